@@ -1,0 +1,49 @@
+#include "application.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <cassert>
+
+namespace tidewell {
+
+struct Application::State {
+    State(int& argc, char** argv) : app(argc, argv) {}
+    QApplication app;
+};
+
+Application::Application(int& argc, char** argv) : state_(std::make_unique<State>(argc, argv)) {
+    // Closing the last window must not end the program: the run decides when it ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() = default;
+
+bool Application::Exists() { return QCoreApplication::instance() != nullptr; }
+
+bool Application::IsUiThread() {
+    return QCoreApplication::instance() != nullptr &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void Application::PostToUiThread(std::function<void()> function) {
+    QCoreApplication* app = QCoreApplication::instance();
+    assert(app && "PostToUiThread needs the application object");
+    QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
+}
+
+void Application::ProcessEvents(int maxMilliseconds) {
+    if (maxMilliseconds <= 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < maxMilliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                        static_cast<int>(maxMilliseconds - timer.elapsed()));
+    }
+}
+
+} // namespace tidewell

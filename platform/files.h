@@ -1,0 +1,49 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// Paths are UTF-8 in their POSIX form: "/" separators, absolute paths start at "/", names are case-sensitive.
+
+// True when the path names an existing regular file or folder (a link counts by what it points at).
+bool PathExists(std::string_view path);
+
+// Deletes an existing file, first giving its owner the write bit when it lacks it. Reports nothing.
+void DeleteFileForce(std::string_view path);
+
+// Creates every missing folder of an absolute path (mode 0700, as the per-user folders want). Trims white
+// space at both ends first. A relative path, an empty component ("//") or a NUL fails, and then nothing is
+// created. True when the whole path exists as a folder afterwards.
+bool CreateFolderTree(std::string_view path);
+
+// Empties a folder, entries made writable first; sub-folders go the same way. Links are removed, never
+// followed. Unless keepRoot, the folder itself is removed too. False when the folder does not exist or
+// could not be removed.
+bool DeleteFolderTree(std::string_view path, bool keepRoot);
+
+// The service entry of the MySQL server: the program named by the ExecStart= line of the first unit file
+// found. Codes: 0 found, 100 no unit file, 101 no ExecStart= line, 102 the line names no program.
+inline constexpr int kRegistryFound = 0;
+inline constexpr int kRegistryNoKey = 100;
+inline constexpr int kRegistryNoValue = 101;
+inline constexpr int kRegistryEmpty = 102;
+
+struct ServiceUnitSearch {
+    std::span<const std::string_view> folders;
+    std::span<const std::string_view> unitNames;
+};
+ServiceUnitSearch DefaultMySqlServiceSearch();
+
+int ReadMachineRegistryText(const ServiceUnitSearch& search, std::string_view valueName, std::string& text);
+
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(std::string_view path, std::string& contents);
+
+// Writes a file through a temporary name beside it and renames it into place, so that a reader never sees
+// a half-written file. mode applies to the new file. False (and nothing left behind) on any failure.
+bool WriteFileAtomically(std::string_view path, std::string_view contents, unsigned mode = 0600);
+
+} // namespace tidewell

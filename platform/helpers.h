@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// The next non-empty CR LF line of text from position; position moves past it. Blank lines are skipped; the
+// empty line comes back only at the end (position -1 or at or past the end returns it at once).
+std::u16string NextLine(std::u16string_view text, int& position);
+
+// The classic HLS model on the 0 to 240 scale; the result packs red in bits 0-7, green 8-15, blue 16-23.
+unsigned HlsToRgb(int hue, int lightness, int saturation);
+
+enum class WindowsPlatform { Windows9x, WindowsNT, Other };
+struct WindowsVersion {
+    WindowsPlatform platform = WindowsPlatform::Other;
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+
+// The small version code that the frame painter's client-area metrics depend on; 0 when unknown.
+int GetWindowsVersionCode(const WindowsVersion& version);
+
+} // namespace tidewell

@@ -1,0 +1,85 @@
+#include "helpers.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace tidewell {
+namespace {
+
+TEST(NextLine, SkipsBlankLinesAndEndsWithTheEmptyLine) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::vector<std::u16string> lines;
+    };
+    const Case cases[] = {
+        {"blank line inside", u"a\r\n\r\nb", {u"a", u"b"}},
+        {"trailing CR LF", u"one\r\ntwo\r\n", {u"one", u"two"}},
+        {"leading blank lines", u"\r\n\r\nx", {u"x"}},
+        {"no CR LF", u"single", {u"single"}},
+        {"only blank lines", u"\r\n\r\n", {}},
+        {"lone CR stays in the line", u"a\rb\r\nc", {u"a\rb", u"c"}},
+    };
+    for (const Case& c : cases) {
+        int position = 0;
+        std::vector<std::u16string> got;
+        for (int guard = 0; guard < 10; ++guard) {
+            std::u16string line = NextLine(c.text, position);
+            if (line.empty())
+                break;
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, c.lines) << c.name;
+        EXPECT_TRUE(NextLine(c.text, position).empty()) << c.name;
+    }
+}
+
+TEST(NextLine, PositionMinusOneOrPastTheEndReturnsEmptyAndKeepsThePosition) {
+    int position = -1;
+    EXPECT_TRUE(NextLine(u"abc", position).empty());
+    EXPECT_EQ(position, -1);
+    position = 7;
+    EXPECT_TRUE(NextLine(u"abc", position).empty());
+    EXPECT_EQ(position, 7);
+}
+
+TEST(HlsToRgb, ClassicModelOnThe240Scale) {
+    struct Case {
+        const char* name;
+        int h, l, s;
+        unsigned rgb;
+    };
+    const Case cases[] = {
+        {"saturation 0 is white even when dark", 0, 0, 0, 0xFFFFFF},
+        {"saturation 0 at mid lightness", 120, 120, 0, 0xFFFFFF},
+        {"pure red", 0, 120, 240, 0x0000FF},
+        {"pure green", 80, 120, 240, 0x00FF00},
+        {"pure blue", 160, 120, 240, 0xFF0000},
+        {"black with saturation", 0, 0, 240, 0x000000},
+        {"white with saturation", 0, 240, 240, 0xFFFFFF},
+        // The toolkit's base colour: hue 108, saturation 21, luminance 153.
+        {"toolkit base", 108, 153, 21, 0xA5AA9A},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HlsToRgb(c.h, c.l, c.s), c.rgb) << c.name << std::hex << " got " << HlsToRgb(c.h, c.l, c.s);
+}
+
+TEST(GetWindowsVersionCode, TableOfVersions) {
+    using P = WindowsPlatform;
+    struct Case {
+        WindowsVersion v;
+        int code;
+    };
+    const Case cases[] = {
+        {{P::Windows9x, 4, 0}, 1},  {{P::Windows9x, 4, 10}, 2}, {{P::Windows9x, 4, 90}, 3},
+        {{P::Windows9x, 4, 50}, 0}, {{P::WindowsNT, 5, 0}, 5},  {{P::WindowsNT, 5, 1}, 7},
+        {{P::WindowsNT, 5, 2}, 6},  {{P::WindowsNT, 6, 0}, 9},  {{P::WindowsNT, 6, 1}, 10},
+        {{P::WindowsNT, 6, 2}, 4},  {{P::WindowsNT, 10, 0}, 4}, {{P::WindowsNT, 6, 5}, 0},
+        {{P::Other, 6, 1}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetWindowsVersionCode(c.v), c.code) << c.v.major << "." << c.v.minor;
+}
+
+} // namespace
+} // namespace tidewell

@@ -1,0 +1,70 @@
+#include "test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tidewell::test {
+
+namespace {
+std::string MakeTemp(const char* stem) {
+    const char* base = std::getenv("TIDEWELL_TEST_TMP");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return pattern;
+}
+void RemoveAll(const std::string& path) {
+    std::error_code ignored;
+    // Give every entry its write bit back first: tests leave read-only files on purpose.
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (!it->is_symlink(ignored))
+            ::chmod(it->path().c_str(), 0700);
+    }
+    ::chmod(path.c_str(), 0700);
+    std::filesystem::remove_all(path, ignored);
+}
+} // namespace
+
+TempFolder::TempFolder() : path_(MakeTemp("tidewell-test")) {}
+TempFolder::~TempFolder() { RemoveAll(path_); }
+
+void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string& IsolatedHome() {
+    static const std::string home = [] {
+        std::string h = MakeTemp("tidewell-home");
+        std::atexit([] { RemoveAll(IsolatedHome()); });
+        return h;
+    }();
+    return home;
+}
+
+std::string SourceDir() {
+    const char* dir = std::getenv("TIDEWELL_SOURCE_DIR");
+    return dir ? dir : TIDEWELL_SOURCE_DIR_DEFAULT;
+}
+
+} // namespace tidewell::test

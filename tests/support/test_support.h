@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace tidewell::test {
+
+// A fresh folder under the temp folder, removed with everything in it when the object dies.
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    // Without a trailing "/".
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes a file (creating it or replacing its contents); aborts the test binary on failure.
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+
+// The folder that every test process gets as its HOME, XDG data, cache and runtime folders, so that tests run
+// in parallel never meet in a user folder or the single-instance lock.
+const std::string& IsolatedHome();
+
+// The source tree (for fixtures) and the build tree's program folder.
+std::string SourceDir();
+
+} // namespace tidewell::test
