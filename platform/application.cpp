@@ -20,7 +20,9 @@ Application::Application(int& argc, char** argv) : state_(std::make_unique<State
 
 Application::~Application() = default;
 
-bool Application::Exists() { return QCoreApplication::instance() != nullptr; }
+bool Application::Exists() {
+    return QCoreApplication::instance() != nullptr;
+}
 
 bool Application::IsUiThread() {
     return QCoreApplication::instance() != nullptr &&

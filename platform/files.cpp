@@ -16,9 +16,13 @@ namespace tidewell {
 
 namespace {
 
-std::string ZeroTerminated(std::string_view path) { return std::string(path); }
+std::string ZeroTerminated(std::string_view path) {
+    return std::string(path);
+}
 
-bool HasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+bool HasNul(std::string_view path) {
+    return path.find('\0') != std::string_view::npos;
+}
 
 void GiveOwnerWrite(const std::string& path, const struct stat& status) {
     mode_t wanted = S_IWUSR;
@@ -122,7 +126,8 @@ bool DeleteFolderTree(std::string_view rawPath, bool keepRoot) {
 ServiceUnitSearch DefaultMySqlServiceSearch() {
     static constexpr std::array<std::string_view, 3> folders{"/etc/systemd/system", "/lib/systemd/system",
                                                              "/usr/lib/systemd/system"};
-    static constexpr std::array<std::string_view, 3> names{"mysql.service", "mysqld.service", "mariadb.service"};
+    static constexpr std::array<std::string_view, 3> names{"mysql.service", "mysqld.service",
+                                                           "mariadb.service"};
     return ServiceUnitSearch{folders, names};
 }
 

@@ -29,10 +29,15 @@ struct Rect {
     constexpr int Width() const { return right - left; }
     constexpr int Height() const { return bottom - top; }
     constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
-    constexpr bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    constexpr Rect Translated(int dx, int dy) const { return Rect{left + dx, top + dy, right + dx, bottom + dy}; }
+    constexpr bool Contains(Point p) const {
+        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+    }
+    constexpr Rect Translated(int dx, int dy) const {
+        return Rect{left + dx, top + dy, right + dx, bottom + dy};
+    }
     constexpr Rect Intersected(const Rect& o) const {
-        Rect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+        Rect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+               std::min(bottom, o.bottom)};
         if (r.IsEmpty())
             return Rect{};
         return r;
@@ -50,7 +55,8 @@ struct Colour {
 
     // The packed form of the helpers: red in bits 0-7, green 8-15, blue 16-23.
     static constexpr Colour FromPacked(unsigned packed) {
-        return Colour{static_cast<unsigned char>(packed & 0xFF), static_cast<unsigned char>((packed >> 8) & 0xFF),
+        return Colour{static_cast<unsigned char>(packed & 0xFF),
+                      static_cast<unsigned char>((packed >> 8) & 0xFF),
                       static_cast<unsigned char>((packed >> 16) & 0xFF), 255};
     }
     constexpr unsigned Packed() const {

@@ -7,7 +7,8 @@ std::string ToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -101,9 +102,17 @@ template <typename String, typename View> String Lower(View text) {
 }
 } // namespace
 
-std::string_view TrimWhite(std::string_view text) { return Trim(text); }
-std::u16string_view TrimWhite(std::u16string_view text) { return Trim(text); }
-std::string AsciiLower(std::string_view text) { return Lower<std::string>(text); }
-std::u16string AsciiLower(std::u16string_view text) { return Lower<std::u16string>(text); }
+std::string_view TrimWhite(std::string_view text) {
+    return Trim(text);
+}
+std::u16string_view TrimWhite(std::u16string_view text) {
+    return Trim(text);
+}
+std::string AsciiLower(std::string_view text) {
+    return Lower<std::string>(text);
+}
+std::u16string AsciiLower(std::u16string_view text) {
+    return Lower<std::u16string>(text);
+}
 
 } // namespace tidewell

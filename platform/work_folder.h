@@ -4,7 +4,8 @@
 
 namespace tidewell {
 
-// The per-user work folder: <user data folder>/Norvane Tidewell/, always ending with "/". Computed, not created.
+// The per-user work folder: <user data folder>/Norvane Tidewell/, always ending with "/". Computed, not
+// created.
 std::string WorkFolderPath();
 
 // Held for the life of the process: an exclusive lock on the per-user lock file "eTidewell.lock". The kernel

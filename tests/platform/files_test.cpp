@@ -48,7 +48,8 @@ TEST(CreateFolderTree, CreatesEveryMissingComponent) {
 TEST(CreateFolderTree, RefusesBadPathsAndCreatesNothing) {
     TempFolder t;
     ASSERT_EQ(::chdir(t.Path().c_str()), 0);
-    const std::array<std::string, 5> bad{"relative/A", t / "X//Y", "", "   ", std::string(t / "N") + '\0' + "Z"};
+    const std::array<std::string, 5> bad{"relative/A", t / "X//Y", "", "   ",
+                                         std::string(t / "N") + '\0' + "Z"};
     for (const std::string& path : bad)
         EXPECT_FALSE(CreateFolderTree(path)) << path;
     EXPECT_FALSE(PathExists(t / "relative"));

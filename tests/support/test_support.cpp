@@ -35,7 +35,9 @@ void RemoveAll(const std::string& path) {
 } // namespace
 
 TempFolder::TempFolder() : path_(MakeTemp("tidewell-test")) {}
-TempFolder::~TempFolder() { RemoveAll(path_); }
+TempFolder::~TempFolder() {
+    RemoveAll(path_);
+}
 
 void WriteFile(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,0 +1,201 @@
+#include "input_simulation.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace tidewell {
+
+namespace {
+
+Qt::MouseButton ToQt(MouseButton b) {
+    switch (b) {
+    case MouseButton::Right:
+        return Qt::RightButton;
+    case MouseButton::Middle:
+        return Qt::MiddleButton;
+    case MouseButton::Left:
+        break;
+    }
+    return Qt::LeftButton;
+}
+
+QWidget* Frame(Window& w) {
+    return w.NativeClient() ? w.NativeClient()->parentWidget() : nullptr;
+}
+
+// The deepest widget under the point, as the platform would pick it.
+QWidget* Target(QWidget* base, QPoint& local) {
+    QWidget* child = base->childAt(local);
+    if (!child)
+        return base;
+    local = child->mapFrom(base, local);
+    return child;
+}
+
+void SendMouse(QWidget* base, QPoint local, QEvent::Type type, Qt::MouseButton button,
+               Qt::MouseButtons held) {
+    if (!base)
+        return;
+    QWidget* target = Target(base, local);
+    QPointF global = target->mapToGlobal(QPointF(local));
+    if (type == QEvent::MouseMove) {
+        // Enter events come from the platform's pointer tracking; give them to the target ourselves.
+        // The simulated pointer's own enter and leave, as a real pointer's crossing would send them.
+        static QPointer<QWidget> hovered;
+        if (hovered != target) {
+            if (hovered) {
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(hovered, &leave);
+            }
+            QPointF at(local);
+            QEnterEvent enter(at, at, global);
+            QApplication::sendEvent(target, &enter);
+            hovered = target;
+        }
+    }
+    QPointF at(local);
+    QMouseEvent event(type, at, at, global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void Click(QWidget* base, QPoint p, Qt::MouseButton b) {
+    SendMouse(base, p, QEvent::MouseButtonPress, b, b);
+    SendMouse(base, p, QEvent::MouseButtonRelease, b, Qt::NoButton);
+}
+
+int ToQtKey(Key key, char16_t letter) {
+    switch (key) {
+    case Key::Enter:
+        return Qt::Key_Return;
+    case Key::Escape:
+        return Qt::Key_Escape;
+    case Key::Tab:
+        return Qt::Key_Tab;
+    case Key::Backtab:
+        return Qt::Key_Backtab;
+    case Key::Backspace:
+        return Qt::Key_Backspace;
+    case Key::Delete:
+        return Qt::Key_Delete;
+    case Key::Insert:
+        return Qt::Key_Insert;
+    case Key::Space:
+        return Qt::Key_Space;
+    case Key::Left:
+        return Qt::Key_Left;
+    case Key::Right:
+        return Qt::Key_Right;
+    case Key::Up:
+        return Qt::Key_Up;
+    case Key::Down:
+        return Qt::Key_Down;
+    case Key::Home:
+        return Qt::Key_Home;
+    case Key::End:
+        return Qt::Key_End;
+    case Key::PageUp:
+        return Qt::Key_PageUp;
+    case Key::PageDown:
+        return Qt::Key_PageDown;
+    case Key::F4:
+        return Qt::Key_F4;
+    case Key::F10:
+        return Qt::Key_F10;
+    case Key::Menu:
+        return Qt::Key_Menu;
+    case Key::Letter:
+        return Qt::Key_A + (letter - u'A');
+    case Key::Digit:
+        return Qt::Key_0 + (letter - u'0');
+    case Key::Other:
+        break;
+    }
+    return Qt::Key_unknown;
+}
+
+QWidget* KeyTarget(Window& w) {
+    QWidget* frame = Frame(w);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && frame && (focus == frame || frame->isAncestorOf(focus)))
+        return focus;
+    return w.NativeClient();
+}
+
+} // namespace
+
+void SimulateMouseMove(Window& w, Point p) {
+    SendMouse(w.NativeClient(), QPoint(p.x, p.y), QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+}
+
+void SimulateMouseClick(Window& w, Point p, MouseButton b) {
+    Click(w.NativeClient(), QPoint(p.x, p.y), ToQt(b));
+}
+
+void SimulateMousePress(Window& w, Point p, MouseButton b) {
+    SendMouse(w.NativeClient(), QPoint(p.x, p.y), QEvent::MouseButtonPress, ToQt(b), ToQt(b));
+}
+
+void SimulateMouseRelease(Window& w, Point p, MouseButton b) {
+    SendMouse(w.NativeClient(), QPoint(p.x, p.y), QEvent::MouseButtonRelease, ToQt(b), Qt::NoButton);
+}
+
+void SimulateDoubleClick(Window& w, Point p, MouseButton b) {
+    QPoint q(p.x, p.y);
+    Click(w.NativeClient(), q, ToQt(b));
+    SendMouse(w.NativeClient(), q, QEvent::MouseButtonDblClick, ToQt(b), ToQt(b));
+    SendMouse(w.NativeClient(), q, QEvent::MouseButtonRelease, ToQt(b), Qt::NoButton);
+}
+
+void SimulateBandMouseMove(Window& w, Point p) {
+    SendMouse(Frame(w), QPoint(p.x, p.y), QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+}
+
+void SimulateBandClick(Window& w, Point p, MouseButton b) {
+    Click(Frame(w), QPoint(p.x, p.y), ToQt(b));
+}
+
+void SimulateKey(Window& w, Key key, KeyModifiers m, char16_t letter) {
+    QWidget* target = KeyTarget(w);
+    if (!target)
+        return;
+    Qt::KeyboardModifiers mods;
+    if (m.shift)
+        mods |= Qt::ShiftModifier;
+    if (m.control)
+        mods |= Qt::ControlModifier;
+    if (m.alt)
+        mods |= Qt::AltModifier;
+    QString text;
+    if ((key == Key::Letter || key == Key::Digit) && !m.control && !m.alt)
+        text = QChar(m.shift || key == Key::Digit ? letter : QChar(letter).toLower().unicode());
+    else if (key == Key::Space && !m.control && !m.alt)
+        text = QStringLiteral(" ");
+    QKeyEvent press(QEvent::KeyPress, ToQtKey(key, letter), mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, ToQtKey(key, letter), mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void SimulateText(Window& w, std::u16string_view text) {
+    QWidget* target = KeyTarget(w);
+    if (!target)
+        return;
+    for (char16_t c : text) {
+        QString s(QChar(static_cast<ushort>(c)));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, s);
+        QApplication::sendEvent(target, &press);
+    }
+}
+
+void SimulateCloseRequest(Window& w) {
+    if (QWidget* frame = Frame(w)) {
+        QCloseEvent close;
+        QApplication::sendEvent(frame, &close);
+    }
+}
+
+} // namespace tidewell

@@ -1,0 +1,144 @@
+#include "diy_button.h"
+
+#include "helpers.h"
+
+#include <vector>
+
+namespace tidewell {
+
+namespace {
+Colour Scaled(int hue, int saturation, int luminance, int percent) {
+    return Colour::FromPacked(HlsToRgb(hue, luminance * percent / 100, saturation));
+}
+} // namespace
+
+ButtonLook LookForState(ButtonState state, int hue, int saturation, int luminance) {
+    auto c = [&](int percent) { return Scaled(hue, saturation, luminance, percent); };
+    ButtonLook look;
+    bool lit = state != ButtonState::Normal;
+    look.border = c(lit ? 80 : 110);
+    look.body = c(lit ? 135 : 140);
+    bool pressed = state == ButtonState::Pressed;
+    look.upperBand = c(pressed ? 145 : 152);
+    look.lowerBand = c(pressed ? 152 : 145);
+    return look;
+}
+
+CDiyButton::CDiyButton() : font_(u"Arial", 12) {}
+
+bool CDiyButton::Create(Window& owner, const Rect& rect, std::u16string_view text, unsigned id,
+                        Notification notification) {
+    text_ = std::u16string(text);
+    id_ = id;
+    if (notification)
+        notification_ = std::move(notification);
+    WindowOptions options;
+    options.kind = WindowKind::Child;
+    options.rect = rect;
+    if (!Window::Create(options, &owner))
+        return false;
+    SetCursorShape(CursorShape::Arrow);
+    AutoSize();
+    return true;
+}
+
+void CDiyButton::AutoSize() {
+    if (!IsCreated())
+        return;
+    Size extent{0, 0};
+    if (!text_.empty()) {
+        Size measured = MeasureText(font_, text_, 1);
+        extent = Size{measured.width - 1, measured.height - 1}; // the plain extent, without the bounds' pixel
+    }
+    Rect r = WindowRect();
+    bool moved = false;
+    if (2 * textMarginX_ + extent.width <= r.Width()) {
+        textX_ = (r.Width() - extent.width) / 2;
+    } else {
+        r.right = r.left + extent.width + 2 * textMarginX_;
+        moved = true;
+    }
+    if (2 * textMarginY_ + extent.height <= r.Height()) {
+        textY_ = (r.Height() - extent.height) / 2;
+    } else {
+        r.bottom = r.top + extent.height + 2 * textMarginY_;
+        moved = true;
+    }
+    if (moved)
+        Move(r); // the size change runs AutoSize again, which centres the text
+    else
+        Invalidate();
+}
+
+void CDiyButton::OnSize(Size size) {
+    AutoSize();
+    // The rounded shape: the corners outside the 5 × 5 ellipses are not part of the button.
+    Region shape(Rect{0, 0, size.width, size.height});
+    const int rows[] = {2, 1}; // pixels cut from each end of the first and second rows
+    for (int i = 0; i < 2; ++i) {
+        int cut = rows[i];
+        for (int y : {i, size.height - 1 - i}) {
+            shape = shape.Subtracted(Region(Rect{0, y, cut, y + 1}));
+            shape = shape.Subtracted(Region(Rect{size.width - cut, y, size.width, y + 1}));
+        }
+    }
+    SetWindowRegion(shape);
+}
+
+void CDiyButton::Paint(Canvas& target) {
+    Size client = ClientSize();
+    int cw = client.width, ch = client.height;
+    if (cw < 2 || ch < 2)
+        return;
+    // Drawn on black first; black is then the key, so the corners show the parent.
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(cw - 1) * (ch - 1) * 4, 0);
+    MutableImageView image{pixels.data(), cw - 1, ch - 1};
+    {
+        Canvas surface(image);
+        surface.FillRect(Rect{0, 0, cw - 1, ch - 1}, Colour{0, 0, 0, 255});
+        ButtonLook look = LookForState(state_);
+        surface.FillRoundRect(Rect{0, 0, cw - 1, ch - 1}, cornerWidth_, cornerHeight_, look.body,
+                              look.border);
+        surface.FillRect(Rect{2, 2, cw - 3, (ch - 5) / 2 + 2}, look.upperBand);
+        surface.FillRect(Rect{2, (ch - 1) - (ch - 5) / 2 - 2, cw - 3, ch - 3}, look.lowerBand);
+        surface.SetCharacterExtra(1);
+        surface.DrawText(font_, Point{textX_, textY_}, text_, look.text);
+    }
+    target.CopyKeyed(image, Rect{0, 0, cw - 1, ch - 1}, Rect{0, 0, cw - 1, ch - 1}, Colour{0, 0, 0, 255});
+}
+
+void CDiyButton::OnPaint(Canvas& canvas, const Rect&) {
+    Paint(canvas);
+}
+
+void CDiyButton::SetState(ButtonState state) {
+    state_ = state;
+    RepaintClient(Rect{0, 0, ClientSize().width, ClientSize().height});
+}
+
+void CDiyButton::OnMouseMove(Point, KeyModifiers) {
+    if (leaveTracking_)
+        return;
+    leaveTracking_ = true;
+    SetState(ButtonState::Hover);
+}
+
+void CDiyButton::OnMouseLeave() {
+    leaveTracking_ = false;
+    SetState(ButtonState::Normal);
+}
+
+void CDiyButton::OnMouseDown(MouseButton button, Point, KeyModifiers) {
+    if (button != MouseButton::Left)
+        return;
+    SetState(ButtonState::Pressed);
+    if (notification_)
+        notification_(id_);
+}
+
+void CDiyButton::OnMouseUp(MouseButton button, Point, KeyModifiers) {
+    if (button == MouseButton::Left)
+        SetState(ButtonState::Hover);
+}
+
+} // namespace tidewell

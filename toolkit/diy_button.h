@@ -1,0 +1,72 @@
+#pragma once
+
+#include "canvas.h"
+#include "window.h"
+
+#include <functional>
+#include <string>
+
+namespace tidewell {
+
+// The colours of one button state, from the toolkit's HLS base scaled per element.
+struct ButtonLook {
+    Colour border;
+    Colour body;
+    Colour upperBand;
+    Colour lowerBand;
+    Colour text{50, 50, 50};
+};
+
+enum class ButtonState { Pressed = 1, Hover = 2, Normal = 3 };
+
+ButtonLook LookForState(ButtonState state, int hue = 108, int saturation = 21, int luminance = 153);
+
+// The push button of the skinned windows: a rounded two-band face with centred text that lights up under
+// the pointer, looks pressed while the left button is down, grows to fit its text and reports a click on the
+// press.
+class CDiyButton : public Window {
+public:
+    using Notification = std::function<void(unsigned id)>;
+
+    CDiyButton();
+
+    bool Create(Window& owner, const Rect& rect, std::u16string_view text, unsigned id,
+                Notification notification = {});
+    // Grows the button to fit its text (never shrinks it) and centres the text.
+    void AutoSize();
+
+    unsigned Id() const { return id_; }
+    const std::u16string& Text() const { return text_; }
+    ButtonState State() const { return state_; }
+    Point TextOrigin() const { return Point{textX_, textY_}; }
+    const Font& ButtonFont() const { return font_; }
+
+    // Draws the whole face onto a canvas of the button's size.
+    void Paint(Canvas& canvas);
+
+protected:
+    void OnSize(Size size) override;
+    void OnPaint(Canvas& canvas, const Rect& dirty) override;
+    void OnMouseMove(Point p, KeyModifiers modifiers) override;
+    void OnMouseLeave() override;
+    void OnMouseDown(MouseButton button, Point p, KeyModifiers modifiers) override;
+    void OnMouseUp(MouseButton button, Point p, KeyModifiers modifiers) override;
+
+private:
+    void SetState(ButtonState state);
+
+    std::u16string text_;
+    unsigned id_ = 0;
+    ButtonState state_ = ButtonState::Normal;
+    int cornerWidth_ = 5;
+    int cornerHeight_ = 5;
+    Font font_;
+    int textMarginX_ = 4;
+    int textMarginY_ = 4;
+    int textX_ = 4;
+    int textY_ = 4;
+    bool leaveTracking_ = false;
+    Notification notification_;
+};
+
+} // namespace tidewell

@@ -1,0 +1,96 @@
+#include "message_box.h"
+
+namespace tidewell {
+
+namespace {
+CDiyMessageBox* activeBox = nullptr;
+constexpr Colour kTextColour{0, 0, 0};
+} // namespace
+
+int ShowMessage(std::u16string_view text, int type) {
+    CDiyMessageBox box;
+    int result = box.Show(text, type);
+    if (type == 0 || type == 2)
+        return 1;
+    if (type == 1)
+        return result == CDiyMessageBox::kNo ? 7 : 6;
+    return 0;
+}
+
+CDiyMessageBox::CDiyMessageBox() = default;
+
+CDiyMessageBox::~CDiyMessageBox() {
+    if (activeBox == this)
+        activeBox = outer_;
+}
+
+CDiyMessageBox* CDiyMessageBox::Active() {
+    return activeBox;
+}
+
+int CDiyMessageBox::Show(std::u16string_view text, int type) {
+    text_ = std::u16string(text);
+    type_ = type;
+    result_ = kConfirmed;
+    closingByConfirmation_ = false;
+    outer_ = activeBox;
+    activeBox = this;
+    Rect work = ScreenWorkArea();
+    DoModal(Rect::FromSize(work.left + work.Width() / 3, work.top + work.Height() / 3, 400, 200));
+    activeBox = outer_;
+    return result_;
+}
+
+bool CDiyMessageBox::OnInitDialog() {
+    SetCaptionText(kMessageCaption);
+    if (type_ == 1) {
+        firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定(是)", kYes);
+        secondButton_ = AddButton(Rect{0, 0, 0, 24}, u"取消(否)", kNo);
+    } else {
+        firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定", kConfirmed);
+    }
+    const Font& font = DialogFont();
+    layout_ = LayoutMessageLines(
+        text_, [&font](std::u16string_view t) { return MeasureText(font, t, 1); }, metrics_);
+    SetClientSize(MessageClientSize(layout_, metrics_));
+    CentreOnWorkArea();
+    return true;
+}
+
+void CDiyMessageBox::OnSize(Size size) {
+    CDiyDialog::OnSize(size);
+    std::vector<Rect> rects = MessageButtonRects(ClientSize(), secondButton_ ? 2 : 1, metrics_);
+    if (firstButton_)
+        firstButton_->Move(rects[0]);
+    if (secondButton_)
+        secondButton_->Move(rects[1]);
+}
+
+void CDiyMessageBox::OnPaint(Canvas& canvas, const Rect& dirty) {
+    CDiyDialog::OnPaint(canvas, dirty);
+    canvas.SetCharacterExtra(1);
+    std::vector<Point> origins = MessageLineOrigins(layout_, metrics_);
+    for (size_t i = 0; i < layout_.lines.size(); ++i)
+        canvas.DrawText(DialogFont(), origins[i], layout_.lines[i].text, kTextColour);
+}
+
+void CDiyMessageBox::OnControlClicked(unsigned id) {
+    if (id == static_cast<unsigned>(kConfirmed) || id == static_cast<unsigned>(kYes))
+        OnOK();
+    else
+        OnCancel();
+}
+
+void CDiyMessageBox::OnOK() {
+    result_ = type_ == 1 ? kYes : kConfirmed;
+    closingByConfirmation_ = true;
+    EndModal(0);
+}
+
+void CDiyMessageBox::OnCancel() {
+    if (!closingByConfirmation_)
+        result_ = kNo;
+    EndModal(2);
+}
+
+} // namespace tidewell

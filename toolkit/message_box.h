@@ -1,0 +1,60 @@
+#pragma once
+
+#include "diy_dialog.h"
+#include "message_layout.h"
+
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+inline constexpr char16_t kMessageCaption[] = u"MySQL - 数据库备份、恢复工具";
+
+// Message types: 0 or 2 a notice with "确定"; 1 a question with "确定(是)" and "取消(否)".
+inline constexpr int kMessageNotice = 2;
+inline constexpr int kMessageQuestion = 1;
+
+// The one message call: modal; returns 1 for a notice, 6 (yes) or 7 (no, or closed any other way) for a
+// question, 0 for any other type.
+int ShowMessage(std::u16string_view text, int type);
+
+// The message box behind ShowMessage.
+class CDiyMessageBox : public CDiyDialog {
+public:
+    static constexpr int kConfirmed = 3;
+    static constexpr int kYes = 5;
+    static constexpr int kNo = 4;
+
+    CDiyMessageBox();
+    ~CDiyMessageBox() override;
+
+    // Runs the box; returns 3 (confirmed), 5 (yes) or 4 (no or cancelled).
+    int Show(std::u16string_view text, int type);
+
+    const MessageLayout& Layout() const { return layout_; }
+    int Type() const { return type_; }
+
+    // The innermost message box that is open now, for tests and automation; none when no box is open.
+    static CDiyMessageBox* Active();
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnControlClicked(unsigned id) override;
+    void OnSize(Size size) override;
+    void OnPaint(Canvas& canvas, const Rect& dirty) override;
+
+private:
+    std::u16string text_;
+    int type_ = 0;
+    int result_ = kConfirmed;
+    bool closingByConfirmation_ = false;
+    CDiyButton* firstButton_ = nullptr;
+    CDiyButton* secondButton_ = nullptr;
+    MessageLayout layout_;
+    MessageLayoutMetrics metrics_;
+    CDiyMessageBox* outer_ = nullptr;
+};
+
+} // namespace tidewell

@@ -1,0 +1,103 @@
+#include "message_layout.h"
+
+#include <algorithm>
+
+namespace tidewell {
+
+MessageLayout LayoutMessageLines(std::u16string_view text, const TextMeasure& measure,
+                                 const MessageLayoutMetrics& m) {
+    MessageLayout layout;
+    if (text.empty())
+        return layout;
+    std::u16string_view rest = text;
+    bool startsParagraph = true;
+    for (;;) {
+        int indent = 0;
+        if (rest.starts_with(u"\r\n")) {
+            rest.remove_prefix(2);
+            startsParagraph = true;
+            indent = m.firstLineIndent;
+        } else if (startsParagraph) {
+            indent = m.firstLineIndent;
+        }
+        size_t breakAt = rest.find(u"\r\n");
+        std::u16string_view head = (breakAt == std::u16string_view::npos || breakAt == 0)
+                                       ? std::u16string_view{}
+                                       : rest.substr(0, breakAt);
+        Size full = measure(rest);
+        Size headSize = head.empty() ? Size{0, 0} : measure(head);
+        int w = headSize.width > 0 ? headSize.width : full.width;
+
+        MessageLine line;
+        line.startsParagraph = startsParagraph;
+        bool last = false;
+        if (w + indent > m.wrapWidth) {
+            // Grow from one character while the next one still fits; at least one character always goes, so
+            // that a single glyph wider than the box cannot stall the layout.
+            size_t length = 1;
+            Size fitting = measure(rest.substr(0, 1));
+            while (length < rest.size()) {
+                Size next = measure(rest.substr(0, length + 1));
+                if (next.width + indent > m.wrapWidth)
+                    break;
+                ++length;
+                fitting = next;
+            }
+            line.text = std::u16string(rest.substr(0, length));
+            line.width = fitting.width;
+            line.height = fitting.height;
+            rest.remove_prefix(length);
+        } else if (headSize.width < 1) {
+            line.text = std::u16string(rest);
+            line.width = full.width;
+            line.height = full.height;
+            last = true;
+        } else {
+            line.text = std::u16string(head);
+            line.width = headSize.width;
+            line.height = headSize.height;
+            rest.remove_prefix(head.size());
+        }
+        layout.widest = std::max(layout.widest, line.width);
+        layout.lines.push_back(std::move(line));
+        startsParagraph = false;
+        if (last)
+            break;
+    }
+    return layout;
+}
+
+Size MessageClientSize(const MessageLayout& layout, const MessageLayoutMetrics& m) {
+    int width = std::max(m.textRight + m.textLeft + layout.widest, m.minimumClientWidth);
+    int height = m.top + m.belowText + m.buttonBand;
+    for (const MessageLine& line : layout.lines)
+        height += line.height;
+    if (!layout.lines.empty())
+        height += m.lineGap * static_cast<int>(layout.lines.size() - 1);
+    return Size{width, height};
+}
+
+std::vector<Point> MessageLineOrigins(const MessageLayout& layout, const MessageLayoutMetrics& m) {
+    std::vector<Point> origins;
+    int y = m.top;
+    bool several = layout.lines.size() > 1;
+    for (const MessageLine& line : layout.lines) {
+        int x = m.textLeft + (line.startsParagraph && several ? m.firstLineIndent : 0);
+        origins.push_back(Point{x, y});
+        y += m.lineGap + line.height;
+    }
+    return origins;
+}
+
+std::vector<Rect> MessageButtonRects(Size client, int buttonCount, const MessageLayoutMetrics& m) {
+    int bandTop = client.height - m.buttonBand;
+    int y = bandTop + (m.buttonBand - m.buttonHeight) / 2;
+    if (buttonCount >= 2) {
+        int x = (client.width - 2 * m.buttonWidth - m.buttonGap) / 2;
+        return {Rect::FromSize(x, y, m.buttonWidth, m.buttonHeight),
+                Rect::FromSize(x + m.buttonWidth + m.buttonGap, y, m.buttonWidth, m.buttonHeight)};
+    }
+    return {Rect::FromSize((client.width - m.buttonWidth) / 2, y, m.buttonWidth, m.buttonHeight)};
+}
+
+} // namespace tidewell

@@ -1,0 +1,109 @@
+#include "task_prompt.h"
+
+#include "message_box.h"
+
+namespace tidewell {
+
+namespace {
+CTaskPromptWnd* activePrompt = nullptr;
+constexpr Colour kWhite{255, 255, 255};
+constexpr Colour kTextColour{0, 0, 0};
+constexpr int kBandMargin = 30;
+constexpr int kBandHeight = 30;
+} // namespace
+
+CTaskPromptWnd::CTaskPromptWnd() = default;
+
+CTaskPromptWnd::~CTaskPromptWnd() {
+    if (worker_.joinable())
+        worker_.join();
+    if (activePrompt == this)
+        activePrompt = outer_;
+}
+
+CTaskPromptWnd* CTaskPromptWnd::Active() {
+    return activePrompt;
+}
+
+void CTaskPromptWnd::Run(std::u16string_view title, TaskRoutine routine, TaskPromptArgument* argument) {
+    routine_ = routine;
+    argument_ = argument;
+    title_ = std::u16string(title);
+    if (!routine_)
+        return;
+    outer_ = activePrompt;
+    activePrompt = this;
+    Rect work = ScreenWorkArea();
+    DoModal(
+        Rect::FromSize(work.left + (work.Width() - 300) / 2, work.top + (work.Height() - 120) / 2, 300, 120));
+    activePrompt = outer_;
+}
+
+bool CTaskPromptWnd::OnInitDialog() {
+    std::u16string caption = kMessageCaption;
+    caption += u" - ";
+    caption += title_;
+    SetCaptionText(caption);
+    Rect r = WindowRect();
+    Move(Rect::FromSize(r.left, r.top, 300, 120));
+    if (argument_)
+        argument_->prompt = this;
+    try {
+        worker_ = std::thread([routine = routine_, argument = argument_] { routine(argument); });
+    } catch (const std::system_error&) {
+        // Without its thread nothing would ever close the prompt: do not show it at all.
+        mayClose_ = true;
+        EndModal(2);
+    }
+    return true;
+}
+
+void CTaskPromptWnd::OnCancel() {
+    if (mayClose_)
+        EndModal(2);
+}
+
+void CTaskPromptWnd::SetLine(std::u16string_view text) {
+    {
+        std::lock_guard lock(lineMutex_);
+        line_ = std::u16string(text);
+    }
+    // Painting belongs to the user-interface thread; the new line is handed over through the window.
+    Post([this] { RepaintClient(StatusBand()); });
+}
+
+std::u16string CTaskPromptWnd::Line() const {
+    std::lock_guard lock(lineMutex_);
+    return line_;
+}
+
+Rect CTaskPromptWnd::StatusBand() const {
+    Size c = ClientSize();
+    int top = (c.height - kBandHeight) / 2;
+    return Rect{kBandMargin, top, c.width - kBandMargin, top + kBandHeight};
+}
+
+std::u16string CTaskPromptWnd::FitLine(const std::u16string& line) const {
+    std::u16string text = line;
+    int width = StatusBand().Width();
+    while (!text.empty() && MeasureText(DialogFont(), text, 1).width > width)
+        text.pop_back();
+    return text + u"...";
+}
+
+std::u16string CTaskPromptWnd::DisplayedLine() const {
+    return FitLine(Line());
+}
+
+void CTaskPromptWnd::OnPaint(Canvas& canvas, const Rect& dirty) {
+    CDiyDialog::OnPaint(canvas, dirty);
+    Rect band = StatusBand();
+    canvas.FillRect(band, kWhite);
+    canvas.SetCharacterExtra(1);
+    std::u16string text = DisplayedLine();
+    Size measured = canvas.MeasureText(DialogFont(), text);
+    canvas.DrawText(DialogFont(), Point{kBandMargin, band.top + (kBandHeight - measured.height) / 2}, text,
+                    kTextColour);
+}
+
+} // namespace tidewell
