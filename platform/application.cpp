@@ -35,6 +35,10 @@ void Application::PostToUiThread(std::function<void()> function) {
     QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
 }
 
+void Application::RunLater(int milliseconds, std::function<void()> function) {
+    QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(function));
+}
+
 void Application::ProcessEvents(int maxMilliseconds) {
     if (maxMilliseconds <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);

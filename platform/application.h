@@ -19,6 +19,8 @@ public:
 
     // Runs the function later on the user-interface thread; safe from any thread.
     static void PostToUiThread(std::function<void()> function);
+    // Runs the function on the user-interface thread after the given time; call it on that thread.
+    static void RunLater(int milliseconds, std::function<void()> function);
 
     // Handles the events that are pending, at most for the given time (tests and nested waits).
     static void ProcessEvents(int maxMilliseconds = 0);

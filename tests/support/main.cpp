@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+    // Windows of in-process tests go to the offscreen platform, whatever desktop the run has.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
 #ifdef TIDEWELL_GUI_TEST
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     tidewell::Application app(argc, argv);
 #endif
     return RUN_ALL_TESTS();

@@ -64,6 +64,11 @@ const std::string& IsolatedHome() {
     return home;
 }
 
+std::string BinaryDir() {
+    const char* dir = std::getenv("TIDEWELL_BINARY_DIR");
+    return dir ? dir : TIDEWELL_BINARY_DIR_DEFAULT;
+}
+
 std::string SourceDir() {
     const char* dir = std::getenv("TIDEWELL_SOURCE_DIR");
     return dir ? dir : TIDEWELL_SOURCE_DIR_DEFAULT;

@@ -30,5 +30,6 @@ const std::string& IsolatedHome();
 
 // The source tree (for fixtures) and the build tree's program folder.
 std::string SourceDir();
+std::string BinaryDir();
 
 } // namespace tidewell::test

@@ -1,0 +1,82 @@
+#include "desktop.h"
+#include "files.h"
+#include "test_support.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace tidewell {
+namespace {
+
+using namespace test;
+
+std::string WorkFolder() {
+    return std::string(std::getenv("XDG_DATA_HOME")) + "/Norvane Tidewell";
+}
+
+class StartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desktop_.IsReady())
+            GTEST_SKIP() << "Xvfb is not available";
+        ::setenv("DISPLAY", desktop_.Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    VirtualDesktop desktop_;
+};
+
+TEST_F(StartTest, SecondStartIsRefusedAndLeavesTheFirstOnesWorkFolderAlone) {
+    auto first = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(WaitForPath(WorkFolder(), 15000));
+    ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
+    WriteFile(WorkFolder() + "/marker", "first");
+
+    auto second = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(second);
+    // The second start shows the platform's plain message box, titled with the program's name.
+    std::optional<std::string> box = desktop_.WaitForWindow("^Tidewell$");
+    ASSERT_TRUE(box) << "no message box from the second start";
+    desktop_.Run("xdotool key --window " + *box + " Return");
+    std::optional<int> secondExit = WaitForExit(*second, 15000);
+    ASSERT_TRUE(secondExit) << "the second start did not end after its message was answered";
+    EXPECT_EQ(*secondExit, 0);
+
+    EXPECT_TRUE(first->IsRunning());
+    EXPECT_EQ(ReadFile(WorkFolder() + "/marker"), "first");
+
+    ::kill(first->Pid(), SIGTERM);
+    EXPECT_EQ(WaitForExit(*first, 15000), std::optional<int>(0));
+}
+
+TEST_F(StartTest, NormalExitRemovesTheWholeWorkFolder) {
+    auto app = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(WaitForPath(WorkFolder(), 15000));
+    ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
+    ASSERT_TRUE(CreateFolderTree(WorkFolder() + "/nested/deeper"));
+    WriteFile(WorkFolder() + "/nested/deeper/read-only.txt", "x");
+    ASSERT_EQ(::chmod((WorkFolder() + "/nested/deeper/read-only.txt").c_str(), 0400), 0);
+
+    ::kill(app->Pid(), SIGTERM); // the session ending closes the main window as its close button does
+    EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
+    EXPECT_FALSE(PathExists(WorkFolder()));
+}
+
+TEST_F(StartTest, WorkFolderIsCreatedWithItsMissingParentsAndKeptPrivate) {
+    std::string deep = std::string(std::getenv("XDG_DATA_HOME")) + "/not/yet/there";
+    ::setenv("XDG_DATA_HOME", deep.c_str(), 1);
+    auto app = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(WaitForPath(deep + "/Norvane Tidewell", 15000));
+    struct stat s {};
+    ASSERT_EQ(::stat((deep + "/Norvane Tidewell").c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0700u);
+    ::kill(app->Pid(), SIGTERM);
+    EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
+}
+
+} // namespace
+} // namespace tidewell

@@ -1,0 +1,91 @@
+#include "input_simulation.h"
+#include "message_box.h"
+#include "ui_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace tidewell {
+namespace {
+
+using test::WhenReady;
+
+enum class Answer { FirstButton, SecondButton, Enter, Escape, CloseRequest };
+
+// Opens ShowMessage and answers the box through its window the way a person would.
+int AnswerMessage(std::u16string_view text, int type, Answer answer) {
+    bool answered = false;
+    WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+              [&] {
+                  CDiyMessageBox& box = *CDiyMessageBox::Active();
+                  answered = true;
+                  switch (answer) {
+                  case Answer::FirstButton:
+                  case Answer::SecondButton: {
+                      size_t index = answer == Answer::FirstButton ? 0 : 1;
+                      ASSERT_GT(box.Buttons().size(), index);
+                      SimulateMouseClick(*box.Buttons()[index], Point{10, 10});
+                      break;
+                  }
+                  case Answer::Enter:
+                      SimulateKey(box, Key::Enter);
+                      break;
+                  case Answer::Escape:
+                      SimulateKey(box, Key::Escape);
+                      break;
+                  case Answer::CloseRequest:
+                      SimulateCloseRequest(box);
+                      break;
+                  }
+              });
+    int result = ShowMessage(text, type);
+    EXPECT_TRUE(answered);
+    return result;
+}
+
+TEST(ShowMessage, ResultsForEveryAnswer) {
+    struct Case {
+        const char* name;
+        int type;
+        Answer answer;
+        int expected;
+    } const cases[] = {
+        {"notice confirmed", 2, Answer::FirstButton, 1},
+        {"notice escaped", 2, Answer::Escape, 1},
+        {"type 0 is a notice", 0, Answer::FirstButton, 1},
+        {"question yes", 1, Answer::FirstButton, 6},
+        {"question no", 1, Answer::SecondButton, 7},
+        {"question escaped", 1, Answer::Escape, 7},
+        {"question closed", 1, Answer::CloseRequest, 7},
+        {"question confirmed with Enter", 1, Answer::Enter, 6},
+        {"unknown type", 9, Answer::FirstButton, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnswerMessage(u"要继续吗?", c.type, c.answer), c.expected) << c.name;
+}
+
+TEST(ShowMessage, ButtonsAndSizeFollowTheText) {
+    int buttons = 0;
+    std::u16string firstText, secondText;
+    Size client;
+    WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+              [&] {
+                  CDiyMessageBox& box = *CDiyMessageBox::Active();
+                  buttons = static_cast<int>(box.Buttons().size());
+                  firstText = box.Buttons()[0]->Text();
+                  secondText = box.Buttons()[1]->Text();
+                  client = box.ClientSize();
+                  // The buttons sit in the band at the bottom, centred as a pair.
+                  Rect first = box.Buttons()[0]->WindowRect();
+                  EXPECT_EQ(first.top, client.height - 36 + 6);
+                  EXPECT_EQ(first.Width(), 80);
+                  SimulateKey(box, Key::Escape);
+              });
+    ShowMessage(u"目标数据库已经存在, 是否覆盖?", kMessageQuestion);
+    EXPECT_EQ(buttons, 2);
+    EXPECT_EQ(firstText, u"确定(是)");
+    EXPECT_EQ(secondText, u"取消(否)");
+    EXPECT_EQ(client.width, 320) << "a short text keeps the minimum width";
+}
+
+} // namespace
+} // namespace tidewell

@@ -1,0 +1,94 @@
+#include "input_simulation.h"
+#include "task_prompt.h"
+#include "ui_driver.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tidewell {
+namespace {
+
+using test::WhenReady;
+
+struct Record : TaskPromptArgument {
+    std::atomic<bool> escapeTried{false};
+    std::atomic<bool> finished{false};
+    std::thread::id workerThread;
+};
+
+unsigned WaitForEscapeThenClose(TaskPromptArgument* argument) {
+    auto* record = static_cast<Record*>(argument);
+    record->workerThread = std::this_thread::get_id();
+    while (!record->escapeTried)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    record->prompt->SetLine(u"正在检测数据库连接...");
+    record->prompt->MarkClosable();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    record->prompt->RequestClose();
+    record->finished = true;
+    return 0;
+}
+
+TEST(TaskPrompt, IgnoresEscapeAndCloseUntilTheRoutineMarksItClosable) {
+    Record record;
+    bool stillOpenAfterEscape = false;
+    std::u16string lineBefore;
+    WhenReady([] { return CTaskPromptWnd::Active() != nullptr && CTaskPromptWnd::Active()->IsVisible(); },
+              [&] {
+                  CTaskPromptWnd& prompt = *CTaskPromptWnd::Active();
+                  lineBefore = prompt.DisplayedLine();
+                  SimulateKey(prompt, Key::Escape);
+                  SimulateCloseRequest(prompt);
+                  stillOpenAfterEscape = CTaskPromptWnd::Active() == &prompt && prompt.IsVisible();
+                  record.escapeTried = true;
+              });
+    std::u16string lineAfter;
+    {
+        CTaskPromptWnd prompt;
+        prompt.Run(u"检测数据库连接", WaitForEscapeThenClose, &record);
+        lineAfter = prompt.Line();
+        EXPECT_EQ(record.prompt, &prompt);
+    }
+    EXPECT_TRUE(stillOpenAfterEscape);
+    EXPECT_TRUE(record.finished);
+    EXPECT_NE(record.workerThread, std::this_thread::get_id());
+    EXPECT_EQ(lineBefore, u"初始化处理中, 请稍侯......");
+    EXPECT_EQ(lineAfter, u"正在检测数据库连接...");
+}
+
+TEST(TaskPrompt, WithoutARoutineShowsNothingAndReturnsAtOnce) {
+    bool sawPrompt = false;
+    WhenReady([] { return CTaskPromptWnd::Active() != nullptr; }, [&] { sawPrompt = true; }, 50);
+    CTaskPromptWnd prompt;
+    prompt.Run(u"x", nullptr, nullptr);
+    EXPECT_FALSE(prompt.IsCreated());
+    Application::ProcessEvents(100);
+    EXPECT_FALSE(sawPrompt);
+}
+
+TEST(TaskPrompt, LongStatusLineIsShortenedToTheBand) {
+    Record record;
+    std::u16string shown;
+    int bandWidth = 0;
+    WhenReady([] { return CTaskPromptWnd::Active() != nullptr && CTaskPromptWnd::Active()->IsVisible(); },
+              [&] {
+                  CTaskPromptWnd& prompt = *CTaskPromptWnd::Active();
+                  prompt.SetLine(std::u16string(200, u'长'));
+                  shown = prompt.DisplayedLine();
+                  bandWidth = prompt.StatusBand().Width();
+                  record.escapeTried = true;
+              });
+    CTaskPromptWnd prompt;
+    prompt.Run(u"t", WaitForEscapeThenClose, &record);
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_TRUE(shown.ends_with(u"..."));
+    EXPECT_LT(shown.size(), 200u);
+    EXPECT_LE(MeasureText(prompt.DialogFont(), shown.substr(0, shown.size() - 3), 1).width, bandWidth);
+    EXPECT_GT(MeasureText(prompt.DialogFont(), shown.substr(0, shown.size() - 3) + u"长", 1).width,
+              bandWidth);
+}
+
+} // namespace
+} // namespace tidewell
