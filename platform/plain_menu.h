@@ -1,0 +1,26 @@
+#pragma once
+
+#include "geometry.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tidewell {
+
+struct PlainMenuEntry {
+    int command = 0;
+    std::u16string text; // "&" marks the access letter
+    bool enabled = true;
+    bool separator = false;
+};
+
+// The platform's own popup menu at a screen point; blocks until an entry is chosen (its command) or the
+// menu is dismissed (none). For the windows' system menu.
+std::optional<int> TrackPlainMenu(const std::vector<PlainMenuEntry>& entries, Point screen);
+
+// The menu that is open now, if any, so that a test can choose from it as a person would.
+bool ChooseFromOpenPlainMenu(int command);
+bool IsPlainMenuOpen();
+
+} // namespace tidewell
