@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tidewell {
+
+// A read-only memory view of a range of a file. Unmapped when the object dies; it stays readable after the
+// file itself has been closed.
+class FileView {
+public:
+    FileView() = default;
+    FileView(const FileView&) = delete;
+    FileView& operator=(const FileView&) = delete;
+    FileView(FileView&& other) noexcept;
+    FileView& operator=(FileView&& other) noexcept;
+    ~FileView();
+
+    std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+
+private:
+    friend class MappedFile;
+    FileView(void* base, std::size_t mapLength, const std::uint8_t* data, std::size_t size)
+        : base_(base), mapLength_(mapLength), data_(data), size_(size) {}
+    void Release();
+
+    void* base_ = nullptr;
+    std::size_t mapLength_ = 0;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// An open regular file held under a lock for as long as the object is open: exclusive when opened for
+// writing, shared when opened read-only, so a reader never sees a file that a writer is changing. The lock is
+// taken without waiting; a file that another process holds cannot be opened. The descriptor is not inherited
+// by programs the process starts.
+class MappedFile {
+public:
+    enum class Access { ReadOnly, ReadWrite };
+
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    ~MappedFile();
+
+    // An existing regular file. False when it is missing, is no regular file, or another process holds it.
+    bool Open(std::string_view path, Access access);
+    // Creates the file read-write (mode for a new file), or empties an existing one, but only once the
+    // exclusive lock is held: a file that another process holds is left as it was.
+    bool Create(std::string_view path, unsigned mode = 0600);
+    void Close();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool IsWritable() const { return fd_ >= 0 && writable_; }
+
+    std::optional<std::uint64_t> Size() const;
+    // Writes all bytes at the offset, growing the file when they reach past its end.
+    bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    bool Truncate(std::uint64_t size);
+
+    // Maps the bytes [offset, offset + length) read-only. None for a length of 0 or a failed mapping.
+    std::optional<FileView> Map(std::uint64_t offset, std::size_t length) const;
+
+private:
+    bool Adopt(int fd, bool writable, bool exclusive);
+
+    int fd_ = -1;
+    bool writable_ = false;
+};
+
+} // namespace tidewell
