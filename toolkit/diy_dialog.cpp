@@ -3,17 +3,22 @@
 namespace tidewell {
 
 namespace {
-// The plain band used until the frame pictures are drawn: a caption row and a one-pixel border.
-constexpr int kCaptionHeight = 30;
-constexpr int kBorder = 1;
-constexpr Colour kBandColour{232, 238, 236};
-constexpr Colour kBorderColour{150, 168, 163};
-constexpr Colour kCaptionColour{32, 64, 128};
 constexpr Colour kWhite{255, 255, 255};
+
+// The dialog font: the skin's face (Arial without one) at a 15-pixel cell; the text font takes the skin's size.
+Font DialogFontFrom(const DialogLookUps& lookUps, bool textFont) {
+    FontRecord record;
+    if (lookUps.font && lookUps.font(1, record) && !record.face.empty())
+        return textFont ? Font(record.face, record.size, FontOptions{.antialias = true}) : Font(record.face, 13);
+    return textFont ? Font(u"Arial", 11, FontOptions{.antialias = true}) : Font(u"Arial", 13);
+}
 } // namespace
 
-CDiyDialog::CDiyDialog()
-    : dialogFont_(u"Arial", 13), captionFont_(u"Arial", 13, FontOptions{.weight = 700}) {}
+CDiyDialog::CDiyDialog(DialogLookUps lookUps)
+    : painter_(std::make_unique<CDialogSkinDraw>(*this)), dialogFont_(DialogFontFrom(lookUps, false)),
+      dialogTextFont_(DialogFontFrom(lookUps, true)) {
+    painter_->SetLookUps(std::move(lookUps));
+}
 
 CDiyDialog::~CDiyDialog() {
     buttons_.clear();
@@ -29,10 +34,16 @@ int CDiyDialog::DoModal(const Rect& windowRect, Window* owner) {
     return result;
 }
 
+bool CDiyDialog::OnInitDialog() {
+    hasSystemMenu_ = false;
+    return true;
+}
+
 void CDiyDialog::SetCaptionText(std::u16string_view text) {
-    caption_ = std::u16string(text);
-    SetTitle(caption_);
-    InvalidateWindow(Rect{0, 0, WindowSize().width, kCaptionHeight});
+    painter_->SetCaptionText(text);
+    SetTitle(text);
+    if (IsCreated())
+        InvalidateWindow(Rect{0, 0, WindowSize().width, painter_->CaptionHeight()});
 }
 
 CDiyButton* CDiyDialog::AddButton(const Rect& rect, std::u16string_view text, unsigned id) {
@@ -43,12 +54,8 @@ CDiyButton* CDiyDialog::AddButton(const Rect& rect, std::u16string_view text, un
     return buttons_.back().get();
 }
 
-CDiyDialog::BorderSizes CDiyDialog::GetBorderSizes() const {
-    return BorderSizes{kBorder, kCaptionHeight, kBorder, kBorder};
-}
-
 void CDiyDialog::SetClientSize(Size client) {
-    BorderSizes b = GetBorderSizes();
+    CDiySkinDraw::BorderSizes b = painter_->GetBorderSizes();
     Rect r = WindowRect();
     Move(Rect::FromSize(r.left, r.top, client.width + b.left + b.right, client.height + b.top + b.bottom));
 }
@@ -56,31 +63,104 @@ void CDiyDialog::SetClientSize(Size client) {
 void CDiyDialog::CentreOnWorkArea() {
     Rect work = ScreenWorkArea();
     Size size = WindowSize();
-    Move(Rect::FromSize(work.left + (work.Width() - size.width) / 2,
-                        work.top + (work.Height() - size.height) / 2, size.width, size.height));
+    Move(Rect::FromSize(work.left + (work.Width() - size.width) / 2, work.top + (work.Height() - size.height) / 2,
+                        size.width, size.height));
 }
 
 void CDiyDialog::OnSize(Size size) {
-    BorderSizes b = GetBorderSizes();
-    SetClientRect(Rect{b.left, b.top, size.width - b.right, size.height - b.bottom});
+    painter_->OnSize(size);
+    SetClientRect(painter_->ClientRectFor(size));
+    painter_->ApplyWindowRegion(size.width, size.height);
 }
 
-void CDiyDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
+void CDiyDialog::OnPaint(Canvas& canvas, const Rect& dirty) { canvas.FillRect(dirty, kWhite); }
+
+void CDiyDialog::OnNcPaint(Canvas& canvas, const Rect& dirty) {
+    // The band between the pieces and the client is the client's white, not whatever the screen held.
     canvas.FillRect(dirty, kWhite);
+    painter_->PaintFrame(canvas, dirty);
 }
 
-void CDiyDialog::OnNcPaint(Canvas& canvas, const Rect&) {
-    Size s = canvas.Extent();
-    canvas.FillRect(Rect{0, 0, s.width, s.height}, kBorderColour);
-    canvas.FillRect(Rect{kBorder, kBorder, s.width - kBorder, kCaptionHeight}, kBandColour);
-    Size text = canvas.MeasureText(captionFont_, caption_);
-    canvas.DrawText(captionFont_, Point{10, (kCaptionHeight - text.height) / 2 + 1}, caption_,
-                    kCaptionColour);
+void CDiyDialog::OnNcMouseMove(Point p) { painter_->OnNcMouseMove(p); }
+
+void CDiyDialog::OnNcMouseLeave() { painter_->OnNcMouseLeave(); }
+
+void CDiyDialog::OnNcMouseDown(MouseButton button, Point p) {
+    if (button == MouseButton::Right) {
+        if (p.y < painter_->CaptionHeight() && hasSystemMenu_)
+            ShowSystemMenu(WindowToScreen(p));
+        return;
+    }
+    if (button != MouseButton::Left)
+        return;
+    if (painter_->OnNcLButtonDown(p))
+        return;
+    if (p.y < painter_->CaptionHeight())
+        StartSystemMove(WindowToScreen(p));
 }
 
-void CDiyDialog::OnNcMouseDown(MouseButton button, Point inWindow) {
-    if (button == MouseButton::Left && inWindow.y < kCaptionHeight)
-        StartSystemMove(WindowToScreen(inWindow));
+bool CDiyDialog::OnKeyDown(const KeyEvent& key) {
+    if (key.key == Key::Space && key.modifiers == KeyModifiers{false, false, true} && hasSystemMenu_) {
+        ShowSystemMenu(WindowToScreen(Point{painter_->CaptionHeight() / 2, painter_->CaptionHeight()}));
+        return true;
+    }
+    return false;
 }
+
+void CDiyDialog::AddSystemMenuEntry(int command, std::u16string_view text) {
+    extraMenuEntries_.push_back(PlainMenuEntry{command, std::u16string(text), true, false});
+}
+
+void CDiyDialog::AddSystemMenuSeparator() { extraMenuEntries_.push_back(PlainMenuEntry{0, {}, true, true}); }
+
+std::vector<PlainMenuEntry> CDiyDialog::SystemMenuEntries() const {
+    std::vector<PlainMenuEntry> entries{
+        {kSkinRestore, u"还原(&R)", painter_->IsMenuItemEnabled(kSkinRestore), false},
+        {kSkinMinimize, u"最小化(&N)", painter_->IsMenuItemEnabled(kSkinMinimize), false},
+        {kSkinMaximize, u"最大化(&X)", painter_->IsMenuItemEnabled(kSkinMaximize), false},
+        {0, {}, true, true},
+        {kCloseCommand, u"关闭(&C)\tAlt+F4", true, false},
+    };
+    entries.insert(entries.end(), extraMenuEntries_.begin(), extraMenuEntries_.end());
+    return entries;
+}
+
+void CDiyDialog::ShowSystemMenu(Point screen) {
+    if (std::optional<int> command = TrackPlainMenu(SystemMenuEntries(), screen))
+        OnSysCommand(*command);
+}
+
+void CDiyDialog::OnSysCommand(int command) {
+    if (command == kCloseCommand) {
+        PostClose();
+        return;
+    }
+    painter_->OnSkinCommand(command);
+}
+
+CDiyWnd::CDiyWnd() = default;
+
+CDiyWnd::~CDiyWnd() {
+    buttons_.clear();
+    Destroy();
+}
+
+bool CDiyWnd::CreateSkinned(Window& parent, const Rect& rect, unsigned id) {
+    controlId_ = id;
+    WindowOptions options;
+    options.kind = WindowKind::Child;
+    options.rect = rect;
+    return Window::Create(options, &parent);
+}
+
+CDiyButton* CDiyWnd::AddButton(const Rect& rect, std::u16string_view text, unsigned id) {
+    auto button = std::make_unique<CDiyButton>();
+    if (!button->Create(*this, rect, text, id, [this](unsigned clicked) { OnControlClicked(clicked); }))
+        return nullptr;
+    buttons_.push_back(std::move(button));
+    return buttons_.back().get();
+}
+
+void CDiyWnd::OnPaint(Canvas& canvas, const Rect& dirty) { canvas.FillRect(dirty, kWhite); }
 
 } // namespace tidewell

@@ -2,6 +2,8 @@
 
 #include "canvas.h"
 #include "diy_button.h"
+#include "diy_skin_draw.h"
+#include "plain_menu.h"
 #include "window.h"
 
 #include <memory>
@@ -10,35 +12,46 @@
 
 namespace tidewell {
 
-// The base of every skinned top-level window: white client, the caption band around it, the dialog font,
-// buttons that report clicks through OnControlClicked. Enter does nothing; Escape and the close request reach
-// OnCancel.
+// The base of every skinned top-level window: a frame painted from the skin by its painter, a white client,
+// the dialog fonts, buttons that report clicks through OnControlClicked, and the system menu (right click in
+// the caption, Alt+Space). Enter does nothing; Escape and the close request reach OnCancel.
 class CDiyDialog : public Window {
 public:
-    CDiyDialog();
+    // The system menu's own commands besides the painter's 16, 17 and 18.
+    static constexpr int kCloseCommand = 0xF060;
+
+    explicit CDiyDialog(DialogLookUps lookUps = DefaultDialogLookUps());
     ~CDiyDialog() override;
 
-    // Runs the dialog modally at the given window rectangle (top-level, screen coordinates).
+    // Runs the dialog modally at the given window rectangle (screen coordinates).
     int DoModal(const Rect& windowRect, Window* owner = nullptr);
 
+    CDialogSkinDraw& Painter() { return *painter_; }
+    const CDialogSkinDraw& Painter() const { return *painter_; }
     void SetCaptionText(std::u16string_view text);
-    const std::u16string& CaptionText() const { return caption_; }
 
     CDiyButton* AddButton(const Rect& rect, std::u16string_view text, unsigned id);
     const std::vector<std::unique_ptr<CDiyButton>>& Buttons() const { return buttons_; }
 
+    // The font of the dialogs' own text, and the same face at the skin's size for antialiased text.
     const Font& DialogFont() const { return dialogFont_; }
+    const Font& DialogTextFont() const { return dialogTextFont_; }
 
-    // Band sizes around the client: right, top, left, bottom.
-    struct BorderSizes {
-        int right = 0, top = 0, left = 0, bottom = 0;
-    };
-    BorderSizes GetBorderSizes() const;
-
-    // Resizes the window so that its client area gets the given size; the top-left corner stays.
+    // Resizes the window so that its client area grows by the frame sizes around the given size.
     void SetClientSize(Size client);
     // Places the window in the middle of the screen's work area, keeping its size.
     void CentreOnWorkArea();
+
+    // System menu: the painter's items, then the entries added here; without it (the message box, the
+    // wait prompt) neither Alt+Space nor a right click opens anything.
+    void SetHasSystemMenu(bool on) { hasSystemMenu_ = on; }
+    bool HasSystemMenu() const { return hasSystemMenu_; }
+    void AddSystemMenuEntry(int command, std::u16string_view text);
+    void AddSystemMenuSeparator();
+    std::vector<PlainMenuEntry> SystemMenuEntries() const;
+    void ShowSystemMenu(Point screen);
+    // A system command, as a choice from the system menu makes it.
+    void SendSystemCommand(int command) { OnSysCommand(command); }
 
 protected:
     // Hooks for derived windows; a button made with AddButton calls OnControlClicked with its id.
@@ -47,17 +60,52 @@ protected:
     virtual void OnReservedHook3(int, int) {}
     virtual void OnControlClicked(unsigned id) { (void)id; }
     virtual void OnReservedHook5(int) {}
+    // A system command; the default carries out the painter's and the close command.
+    virtual void OnSysCommand(int command);
 
+    // Skinned dialogs lose the system menu here; the main window keeps it.
+    bool OnInitDialog() override;
     void OnOK() override {}
     void OnSize(Size size) override;
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
     void OnNcPaint(Canvas& canvas, const Rect& dirty) override;
+    void OnNcMouseMove(Point inWindow) override;
+    void OnNcMouseLeave() override;
     void OnNcMouseDown(MouseButton button, Point inWindow) override;
+    bool OnKeyDown(const KeyEvent& key) override;
 
 private:
-    std::u16string caption_;
+    std::unique_ptr<CDialogSkinDraw> painter_;
     Font dialogFont_;
-    Font captionFont_;
+    Font dialogTextFont_;
+    std::vector<std::unique_ptr<CDiyButton>> buttons_;
+    bool hasSystemMenu_ = true;
+    std::vector<PlainMenuEntry> extraMenuEntries_;
+};
+
+// The base of every skinned child window: a white background and buttons that report to OnControlClicked.
+class CDiyWnd : public Window {
+public:
+    CDiyWnd();
+    ~CDiyWnd() override;
+
+    bool CreateSkinned(Window& parent, const Rect& rect, unsigned id);
+    unsigned ControlId() const { return controlId_; }
+
+    CDiyButton* AddButton(const Rect& rect, std::u16string_view text, unsigned id);
+    const std::vector<std::unique_ptr<CDiyButton>>& Buttons() const { return buttons_; }
+
+protected:
+    virtual void OnReservedHook1(int) {}
+    virtual void OnReservedHook2(int) {}
+    virtual void OnReservedHook3(int, int) {}
+    virtual void OnControlClicked(unsigned id) { (void)id; }
+    virtual void OnReservedHook5(int) {}
+
+    void OnPaint(Canvas& canvas, const Rect& dirty) override;
+
+private:
+    unsigned controlId_ = 0;
     std::vector<std::unique_ptr<CDiyButton>> buttons_;
 };
 

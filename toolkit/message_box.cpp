@@ -42,6 +42,7 @@ int CDiyMessageBox::Show(std::u16string_view text, int type) {
 }
 
 bool CDiyMessageBox::OnInitDialog() {
+    CDiyDialog::OnInitDialog();
     SetCaptionText(kMessageCaption);
     if (type_ == 1) {
         firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定(是)", kYes);

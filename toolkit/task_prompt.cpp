@@ -40,6 +40,7 @@ void CTaskPromptWnd::Run(std::u16string_view title, TaskRoutine routine, TaskPro
 }
 
 bool CTaskPromptWnd::OnInitDialog() {
+    CDiyDialog::OnInitDialog();
     std::u16string caption = kMessageCaption;
     caption += u" - ";
     caption += title_;

@@ -74,6 +74,9 @@ TEST(ShowMessage, ButtonsAndSizeFollowTheText) {
                   firstText = box.Buttons()[0]->Text();
                   secondText = box.Buttons()[1]->Text();
                   client = box.ClientSize();
+                  CDiySkinDraw::BorderSizes borders = box.Painter().GetBorderSizes();
+                  // The window is the laid-out client size plus the frame's band sizes.
+                  EXPECT_EQ(box.WindowSize().width, 320 + borders.left + borders.right);
                   // The buttons sit in the band at the bottom, centred as a pair.
                   Rect first = box.Buttons()[0]->WindowRect();
                   EXPECT_EQ(first.top, client.height - 36 + 6);
@@ -84,7 +87,6 @@ TEST(ShowMessage, ButtonsAndSizeFollowTheText) {
     EXPECT_EQ(buttons, 2);
     EXPECT_EQ(firstText, u"确定(是)");
     EXPECT_EQ(secondText, u"取消(否)");
-    EXPECT_EQ(client.width, 320) << "a short text keeps the minimum width";
 }
 
 } // namespace

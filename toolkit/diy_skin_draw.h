@@ -1,0 +1,153 @@
+#pragma once
+
+#include "canvas.h"
+#include "pixel_image.h"
+#include "region.h"
+#include "skin_look_ups.h"
+#include "window.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tidewell {
+
+// The pictures a skinned frame is drawn from, all borrowed from the skin store, and the corner cut-outs.
+struct FrameSet {
+    // Frame pieces by their numbers: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right, 4 top edge,
+    // 5 left edge, 6 bottom edge, 7 right edge.
+    std::array<PixelImage, 8> pieces;
+    // 0 and 1 the three-button strip (hover, normal), 2 and 3 the close-only strip (hover, normal).
+    std::array<PixelImage, 4> strips;
+    // Even ids hover, odd ids normal: 4/5 minimise, 6/7 restore, 8/9 maximise, 10/11 close.
+    std::array<PixelImage, 12> glyphs;
+    PixelImage clientBackground;
+    std::array<Region, 4> cornerRegions;
+    bool cornerRegionsBuilt = false;
+    int topOverhang = 4;
+
+    const PixelImage& TopLeft() const { return pieces[0]; }
+    const PixelImage& TopRight() const { return pieces[1]; }
+    const PixelImage& BottomLeft() const { return pieces[2]; }
+    const PixelImage& BottomRight() const { return pieces[3]; }
+    const PixelImage& Top() const { return pieces[4]; }
+    const PixelImage& Left() const { return pieces[5]; }
+    const PixelImage& Bottom() const { return pieces[6]; }
+    const PixelImage& Right() const { return pieces[7]; }
+};
+
+// The commands of the painter's own maximise, minimise and restore, as the system menu carries them.
+inline constexpr int kSkinMaximize = 16;
+inline constexpr int kSkinMinimize = 17;
+inline constexpr int kSkinRestore = 18;
+
+// Draws a skinned window's frame from the skin: the eight pieces, the close button, the caption text; shapes
+// the window from the corners' transparency, places the client area inside the pieces, tracks the pointer
+// over the close button and keeps a maximise to the work area of its own.
+class CDiySkinDraw {
+public:
+    explicit CDiySkinDraw(Window& window);
+    virtual ~CDiySkinDraw();
+
+    void SetLookUps(DialogLookUps lookUps) { lookUps_ = std::move(lookUps); }
+
+    // Loads the pieces for a window of the given size (edges stretched to fit); builds the corner regions the
+    // first time.
+    void LoadFramePieces(int width, int height);
+    // The window shape: the whole window minus the corners' transparent pixels.
+    void ApplyWindowRegion(int width, int height);
+    Region WindowRegionFor(int width, int height);
+    // Where the client lies inside a window of the given size.
+    Rect ClientRectFor(Size windowSize);
+    struct BorderSizes {
+        int right = 0, top = 0, left = 0, bottom = 0;
+    };
+    BorderSizes GetBorderSizes() const;
+
+    // Layout after a size change: the pieces and the close button.
+    void OnSize(Size windowSize);
+    // 16 maximise, 17 minimise, 18 restore; true when handled.
+    bool OnSkinCommand(int command);
+    // Enabled state of the painter's items of the system menu.
+    bool IsMenuItemEnabled(int command) const;
+
+    std::optional<Rect> GetMaximizedRect() const;
+    bool IsInMaximizedPosition() const;
+
+    void SetCaptionText(std::u16string_view text) { captionText_ = std::u16string(text); }
+    const std::u16string& CaptionText() const { return captionText_; }
+    // The caption text rectangle in window coordinates; none when there is no room.
+    std::optional<Rect> CaptionTextRect() const;
+    // The caption text as drawn: shortened with "..." to fit; empty when not even one character fits.
+    std::u16string FittedCaption();
+
+    // The whole frame, limited to the clip (window coordinates).
+    void PaintFrame(Canvas& canvas, const Rect& clip);
+    // The last step of every frame paint.
+    virtual void PaintExtras(Canvas& canvas, const Rect& clip);
+    // The client background picture stretched over the client; false without one.
+    bool PaintClientBackground(Canvas& canvas, Size clientSize);
+    void RepaintFrame();
+    void RepaintFrameRect(const Rect& rect);
+
+    // Pointer handling in the band, window coordinates.
+    void OnNcMouseMove(Point inWindow);
+    void OnNcMouseLeave();
+    // True when the press belonged to the close button (a close request was posted).
+    bool OnNcLButtonDown(Point inWindow);
+
+    Rect CloseButton() const { return closeButton_; }
+    bool CloseButtonHovered() const { return hoveredClose_; }
+    const FrameSet& Frames() const { return frames_; }
+    const Colour& CaptionColour() const { return captionColour_; }
+    int CaptionHeight() const { return captionHeight_; }
+
+protected:
+    Window& TheWindow() { return window_; }
+    const Window& TheWindow() const { return window_; }
+    int TopOffset() const { return IsInMaximizedPosition() ? frames_.topOverhang : 0; }
+
+private:
+    void BuildCornerRegions();
+    void DrawPiece(Canvas& canvas, const PixelImage& piece, Point origin, const Rect& clip);
+    void DrawCloseButton(Canvas& canvas, const Rect& clip);
+    void DrawCaptionText(Canvas& canvas, const Rect& clip);
+    bool EnsureCaptionFont();
+    void SetMenuItem(int command, bool enabled) { menuItems_[command] = enabled; }
+
+    Window& window_;
+    FrameSet frames_;
+    DialogLookUps lookUps_;
+    int buttonRightMargin_ = 6;
+    Rect closeButton_;
+    bool hoveredClose_ = false;
+    bool ncTracking_ = false;
+    Rect restoreRect_;
+    std::u16string captionText_;
+    std::optional<Font> captionFont_;
+    bool captionFontTried_ = false;
+    Colour captionColour_{0, 0, 0};
+    int captionHeight_ = 32;
+    int captionTextLeft_ = 28;
+    int textToButtonGap_ = 15;
+    std::map<int, bool> menuItems_{{kSkinMaximize, true}, {kSkinMinimize, true}, {kSkinRestore, false}};
+};
+
+// The dialog flavour: adds the caption icon (the program's picture 135) at the left of the caption.
+class CDialogSkinDraw : public CDiySkinDraw {
+public:
+    explicit CDialogSkinDraw(Window& window);
+    void PaintExtras(Canvas& canvas, const Rect& clip) override;
+    const PixelImage& CaptionIcon() const { return icon_; }
+
+private:
+    PixelImage icon_;
+};
+
+// Pixels of a PixelImage as the canvas reads them.
+inline ImageView ViewOf(const PixelImage& image) {
+    return ImageView{image.Bytes().data(), static_cast<int>(image.Width()), static_cast<int>(image.Height())};
+}
+
+} // namespace tidewell
