@@ -5,11 +5,13 @@ namespace tidewell {
 namespace {
 constexpr Colour kWhite{255, 255, 255};
 
-// The dialog font: the skin's face (Arial without one) at a 15-pixel cell; the text font takes the skin's size.
+// The dialog font: the skin's face (Arial without one) at a 15-pixel cell; the text font takes the skin's
+// size.
 Font DialogFontFrom(const DialogLookUps& lookUps, bool textFont) {
     FontRecord record;
     if (lookUps.font && lookUps.font(1, record) && !record.face.empty())
-        return textFont ? Font(record.face, record.size, FontOptions{.antialias = true}) : Font(record.face, 13);
+        return textFont ? Font(record.face, record.size, FontOptions{.antialias = true})
+                        : Font(record.face, 13);
     return textFont ? Font(u"Arial", 11, FontOptions{.antialias = true}) : Font(u"Arial", 13);
 }
 } // namespace
@@ -63,8 +65,8 @@ void CDiyDialog::SetClientSize(Size client) {
 void CDiyDialog::CentreOnWorkArea() {
     Rect work = ScreenWorkArea();
     Size size = WindowSize();
-    Move(Rect::FromSize(work.left + (work.Width() - size.width) / 2, work.top + (work.Height() - size.height) / 2,
-                        size.width, size.height));
+    Move(Rect::FromSize(work.left + (work.Width() - size.width) / 2,
+                        work.top + (work.Height() - size.height) / 2, size.width, size.height));
 }
 
 void CDiyDialog::OnSize(Size size) {
@@ -73,7 +75,9 @@ void CDiyDialog::OnSize(Size size) {
     painter_->ApplyWindowRegion(size.width, size.height);
 }
 
-void CDiyDialog::OnPaint(Canvas& canvas, const Rect& dirty) { canvas.FillRect(dirty, kWhite); }
+void CDiyDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
+    canvas.FillRect(dirty, kWhite);
+}
 
 void CDiyDialog::OnNcPaint(Canvas& canvas, const Rect& dirty) {
     // The band between the pieces and the client is the client's white, not whatever the screen held.
@@ -81,9 +85,13 @@ void CDiyDialog::OnNcPaint(Canvas& canvas, const Rect& dirty) {
     painter_->PaintFrame(canvas, dirty);
 }
 
-void CDiyDialog::OnNcMouseMove(Point p) { painter_->OnNcMouseMove(p); }
+void CDiyDialog::OnNcMouseMove(Point p) {
+    painter_->OnNcMouseMove(p);
+}
 
-void CDiyDialog::OnNcMouseLeave() { painter_->OnNcMouseLeave(); }
+void CDiyDialog::OnNcMouseLeave() {
+    painter_->OnNcMouseLeave();
+}
 
 void CDiyDialog::OnNcMouseDown(MouseButton button, Point p) {
     if (button == MouseButton::Right) {
@@ -111,7 +119,9 @@ void CDiyDialog::AddSystemMenuEntry(int command, std::u16string_view text) {
     extraMenuEntries_.push_back(PlainMenuEntry{command, std::u16string(text), true, false});
 }
 
-void CDiyDialog::AddSystemMenuSeparator() { extraMenuEntries_.push_back(PlainMenuEntry{0, {}, true, true}); }
+void CDiyDialog::AddSystemMenuSeparator() {
+    extraMenuEntries_.push_back(PlainMenuEntry{0, {}, true, true});
+}
 
 std::vector<PlainMenuEntry> CDiyDialog::SystemMenuEntries() const {
     std::vector<PlainMenuEntry> entries{
@@ -161,6 +171,8 @@ CDiyButton* CDiyWnd::AddButton(const Rect& rect, std::u16string_view text, unsig
     return buttons_.back().get();
 }
 
-void CDiyWnd::OnPaint(Canvas& canvas, const Rect& dirty) { canvas.FillRect(dirty, kWhite); }
+void CDiyWnd::OnPaint(Canvas& canvas, const Rect& dirty) {
+    canvas.FillRect(dirty, kWhite);
+}
 
 } // namespace tidewell

@@ -9,9 +9,15 @@ namespace tidewell {
 
 namespace {
 
-int W(const PixelImage& i) { return static_cast<int>(i.Width()); }
-int H(const PixelImage& i) { return static_cast<int>(i.Height()); }
-bool Has(const PixelImage& i) { return !i.IsEmpty(); }
+int W(const PixelImage& i) {
+    return static_cast<int>(i.Width());
+}
+int H(const PixelImage& i) {
+    return static_cast<int>(i.Height());
+}
+bool Has(const PixelImage& i) {
+    return !i.IsEmpty();
+}
 
 constexpr Colour kOpaqueBlack{0, 0, 0, 255};
 constexpr Colour kBlackKey{0, 0, 0, 255};
@@ -150,8 +156,8 @@ std::optional<Rect> CDiySkinDraw::GetMaximizedRect() const {
     if (work.IsEmpty())
         return std::nullopt;
     // The side and bottom pieces just off the work area, the top overhang above it.
-    return Rect{work.left - W(frames_.Left()), work.top - frames_.topOverhang, work.right + W(frames_.Right()),
-                work.bottom + H(frames_.Bottom())};
+    return Rect{work.left - W(frames_.Left()), work.top - frames_.topOverhang,
+                work.right + W(frames_.Right()), work.bottom + H(frames_.Bottom())};
 }
 
 bool CDiySkinDraw::IsInMaximizedPosition() const {
@@ -264,8 +270,8 @@ void CDiySkinDraw::DrawPiece(Canvas& canvas, const PixelImage& piece, Point orig
         Rect source = visible.Translated(-origin.x, -origin.y);
         off.DrawImage(ViewOf(piece), source, Rect{0, 0, visible.Width(), visible.Height()});
     }
-    canvas.DrawImage(ImageView{surface.pixels.data(), surface.width, surface.height}, Point{visible.left, visible.top},
-                     BlendMode::Copy);
+    canvas.DrawImage(ImageView{surface.pixels.data(), surface.width, surface.height},
+                     Point{visible.left, visible.top}, BlendMode::Copy);
 }
 
 void CDiySkinDraw::DrawCloseButton(Canvas& canvas, const Rect& clip) {
@@ -282,10 +288,12 @@ void CDiySkinDraw::DrawCloseButton(Canvas& canvas, const Rect& clip) {
     {
         Canvas off(surface.View());
         if (Has(strip))
-            off.DrawImage(ViewOf(strip), Point{closeButton_.right - W(strip) - visible.left, closeButton_.top - visible.top});
+            off.DrawImage(ViewOf(strip), Point{closeButton_.right - W(strip) - visible.left,
+                                               closeButton_.top - visible.top});
         if (Has(glyph)) {
-            Rect placed = Rect::FromSize(closeButton_.left + (closeButton_.Width() - W(glyph)) / 2,
-                                         closeButton_.top + (closeButton_.Height() - H(glyph)) / 2, W(glyph), H(glyph));
+            Rect placed =
+                Rect::FromSize(closeButton_.left + (closeButton_.Width() - W(glyph)) / 2,
+                               closeButton_.top + (closeButton_.Height() - H(glyph)) / 2, W(glyph), H(glyph));
             if (placed.Intersects(visible))
                 off.DrawImage(ViewOf(glyph), Point{placed.left - visible.left, placed.top - visible.top});
         }
@@ -327,8 +335,8 @@ void CDiySkinDraw::PaintFrame(Canvas& canvas, const Rect& clip) {
     DrawPiece(canvas, f.Right(), Point{tlw + W(f.Top()), tlh}, clip);
     DrawPiece(canvas, f.BottomLeft(), Point{0, tlh + H(f.Left())}, clip);
     DrawPiece(canvas, f.Bottom(), Point{W(f.BottomLeft()), tlh + H(f.Left())}, clip);
-    DrawPiece(canvas, f.BottomRight(), Point{W(f.BottomLeft()) + W(f.Bottom()), H(f.TopRight()) + H(f.Right())},
-              clip);
+    DrawPiece(canvas, f.BottomRight(),
+              Point{W(f.BottomLeft()) + W(f.Bottom()), H(f.TopRight()) + H(f.Right())}, clip);
     if (closeButton_.Intersects(clip))
         DrawCloseButton(canvas, clip);
     DrawCaptionText(canvas, clip);
@@ -341,7 +349,8 @@ bool CDiySkinDraw::PaintClientBackground(Canvas& canvas, Size client) {
     if (!Has(frames_.clientBackground))
         return false;
     const PixelImage& b = frames_.clientBackground;
-    canvas.DrawImage(ViewOf(b), Rect{0, 0, W(b), H(b)}, Rect{0, 0, client.width, client.height}, BlendMode::Copy);
+    canvas.DrawImage(ViewOf(b), Rect{0, 0, W(b), H(b)}, Rect{0, 0, client.width, client.height},
+                     BlendMode::Copy);
     return true;
 }
 
@@ -350,7 +359,9 @@ void CDiySkinDraw::RepaintFrame() {
     window_.RepaintWindow(Rect{0, 0, size.width, size.height});
 }
 
-void CDiySkinDraw::RepaintFrameRect(const Rect& rect) { window_.RepaintWindow(rect); }
+void CDiySkinDraw::RepaintFrameRect(const Rect& rect) {
+    window_.RepaintWindow(rect);
+}
 
 void CDiySkinDraw::OnNcMouseMove(Point p) {
     ncTracking_ = true;

@@ -9,7 +9,11 @@ DialogLookUps& Defaults() {
 }
 } // namespace
 
-void SetDefaultDialogLookUps(DialogLookUps lookUps) { Defaults() = std::move(lookUps); }
-const DialogLookUps& DefaultDialogLookUps() { return Defaults(); }
+void SetDefaultDialogLookUps(DialogLookUps lookUps) {
+    Defaults() = std::move(lookUps);
+}
+const DialogLookUps& DefaultDialogLookUps() {
+    return Defaults();
+}
 
 } // namespace tidewell
