@@ -52,7 +52,7 @@ bool AnswerOpenFileDialog(std::string_view path) {
     if (!openDialog)
         return false;
     openDialog->selectFile(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-    openDialog->accept();
+    static_cast<QDialog*>(openDialog.data())->accept(); // runs the dialog's own checks, as its button does
     return true;
 }
 
