@@ -136,6 +136,11 @@ ColumnValue Convert(enum_field_types type, std::string_view text) {
             return *value;
         return std::monostate{};
     case MYSQL_TYPE_SET:
+    case MYSQL_TYPE_VARCHAR:
+    // Expressions such as user variables come typed as the larger blobs.
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
     case MYSQL_TYPE_BLOB:
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING:
