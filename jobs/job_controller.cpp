@@ -8,6 +8,8 @@ namespace tidewell {
 namespace {
 
 constexpr int kMaxErrorLines = 5;
+// A message box is no place for a whole statement that a program echoes with its error.
+constexpr size_t kMaxErrorLineLength = 300;
 
 // The exit status the script wrote into its marker; none when it holds no number.
 std::optional<int> MarkerStatus(const std::string& path) {
@@ -35,8 +37,14 @@ std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view 
         errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
         if (line.empty())
             continue;
-        message += u"\r\n";
-        message += FromUtf8(line);
+        std::u16string text = FromUtf8(line);
+        if (text.size() > kMaxErrorLineLength) {
+            size_t cut = kMaxErrorLineLength;
+            if (text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
+                --cut; // keep a surrogate pair whole
+            text = text.substr(0, cut) + u"...";
+        }
+        message += u"\r\n" + text;
         ++lines;
     }
     return message;

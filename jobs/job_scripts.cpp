@@ -144,9 +144,10 @@ std::string PosixRestoreScript(const ScriptValues& v) {
     std::string script =
         "# Tidewell restore; renaming the marker tells the program that the script is over.\n"
         "PATH=/usr/bin:/bin:$PATH\n";
-    script += "{ " + PosixConnectionOptions(v) + " " + std::string(kPacketOptions) + " -- " +
-              ShellQuote(v.database) + " < " + ShellQuote(v.backupFile) + "; } 2> " +
-              ShellQuote(v.errorFile) + "\n";
+    // The client would echo a failed statement, a whole table's data perhaps, before its error.
+    script += "{ " + PosixConnectionOptions(v) + " " + std::string(kPacketOptions) +
+              " --loose-skip-print-query-on-error -- " + ShellQuote(v.database) + " < " +
+              ShellQuote(v.backupFile) + "; } 2> " + ShellQuote(v.errorFile) + "\n";
     script += "status=$?\n";
     script += PosixFinish(v);
     return script;

@@ -163,6 +163,8 @@ TEST(CompletionMessage, FailureCarriesTheFirstFiveErrorLines) {
     EXPECT_EQ(CompletionMessage(JobKind::Restore, false, ""), u"数据恢复失败!");
     EXPECT_EQ(CompletionMessage(JobKind::Backup, false, "one\r\n\n  two\nthree\nfour\nfive\nsix\n"),
               u"数据备份失败!\r\none\r\ntwo\r\nthree\r\nfour\r\nfive");
+    std::u16string longLine = CompletionMessage(JobKind::Restore, false, std::string(299, 'x') + "😀 tail");
+    EXPECT_EQ(longLine, u"数据恢复失败!\r\n" + std::u16string(299, u'x') + u"...") << "cut before the pair";
 }
 
 // The POSIX scripts run for real, with a stand-in program that records its arguments.
@@ -252,7 +254,8 @@ TEST_F(PosixScript, RestoreFeedsTheBackupAndWritesTheStatus) {
     Run(PosixRestoreScript(values));
     EXPECT_EQ(ReadFile(values.finishedMarker), "0\n");
     EXPECT_EQ(ReadFile(temp / "args"),
-              "--port=3307\n--max_allowed_packet=10485760\n--net_buffer_length=1048576\n--\n" +
+              "--port=3307\n--max_allowed_packet=10485760\n--net_buffer_length=1048576\n"
+              "--loose-skip-print-query-on-error\n--\n" +
                   values.database + "\n");
 
     // A backup file that cannot be opened fails the script, and the reason lands in the error file.
