@@ -9,12 +9,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -124,10 +127,17 @@ public:
         ShowMessage(message, kMessageNotice);
     }
 
-    // The console's message loop: timer ticks until the job has ended.
+    // The console's message loop: timer ticks until the job has ended. A child process that ended (the
+    // script, as a rule) brings the next tick forward, so the end is seen at once rather than up to a period
+    // later. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
     void RunTimer(JobController& controller) {
+        sigset_t childEnded;
+        sigemptyset(&childEnded);
+        sigaddset(&childEnded, SIGCHLD);
         while (timerArmed_) {
-            std::this_thread::sleep_for(period_);
+            auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
+            timespec wait{static_cast<time_t>(period / 1000000000), static_cast<long>(period % 1000000000)};
+            sigtimedwait(&childEnded, nullptr, &wait);
             controller.OnTimer(kJobTimerId);
         }
     }
@@ -326,6 +336,12 @@ int Run(const Arguments& args) {
 } // namespace tidewell
 
 int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the mask; the script gets a clear mask of its
+    // own.
+    sigset_t childEnded;
+    sigemptyset(&childEnded);
+    sigaddset(&childEnded, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &childEnded, nullptr);
     std::string error;
     std::optional<tidewell::Arguments> args = tidewell::Parse(argc, argv, error);
     if (!args)

@@ -125,7 +125,7 @@ std::string PosixBackupScript(const ScriptValues& v) {
         "# the dump succeeded; renaming the marker tells the program that the script is over.\n"
         "PATH=/usr/bin:/bin:$PATH\n";
     script += "{ " + PosixConnectionOptions(v) + " --lock-tables " + std::string(kPacketOptions) +
-              " --routines --events -- " + ShellQuote(v.database) + " > " + tmp + "; } 2> " + err + "\n";
+              " --routines --events -- " + ShellQuote(v.database) + " >> " + tmp + "; } 2> " + err + "\n";
     script += "status=$?\n"
               "if [ \"$status\" -eq 0 ]; then\n"
               "    { mv -f -- " +
