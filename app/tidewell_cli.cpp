@@ -230,7 +230,11 @@ std::optional<std::string> ReadPassword(const Arguments& args, std::string& erro
         return text;
     }
     const char* environment = std::getenv("TIDEWELL_PASSWORD");
-    return std::string(environment ? environment : "");
+    std::string password = environment ? environment : "";
+    // The scripts and the MySQL programs inherit the environment; the password reaches them only in the
+    // option file.
+    ::unsetenv("TIDEWELL_PASSWORD");
+    return password;
 }
 
 std::string Absolute(const std::string& path) {

@@ -128,9 +128,9 @@ std::string PosixBackupScript(const ScriptValues& v) {
               " --routines --events -- " + ShellQuote(v.database) + " >> " + tmp + "; } 2> " + err + "\n";
     script += "status=$?\n"
               "if [ \"$status\" -eq 0 ]; then\n"
-              "    { mv -f -- " +
-              tmpInfo + " " + ShellQuote(v.sidecar) + " && mv -f -- " + tmp + " " + ShellQuote(v.backupFile) +
-              "; } 2>> " + err +
+              "    { mv -f -T -- " +
+              tmpInfo + " " + ShellQuote(v.sidecar) + " && mv -f -T -- " + tmp + " " +
+              ShellQuote(v.backupFile) + "; } 2>> " + err +
               " || status=$?\n"
               "fi\n"
               "if [ \"$status\" -ne 0 ]; then\n"

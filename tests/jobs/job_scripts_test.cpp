@@ -244,6 +244,17 @@ TEST_F(PosixScript, FailedBackupKeepsTheEarlierOneAndWritesTheStatus) {
     EXPECT_EQ(ReadFile(values.errorFile), "stand-in: went wrong\n");
 }
 
+TEST_F(PosixScript, AFolderInTheBackupsPlaceFailsTheBackup) {
+    WriteProgram(0);
+    WriteFile(values.temporaryBackup, "");
+    WriteFile(values.temporarySidecar, "NEW SIDECAR");
+    ASSERT_TRUE(CreateFolderTree(values.backupFile));
+    Run(PosixBackupScript(values));
+    EXPECT_NE(ReadFile(values.finishedMarker), "0\n");
+    EXPECT_FALSE(PathExists(values.backupFile + "/shop.mysql.part-1"));
+    EXPECT_FALSE(PathExists(values.temporaryBackup));
+}
+
 TEST_F(PosixScript, RestoreFeedsTheBackupAndWritesTheStatus) {
     values.optionFile.clear();
     values.host.clear();
