@@ -129,8 +129,8 @@ std::string PosixBackupScript(const ScriptValues& v) {
     script += "status=$?\n"
               "if [ \"$status\" -eq 0 ]; then\n"
               "    { mv -f -T -- " +
-              tmpInfo + " " + ShellQuote(v.sidecar) + " && mv -f -T -- " + tmp + " " +
-              ShellQuote(v.backupFile) + "; } 2>> " + err +
+              tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
+              ShellQuote(v.sidecar) + "; } 2>> " + err +
               " || status=$?\n"
               "fi\n"
               "if [ \"$status\" -ne 0 ]; then\n"

@@ -253,6 +253,7 @@ TEST_F(PosixScript, AFolderInTheBackupsPlaceFailsTheBackup) {
     EXPECT_NE(ReadFile(values.finishedMarker), "0\n");
     EXPECT_FALSE(PathExists(values.backupFile + "/shop.mysql.part-1"));
     EXPECT_FALSE(PathExists(values.temporaryBackup));
+    EXPECT_FALSE(PathExists(values.sidecar)) << "the sidecar follows the dump, never goes alone";
 }
 
 TEST_F(PosixScript, RestoreFeedsTheBackupAndWritesTheStatus) {
