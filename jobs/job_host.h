@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message_types.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -19,10 +21,6 @@ struct ConnectionInput {
 enum class JobKind { None = 0, Backup = 1, Restore = 2 };
 
 // Message types of ShowMessage and the answers to its question.
-inline constexpr int kMessageQuestion = 1;
-inline constexpr int kMessageNotice = 2;
-inline constexpr int kAnswerYes = 6;
-inline constexpr int kAnswerNo = 7;
 
 inline constexpr int kJobTimerId = 100;
 inline constexpr int kJobTimerPeriodMs = 100;
