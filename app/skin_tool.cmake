@@ -1,0 +1,3 @@
+# tidewell-skin, the skin store inspector.
+add_executable(tidewell-skin ${CMAKE_CURRENT_LIST_DIR}/tidewell_skin.cpp)
+target_link_libraries(tidewell-skin PRIVATE tidewell_skin)
