@@ -86,6 +86,7 @@ public:
     void SetMaxTextWidth(int width) { maxTextWidth_ = width; }
     // Sets the loaders of the engine and of its three looks.
     void SetLoaders(LableStyleLoader styleLoader, LableImageLoader imageLoader);
+    void SetLoaders(const LableLoaders& loaders) { SetLoaders(loaders.style, loaders.image); }
     // For tests: text widths without a font. Layout measures with it when set.
     void SetTextMeasurer(std::function<int(std::u16string_view)> measure) { measure_ = std::move(measure); }
 

@@ -14,6 +14,14 @@ namespace tidewell {
 using LableStyleLoader = std::function<bool(LableStyle& style)>;
 using LableImageLoader = std::function<bool(PixelImage& image, int kind)>;
 
+struct LableLoaders {
+    LableStyleLoader style;
+    LableImageLoader image;
+};
+
+// The running program's skin.
+LableLoaders DefaultLableLoaders();
+
 enum class LableState { Selected = 0, Normal = 1, Hover = 2 };
 
 // One state's tab picture cut into a left cap, a stretchable middle and a right cap, with the caps' shapes

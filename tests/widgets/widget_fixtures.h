@@ -114,3 +114,67 @@ struct PixelHost : LableHost {
 };
 
 } // namespace tidewell::test
+
+#include "diy_menu.h"
+#include "nine_grid_image.h"
+#include "skin_styles.h"
+
+namespace tidewell::test {
+
+// The popup menu's skin: the built-in background stretched on its nine-grid margins, item texts drawn in
+// the style's colours on transparent pictures, the built-in style and menu definitions.
+struct MenuSkin {
+    MenuStyle style = BuiltInMenuStyle();
+    NineGridImage background;
+    std::map<std::pair<int, int>, PixelImage> stretched;
+    std::map<std::pair<std::u16string, int>, PixelImage> texts;
+    std::vector<std::pair<std::u16string, int>> textRequests;
+
+    MenuSkin() { background.image = ResourcePicture(137); }
+
+    Colour TextColour(int state) const {
+        const StyleColour& c = state == 0   ? style.disabledTextColour
+                               : state == 1 ? style.normalTextColour
+                                            : style.hotTextColour;
+        return Colour{std::uint8_t(c.red), std::uint8_t(c.green), std::uint8_t(c.blue), 255};
+    }
+
+    bool Text(std::u16string_view text, std::u16string_view letter, PixelImage& out, int state) {
+        std::u16string key(text);
+        if (!letter.empty())
+            key += u"(" + std::u16string(letter) + u")";
+        textRequests.emplace_back(key, state);
+        auto id = std::make_pair(key, state);
+        if (!texts.count(id)) {
+            Font font(style.fontName, style.fontSize);
+            Size size = MeasureText(font, key);
+            std::vector<std::uint8_t> pixels(std::size_t(size.width) * size.height * 4, 0);
+            Canvas(MutableImageView{pixels.data(), size.width, size.height})
+                .DrawText(font, Point{0, 0}, key, TextColour(state));
+            texts[id].Adopt(std::move(pixels), std::uint32_t(size.width), std::uint32_t(size.height));
+        }
+        const PixelImage& p = texts[id];
+        return out.Borrow(p.Bytes(), p.Width(), p.Height());
+    }
+
+    bool Background(PixelImage& out, int w, int h) {
+        auto id = std::make_pair(w, h);
+        if (!stretched.count(id) &&
+            !background.StretchNineGrid(std::uint32_t(w), std::uint32_t(h), stretched[id]))
+            return false;
+        const PixelImage& p = stretched[id];
+        return out.Borrow(p.Bytes(), p.Width(), p.Height());
+    }
+
+    static MenuLookUps LookUps(const std::shared_ptr<MenuSkin>& skin) {
+        MenuLookUps l;
+        l.background = [skin](PixelImage& image, int w, int h) { return skin->Background(image, w, h); };
+        l.textImage = [skin](std::u16string_view t, std::u16string_view letter, PixelImage& image,
+                             int state) { return skin->Text(t, letter, image, state); };
+        l.style = [skin](MenuStyle& s) { return (s = skin->style), true; };
+        l.section = BuiltInMenuSection;
+        return l;
+    }
+};
+
+} // namespace tidewell::test
