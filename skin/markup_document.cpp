@@ -325,7 +325,7 @@ std::vector<MarkupNode*> MarkupDocument::FindNodes(std::u16string_view path, std
 
 MarkupDocument::InnerRange MarkupDocument::ContentRange(const MarkupNode& node) const {
     InnerRange range;
-    if (node.start_ < 0 || node.start_ >= node.end_ || static_cast<std::size_t>(node.end_) >= text_.size())
+    if (!Usable(node))
         return range;
     const auto start = static_cast<std::size_t>(node.start_);
     const auto end = static_cast<std::size_t>(node.end_);
@@ -454,7 +454,7 @@ bool MarkupDocument::SetAttribute(MarkupNode* node, std::u16string_view name, st
     if (!Owns(node) || name.empty() || rawValue.empty() || BreaksTag(name))
         return false;
     const std::u16string value = EncodeMarkupText(rawValue);
-    if (static_cast<std::size_t>(node->end_) >= text_.size())
+    if (!Usable(*node))
         return false;
     // Only the open tag is searched, so that an attribute of a child or the content is never taken for the
     // element's own.
@@ -544,7 +544,7 @@ bool MarkupDocument::SetAttribute(MarkupNode* node, std::u16string_view name, st
 
 MarkupNode* MarkupDocument::AddChild(MarkupNode* parent, std::u16string_view rawName) {
     const std::u16string_view name = Trim(rawName);
-    if (name.empty() || BreaksTag(name) || (parent != nullptr && !Owns(parent)))
+    if (name.empty() || BreaksTag(name) || (parent != nullptr && (!Owns(parent) || !Usable(*parent))))
         return nullptr;
 
     const std::u16string tags = u"<" + std::u16string(name) + u"></" + std::u16string(name) + u">";

@@ -97,6 +97,12 @@ private:
     };
 
     bool Owns(const MarkupNode* node) const { return node != nullptr && node->owner_ == this; }
+    // Positions that still name a piece of the text. Edits next to crossed elements (<a><b></a></b>) can
+    // leave the other element's positions meaningless; such a node is refused rather than read.
+    bool Usable(const MarkupNode& node) const {
+        return node.start_ >= 0 && node.start_ < node.end_ &&
+               static_cast<std::size_t>(node.end_) < text_.size();
+    }
     MarkupNode* NewNode();
     MarkupNode* Parse(std::u16string_view text);
     InnerRange ContentRange(const MarkupNode& node) const;

@@ -228,6 +228,24 @@ TEST(MarkupDocument, SetNodeTextWithMarkupMakesNewChildren) {
     ExpectReloadsTheSame(doc);
 }
 
+TEST(MarkupDocument, EditsNextToCrossedElementsLeaveThemRefusedNotRead) {
+    MarkupDocument doc;
+    doc.Load(u"<a>0123456789012345<b></a></b>");
+    MarkupNode* a = doc.Root();
+    MarkupNode* b = a->NextSibling();
+    ASSERT_NE(b, nullptr);
+    // Emptying a removes b's open tag with it; b now starts past its own end.
+    ASSERT_TRUE(doc.SetNodeText(a, u"", true));
+    EXPECT_EQ(doc.Text(), u"<a></a></b>");
+    EXPECT_GT(b->Start(), b->End());
+    std::u16string text;
+    EXPECT_FALSE(doc.GetNodeText(b, text));
+    EXPECT_FALSE(doc.SetNodeText(b, u"x", true));
+    EXPECT_FALSE(doc.SetAttribute(b, u"x", u"1"));
+    EXPECT_EQ(doc.AddChild(b, u"c"), nullptr);
+    EXPECT_EQ(doc.Text(), u"<a></a></b>");
+}
+
 TEST(MarkupDocument, SetAttributeReplacesOrInsertsAndMovesPositions) {
     MarkupDocument doc;
     doc.Load(u"<r><e a=\"1\" b=2><f a=\"9\"/></e><g/></r>");

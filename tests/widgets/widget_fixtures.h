@@ -1,0 +1,180 @@
+#pragma once
+
+#include "canvas.h"
+#include "image_codec.h"
+#include "lable_draw.h"
+#include "pixel_image.h"
+#include "resources.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tidewell::test {
+
+// A built-in PNG picture as an image of its own; empty when the resource is missing.
+inline PixelImage ResourcePicture(int id) {
+    PixelImage image;
+    DecodedImage decoded;
+    if (auto bytes = LoadResource("PNG", id); bytes && DecodePicture(*bytes, decoded))
+        image.Adopt(std::move(decoded.pixels), decoded.width, decoded.height);
+    return image;
+}
+
+inline Colour ColourAt(const PixelImage& image, int x, int y) {
+    std::uint32_t v = image.PixelAt(std::uint32_t(x), std::uint32_t(y));
+    return Colour{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)};
+}
+
+// The tab strip's look as the built-in skin defines it.
+inline LableStyle BuiltInLable() {
+    LableStyle s;
+    s.fontSize = 11;
+    s.selectedTextColour = {255, 0, 0};
+    s.normalTextColour = {1, 0, 0};
+    s.hoverTextColour = {1, 0, 0};
+    s.upperLineColour = {122, 166, 199};
+    s.lowerLineColour = {255, 255, 255};
+    s.bandColour = {255, 255, 255};
+    s.bandHeight = 0;
+    s.normalTextX = s.selectedTextX = s.hoverTextX = 15;
+    s.normalIconY = 3;
+    s.selectedIconY = 5;
+    s.hoverIconY = 3;
+    s.selectedTextY = 7;
+    s.hoverTextY = 6;
+    s.normalTextY = 6;
+    s.selectedCloseX = s.normalCloseX = s.hoverCloseX = -20;
+    s.selectedCloseY = s.normalCloseY = s.hoverCloseY = 5;
+    s.iconGap = 3;
+    s.textPadRight = 3;
+    s.selectedCapLeft = s.selectedCapRight = s.normalCapLeft = s.normalCapRight = 8;
+    s.hoverCapLeft = s.hoverCapRight = 8;
+    s.hoverFitsNormal = 1;
+    s.itemSpacing = 1;
+    s.overlapOrder = 0;
+    s.fontName = u"Arial";
+    return s;
+}
+
+// The tab strip's skin: a style and the pictures by kind, lent out as the skin manager lends them.
+struct LableSkin {
+    LableStyle style = BuiltInLable();
+    std::map<int, PixelImage> pictures;
+    int styleLoads = 0;
+
+    static std::shared_ptr<LableSkin> BuiltIn() {
+        auto skin = std::make_shared<LableSkin>();
+        skin->pictures[0] = ResourcePicture(144);
+        skin->pictures[1] = ResourcePicture(139);
+        skin->pictures[2] = ResourcePicture(146);
+        skin->pictures[4] = ResourcePicture(138);
+        skin->pictures[5] = ResourcePicture(143);
+        return skin;
+    }
+    static void Install(const std::shared_ptr<LableSkin>& skin, CLableDraw& engine) {
+        engine.SetLoaders(
+            [skin](LableStyle& s) {
+                ++skin->styleLoads;
+                s = skin->style;
+                return true;
+            },
+            [skin](PixelImage& image, int kind) {
+                auto it = skin->pictures.find(kind);
+                if (it == skin->pictures.end() || it->second.IsEmpty())
+                    return false;
+                return image.Borrow(it->second.Bytes(), it->second.Width(), it->second.Height());
+            });
+    }
+};
+
+// A window stand-in: the strip's client as pixels, white where nothing is painted, repainted at once.
+struct PixelHost : LableHost {
+    PixelHost(CLableDraw& e, int width, int height)
+        : engine(e), pixels(std::size_t(width) * height * 4), view{pixels.data(), width, height} {
+        Canvas(view).FillRect(Rect{0, 0, width, height}, Colour{255, 255, 255});
+        engine.SetHost(this);
+    }
+    void RepaintStrip(const Rect& r) override {
+        repaints.push_back(r);
+        Canvas canvas(view);
+        canvas.SetClip(r);
+        canvas.FillRect(r, Colour{255, 255, 255});
+        engine.PaintStrip(&r, &canvas);
+    }
+    Colour At(int x, int y) const {
+        const std::uint8_t* p = pixels.data() + (std::size_t(y) * view.width + x) * 4;
+        return Colour{p[2], p[1], p[0], p[3]};
+    }
+    CLableDraw& engine;
+    std::vector<std::uint8_t> pixels;
+    MutableImageView view;
+    std::vector<Rect> repaints;
+};
+
+} // namespace tidewell::test
+
+#include "diy_menu.h"
+#include "nine_grid_image.h"
+#include "skin_styles.h"
+
+namespace tidewell::test {
+
+// The popup menu's skin: the built-in background stretched on its nine-grid margins, item texts drawn in
+// the style's colours on transparent pictures, the built-in style and menu definitions.
+struct MenuSkin {
+    MenuStyle style = BuiltInMenuStyle();
+    NineGridImage background;
+    std::map<std::pair<int, int>, PixelImage> stretched;
+    std::map<std::pair<std::u16string, int>, PixelImage> texts;
+    std::vector<std::pair<std::u16string, int>> textRequests;
+
+    MenuSkin() { background.image = ResourcePicture(137); }
+
+    Colour TextColour(int state) const {
+        const StyleColour& c = state == 0   ? style.disabledTextColour
+                               : state == 1 ? style.normalTextColour
+                                            : style.hotTextColour;
+        return Colour{std::uint8_t(c.red), std::uint8_t(c.green), std::uint8_t(c.blue), 255};
+    }
+
+    bool Text(std::u16string_view text, std::u16string_view letter, PixelImage& out, int state) {
+        std::u16string key(text);
+        if (!letter.empty())
+            key += u"(" + std::u16string(letter) + u")";
+        textRequests.emplace_back(key, state);
+        auto id = std::make_pair(key, state);
+        if (!texts.count(id)) {
+            Font font(style.fontName, style.fontSize);
+            Size size = MeasureText(font, key);
+            std::vector<std::uint8_t> pixels(std::size_t(size.width) * size.height * 4, 0);
+            Canvas(MutableImageView{pixels.data(), size.width, size.height})
+                .DrawText(font, Point{0, 0}, key, TextColour(state));
+            texts[id].Adopt(std::move(pixels), std::uint32_t(size.width), std::uint32_t(size.height));
+        }
+        const PixelImage& p = texts[id];
+        return out.Borrow(p.Bytes(), p.Width(), p.Height());
+    }
+
+    bool Background(PixelImage& out, int w, int h) {
+        auto id = std::make_pair(w, h);
+        if (!stretched.count(id) &&
+            !background.StretchNineGrid(std::uint32_t(w), std::uint32_t(h), stretched[id]))
+            return false;
+        const PixelImage& p = stretched[id];
+        return out.Borrow(p.Bytes(), p.Width(), p.Height());
+    }
+
+    static MenuLookUps LookUps(const std::shared_ptr<MenuSkin>& skin) {
+        MenuLookUps l;
+        l.background = [skin](PixelImage& image, int w, int h) { return skin->Background(image, w, h); };
+        l.textImage = [skin](std::u16string_view t, std::u16string_view letter, PixelImage& image,
+                             int state) { return skin->Text(t, letter, image, state); };
+        l.style = [skin](MenuStyle& s) { return (s = skin->style), true; };
+        l.section = BuiltInMenuSection;
+        return l;
+    }
+};
+
+} // namespace tidewell::test
