@@ -35,7 +35,7 @@ bool CTidewellApp::InitInstance() {
 
 void CTidewellApp::Run() {
     {
-        CTidewellDlg mainWindow;
+        CTidewellDlg mainWindow(workFolder_);
         OnTerminationRequest([&mainWindow] { mainWindow.RequestClose(); });
         mainWindow.Run();
         OnTerminationRequest({});
