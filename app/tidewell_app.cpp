@@ -35,15 +35,15 @@ bool CTidewellApp::InitInstance() {
     return false;
 }
 
-bool CTidewellApp::PrepareSkin() {
-    std::string store = workFolder_ + std::string(SkinManager::kAppStoreFile);
+bool PrepareSkin(const std::string& workFolder) {
+    std::string store = workFolder + std::string(SkinManager::kAppStoreFile);
     if (PathExists(store))
-        return OpenStores(workFolder_);
+        return OpenStores(workFolder);
     std::optional<std::vector<std::uint8_t>> descriptor = LoadResource("SKIN", 152);
     if (!descriptor)
         return false;
     std::string_view bytes(reinterpret_cast<const char*>(descriptor->data()), descriptor->size());
-    if (!WriteFileAtomically(store, bytes, 0600) || !OpenStores(workFolder_))
+    if (!WriteFileAtomically(store, bytes, 0600) || !OpenStores(workFolder))
         return false;
     ImportBuiltInSkin();
     return true;
@@ -51,7 +51,7 @@ bool CTidewellApp::PrepareSkin() {
 
 void CTidewellApp::Run() {
     ScopedSkinService registration(skinManager_);
-    PrepareSkin();
+    PrepareSkin(workFolder_);
     {
         CTidewellDlg mainWindow(workFolder_);
         OnTerminationRequest([&mainWindow] { mainWindow.RequestClose(); });

@@ -7,6 +7,11 @@
 
 namespace tidewell {
 
+// The skin store step of the run, through the registered skin service: reopens a store left in the work
+// folder by an interrupted run, else writes the built-in descriptor as a new store and imports the built-in
+// skin into it. False when the program runs without a skin.
+bool PrepareSkin(const std::string& workFolder);
+
 // The application object: the single-instance guard, the work folder and the run.
 class CTidewellApp {
 public:
@@ -20,11 +25,6 @@ public:
 
     static CTidewellApp* Current();
     SkinManager& Skin() { return skinManager_; }
-
-    // The skin store step of the run: reopens a store left by an interrupted run, else writes the built-in
-    // descriptor as a new store and imports the built-in skin into it. False when the program runs without
-    // a skin.
-    bool PrepareSkin();
 
 private:
     void Run();
