@@ -24,6 +24,13 @@ bool CTidewellApp::InitInstance() {
         ShowSystemMessage(u"Tidewell", kAlreadyRunning);
         return false;
     }
+    // From here on a termination request closes the program the orderly way, also when it comes while the
+    // work folder or the skin is still being prepared: it is kept and reaches the main window once it runs.
+    OnTerminationRequest([this] {
+        closeRequested_ = true;
+        if (mainWindow_)
+            mainWindow_->RequestClose();
+    });
     workFolder_.clear();
     std::string folder = WorkFolderPath();
     if (!folder.empty() && folder.back() == '/')
@@ -53,11 +60,14 @@ void CTidewellApp::Run() {
     ScopedSkinService registration(skinManager_);
     PrepareSkin(workFolder_);
     {
-        CTidewellDlg mainWindow(workFolder_);
-        OnTerminationRequest([&mainWindow] { mainWindow.RequestClose(); });
-        mainWindow.Run();
-        OnTerminationRequest({});
+        CTidewellDlg window(workFolder_);
+        mainWindow_ = &window;
+        if (closeRequested_)
+            window.RequestClose();
+        window.Run();
+        mainWindow_ = nullptr;
     }
+    OnTerminationRequest({});
     CloseStores();
     DeleteFolderTree(workFolder_, false);
 }

@@ -7,6 +7,8 @@
 
 namespace tidewell {
 
+class CTidewellDlg;
+
 // The skin store step of the run, through the registered skin service: reopens a store left in the work
 // folder by an interrupted run, else writes the built-in descriptor as a new store and imports the built-in
 // skin into it. False when the program runs without a skin.
@@ -30,6 +32,8 @@ private:
     void Run();
 
     SkinManager skinManager_;
+    CTidewellDlg* mainWindow_ = nullptr;
+    bool closeRequested_ = false;
     SingleInstanceLock instanceLock_;
     std::string workFolder_;
 };
