@@ -1,7 +1,7 @@
 #include "tidewell_app.h"
 
+#include "builtin_skin.h"
 #include "files.h"
-#include "resources.h"
 #include "skin_services.h"
 #include "system_message.h"
 #include "termination.h"
@@ -42,23 +42,13 @@ bool CTidewellApp::InitInstance() {
     return false;
 }
 
-bool PrepareSkin(const std::string& workFolder) {
-    std::string store = workFolder + std::string(SkinManager::kAppStoreFile);
-    if (PathExists(store))
-        return OpenStores(workFolder);
-    std::optional<std::vector<std::uint8_t>> descriptor = LoadResource("SKIN", 152);
-    if (!descriptor)
-        return false;
-    std::string_view bytes(reinterpret_cast<const char*>(descriptor->data()), descriptor->size());
-    if (!WriteFileAtomically(store, bytes, 0600) || !OpenStores(workFolder))
-        return false;
-    ImportBuiltInSkin();
-    return true;
+bool PrepareSkin(SkinService& skin, const std::string& workFolder) {
+    return OpenOrBuildSkin(skin, workFolder) != SkinStart::Unopened;
 }
 
 void CTidewellApp::Run() {
     ScopedSkinService registration(skinManager_);
-    PrepareSkin(workFolder_);
+    PrepareSkin(skinManager_, workFolder_);
     {
         CTidewellDlg window(workFolder_);
         mainWindow_ = &window;

@@ -12,7 +12,7 @@ class CTidewellDlg;
 // The skin store step of the run, through the registered skin service: reopens a store left in the work
 // folder by an interrupted run, else writes the built-in descriptor as a new store and imports the built-in
 // skin into it. False when the program runs without a skin.
-bool PrepareSkin(const std::string& workFolder);
+bool PrepareSkin(SkinService& skin, const std::string& workFolder);
 
 // The application object: the single-instance guard, the work folder and the run.
 class CTidewellApp {
