@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skin_manager.h"
 #include "work_folder.h"
 
 #include <string>
@@ -18,10 +19,17 @@ public:
     const std::string& WorkFolder() const { return workFolder_; }
 
     static CTidewellApp* Current();
+    SkinManager& Skin() { return skinManager_; }
+
+    // The skin store step of the run: reopens a store left by an interrupted run, else writes the built-in
+    // descriptor as a new store and imports the built-in skin into it. False when the program runs without
+    // a skin.
+    bool PrepareSkin();
 
 private:
     void Run();
 
+    SkinManager skinManager_;
     SingleInstanceLock instanceLock_;
     std::string workFolder_;
 };

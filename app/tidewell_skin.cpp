@@ -1,15 +1,20 @@
 // tidewell-skin: an inspector for skin store files, for the people who maintain skins. It opens stores
-// read-only, under a shared lock, and never changes them.
+// read-only, under a shared lock, and never changes them; only build writes, a new store of its own.
+#include "application.h"
+#include "builtin_skin.h"
 #include "files.h"
 #include "image_codec.h"
 #include "lable_style.h"
+#include "skin_manager.h"
 #include "skin_record.h"
 #include "skin_record_codec.h"
 #include "skin_store.h"
 #include "text.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,7 +34,8 @@ enum ExitCode {
 
 constexpr std::string_view kUsageText =
     "usage: tidewell-skin list FILE\n"
-    "       tidewell-skin export FILE SKINTYPE ID OUT.png [WIDTH HEIGHT]\n";
+    "       tidewell-skin export FILE SKINTYPE ID OUT.png [WIDTH HEIGHT]\n"
+    "       tidewell-skin build DIR\n";
 
 int Usage(std::string_view problem) {
     std::fprintf(stderr, "tidewell-skin: %.*s\n%.*s", int(problem.size()), problem.data(),
@@ -243,6 +249,33 @@ int Export(const std::vector<std::string_view>& args) {
     return kDone;
 }
 
+// Builds DIR/AppSkin.skin from the built-in resources as start-up does, without showing a window.
+int Build(std::string_view dir, int& argc, char** argv) {
+    std::error_code error;
+    const std::string folder = std::filesystem::absolute(std::filesystem::path(dir), error).string();
+    if (error || !CreateFolderTree(folder))
+        return Fail(kCannotOpenOrWrite, std::string(dir) + ": not a folder that can be created");
+    // Text is measured and drawn with the platform's fonts; no display is needed for that.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Application application(argc, argv);
+    const auto start = std::chrono::steady_clock::now();
+    SkinManager skin;
+    if (OpenOrBuildSkin(skin, folder, true) != SkinStart::Built)
+        return Fail(kCannotOpenOrWrite, folder + ": the skin store cannot be written or opened");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const std::size_t records = skin.AppStore().Records().size();
+    const std::uint64_t bytes = skin.AppStore().FileSize();
+    const std::string path = skin.Folder() + std::string(SkinManager::kAppStoreFile);
+    skin.CloseStores();
+    // The cache store is start-up's by-product, not part of the skin.
+    DeleteFileForce(skin.Folder() + std::string(SkinManager::kCacheStoreFile));
+    std::printf(
+        "%s: %zu records, %llu bytes, built in %lld ms\n", path.c_str(), records,
+        static_cast<unsigned long long>(bytes),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    return kDone;
+}
+
 int Run(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty())
@@ -256,6 +289,11 @@ int Run(int argc, char** argv) {
     }
     if (command == "export")
         return Export(args);
+    if (command == "build") {
+        if (args.size() != 1)
+            return Usage("build takes one DIR");
+        return Build(args[0], argc, argv);
+    }
     if (command == "--help" || command == "-h") {
         std::fwrite(kUsageText.data(), 1, kUsageText.size(), stdout);
         return kDone;

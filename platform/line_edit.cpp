@@ -357,6 +357,15 @@ bool LineEdit::HasFocus() const {
     return widget() && widget()->hasFocus();
 }
 
+void LineEdit::SetVisible(bool visible) {
+    if (widget())
+        widget()->setVisible(visible);
+}
+
+bool LineEdit::IsVisible() const {
+    return widget() && widget()->isVisible();
+}
+
 void LineEdit::Repaint() {
     if (widget())
         widget()->repaint();

@@ -89,6 +89,8 @@ public:
     void SetFocus();
     bool HasFocus() const;
     void Repaint();
+    void SetVisible(bool visible);
+    bool IsVisible() const;
 
     // The field's pixels as last painted.
     Window::Pixels Grab() const;

@@ -8,10 +8,10 @@ constexpr Colour kWhite{255, 255, 255};
 // The dialog font: the skin's face (Arial without one) at a 15-pixel cell; the text font takes the skin's
 // size.
 Font DialogFontFrom(const DialogLookUps& lookUps, bool textFont) {
-    FontRecord record;
-    if (lookUps.font && lookUps.font(1, record) && !record.face.empty())
-        return textFont ? Font(record.face, record.size, FontOptions{.antialias = true})
-                        : Font(record.face, 13);
+    SkinFont record;
+    if (lookUps.font && lookUps.font(1, record) && !record.faceName.empty())
+        return textFont ? Font(record.faceName, record.size, FontOptions{.antialias = true})
+                        : Font(record.faceName, 13);
     return textFont ? Font(u"Arial", 11, FontOptions{.antialias = true}) : Font(u"Arial", 13);
 }
 } // namespace

@@ -20,7 +20,7 @@ public:
     // The system menu's own commands besides the painter's 16, 17 and 18.
     static constexpr int kCloseCommand = 0xF060;
 
-    explicit CDiyDialog(DialogLookUps lookUps = DefaultDialogLookUps());
+    explicit CDiyDialog(DialogLookUps lookUps = {});
     ~CDiyDialog() override;
 
     // Runs the dialog modally at the given window rectangle (screen coordinates).

@@ -76,26 +76,26 @@ void CDiySkinDraw::LoadFramePieces(int width, int height) {
     frames_.clientBackground.Clear();
 
     for (int id = 0; id < 4; ++id)
-        lookUps_.image(1, frames_.pieces[id], id, 0, 0);
+        lookUps_.image(1, frames_.pieces[id], id, 0, false);
     if (!frames_.cornerRegionsBuilt)
         BuildCornerRegions();
     for (int id = 0; id < 4; ++id)
-        lookUps_.image(3, frames_.strips[id], id, 0, 0);
+        lookUps_.image(3, frames_.strips[id], id, 0, false);
     for (int id : {0, 2, 4, 6, 8, 10, 1, 3, 5, 7, 9, 11})
-        lookUps_.image(4, frames_.glyphs[id], id, 0, 0);
-    lookUps_.image(5, frames_.clientBackground, 0, 0, 0);
+        lookUps_.image(4, frames_.glyphs[id], id, 0, false);
+    lookUps_.image(5, frames_.clientBackground, 0, 0, false);
 
     const PixelImage& tl = frames_.TopLeft();
     const PixelImage& tr = frames_.TopRight();
     const PixelImage& bl = frames_.BottomLeft();
     if (W(tl) > width || H(tl) > height || W(tr) > width - W(tl) || H(bl) > height - H(tl))
         return; // too small for edges: the corners alone are drawn
-    auto horizontal = static_cast<std::uint32_t>(width - W(tl) - W(tr));
-    auto vertical = static_cast<std::uint32_t>(height - H(tl) - H(bl));
-    lookUps_.image(1, frames_.pieces[4], 4, horizontal, 0);
-    lookUps_.image(1, frames_.pieces[5], 5, vertical, 0);
-    lookUps_.image(1, frames_.pieces[7], 7, vertical, 0);
-    lookUps_.image(1, frames_.pieces[6], 6, horizontal, 0);
+    int horizontal = width - W(tl) - W(tr);
+    int vertical = height - H(tl) - H(bl);
+    lookUps_.image(1, frames_.pieces[4], 4, horizontal, false);
+    lookUps_.image(1, frames_.pieces[5], 5, vertical, false);
+    lookUps_.image(1, frames_.pieces[7], 7, vertical, false);
+    lookUps_.image(1, frames_.pieces[6], 6, horizontal, false);
 }
 
 void CDiySkinDraw::BuildCornerRegions() {
@@ -229,10 +229,12 @@ std::optional<Rect> CDiySkinDraw::CaptionTextRect() const {
 bool CDiySkinDraw::EnsureCaptionFont() {
     if (!captionFontTried_) {
         captionFontTried_ = true;
-        FontRecord record;
+        SkinFont record;
         if (lookUps_.font && lookUps_.font(0, record)) {
-            captionFont_ = Font(record.face, record.size);
-            captionColour_ = Colour{record.red, record.green, record.blue};
+            captionFont_ = Font(record.faceName, record.size);
+            captionColour_ =
+                Colour{static_cast<std::uint8_t>(record.red), static_cast<std::uint8_t>(record.green),
+                       static_cast<std::uint8_t>(record.blue)};
         }
     }
     return captionFont_.has_value();

@@ -13,7 +13,7 @@ int ShowMessage(std::u16string_view text, int type) {
     if (type == 0 || type == 2)
         return 1;
     if (type == 1)
-        return result == CDiyMessageBox::kNo ? 7 : 6;
+        return result == CDiyMessageBox::kNo ? kAnswerNo : kAnswerYes;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "diy_dialog.h"
 #include "message_layout.h"
+#include "message_types.h"
 
 #include <string>
 #include <string_view>
@@ -11,8 +12,6 @@ namespace tidewell {
 inline constexpr char16_t kMessageCaption[] = u"MySQL - 数据库备份、恢复工具";
 
 // Message types: 0 or 2 a notice with "确定"; 1 a question with "确定(是)" and "取消(否)".
-inline constexpr int kMessageNotice = 2;
-inline constexpr int kMessageQuestion = 1;
 
 // The one message call: modal; returns 1 for a notice, 6 (yes) or 7 (no, or closed any other way) for a
 // question, 0 for any other type.

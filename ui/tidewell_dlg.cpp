@@ -1,31 +1,124 @@
 #include "tidewell_dlg.h"
 
+#include "desktop_services.h"
 #include "message_box.h"
+#include "resources.h"
+#include "wait_prompt_bridge.h"
 
 namespace tidewell {
 
-CTidewellDlg::CTidewellDlg() = default;
+namespace {
+CTidewellDlg* activeMainWindow = nullptr;
+} // namespace
+
+CTidewellDlg::CTidewellDlg(std::string workFolder)
+    : controller_(*this, setParam_.Settings(), std::move(workFolder)) {
+    if (auto icon = LoadResource("ICON", 128))
+        icon_ = std::move(*icon);
+    backup_.AttachController(controller_);
+    restore_.AttachController(controller_);
+}
+
+CTidewellDlg::~CTidewellDlg() {
+    if (activeMainWindow == this)
+        activeMainWindow = outer_;
+}
+
+CTidewellDlg* CTidewellDlg::Active() {
+    return activeMainWindow;
+}
 
 int CTidewellDlg::Run() {
     Rect work = ScreenWorkArea();
-    Size size{560, 420};
-    return DoModal(Rect::FromSize(work.left + (work.Width() - size.width) / 2,
-                                  work.top + (work.Height() - size.height) / 2, size.width, size.height));
+    outer_ = activeMainWindow;
+    activeMainWindow = this;
+    int result = DoModal(Rect::FromSize(work.left + (work.Width() - kWindowSize.width) / 2,
+                                        work.top + (work.Height() - kWindowSize.height) / 2,
+                                        kWindowSize.width, kWindowSize.height));
+    activeMainWindow = outer_;
+    return result;
 }
 
 bool CTidewellDlg::OnInitDialog() {
+    // The skinned base would take the system menu away; the main window keeps it.
+    AddSystemMenuSeparator();
+    AddSystemMenuEntry(kAboutCommand, u"关于 Tidewell(&A)...");
+    SetWindowIcon(*this, icon_);
     SetCaptionText(kMessageCaption);
+
+    Size client = ClientSize();
+    Rect strip{1, 10, client.width - 1, 40};
+    tabs_.Create(strip, *this);
+    tabs_.Engine().SetLoaders(DefaultLableLoaders());
+    tabs_.Engine().LoadStyle();
+    for (std::u16string_view caption : {u"关于我们", u"数据库恢复", u"数据库备份", u"连接参数"})
+        tabs_.AddItem(caption, 0, false, false, true);
+    tabs_.SetSelectionGate([this](int from, int to) { return controller_.OnSelChanging(from, to); });
+    tabs_.SetSelectionChanged([this](int index) { ShowPage(index); });
+
+    Rect pages{0, strip.bottom + 1, client.width, client.height};
+    setParam_.CreateSkinned(*this, pages, 0);
+    restore_.CreateSkinned(*this, pages, 0);
+    restore_.Hide();
+    backup_.CreateSkinned(*this, pages, 0);
+    backup_.Hide();
+    about_.CreateSkinned(*this, pages, 0);
+    about_.Hide();
+    visiblePage_ = kConnectionPage;
     return true;
 }
 
-void CTidewellDlg::OnCancel() {
-    EndModal(2);
+Window& CTidewellDlg::PageAt(int index) {
+    switch (index) {
+    case kBackupPage:
+        return backup_;
+    case kRestorePage:
+        return restore_;
+    case kAboutPage:
+        return about_;
+    default:
+        return setParam_;
+    }
 }
 
-void CTidewellDlg::OnPaint(Canvas& canvas, const Rect& dirty) {
-    CDiyDialog::OnPaint(canvas, dirty);
-    canvas.SetCharacterExtra(1);
-    canvas.DrawText(DialogFont(), Point{35, 40}, u"数据库备份、恢复工具", Colour{50, 50, 50});
+void CTidewellDlg::ShowPage(int index) {
+    if (index < 0 || index > kAboutPage || index == visiblePage_)
+        return;
+    PageAt(index).Show();
+    PageAt(visiblePage_).Hide();
+    visiblePage_ = index;
+}
+
+void CTidewellDlg::OnCancel() {
+    if (controller_.OnCloseRequest())
+        EndModal(2);
+}
+
+void CTidewellDlg::OnTimer(int id) {
+    controller_.OnTimer(id);
+}
+
+void CTidewellDlg::OnSysCommand(int command) {
+    if (command == kAboutCommand) {
+        ShowAboutBox(this, u"关于 Tidewell", u"Tidewell，1.0 版", icon_);
+        return;
+    }
+    CDiyDialog::OnSysCommand(command);
+}
+
+int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {
+    return tidewell::ShowMessage(text, type);
+}
+
+void CTidewellDlg::RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
+    RunSkinnedWaitPrompt(title, routine);
+}
+
+void CTidewellDlg::JobFinished(JobKind kind, bool, std::u16string_view message) {
+    if (kind == JobKind::Backup)
+        backup_.OnJobFinished(message);
+    else if (kind == JobKind::Restore)
+        restore_.OnJobFinished(message);
 }
 
 } // namespace tidewell

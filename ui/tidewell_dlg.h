@@ -1,23 +1,75 @@
 #pragma once
 
+#include "about_me.h"
 #include "diy_dialog.h"
+#include "job_controller.h"
+#include "job_host.h"
+#include "job_page.h"
+#include "set_param.h"
+#include "tab_lable.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tidewell {
 
-// The one main window of the program.
-class CTidewellDlg : public CDiyDialog {
+// The one main window: the tab strip across the top and the four pages below it, one visible at a time; it
+// hosts the jobs (messages, the wait prompt, timer 100, the pages' completion routines).
+class CTidewellDlg : public CDiyDialog, public JobHost {
 public:
-    CTidewellDlg();
-    // Runs the window until it is closed.
-    int Run();
+    // The about entry of the system menu has a command of its own: sharing the painter's maximise command
+    // would grey it out after every minimise.
+    static constexpr int kAboutCommand = 0x0110;
+    static constexpr Size kWindowSize{480, 340};
+    enum Page { kConnectionPage = 0, kBackupPage = 1, kRestorePage = 2, kAboutPage = 3 };
 
+    explicit CTidewellDlg(std::string workFolder);
+    ~CTidewellDlg() override;
+
+    // Runs the window modally until it closes.
+    int Run();
     // The close request from outside (the session ending, a termination signal).
     void RequestClose() { PostClose(); }
+
+    CManagerLable& Tabs() { return tabs_; }
+    CSetParam& ConnectionPage() { return setParam_; }
+    CBackup& BackupPage() { return backup_; }
+    CRestore& RestorePage() { return restore_; }
+    CAboutMe& AboutPage() { return about_; }
+    JobController& Controller() { return controller_; }
+    int VisiblePage() const { return visiblePage_; }
+
+    // The job host.
+    int ShowMessage(std::u16string_view text, int type) override;
+    void RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) override;
+    void SetTimer(int id, int periodMs) override { Window::SetTimer(id, periodMs); }
+    void KillTimer(int id) override { Window::KillTimer(id); }
+    ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }
+    void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
+
+    // The innermost main window that runs now, for tests and automation.
+    static CTidewellDlg* Active();
 
 protected:
     bool OnInitDialog() override;
     void OnCancel() override;
-    void OnPaint(Canvas& canvas, const Rect& dirty) override;
+    void OnTimer(int id) override;
+    void OnSysCommand(int command) override;
+
+private:
+    void ShowPage(int index);
+    Window& PageAt(int index);
+
+    std::vector<std::uint8_t> icon_;
+    CManagerLable tabs_;
+    CSetParam setParam_;
+    CBackup backup_;
+    CRestore restore_;
+    CAboutMe about_;
+    JobController controller_;
+    int visiblePage_ = kConnectionPage;
+    CTidewellDlg* outer_ = nullptr;
 };
 
 } // namespace tidewell

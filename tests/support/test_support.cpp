@@ -55,10 +55,17 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+namespace {
+// The path is also kept as plain characters, which outlive every static object, so that the exit handler can
+// still remove the folder after the string is gone.
+char isolatedHomeAtExit[4096];
+} // namespace
+
 const std::string& IsolatedHome() {
     static const std::string home = [] {
         std::string h = MakeTemp("tidewell-home");
-        std::atexit([] { RemoveAll(IsolatedHome()); });
+        std::snprintf(isolatedHomeAtExit, sizeof isolatedHomeAtExit, "%s", h.c_str());
+        std::atexit([] { RemoveAll(isolatedHomeAtExit); });
         return h;
     }();
     return home;

@@ -3,6 +3,7 @@
 #include "diy_dialog.h"
 #include "pixel_image.h"
 #include "skin_look_ups.h"
+#include "skin_services.h"
 
 #include <map>
 #include <memory>
@@ -12,14 +13,14 @@ namespace tidewell::test {
 
 // A skin made of solid pictures, handed out the way the skin manager does (borrowed pixels, edges at the
 // asked length), so that every frame pixel is known.
-struct FakeSkin {
+struct FakeSkin : SkinService {
     struct Picture {
         std::vector<std::uint8_t> pixels;
         std::uint32_t width = 0, height = 0;
     };
     std::map<std::pair<int, int>, Picture> pictures; // (skin type, id)
     std::map<std::pair<int, std::uint32_t>, Picture> stretched;
-    FontRecord captionFont{u"Arial", 13, 0, 0, 0};
+    SkinFont captionFont{0, 0, 0, 0, 13, u"Arial"};
     bool hasFonts = true;
 
     static Picture Solid(std::uint32_t w, std::uint32_t h, Colour c) {
@@ -66,14 +67,15 @@ struct FakeSkin {
         return skin;
     }
 
-    bool Image(int type, PixelImage& out, int id, std::uint32_t length) {
+    bool ImageLookUp(int type, PixelImage& out, int id, int length, bool) override {
+        out.Clear();
         auto it = pictures.find({type, id});
         if (it == pictures.end())
             return false;
         if (type == 1 && id >= 4 && length > 0) {
             bool horizontal = id == 4 || id == 6;
             Colour c{it->second.pixels[2], it->second.pixels[1], it->second.pixels[0]};
-            auto key = std::make_pair(id, length);
+            auto key = std::make_pair(id, static_cast<std::uint32_t>(length));
             if (!stretched.count(key))
                 stretched[key] =
                     horizontal ? Solid(length, it->second.height, c) : Solid(it->second.width, length, c);
@@ -82,26 +84,29 @@ struct FakeSkin {
         }
         return out.Borrow(it->second.pixels, it->second.width, it->second.height);
     }
-
-    static DialogLookUps LookUps(std::shared_ptr<FakeSkin> skin) {
-        DialogLookUps l;
-        l.image = [skin](int type, PixelImage& out, int id, std::uint32_t length, int) {
-            return skin->Image(type, out, id, length);
-        };
-        l.font = [skin](int id, FontRecord& font) {
-            if (!skin->hasFonts)
-                return false;
-            font = id == 0 ? skin->captionFont : FontRecord{u"Arial", 12, 0, 0, 0};
-            return true;
-        };
-        return l;
+    bool FontLookUp(int id, SkinFont& font) override {
+        if (!hasFonts)
+            return false;
+        font = id == 0 ? captionFont : SkinFont{1, 0, 0, 0, 12, u"Arial"};
+        return true;
     }
+    bool OpenStores(std::string_view) override { return true; }
+    void ImportBuiltInSkin() override {}
+    void CloseStores() override {}
+    bool ListHeadLookUp(ListHeadStyle&) override { return false; }
+    bool MenuBackgroundLookUp(PixelImage&, int, int) override { return false; }
+    bool TextImageLookUp(std::u16string_view, std::u16string_view, PixelImage&, int) override {
+        return false;
+    }
+    bool MenuStyleLookUp(MenuStyle&) override { return false; }
+    bool LableImageLookUp(PixelImage&, int) override { return false; }
+    bool LableStyleLookUp(LableStyle&) override { return false; }
 };
 
 // A skinned dialog shown without a modal loop, for looking at its pixels.
 class ShownDialog : public CDiyDialog {
 public:
-    explicit ShownDialog(DialogLookUps l) : CDiyDialog(std::move(l)) {}
+    ShownDialog() = default;
     void ShowAt(const Rect& r) {
         WindowOptions o;
         o.rect = r;

@@ -12,11 +12,12 @@ using test::ShownDialog;
 
 struct Shown {
     explicit Shown(std::shared_ptr<FakeSkin> s, Rect r = Rect::FromSize(40, 40, 300, 200))
-        : skin(std::move(s)), dialog(FakeSkin::LookUps(skin)) {
+        : skin(std::move(s)), registration(*skin) {
         dialog.ShowAt(r);
         Application::ProcessEvents(20);
     }
     std::shared_ptr<FakeSkin> skin;
+    ScopedSkinService registration;
     ShownDialog dialog;
 };
 

@@ -1,0 +1,358 @@
+// tidewell-cli: the backup and restore jobs without a window, for cron jobs and systemd timers.
+#include "backup_job.h"
+#include "connection_settings.h"
+#include "files.h"
+#include "job_controller.h"
+#include "job_files.h"
+#include "restore_job.h"
+#include "text.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tidewell {
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
+
+constexpr std::string_view kUsage = R"(Usage:
+  tidewell-cli backup  [connection] --database NAME --output FILE.mysql
+  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes]
+  tidewell-cli check   [connection]
+
+Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
+character set and collation), or restores such a backup into the database TARGET, creating it with the
+stored character set and collation when it does not exist. check tests the connection and the dump program.
+
+Connection:
+  --host H            server host name or address (default Localhost; "localhost" means the local socket)
+  --port P            server TCP port (default 3306)
+  --user U            user name (default root)
+  --password-file F   read the password from the file F (its first line); otherwise the password is taken
+                      from the environment variable TIDEWELL_PASSWORD, and is empty when neither is given.
+                      A password is never taken from the command line.
+  --dump-program PATH the dump program, named mysqldump or mariadb-dump; the client program mysql (or
+                      mariadb) must lie beside it. Default: found beside the server of the MySQL or MariaDB
+                      systemd unit, else on PATH.
+
+Restore:
+  --yes               write into TARGET even when it exists. Without it an existing database is refused,
+                      unless standard input is a terminal, where the question is asked.
+
+Messages go to standard error. Exit status: 0 the job completed; 1 the job or the connection failed;
+2 bad arguments or refused input.
+  --help              show this text
+)";
+
+std::string ConsoleText(std::u16string_view text) {
+    std::string narrow = ToUtf8(text);
+    std::string out;
+    for (size_t i = 0; i < narrow.size(); ++i) {
+        if (narrow[i] == '\r' && i + 1 < narrow.size() && narrow[i + 1] == '\n')
+            continue;
+        out += narrow[i];
+    }
+    return out;
+}
+
+// The wait prompt of a console: the routine runs on its own thread; nothing is shown and nothing lingers.
+class ConsolePrompt : public WaitPrompt {
+public:
+    void SetLine(std::u16string_view) override {}
+    void MarkClosable() override {}
+    void PostClose() override {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    std::chrono::milliseconds ClosePause() const override { return std::chrono::milliseconds(0); }
+    void WaitUntilClosed() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return closed_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+};
+
+class ConsoleHost : public JobHost {
+public:
+    ConsoleHost(ConnectionInput input, bool yes) : input_(std::move(input)), yes_(yes) {}
+
+    int ShowMessage(std::u16string_view text, int type) override {
+        std::cerr << ConsoleText(text) << "\n";
+        if (type != kMessageQuestion)
+            return 1;
+        if (yes_)
+            return kAnswerYes;
+        if (!::isatty(STDIN_FILENO))
+            return kAnswerNo;
+        std::cerr << "[y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer))
+            return kAnswerNo;
+        return (answer == "y" || answer == "Y" || answer == "yes") ? kAnswerYes : kAnswerNo;
+    }
+    void RunWaitPrompt(std::u16string_view, const WaitRoutine& routine) override {
+        ConsolePrompt prompt;
+        std::thread worker([&] { routine(prompt); });
+        prompt.WaitUntilClosed();
+        worker.join();
+    }
+    void SetTimer(int, int periodMs) override {
+        timerArmed_ = true;
+        period_ = std::chrono::milliseconds(periodMs);
+    }
+    void KillTimer(int) override { timerArmed_ = false; }
+    ConnectionInput ReadConnectionInput() override { return input_; }
+    void JobFinished(JobKind, bool succeeded, std::u16string_view message) override {
+        succeeded_ = succeeded;
+        ShowMessage(message, kMessageNotice);
+    }
+
+    // The console's message loop: timer ticks until the job has ended. A child process that ended (the
+    // script, as a rule) brings the next tick forward, so the end is seen at once rather than up to a period
+    // later. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
+    void RunTimer(JobController& controller) {
+        sigset_t childEnded;
+        sigemptyset(&childEnded);
+        sigaddset(&childEnded, SIGCHLD);
+        while (timerArmed_) {
+            auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
+            timespec wait{static_cast<time_t>(period / 1000000000), static_cast<long>(period % 1000000000)};
+            sigtimedwait(&childEnded, nullptr, &wait);
+            controller.OnTimer(kJobTimerId);
+        }
+    }
+    bool Succeeded() const { return succeeded_; }
+
+private:
+    ConnectionInput input_;
+    bool yes_;
+    bool timerArmed_ = false;
+    std::chrono::milliseconds period_{kJobTimerPeriodMs};
+    bool succeeded_ = false;
+};
+
+struct Arguments {
+    std::string command;
+    std::map<std::string, std::string> values;
+    bool yes = false;
+    bool help = false;
+};
+
+int UsageError(std::string_view message) {
+    std::cerr << "tidewell-cli: " << message << "\nTry 'tidewell-cli --help'.\n";
+    return kExitRefused;
+}
+
+std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
+    static const std::vector<std::string> valued{"--host",   "--port",  "--user",          "--database",
+                                                 "--output", "--input", "--password-file", "--dump-program"};
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            args.help = true;
+            continue;
+        }
+        if (arg == "--yes") {
+            args.yes = true;
+            continue;
+        }
+        if (arg == "--password") {
+            error =
+                "a password is never taken from the command line; use --password-file or TIDEWELL_PASSWORD";
+            return std::nullopt;
+        }
+        if (!arg.starts_with("--")) {
+            if (!args.command.empty()) {
+                error = "unexpected argument '" + arg + "'";
+                return std::nullopt;
+            }
+            args.command = arg;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (size_t equals = arg.find('='); equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        bool known = false;
+        for (const std::string& v : valued)
+            known |= v == name;
+        if (!known) {
+            error = "unknown option '" + name + "'";
+            return std::nullopt;
+        }
+        if (!value) {
+            if (i + 1 >= argc) {
+                error = "option '" + name + "' needs a value";
+                return std::nullopt;
+            }
+            value = argv[++i];
+        }
+        args.values[name] = *value;
+    }
+    return args;
+}
+
+std::optional<std::string> ReadPassword(const Arguments& args, std::string& error) {
+    if (auto file = args.values.find("--password-file"); file != args.values.end()) {
+        std::string text;
+        if (!ReadWholeFile(file->second, text)) {
+            error = "cannot read the password file '" + file->second + "'";
+            return std::nullopt;
+        }
+        size_t end = text.find('\n');
+        if (end != std::string::npos)
+            text.resize(end);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        return text;
+    }
+    const char* environment = std::getenv("TIDEWELL_PASSWORD");
+    std::string password = environment ? environment : "";
+    // The scripts and the MySQL programs inherit the environment; the password reaches them only in the
+    // option file.
+    ::unsetenv("TIDEWELL_PASSWORD");
+    return password;
+}
+
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::vector<char> folder(4096);
+    if (::getcwd(folder.data(), folder.size()) == nullptr)
+        return path;
+    return std::string(folder.data()) + "/" + path;
+}
+
+// The checks the backup and restore pages make of their two boxes.
+std::optional<std::u16string> PageInputError(bool backup, std::string_view database, std::string_view file) {
+    if (TrimWhite(database).empty())
+        return backup ? u"请输入要备份的数据库名!" : u"请输入恢复后的数据库名!";
+    if (TrimWhite(file).empty())
+        return backup ? u"请设置备份文件名称!" : u"请选择用于恢复的备份文件!";
+    if (!AsciiLower(TrimWhite(file)).ends_with(".mysql"))
+        return u"备份文件名不合法!";
+    if (!backup && !PathExists(TrimWhite(file)))
+        return u"目标文件不存在!";
+    return std::nullopt;
+}
+
+std::string TemporaryParent() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] == '/' && PathExists(value))
+            return value;
+    }
+    return "/tmp";
+}
+
+std::string Value(const Arguments& args, const std::string& name, std::string fallback = {}) {
+    auto found = args.values.find(name);
+    return found == args.values.end() ? fallback : found->second;
+}
+
+int Run(const Arguments& args) {
+    bool backup = args.command == "backup";
+    bool restore = args.command == "restore";
+    if (!backup && !restore && args.command != "check")
+        return UsageError(args.command.empty() ? "no command given"
+                                               : "unknown command '" + args.command + "'");
+    if (!backup && args.values.contains("--output"))
+        return UsageError("--output belongs to backup");
+    if (!restore && (args.values.contains("--input") || args.yes))
+        return UsageError("--input and --yes belong to restore");
+    if (args.command == "check" && args.values.contains("--database"))
+        return UsageError("--database does not belong to check");
+
+    std::string error;
+    std::optional<std::string> password = ReadPassword(args, error);
+    if (!password)
+        return UsageError(error);
+
+    ConnectionSettings settings;
+    if (!args.values.contains("--dump-program"))
+        settings.DiscoverDumpProgram();
+    ConnectionInput input = settings.InitialInput();
+    input.host = FromUtf8(Value(args, "--host", "Localhost"));
+    input.port = FromUtf8(Value(args, "--port", "3306"));
+    input.user = FromUtf8(Value(args, "--user", "root"));
+    input.password = FromUtf8(*password);
+    if (args.values.contains("--dump-program"))
+        input.dumpProgram = FromUtf8(Value(args, "--dump-program"));
+
+    std::string database = Value(args, "--database");
+    std::string file = Absolute(std::string(TrimWhite(Value(args, backup ? "--output" : "--input"))));
+    if (backup || restore) {
+        if (std::optional<std::u16string> message = PageInputError(backup, database, file)) {
+            std::cerr << ConsoleText(*message) << "\n";
+            return kExitRefused;
+        }
+    }
+
+    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), "tidewell-cli.");
+    if (!workFolder) {
+        std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
+        return kExitFailed;
+    }
+    ConsoleHost host(input, args.yes);
+    JobController controller(host, settings, *workFolder);
+    int status = kExitSuccess;
+    if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
+        status = settings.ErrorText() == kConnectionTestFailedMessage ? kExitFailed : kExitRefused;
+    } else if (backup || restore) {
+        std::u16string name(TrimWhite(FromUtf8(database)));
+        JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
+                                : RestoreJob::Start(controller, name, FromUtf8(file));
+        if (start == JobStart::Started) {
+            host.RunTimer(controller);
+            status = host.Succeeded() ? kExitSuccess : kExitFailed;
+        } else {
+            status = start == JobStart::Refused ? kExitRefused : kExitFailed;
+        }
+    }
+    DeleteFolderTree(*workFolder, false);
+    return status;
+}
+
+} // namespace
+} // namespace tidewell
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the mask; the script gets a clear mask of its
+    // own.
+    sigset_t childEnded;
+    sigemptyset(&childEnded);
+    sigaddset(&childEnded, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &childEnded, nullptr);
+    std::string error;
+    std::optional<tidewell::Arguments> args = tidewell::Parse(argc, argv, error);
+    if (!args)
+        return tidewell::UsageError(error);
+    if (args->help) {
+        std::cout << tidewell::kUsage;
+        return tidewell::kExitSuccess;
+    }
+    return tidewell::Run(*args);
+}

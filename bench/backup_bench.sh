@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Backs up a generated database through tidewell-cli and through the same mysqldump command line run
+# directly, on a private server, and prints the ratio of their wall times and how long tidewell-cli took to
+# notice that the dump had ended. Figures only; nothing is asserted.
+#   bench/backup_bench.sh TIDEWELL_CLI [SIZE_MB (default 220)] [RUNS (default 7)]
+# The runs alternate between the two; on a shared or virtual machine single runs vary by a third, so both the
+# medians and the best runs are compared.
+set -euo pipefail
+cli=$(realpath "${1:?usage: $0 TIDEWELL_CLI [SIZE_MB] [RUNS]}")
+size_mb=${2:-220}
+runs=${3:-7}
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib.sh"
+
+work=$(mktemp -d /tmp/tidewell-bench.XXXXXX)
+# The dumps go to memory when they can, so that the disk's write-back does not drown the figures.
+out=$(mktemp -d /dev/shm/tidewell-bench.XXXXXX 2>/dev/null || mktemp -d "$work/out.XXXXXX")
+port=$(free_port)
+cleanup() {
+    "$root/scripts/mariadb-server" stop "$work/db" || true
+    rm -rf "$work" "$out"
+}
+trap cleanup EXIT
+# The whole table fits the buffer pool, so that every run reads it from memory.
+"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=1G
+
+# Unpinned, the dump program wanders between processors and single runs vary by a third; pinned, by a few per
+# cent. The server gets processors of its own, both clients the same one.
+pin=()
+if [ "$(nproc)" -ge 6 ] && command -v taskset >/dev/null; then
+    taskset -a -p -c 1-3 "$(cat "$work/db/mysqld.pid")" >/dev/null
+    pin=(taskset -c 5)
+fi
+
+password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
+sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/db/mysqld.sock" -uroot "$@"; }
+sql <<SQL
+CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON *.* TO 'bench'@'127.0.0.1';
+CREATE DATABASE bench CHARACTER SET utf8mb4;
+CREATE TABLE bench.t (id INT PRIMARY KEY, a CHAR(32), b VARCHAR(255), n DOUBLE, c VARCHAR(40));
+CREATE DATABASE tiny;
+CREATE TABLE tiny.t (id INT PRIMARY KEY);
+INSERT INTO tiny.t VALUES (1);
+SQL
+# About 250 bytes of dump text per row.
+rows=$((size_mb * 1024 * 1024 / 250))
+echo "generating $rows rows..."
+sql -D bench -e "INSERT INTO bench.t SELECT seq, MD5(seq), CONCAT(SHA2(seq, 256), SHA2(seq + 1, 256), SHA2(seq + 2, 256)),
+        seq / 7, CONCAT('数据', seq, ' 😀') FROM seq_1_to_$rows"
+
+# A stand-in that runs the real dump program and notes when it ended.
+mkdir -p "$work/bin"
+cat >"$work/bin/mysqldump" <<SH
+#!/bin/sh
+/usr/bin/mysqldump "\$@"
+status=\$?
+date +%s%N > '$work/dump-ended'
+exit \$status
+SH
+chmod 700 "$work/bin/mysqldump"
+printf '[client]\npassword="%s"\n' "$password" >"$work/direct.cnf"
+chmod 600 "$work/direct.cnf"
+
+now() { date +%s%N; }
+direct() {
+    local database=${1:-bench}
+    "${pin[@]}" /usr/bin/mysqldump --defaults-extra-file="$work/direct.cnf" --host=127.0.0.1 --port="$port" --user=bench \
+        --lock-tables --max_allowed_packet=10485760 --net_buffer_length=1048576 --routines --events -- "$database" \
+        >"$out/direct.mysql"
+}
+through_cli() {
+    local database=${1:-bench}
+    rm -f "$out/cli.mysql" "$out/cli.mysql.info"
+    TIDEWELL_PASSWORD=$password "${pin[@]}" "$cli" backup --host 127.0.0.1 --port "$port" --user bench --database "$database" \
+        --output "$out/cli.mysql" --dump-program "$work/bin/mysqldump" 2>/dev/null
+}
+
+direct # warms the server's buffer pool and the page cache
+echo "dump size: $(($(stat -c %s "$out/direct.mysql") / 1024 / 1024)) MB, written to $out"
+direct_ms=()
+cli_ms=()
+latency_ms=()
+for i in $(seq 1 "$runs"); do
+    rm -f "$out/direct.mysql"
+    sync
+    start=$(now); direct; end=$(now)
+    direct_ms+=($(((end - start) / 1000000)))
+    rm -f "$out/cli.mysql" "$out/cli.mysql.info"
+    sync
+    start=$(now); through_cli; end=$(now)
+    cli_ms+=($(((end - start) / 1000000)))
+    latency_ms+=($(((end - $(cat "$work/dump-ended")) / 1000000)))
+    cmp -s <(sed '$d' "$out/direct.mysql") <(sed '$d' "$out/cli.mysql") || echo "run $i: the two dumps differ"
+    echo "run $i: direct ${direct_ms[-1]} ms, tidewell-cli ${cli_ms[-1]} ms, completion latency ${latency_ms[-1]} ms"
+done
+
+# The fixed cost of going through tidewell-cli, on a database of one row: start, connection test, the job's
+# own look-up, the script, the completion check. It does not vary with the size of the dump.
+tiny_direct=()
+tiny_cli=()
+for i in $(seq 1 15); do
+    start=$(now); direct tiny; end=$(now)
+    tiny_direct+=($(((end - start) / 1000000)))
+    start=$(now); through_cli tiny; end=$(now)
+    tiny_cli+=($(((end - start) / 1000000)))
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR + 1) / 2)]}'; }
+best() { printf '%s\n' "$@" | sort -n | head -1; }
+awk -v d="$(median "${direct_ms[@]}")" -v c="$(median "${cli_ms[@]}")" -v bd="$(best "${direct_ms[@]}")" \
+    -v bc="$(best "${cli_ms[@]}")" -v l="$(median "${latency_ms[@]}")" -v lw="$(printf '%s\n' "${latency_ms[@]}" | sort -n | tail -1)" 'BEGIN {
+    printf "median: direct %d ms, tidewell-cli %d ms, ratio %.3f\n", d, c, c / d
+    printf "best:   direct %d ms, tidewell-cli %d ms, ratio %.3f (target <= 1.05)\n", bd, bc, bc / bd
+    printf "completion latency after the dump ended: median %d ms, worst %d ms (target <= 120)\n", l, lw
+}'
+awk -v d="$(median "${tiny_direct[@]}")" -v c="$(median "${tiny_cli[@]}")" -v b="$(median "${direct_ms[@]}")" 'BEGIN {
+    printf "one-row database, median of 15: direct %d ms, tidewell-cli %d ms: fixed cost %d ms, %.1f%% of the median dump above\n", d, c, c - d, 100 * (c - d) / b
+}'

@@ -1,0 +1,154 @@
+#include "connection_settings.h"
+
+#include "database_connection.h"
+#include "job_scripts.h"
+#include "text.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace tidewell {
+
+namespace {
+
+std::string FolderOf(std::string_view program) {
+    size_t slash = program.find_last_of('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return std::string(program.substr(0, slash));
+}
+
+// The dump program in a folder: mysqldump, else mariadb-dump.
+std::string DumpProgramIn(std::string_view folder) {
+    for (std::string_view name : {"mysqldump", "mariadb-dump"}) {
+        std::string candidate = std::string(folder) + "/" + std::string(name);
+        if (PathExists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+std::string DumpProgramFromUnit(const ServiceUnitSearch& search) {
+    std::string text;
+    if (ReadMachineRegistryText(search, "ExecStart", text) != kRegistryFound)
+        return {};
+    std::string folder = FolderOf(TrimWhite(text));
+    if (folder.empty())
+        return {};
+    // The server lives in sbin, its client programs in bin.
+    if (folder == "/sbin" || folder.ends_with("/sbin"))
+        folder.replace(folder.size() - 4, 4, "bin");
+    return DumpProgramIn(folder);
+}
+
+std::string DumpProgramOnPath(std::string_view pathVariable) {
+    while (!pathVariable.empty()) {
+        size_t colon = pathVariable.find(':');
+        std::string_view folder = pathVariable.substr(0, colon);
+        pathVariable = colon == std::string_view::npos ? std::string_view() : pathVariable.substr(colon + 1);
+        // An empty entry means the current folder, which is no place to take a program from.
+        if (folder.empty() || folder.front() != '/')
+            continue;
+        std::string found = DumpProgramIn(folder);
+        if (!found.empty())
+            return found;
+    }
+    return {};
+}
+
+bool AllDigits(std::u16string_view text) {
+    for (char16_t c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+void ConnectionSettings::DiscoverDumpProgram() {
+    const char* path = std::getenv("PATH");
+    DiscoverDumpProgram(DefaultMySqlServiceSearch(), path ? path : "");
+}
+
+void ConnectionSettings::DiscoverDumpProgram(const ServiceUnitSearch& search, std::string_view pathVariable) {
+    std::string found = DumpProgramFromUnit(search);
+    if (found.empty())
+        found = DumpProgramOnPath(pathVariable);
+    if (!found.empty())
+        dumpProgram_ = FromUtf8(found);
+}
+
+ConnectionInput ConnectionSettings::InitialInput() const {
+    return ConnectionInput{u"Localhost", u"3306", u"root", u"", dumpProgram_};
+}
+
+bool ConnectionSettings::Fail(std::u16string_view message) {
+    errorText_ = std::u16string(message);
+    return false;
+}
+
+bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
+    bool changed = false;
+
+    std::u16string previousHost = host_;
+    host_ = std::u16string(TrimWhite(boxes.host));
+    if (host_.empty())
+        return Fail(u"请输入目标计算机名!");
+    changed |= host_ != previousHost;
+
+    int previousPort = port_;
+    std::u16string_view port = TrimWhite(boxes.port);
+    if (port.empty())
+        return Fail(u"请输入数据库访问端口!");
+    if (!AllDigits(port))
+        return Fail(u"数据库端口无效, 请更正!");
+    // No upper bound, but a number past the integer range is no port either.
+    long long value = 0;
+    for (char16_t c : port) {
+        value = value * 10 + (c - u'0');
+        if (value > 0x7FFFFFFF)
+            return Fail(u"数据库端口无效, 请更正!");
+    }
+    port_ = static_cast<int>(value);
+    if (port_ == 0)
+        return Fail(u"数据库端口无效, 请更正!");
+    changed |= port_ != previousPort;
+
+    std::u16string previousUser = user_;
+    user_ = std::u16string(TrimWhite(boxes.user));
+    if (user_.empty())
+        return Fail(u"请输入连接数据库所使用的用户名!");
+    changed |= user_ != previousUser;
+
+    std::u16string previousPassword = password_;
+    password_ = boxes.password;
+    changed |= password_ != previousPassword;
+
+    if (!verified_ || changed) {
+        verified_ = false;
+        host.RunWaitPrompt(u"检测数据库连接", [this](WaitPrompt& prompt) { TestConnection(prompt); });
+        if (!verified_)
+            return Fail(kConnectionTestFailedMessage);
+    }
+
+    dumpProgram_ = boxes.dumpProgram;
+    if (dumpProgram_.empty())
+        return Fail(u"无法通过自动方式找到本地数据库备份程序\"MysqlDump.exe\"，请用手动方式指定!");
+    std::string path = ToUtf8(dumpProgram_);
+    if (!IsDumpProgramPath(path))
+        return Fail(u"无效的本地数据库备份程序\"MysqlDump.exe\"，请重新指定!");
+    if (!PathExists(path))
+        return Fail(u"本地数据库备份程序\"MysqlDump.exe不存在\"，请检查!");
+    return true;
+}
+
+void ConnectionSettings::TestConnection(WaitPrompt& prompt) {
+    prompt.SetLine(u"正在检测数据库连接...");
+    DatabaseConnection connection(ToUtf8(host_), ToUtf8(user_), ToUtf8(password_), port_);
+    verified_ = connection.State() == kNoDatabase;
+    prompt.MarkClosable();
+    std::this_thread::sleep_for(prompt.ClosePause());
+    prompt.PostClose();
+}
+
+} // namespace tidewell

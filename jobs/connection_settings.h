@@ -1,0 +1,61 @@
+#pragma once
+
+#include "files.h"
+#include "job_host.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// The message of a connection test that failed; the command line tells it apart from refused input.
+inline constexpr std::u16string_view kConnectionTestFailedMessage =
+    u"无法与MySQL数据库建立连接, 请检查连接参数!";
+
+// Which server to reach, as whom, and where the dump program lives. One instance lives as long as the
+// connection page; nothing of it is kept between runs.
+class ConnectionSettings {
+public:
+    ConnectionSettings() = default;
+    ConnectionSettings(const ConnectionSettings&) = delete;
+    ConnectionSettings& operator=(const ConnectionSettings&) = delete;
+
+    // Looks for the dump program beside the server of the MySQL or MariaDB systemd unit, then on PATH. Leaves
+    // the path as it was when nothing is found.
+    void DiscoverDumpProgram();
+    void DiscoverDumpProgram(const ServiceUnitSearch& search, std::string_view pathVariable);
+
+    // Reads the boxes into the record and checks them in order; the first failure leaves its message in the
+    // error text and returns false. Tests the connection on the host's wait prompt unless an earlier test
+    // passed for the same host, port, user and password.
+    bool Validate(const ConnectionInput& boxes, JobHost& host);
+
+    // The wait prompt's routine: connects once and sets the verified flag. Runs on the prompt's thread.
+    void TestConnection(WaitPrompt& prompt);
+
+    // The boxes' texts at the start of a run.
+    ConnectionInput InitialInput() const;
+
+    const std::u16string& DumpProgramPath() const { return dumpProgram_; }
+    const std::u16string& Host() const { return host_; }
+    int Port() const { return port_; }
+    const std::u16string& User() const { return user_; }
+    const std::u16string& Password() const { return password_; }
+    const std::u16string& ErrorText() const { return errorText_; }
+    bool Verified() const { return verified_.load(); }
+
+private:
+    bool Fail(std::u16string_view message);
+
+    std::u16string dumpProgram_;
+    std::u16string host_;
+    int port_ = 3306;
+    std::u16string user_;
+    std::u16string password_;
+    std::u16string errorText_;
+    // Written by the prompt's worker thread, read once the prompt has closed.
+    std::atomic<bool> verified_{false};
+};
+
+} // namespace tidewell

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "connection_settings.h"
+#include "job_host.h"
+#include "process.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tidewell {
+
+// The work-folder files of one launched job, handed from the job to the controller.
+struct JobFiles {
+    std::string script;
+    std::string runningMarker;
+    std::string finishedMarker;
+    std::string optionFile;
+    std::string errorFile;
+    // Files beside the backup that the script moves into place on success; removed when still there.
+    std::vector<std::string> temporaries;
+};
+
+// Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
+// pages on valid connection parameters, and ends a job when its script has finished. Driven by the host's
+// timer 100.
+class JobController {
+public:
+    // workFolder: the folder for scripts, markers and option files (mode 0700), with or without a final "/".
+    JobController(JobHost& host, ConnectionSettings& settings, std::string workFolder);
+    JobController(const JobController&) = delete;
+    JobController& operator=(const JobController&) = delete;
+
+    // 0 idle, 1 a backup runs, 2 a restore runs.
+    int Busy() const { return static_cast<int>(busy_); }
+
+    // Tab indexes: 0 connection, 1 backup, 2 restore, 3 about. True when the tab may change; the caller then
+    // shows the page asked for and hides the one left.
+    bool OnSelChanging(int from, int to);
+    // True when the window may close; false (after the busy message) while a job runs.
+    bool OnCloseRequest();
+    void OnTimer(int id);
+
+    // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state.
+    void Launch(JobKind kind, JobFiles files);
+
+    JobHost& Host() { return host_; }
+    ConnectionSettings& Settings() { return settings_; }
+    const std::string& WorkFolder() const { return workFolder_; }
+
+private:
+    void CheckCompletion(JobKind kind);
+    void Finish(JobKind kind, bool succeeded);
+    void ShowBusyMessage();
+
+    JobHost& host_;
+    ConnectionSettings& settings_;
+    std::string workFolder_;
+    JobKind busy_ = JobKind::None;
+    JobFiles files_;
+    std::optional<ChildProcess> script_;
+};
+
+// The message shown at the end of a job: completed, or failed followed by the program's first error lines.
+std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view errorOutput);
+
+} // namespace tidewell

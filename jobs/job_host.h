@@ -1,0 +1,65 @@
+#pragma once
+
+#include "message_types.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// What the connection page's five input boxes hold.
+struct ConnectionInput {
+    std::u16string host;
+    std::u16string port;
+    std::u16string user;
+    std::u16string password;
+    std::u16string dumpProgram;
+};
+
+enum class JobKind { None = 0, Backup = 1, Restore = 2 };
+
+// Message types of ShowMessage and the answers to its question.
+
+inline constexpr int kJobTimerId = 100;
+inline constexpr int kJobTimerPeriodMs = 100;
+
+// The side of the wait prompt that its worker routine sees. Called from the worker thread.
+class WaitPrompt {
+public:
+    virtual ~WaitPrompt() = default;
+    virtual void SetLine(std::u16string_view text) = 0;
+    virtual void MarkClosable() = 0;
+    virtual void PostClose() = 0;
+    // How long the prompt stays up after its work is done so that the user can read it. A console shows no
+    // prompt and has nothing to wait for.
+    virtual std::chrono::milliseconds ClosePause() const { return std::chrono::milliseconds(400); }
+};
+
+using WaitRoutine = std::function<void(WaitPrompt&)>;
+
+// Everything the jobs and the job controller need from the program around them: the main window is one host,
+// the command line and the tests are others. Called on the user-interface thread.
+class JobHost {
+public:
+    virtual ~JobHost() = default;
+
+    // Type 2 (a notice) returns 1; type 1 (a yes/no question) returns 6 or 7.
+    virtual int ShowMessage(std::u16string_view text, int type) = 0;
+    // Runs the routine on a thread of its own behind a modal prompt; returns once the routine asked the
+    // prompt to close.
+    virtual void RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) = 0;
+    virtual void SetTimer(int id, int periodMs) = 0;
+    virtual void KillTimer(int id) = 0;
+    // The connection page's boxes, read when a job page is asked for.
+    virtual ConnectionInput ReadConnectionInput() = 0;
+
+    // A file the job could not create, write or read; the job has stopped.
+    virtual void ReportFileError(std::string_view path);
+    // The page's completion routine: tells the user and restores the page. The job is still counted as
+    // running while it runs.
+    virtual void JobFinished(JobKind kind, bool succeeded, std::u16string_view message);
+};
+
+} // namespace tidewell

@@ -1,0 +1,254 @@
+#include "job_scripts.h"
+
+#include "text.h"
+
+#include <array>
+
+namespace tidewell {
+
+namespace {
+
+constexpr std::string_view kPacketOptions = "--max_allowed_packet=10485760 --net_buffer_length=1048576";
+
+// The few characters of the fixed echo lines, as code page 936 (GBK) byte pairs.
+struct GbkPair {
+    char16_t character;
+    unsigned char lead;
+    unsigned char trail;
+};
+constexpr std::array<GbkPair, 28> kGbk{{
+    {u'\u6B63', 0xD5, 0xFD}, {u'\u5728', 0xD4, 0xDA}, {u'\u6267', 0xD6, 0xB4}, {u'\u884C', 0xD0, 0xD0},
+    {u'\u6570', 0xCA, 0xFD}, {u'\u636E', 0xBE, 0xDD}, {u'\u5E93', 0xBF, 0xE2}, {u'\u5907', 0xB1, 0xB8},
+    {u'\u4EFD', 0xB7, 0xDD}, {u'\u811A', 0xBD, 0xC5}, {u'\u672C', 0xB1, 0xBE}, {u'\u8BF7', 0xC7, 0xEB},
+    {u'\u4E0D', 0xB2, 0xBB}, {u'\u8981', 0xD2, 0xAA}, {u'\u5173', 0xB9, 0xD8}, {u'\u95ED', 0xB1, 0xD5},
+    {u'\u7A97', 0xB4, 0xB0}, {u'\u53E3', 0xBF, 0xDA}, {u'\u5B8C', 0xCD, 0xEA}, {u'\u6210', 0xB3, 0xC9},
+    {u'\u540E', 0xBA, 0xF3}, {u'\u5C06', 0xBD, 0xAB}, {u'\u4F1A', 0xBB, 0xE1}, {u'\u81EA', 0xD7, 0xD4},
+    {u'\u52A8', 0xB6, 0xAF}, {u'\u4E2D', 0xD6, 0xD0}, {u'\u6062', 0xBB, 0xD6}, {u'\u590D', 0xB8, 0xB4},
+}};
+
+// Only the fixed lines pass through here; every character is ASCII or in the table.
+std::string Gbk(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        for (const GbkPair& pair : kGbk) {
+            if (pair.character == c) {
+                out += static_cast<char>(pair.lead);
+                out += static_cast<char>(pair.trail);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string CmdQuote(std::string_view value) {
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+bool CmdRefuses(std::string_view value) {
+    return value.find_first_of("\"\r\n") != std::string_view::npos;
+}
+
+bool CmdRefusesAny(const ScriptValues& v) {
+    return CmdRefuses(v.database) || CmdRefuses(v.host) || CmdRefuses(v.user);
+}
+
+std::string_view FileName(std::string_view path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string CmdEchoLines(bool backup) {
+    std::u16string_view job = backup ? u"\u5907\u4EFD" : u"\u6062\u590D";      // 备份 or 恢复
+    std::u16string lines = u"echo \u6B63\u5728\u6267\u884C\u6570\u636E\u5E93"; // 正在执行数据库
+    lines += job;
+    lines += u"\u811A\u672C, \u8BF7\u4E0D\u8981\u5173\u95ED\u7A97\u53E3,\r\n"; // 脚本, 请不要关闭窗口,
+    lines += u"echo ";
+    lines += job;
+    lines +=
+        u"\u5B8C\u6210\u540E\u7A97\u53E3\u5C06\u4F1A\u81EA\u52A8\u5173\u95ED!\r\n"; // 完成后窗口将会自动关闭!
+    lines += u"echo \u6570\u636E";                                                  // 数据
+    lines += job;
+    lines += u"\u4E2D...\r\n"; // 中...
+    return Gbk(lines);
+}
+
+// Options shared by both POSIX command lines; the option file must come first.
+std::string PosixConnectionOptions(const ScriptValues& v) {
+    std::string line = ShellQuote(v.program);
+    if (!v.optionFile.empty())
+        line += " --defaults-extra-file=" + ShellQuote(v.optionFile);
+    if (!v.host.empty())
+        line += " --host=" + ShellQuote(v.host);
+    line += " --port=" + ShellQuote(v.port);
+    if (!v.user.empty())
+        line += " --user=" + ShellQuote(v.user);
+    return line;
+}
+
+std::string PosixFinish(const ScriptValues& v) {
+    return "printf '%s\\n' \"$status\" > " + ShellQuote(v.runningMarker) + "\nmv -f -- " +
+           ShellQuote(v.runningMarker) + " " + ShellQuote(v.finishedMarker) + "\n";
+}
+
+} // namespace
+
+std::string ShellQuote(std::string_view value) {
+    std::string quoted = "'";
+    for (char c : value) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string PosixBackupScript(const ScriptValues& v) {
+    std::string tmp = ShellQuote(v.temporaryBackup);
+    std::string tmpInfo = ShellQuote(v.temporarySidecar);
+    std::string err = ShellQuote(v.errorFile);
+    std::string script =
+        "# Tidewell backup. The dump goes to a temporary file that replaces the backup only when\n"
+        "# the dump succeeded; renaming the marker tells the program that the script is over.\n"
+        "PATH=/usr/bin:/bin:$PATH\n";
+    script += "{ " + PosixConnectionOptions(v) + " --lock-tables " + std::string(kPacketOptions) +
+              " --routines --events -- " + ShellQuote(v.database) + " >> " + tmp + "; } 2> " + err + "\n";
+    script += "status=$?\n"
+              "if [ \"$status\" -eq 0 ]; then\n"
+              "    { mv -f -T -- " +
+              tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
+              ShellQuote(v.sidecar) + "; } 2>> " + err +
+              " || status=$?\n"
+              "fi\n"
+              "if [ \"$status\" -ne 0 ]; then\n"
+              "    rm -f -- " +
+              tmp + " " + tmpInfo + "\nfi\n";
+    script += PosixFinish(v);
+    return script;
+}
+
+std::string PosixRestoreScript(const ScriptValues& v) {
+    std::string script =
+        "# Tidewell restore; renaming the marker tells the program that the script is over.\n"
+        "PATH=/usr/bin:/bin:$PATH\n";
+    // The client would echo a failed statement, a whole table's data perhaps, before its error.
+    script += "{ " + PosixConnectionOptions(v) + " " + std::string(kPacketOptions) +
+              " --loose-skip-print-query-on-error -- " + ShellQuote(v.database) + " < " +
+              ShellQuote(v.backupFile) + "; } 2> " + ShellQuote(v.errorFile) + "\n";
+    script += "status=$?\n";
+    script += PosixFinish(v);
+    return script;
+}
+
+std::optional<std::string> CmdBackupScript(const ScriptValues& v) {
+    if (CmdRefusesAny(v))
+        return std::nullopt;
+    std::string script = "@echo off\r\n" + CmdEchoLines(true);
+    script += CmdQuote(v.program);
+    if (!v.optionFile.empty())
+        script += " --defaults-extra-file=" + CmdQuote(v.optionFile);
+    script +=
+        " " + CmdQuote(v.database) + " > " + CmdQuote(v.temporaryBackup) + " 2> " + CmdQuote(v.errorFile);
+    if (!v.host.empty())
+        script += " -h" + CmdQuote(v.host);
+    script += " -P" + v.port;
+    if (!v.user.empty())
+        script += " -u" + CmdQuote(v.user);
+    script += " --lock-tables " + std::string(kPacketOptions) + " --routines --events\r\n";
+    script += "set TIDEWELL_STATUS=%ERRORLEVEL%\r\n";
+    script += "if \"%TIDEWELL_STATUS%\"==\"0\" move /y " + CmdQuote(v.temporarySidecar) + " " +
+              CmdQuote(v.sidecar) + " >nul || set TIDEWELL_STATUS=1\r\n";
+    script += "if \"%TIDEWELL_STATUS%\"==\"0\" move /y " + CmdQuote(v.temporaryBackup) + " " +
+              CmdQuote(v.backupFile) + " >nul || set TIDEWELL_STATUS=1\r\n";
+    script += "if not \"%TIDEWELL_STATUS%\"==\"0\" del /f /q " + CmdQuote(v.temporaryBackup) + " " +
+              CmdQuote(v.temporarySidecar) + " 2>nul\r\n";
+    script += ">" + CmdQuote(v.runningMarker) + " echo %TIDEWELL_STATUS%\r\n";
+    script += " ren " + CmdQuote(v.runningMarker) + " " + std::string(FileName(v.finishedMarker));
+    return script;
+}
+
+std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
+    if (CmdRefusesAny(v))
+        return std::nullopt;
+    std::string script = "@echo off\r\n" + CmdEchoLines(false);
+    script += CmdQuote(v.program);
+    if (!v.optionFile.empty())
+        script += " --defaults-extra-file=" + CmdQuote(v.optionFile);
+    if (!v.host.empty())
+        script += " -h" + CmdQuote(v.host);
+    script += " -P" + v.port;
+    if (!v.user.empty())
+        script += " -u" + CmdQuote(v.user);
+    script += " " + std::string(kPacketOptions);
+    script += " " + CmdQuote(v.database) + " < " + CmdQuote(AsciiLower(v.backupFile)) + " 2> " +
+              CmdQuote(v.errorFile) + "\r\n";
+    script += ">" + CmdQuote(v.runningMarker) + " echo %ERRORLEVEL%\r\n";
+    script += "ren " + CmdQuote(v.runningMarker) + " " + std::string(FileName(v.finishedMarker));
+    return script;
+}
+
+std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
+    std::string text = "[client]" + std::string(lineEnd) + "password=\"";
+    for (char c : password) {
+        if (c == '\\' || c == '"')
+            text += '\\';
+        if (c == '\r')
+            text += "\\r";
+        else if (c == '\n')
+            text += "\\n";
+        else
+            text += c;
+    }
+    text += "\"" + std::string(lineEnd);
+    return text;
+}
+
+std::string SidecarText(std::string_view characterSet, std::string_view collation) {
+    return "Charset=" + std::string(characterSet) + "\r\nCollation=" + std::string(collation);
+}
+
+void ReadSidecarText(std::u16string_view text, CharacterSetNames& names) {
+    text = TrimWhite(text);
+    while (!text.empty()) {
+        std::u16string_view line;
+        size_t end = text.find(u"\r\n");
+        if (end == std::u16string_view::npos) {
+            line = text;
+            text = {};
+        } else {
+            line = text.substr(0, end);
+            text = TrimWhite(text.substr(end));
+        }
+        if (line.size() > 8 && AsciiLower(line.substr(0, 8)) == u"charset=")
+            names.characterSet = std::u16string(line.substr(8));
+        else if (line.size() > 10 && AsciiLower(line.substr(0, 10)) == u"collation=")
+            names.collation = std::u16string(line.substr(10));
+    }
+}
+
+bool IsDumpProgramPath(std::string_view path) {
+    return path.ends_with("/mysqldump") || path.ends_with("/mariadb-dump");
+}
+
+std::string ClientProgramPath(std::string_view dumpProgram) {
+    size_t slash = dumpProgram.find_last_of('/');
+    std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : dumpProgram.substr(0, slash + 1);
+    std::string_view name = slash == std::string_view::npos ? dumpProgram : dumpProgram.substr(slash + 1);
+    return std::string(folder) + (name == "mariadb-dump" ? "mariadb" : "mysql");
+}
+
+} // namespace tidewell

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// The values a job script is made of, narrow text as it goes on the command line.
+struct ScriptValues {
+    std::string program;    // the dump program (backup) or the command-line client (restore)
+    std::string optionFile; // the client option file holding the password; empty when there is none
+    std::string host;       // empty: left out
+    std::string port;
+    std::string user; // empty: left out
+    std::string database;
+    std::string backupFile;       // a backup's final file, a restore's input
+    std::string temporaryBackup;  // backup: where the dump goes until it has succeeded
+    std::string sidecar;          // backup: the final sidecar
+    std::string temporarySidecar; // backup: the sidecar until the dump has succeeded
+    std::string errorFile;        // the program's error output
+    std::string runningMarker;
+    std::string finishedMarker;
+};
+
+// The POSIX scripts, run by /bin/sh. Every value is single-quoted, so none can change the command; options
+// end with "--" before the database name. The script writes the program's exit status into the running
+// marker and then renames it to the finished marker, always as its last step.
+std::string ShellQuote(std::string_view value);
+std::string PosixBackupScript(const ScriptValues& values);
+std::string PosixRestoreScript(const ScriptValues& values);
+
+// The Windows command interpreter's form of the same scripts: CR LF lines, the fixed echo lines in code page
+// 936, every value in double quotes with "%" doubled. None when the database name, the host or the user holds
+// a double quote, a CR or a LF, which that form cannot carry.
+std::optional<std::string> CmdBackupScript(const ScriptValues& values);
+std::optional<std::string> CmdRestoreScript(const ScriptValues& values);
+
+// The client option file: "[client]", then the password between double quotes with each backslash and double
+// quote (and CR and LF, which would end the line) escaped.
+std::string OptionFileText(std::string_view password, std::string_view lineEnd);
+
+// The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
+std::string SidecarText(std::string_view characterSet, std::string_view collation);
+
+struct CharacterSetNames {
+    std::u16string characterSet = u"utf8";
+    std::u16string collation = u"utf8_bin";
+};
+// Reads the two keys, in any letter case, from a sidecar's text; a key missing keeps its value.
+void ReadSidecarText(std::u16string_view text, CharacterSetNames& names);
+
+// The accepted dump programs are "mysqldump" and "mariadb-dump", named with their folder.
+bool IsDumpProgramPath(std::string_view path);
+// The command-line client beside the dump program: "mysql" beside "mysqldump", "mariadb" beside
+// "mariadb-dump".
+std::string ClientProgramPath(std::string_view dumpProgram);
+
+} // namespace tidewell

@@ -1,0 +1,56 @@
+#include "job_support.h"
+
+#include "files.h"
+#include "job_scripts.h"
+#include "text.h"
+
+namespace tidewell {
+
+JobConnection NarrowConnection(const ConnectionSettings& settings) {
+    return JobConnection{ToUtf8(settings.Host()), ToUtf8(settings.User()), ToUtf8(settings.Password()),
+                         settings.Port()};
+}
+
+bool UsableNames(std::string_view database, const JobConnection& connection) {
+    for (std::string_view value :
+         {database, std::string_view(connection.host), std::string_view(connection.user)})
+        if (value.find('\0') != std::string_view::npos)
+            return false;
+    return true;
+}
+
+JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
+                          std::string_view finished) {
+    JobFiles files;
+    files.script = workFolder + std::string(stem) + ".sh";
+    files.runningMarker = workFolder + std::string(running);
+    files.finishedMarker = workFolder + std::string(finished);
+    files.optionFile = workFolder + std::string(stem) + ".cnf";
+    files.errorFile = workFolder + std::string(stem) + ".err";
+    // A marker left from before must not end the new job at once.
+    DeleteFileForce(files.finishedMarker);
+    DeleteFileForce(files.errorFile);
+    return files;
+}
+
+bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
+                    const std::string& script) {
+    auto fail = [&](const std::string& path) {
+        for (const std::string* written : {&files.optionFile, &files.script, &files.runningMarker})
+            DeleteFileForce(*written);
+        for (const std::string& temporary : files.temporaries)
+            DeleteFileForce(temporary);
+        host.ReportFileError(path);
+        return false;
+    };
+    if (!connection.password.empty() &&
+        !WriteFileAtomically(files.optionFile, OptionFileText(connection.password, "\n"), 0600))
+        return fail(files.optionFile);
+    if (!WriteFileAtomically(files.script, script, 0600))
+        return fail(files.script);
+    if (!WriteFileAtomically(files.runningMarker, "", 0600))
+        return fail(files.runningMarker);
+    return true;
+}
+
+} // namespace tidewell

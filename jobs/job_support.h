@@ -1,0 +1,32 @@
+#pragma once
+
+#include "job_controller.h"
+
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// What both jobs share: the connection values as narrow text and the work-folder files of one job kind.
+struct JobConnection {
+    std::string host;
+    std::string user;
+    std::string password;
+    int port = 0;
+};
+JobConnection NarrowConnection(const ConnectionSettings& settings);
+
+// True when no value holds a NUL, which no command line can carry.
+bool UsableNames(std::string_view database, const JobConnection& connection);
+
+// The script, markers, option file and error file of "Backup" or "Restore" in the work folder; a finished
+// marker or error file left from before is removed.
+JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
+                          std::string_view finished);
+
+// Writes the option file (when there is a password), the script and the running marker, all 0600. False after
+// reporting the file that failed, with every file of this start removed again.
+bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
+                    const std::string& script);
+
+} // namespace tidewell

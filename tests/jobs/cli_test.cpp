@@ -1,0 +1,217 @@
+#include "test_db.h"
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace tidewell {
+namespace {
+
+using test::AdminSql;
+using test::ReadFile;
+using test::TempFolder;
+using test::TestServer;
+using test::UniqueName;
+using test::WriteFile;
+
+struct CliResult {
+    int status = -1;
+    std::string errors;
+};
+
+// Runs tidewell-cli with standard input from /dev/null; password is its TIDEWELL_PASSWORD when given.
+CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password = {}) {
+    TempFolder output;
+    std::string program = TIDEWELL_CLI_PATH;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!std::string_view(*e).starts_with("TIDEWELL_PASSWORD="))
+            environment.emplace_back(*e);
+    if (password)
+        environment.push_back("TIDEWELL_PASSWORD=" + *password);
+    std::vector<char*> env;
+    for (std::string& e : environment)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+
+    std::string errors = output / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    CliResult result;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data()) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.errors = ReadFile(errors);
+    return result;
+}
+
+// The CLI's private work folders live in the runtime folder; none may stay behind.
+bool NoWorkFolderLeft() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime ? runtime : "/tmp", ignored))
+        if (entry.path().filename().string().starts_with("tidewell-cli."))
+            return false;
+    return true;
+}
+
+TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
+    TempFolder temp;
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{}, "no command given"},
+        {{"dump"}, "unknown command 'dump'"},
+        {{"check", "--colour"}, "unknown option '--colour'"},
+        {{"check", "--password", "x"}, "never taken from the command line"},
+        {{"check", "--port"}, "needs a value"},
+        {{"check", "--output", "x.mysql"}, "--output belongs to backup"},
+        {{"backup", "--output", temp / "b.mysql"}, "请输入要备份的数据库名!"},
+        {{"backup", "--database", "d"}, "请设置备份文件名称!"},
+        {{"backup", "--database", "d", "--output", temp / "b.sql"}, "备份文件名不合法!"},
+        {{"restore", "--database", "d", "--input", temp / "missing.MYSQL"}, "目标文件不存在!"},
+        {{"check", "--host", " "}, "请输入目标计算机名!"},
+        {{"check", "--port=33a6"}, "数据库端口无效, 请更正!"},
+        {{"check", "--password-file", temp / "missing"}, "cannot read the password file"},
+    };
+    for (const Row& row : rows) {
+        CliResult result = RunCli(row.arguments);
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(row.arguments);
+        EXPECT_NE(result.errors.find(row.message), std::string::npos) << result.errors;
+    }
+    CliResult help = RunCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        server = TestServer::FromEnvironment();
+        TIDEWELL_REQUIRE_SERVER(server);
+        admin.emplace(*server);
+        source = UniqueName("tw_cli");
+        admin->Exec("CREATE DATABASE " + QuoteIdentifier(source));
+        admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT, s VARCHAR(20))");
+        admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1, '备份'), (2, 'x')");
+        databases.push_back(source);
+        WriteFile(temp / "password", server->password + "\n");
+    }
+    void TearDown() override {
+        if (!admin)
+            return;
+        for (const std::string& name : databases)
+            admin->Exec("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+    std::vector<std::string> Login(const std::string& user, int port) {
+        return {"--host", server->host, "--port", std::to_string(port), "--user", user};
+    }
+    std::vector<std::string> Command(std::string command, std::vector<std::string> rest,
+                                     const std::string& user, int port) {
+        std::vector<std::string> arguments{std::move(command)};
+        for (const std::string& a : Login(user, port))
+            arguments.push_back(a);
+        arguments.insert(arguments.end(), rest.begin(), rest.end());
+        return arguments;
+    }
+
+    std::optional<TestServer> server;
+    std::optional<AdminSql> admin;
+    TempFolder temp;
+    std::string source;
+    std::vector<std::string> databases;
+};
+
+TEST_F(CliTest, BacksUpAndRestores) {
+    std::string file = temp / "cli.mysql";
+    CliResult check = RunCli(Command("check", {}, server->user, server->port), server->password);
+    EXPECT_EQ(check.status, 0) << check.errors;
+    CliResult backup = RunCli(
+        Command("backup", {"--database", source, "--output", file, "--password-file", temp / "password"},
+                server->user, server->port));
+    ASSERT_EQ(backup.status, 0) << backup.errors;
+    EXPECT_EQ(backup.errors, "数据备份已经完成!\n");
+    EXPECT_TRUE(ReadFile(file + ".info").starts_with("Charset=utf8mb4\r\nCollation="));
+
+    std::string target = UniqueName("tw_cli_target");
+    databases.push_back(target);
+    std::vector<std::string> restore =
+        Command("restore", {"--database", target, "--input", file}, server->user, server->port);
+    CliResult first = RunCli(restore, server->password);
+    ASSERT_EQ(first.status, 0) << first.errors;
+    EXPECT_EQ(first.errors, "数据恢复已经完成!\n");
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+
+    // Not a terminal: an existing database is refused without --yes.
+    CliResult again = RunCli(restore, server->password);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.errors.find("已经存在"), std::string::npos) << again.errors;
+    restore.push_back("--yes");
+    CliResult yes = RunCli(restore, server->password);
+    EXPECT_EQ(yes.status, 0) << yes.errors;
+}
+
+TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
+    std::string file = temp / "cli.mysql";
+    WriteFile(file, "EARLIER");
+    std::vector<std::string> backup{"--database", source, "--output", file};
+
+    CliResult wrongPassword = RunCli(Command("backup", backup, server->user, server->port), "wrong");
+    EXPECT_EQ(wrongPassword.status, 1);
+    EXPECT_EQ(wrongPassword.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n");
+
+    // A port where no server listens: take one the system hands out, then let it go.
+    int gone = 0;
+    {
+        TempFolder t;
+        std::string probe = "python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\", 0)); "
+                            "print(s.getsockname()[1])' > " +
+                            (t / "port");
+        ASSERT_EQ(std::system(probe.c_str()), 0);
+        gone = std::stoi(ReadFile(t / "port"));
+    }
+    CliResult away = RunCli(Command("backup", backup, server->user, gone), server->password);
+    EXPECT_EQ(away.status, 1);
+    EXPECT_NE(away.errors.find("无法与MySQL数据库建立连接"), std::string::npos) << away.errors;
+
+    // The dump itself fails: this account may read but not lock the tables.
+    std::string reader = UniqueName("tw_cli_reader");
+    std::string account = "'" + reader + "'@'" + server->host + "'";
+    admin->Exec("CREATE USER " + account + " IDENTIFIED BY 'r'");
+    admin->Exec("GRANT SELECT ON " + QuoteIdentifier(source) + ".* TO " + account);
+    CliResult refused = RunCli(Command("backup", backup, reader, server->port), "r");
+    admin->Exec("DROP USER " + account);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.errors.starts_with("数据备份失败!\n")) << refused.errors;
+    EXPECT_NE(refused.errors.find("LOCK TABLES"), std::string::npos) << refused.errors;
+
+    EXPECT_EQ(ReadFile(file), "EARLIER");
+    EXPECT_FALSE(std::filesystem::exists(file + ".info"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 2)
+        << "password, cli.mysql";
+}
+
+} // namespace
+} // namespace tidewell

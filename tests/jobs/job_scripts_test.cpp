@@ -1,0 +1,282 @@
+#include "files.h"
+#include "job_controller.h"
+#include "job_scripts.h"
+#include "process.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <sys/stat.h>
+
+namespace tidewell {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+std::string CrLf(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (std::string_view line : lines) {
+        if (!text.empty())
+            text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+// The fixed echo lines in code page 936, as the Windows command interpreter shows them.
+constexpr std::string_view kBackupEcho1 =
+    "echo \xD5\xFD\xD4\xDA\xD6\xB4\xD0\xD0\xCA\xFD\xBE\xDD\xBF\xE2\xB1\xB8\xB7\xDD"
+    "\xBD\xC5\xB1\xBE, \xC7\xEB\xB2\xBB\xD2\xAA\xB9\xD8\xB1\xD5\xB4\xB0\xBF\xDA,";
+constexpr std::string_view kBackupEcho2 =
+    "echo \xB1\xB8\xB7\xDD\xCD\xEA\xB3\xC9\xBA\xF3\xB4\xB0\xBF\xDA\xBD\xAB\xBB\xE1"
+    "\xD7\xD4\xB6\xAF\xB9\xD8\xB1\xD5!";
+constexpr std::string_view kBackupEcho3 = "echo \xCA\xFD\xBE\xDD\xB1\xB8\xB7\xDD\xD6\xD0...";
+constexpr std::string_view kRestoreEcho1 =
+    "echo \xD5\xFD\xD4\xDA\xD6\xB4\xD0\xD0\xCA\xFD\xBE\xDD\xBF\xE2\xBB\xD6\xB8\xB4"
+    "\xBD\xC5\xB1\xBE, \xC7\xEB\xB2\xBB\xD2\xAA\xB9\xD8\xB1\xD5\xB4\xB0\xBF\xDA,";
+constexpr std::string_view kRestoreEcho2 =
+    "echo \xBB\xD6\xB8\xB4\xCD\xEA\xB3\xC9\xBA\xF3\xB4\xB0\xBF\xDA\xBD\xAB\xBB\xE1"
+    "\xD7\xD4\xB6\xAF\xB9\xD8\xB1\xD5!";
+constexpr std::string_view kRestoreEcho3 = "echo \xCA\xFD\xBE\xDD\xBB\xD6\xB8\xB4\xD6\xD0...";
+
+ScriptValues WindowsValues(bool withLogin) {
+    ScriptValues v;
+    v.program = R"(C:\Program Files\MySQL\bin\mysqldump.exe)";
+    v.optionFile = withLogin ? R"(C:\w\Backup.cnf)" : "";
+    v.host = withLogin ? "db%1" : "";
+    v.port = "3307";
+    v.user = withLogin ? "root" : "";
+    v.database = "shop";
+    v.backupFile = R"(D:\B\100%.MYSQL)";
+    v.temporaryBackup = R"(D:\B\100%.MYSQL.part-x)";
+    v.sidecar = R"(D:\B\100%.MYSQL.info)";
+    v.temporarySidecar = R"(D:\B\100%.MYSQL.info.part-y)";
+    v.errorFile = R"(C:\w\Backup.err)";
+    v.runningMarker = R"(C:\w\bn.txt)";
+    v.finishedMarker = R"(C:\w\bc.txt)";
+    return v;
+}
+
+TEST(CmdScripts, BackupBytes) {
+    std::string tail = CrLf({
+        R"(set TIDEWELL_STATUS=%ERRORLEVEL%)",
+        R"(if "%TIDEWELL_STATUS%"=="0" move /y "D:\B\100%%.MYSQL.info.part-y" "D:\B\100%%.MYSQL.info" >nul || set TIDEWELL_STATUS=1)",
+        R"(if "%TIDEWELL_STATUS%"=="0" move /y "D:\B\100%%.MYSQL.part-x" "D:\B\100%%.MYSQL" >nul || set TIDEWELL_STATUS=1)",
+        R"(if not "%TIDEWELL_STATUS%"=="0" del /f /q "D:\B\100%%.MYSQL.part-x" "D:\B\100%%.MYSQL.info.part-y" 2>nul)",
+        R"(>"C:\w\bn.txt" echo %TIDEWELL_STATUS%)",
+        R"( ren "C:\w\bn.txt" bc.txt)",
+    });
+    EXPECT_EQ(
+        CmdBackupScript(WindowsValues(true)),
+        CrLf({"@echo off", kBackupEcho1, kBackupEcho2, kBackupEcho3,
+              R"("C:\Program Files\MySQL\bin\mysqldump.exe" --defaults-extra-file="C:\w\Backup.cnf" "shop")"
+              R"( > "D:\B\100%%.MYSQL.part-x" 2> "C:\w\Backup.err" -h"db%%1" -P3307 -u"root" --lock-tables)"
+              R"( --max_allowed_packet=10485760 --net_buffer_length=1048576 --routines --events)",
+              tail}));
+    // No password, host or user: their options are left out.
+    EXPECT_EQ(CmdBackupScript(WindowsValues(false)),
+              CrLf({"@echo off", kBackupEcho1, kBackupEcho2, kBackupEcho3,
+                    R"("C:\Program Files\MySQL\bin\mysqldump.exe" "shop" > "D:\B\100%%.MYSQL.part-x")"
+                    R"( 2> "C:\w\Backup.err" -P3307 --lock-tables)"
+                    R"( --max_allowed_packet=10485760 --net_buffer_length=1048576 --routines --events)",
+                    tail}));
+    EXPECT_EQ(kBackupEcho1.size(), 44u);
+    EXPECT_EQ(kBackupEcho2.size(), 32u);
+    EXPECT_EQ(kBackupEcho3.size(), 18u);
+}
+
+TEST(CmdScripts, RestoreBytes) {
+    ScriptValues v = WindowsValues(true);
+    v.program = R"(C:\MySQL\bin\mysql.exe)";
+    v.optionFile = R"(C:\w\Restore.cnf)";
+    v.errorFile = R"(C:\w\Restore.err)";
+    v.runningMarker = R"(C:\w\rn.txt)";
+    v.finishedMarker = R"(C:\w\rc.txt)";
+    EXPECT_EQ(
+        CmdRestoreScript(v),
+        CrLf({"@echo off", kRestoreEcho1, kRestoreEcho2, kRestoreEcho3,
+              R"("C:\MySQL\bin\mysql.exe" --defaults-extra-file="C:\w\Restore.cnf" -h"db%%1" -P3307 -u"root")"
+              R"( --max_allowed_packet=10485760 --net_buffer_length=1048576 "shop" < "d:\b\100%%.mysql")"
+              R"( 2> "C:\w\Restore.err")",
+              R"(>"C:\w\rn.txt" echo %ERRORLEVEL%)", R"(ren "C:\w\rn.txt" rc.txt)"}));
+}
+
+TEST(CmdScripts, RefuseWhatTheInterpreterCannotCarry) {
+    for (std::string bad : {"a\"b", "a\rb", "a\nb"}) {
+        for (std::string ScriptValues::*field :
+             {&ScriptValues::database, &ScriptValues::host, &ScriptValues::user}) {
+            ScriptValues v = WindowsValues(true);
+            v.*field = bad;
+            EXPECT_FALSE(CmdBackupScript(v)) << bad;
+            EXPECT_FALSE(CmdRestoreScript(v)) << bad;
+        }
+    }
+}
+
+TEST(OptionFile, PasswordQuotedWithEscapes) {
+    EXPECT_EQ(OptionFileText(R"(p"w\ d x)", "\n"), "[client]\npassword=\"p\\\"w\\\\ d x\"\n");
+    EXPECT_EQ(OptionFileText("a\r\nb", "\r\n"), "[client]\r\npassword=\"a\\r\\nb\"\r\n");
+}
+
+TEST(Sidecar, WrittenAndReadBack) {
+    EXPECT_EQ(SidecarText("latin1", "latin1_swedish_ci"), "Charset=latin1\r\nCollation=latin1_swedish_ci");
+    struct Row {
+        const char* name;
+        std::u16string_view text;
+        std::u16string_view characterSet;
+        std::u16string_view collation;
+    };
+    const Row rows[] = {
+        {"as written", u"Charset=latin1\r\nCollation=latin1_swedish_ci", u"latin1", u"latin1_swedish_ci"},
+        {"capitals", u"CHARSET=gbk\r\nCOLLATION=gbk_bin", u"gbk", u"gbk_bin"},
+        {"blank lines and indentation", u"\r\n  Charset=big5\r\n\r\n   Collation=big5_bin\r\n", u"big5",
+         u"big5_bin"},
+        {"blank after = kept", u"Charset= latin1", u" latin1", u"utf8_bin"},
+        {"bare key ignored", u"charset=\r\ncollation=", u"utf8", u"utf8_bin"},
+        {"later line wins", u"Charset=a\r\nCharset=b", u"b", u"utf8_bin"},
+        {"unknown lines ignored", u"Engine=x\r\nCollation=c", u"utf8", u"c"},
+        {"empty", u"", u"utf8", u"utf8_bin"},
+    };
+    for (const Row& row : rows) {
+        CharacterSetNames names;
+        ReadSidecarText(row.text, names);
+        EXPECT_EQ(names.characterSet, row.characterSet) << row.name;
+        EXPECT_EQ(names.collation, row.collation) << row.name;
+    }
+}
+
+TEST(ProgramPaths, DumpProgramNamesAndTheirClients) {
+    EXPECT_TRUE(IsDumpProgramPath("/usr/bin/mysqldump"));
+    EXPECT_TRUE(IsDumpProgramPath("/opt/maria db/bin/mariadb-dump"));
+    for (std::string_view bad : {"mysqldump", "/usr/bin/MySQLDump", "/usr/bin/mysqldump.exe",
+                                 "/usr/bin/xmysqldump", "/usr/bin/mysqldump/", ""})
+        EXPECT_FALSE(IsDumpProgramPath(bad)) << bad;
+    EXPECT_EQ(ClientProgramPath("/usr/bin/mysqldump"), "/usr/bin/mysql");
+    EXPECT_EQ(ClientProgramPath("/opt/m/bin/mariadb-dump"), "/opt/m/bin/mariadb");
+}
+
+TEST(CompletionMessage, FailureCarriesTheFirstFiveErrorLines) {
+    EXPECT_EQ(CompletionMessage(JobKind::Backup, true, "ignored"), u"数据备份已经完成!");
+    EXPECT_EQ(CompletionMessage(JobKind::Restore, true, ""), u"数据恢复已经完成!");
+    EXPECT_EQ(CompletionMessage(JobKind::Restore, false, ""), u"数据恢复失败!");
+    EXPECT_EQ(CompletionMessage(JobKind::Backup, false, "one\r\n\n  two\nthree\nfour\nfive\nsix\n"),
+              u"数据备份失败!\r\none\r\ntwo\r\nthree\r\nfour\r\nfive");
+    std::u16string longLine = CompletionMessage(JobKind::Restore, false, std::string(299, 'x') + "😀 tail");
+    EXPECT_EQ(longLine, u"数据恢复失败!\r\n" + std::u16string(299, u'x') + u"...") << "cut before the pair";
+}
+
+// The POSIX scripts run for real, with a stand-in program that records its arguments.
+class PosixScript : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = temp / "odd 'folder' %1";
+        ASSERT_TRUE(CreateFolderTree(folder));
+        values.program = folder + "/mysqldump";
+        values.optionFile = folder + "/Backup.cnf";
+        values.host = "h'1 $HOME";
+        values.port = "3307";
+        values.user = "u ser`id`";
+        values.database = "o'd %b \"x\" \\";
+        values.backupFile = folder + "/shop.mysql";
+        values.temporaryBackup = folder + "/shop.mysql.part-1";
+        values.sidecar = folder + "/shop.mysql.info";
+        values.temporarySidecar = folder + "/shop.mysql.info.part-2";
+        values.errorFile = folder + "/Backup.err";
+        values.runningMarker = folder + "/bn.txt";
+        values.finishedMarker = folder + "/bc.txt";
+    }
+
+    void WriteProgram(int status) {
+        WriteFile(values.program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                      temp.Path() +
+                                      "/args'\ncat\necho 'stand-in: went wrong' >&2\nprintf OUT\nexit " +
+                                      std::to_string(status) + "\n");
+        ::chmod(values.program.c_str(), 0700);
+    }
+
+    int Run(const std::string& script) {
+        WriteFile(folder + "/job.sh", script);
+        WriteFile(values.runningMarker, "");
+        std::optional<ChildProcess> shell = ChildProcess::Start({"/bin/sh", folder + "/job.sh"});
+        EXPECT_TRUE(shell);
+        return shell ? shell->Wait() : -1;
+    }
+
+    TempFolder temp;
+    std::string folder;
+    ScriptValues values;
+};
+
+TEST_F(PosixScript, BackupMovesTheDumpIntoPlaceOnlyOnSuccess) {
+    WriteProgram(0);
+    WriteFile(values.temporaryBackup, "");
+    WriteFile(values.temporarySidecar, "NEW SIDECAR");
+    WriteFile(values.backupFile, "OLD");
+    EXPECT_EQ(Run(PosixBackupScript(values)), 0);
+    EXPECT_EQ(ReadFile(values.backupFile), "OUT");
+    EXPECT_EQ(ReadFile(values.sidecar), "NEW SIDECAR");
+    EXPECT_FALSE(PathExists(values.temporaryBackup));
+    EXPECT_FALSE(PathExists(values.temporarySidecar));
+    EXPECT_FALSE(PathExists(values.runningMarker));
+    EXPECT_EQ(ReadFile(values.finishedMarker), "0\n");
+    // Every value arrives as one argument, unchanged; the option file comes first, "--" before the name.
+    EXPECT_EQ(ReadFile(temp / "args"), "--defaults-extra-file=" + values.optionFile + "\n--host=" +
+                                           values.host + "\n--port=3307\n--user=" + values.user +
+                                           "\n--lock-tables\n--max_allowed_packet=10485760\n"
+                                           "--net_buffer_length=1048576\n--routines\n--events\n--\n" +
+                                           values.database + "\n");
+}
+
+TEST_F(PosixScript, FailedBackupKeepsTheEarlierOneAndWritesTheStatus) {
+    WriteProgram(3);
+    WriteFile(values.temporaryBackup, "");
+    WriteFile(values.temporarySidecar, "NEW SIDECAR");
+    WriteFile(values.backupFile, "OLD");
+    WriteFile(values.sidecar, "OLD SIDECAR");
+    Run(PosixBackupScript(values));
+    EXPECT_EQ(ReadFile(values.backupFile), "OLD");
+    EXPECT_EQ(ReadFile(values.sidecar), "OLD SIDECAR");
+    EXPECT_FALSE(PathExists(values.temporaryBackup));
+    EXPECT_FALSE(PathExists(values.temporarySidecar));
+    EXPECT_EQ(ReadFile(values.finishedMarker), "3\n");
+    EXPECT_EQ(ReadFile(values.errorFile), "stand-in: went wrong\n");
+}
+
+TEST_F(PosixScript, AFolderInTheBackupsPlaceFailsTheBackup) {
+    WriteProgram(0);
+    WriteFile(values.temporaryBackup, "");
+    WriteFile(values.temporarySidecar, "NEW SIDECAR");
+    ASSERT_TRUE(CreateFolderTree(values.backupFile));
+    Run(PosixBackupScript(values));
+    EXPECT_NE(ReadFile(values.finishedMarker), "0\n");
+    EXPECT_FALSE(PathExists(values.backupFile + "/shop.mysql.part-1"));
+    EXPECT_FALSE(PathExists(values.temporaryBackup));
+    EXPECT_FALSE(PathExists(values.sidecar)) << "the sidecar follows the dump, never goes alone";
+}
+
+TEST_F(PosixScript, RestoreFeedsTheBackupAndWritesTheStatus) {
+    values.optionFile.clear();
+    values.host.clear();
+    values.user.clear();
+    values.program = folder + "/mysql";
+    WriteProgram(0);
+    WriteFile(values.backupFile, "SQL TEXT\n");
+    Run(PosixRestoreScript(values));
+    EXPECT_EQ(ReadFile(values.finishedMarker), "0\n");
+    EXPECT_EQ(ReadFile(temp / "args"),
+              "--port=3307\n--max_allowed_packet=10485760\n--net_buffer_length=1048576\n"
+              "--loose-skip-print-query-on-error\n--\n" +
+                  values.database + "\n");
+
+    // A backup file that cannot be opened fails the script, and the reason lands in the error file.
+    DeleteFileForce(values.finishedMarker);
+    DeleteFileForce(values.backupFile);
+    Run(PosixRestoreScript(values));
+    EXPECT_NE(ReadFile(values.finishedMarker), "0\n");
+    EXPECT_NE(ReadFile(values.errorFile).find("shop.mysql"), std::string::npos) << ReadFile(values.errorFile);
+}
+
+} // namespace
+} // namespace tidewell

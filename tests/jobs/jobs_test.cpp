@@ -1,0 +1,388 @@
+#include "backup_job.h"
+#include "files.h"
+#include "job_controller.h"
+#include "restore_job.h"
+#include "test_db.h"
+#include "test_host.h"
+#include "test_support.h"
+#include "text.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace tidewell {
+namespace {
+
+using test::AdminSql;
+using test::ReadFile;
+using test::RecordingHost;
+using test::RunToEnd;
+using test::TempFolder;
+using test::TestServer;
+using test::UniqueName;
+using test::WriteFile;
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The process id of "/bin/sh <script>", found among the running processes.
+int ShellRunning(const std::string& script) {
+    std::string wanted = std::string("/bin/sh") + '\0' + script + '\0';
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (ReadFile(entry.path().string() + "/cmdline") == wanted)
+            return std::stoi(name);
+    }
+    return -1;
+}
+
+TEST(JobControllerGate, ValidatesOnlyForTheJobPages) {
+    RecordingHost host;
+    ConnectionSettings settings;
+    TempFolder work;
+    JobController controller(host, settings, work.Path());
+    host.input.host = u" ";
+    EXPECT_TRUE(controller.OnSelChanging(0, 3));
+    EXPECT_TRUE(controller.OnSelChanging(3, 0));
+    EXPECT_TRUE(host.messages.empty());
+    for (int page : {1, 2}) {
+        EXPECT_FALSE(controller.OnSelChanging(0, page));
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages.back().text, u"请输入目标计算机名!");
+        EXPECT_EQ(host.messages.back().type, kMessageNotice);
+    }
+    EXPECT_TRUE(controller.OnCloseRequest());
+    EXPECT_EQ(controller.Busy(), 0);
+}
+
+class JobsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        server = TestServer::FromEnvironment();
+        TIDEWELL_REQUIRE_SERVER(server);
+        admin.emplace(*server);
+        work = temp / "work";
+        ASSERT_TRUE(CreateFolderTree(work));
+        settings.DiscoverDumpProgram();
+        ASSERT_FALSE(settings.DumpProgramPath().empty());
+        host.input =
+            ConnectionInput{FromUtf8(server->host), FromUtf8(std::to_string(server->port)),
+                            FromUtf8(server->user), FromUtf8(server->password), settings.DumpProgramPath()};
+        controller.emplace(host, settings, work);
+        host.controller = &*controller;
+    }
+    void TearDown() override {
+        if (!admin)
+            return;
+        for (const std::string& name : databases)
+            admin->Exec("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
+        for (const std::string& user : users)
+            admin->Exec("DROP USER IF EXISTS '" + admin->Escape(user) + "'@'" + server->host + "'");
+    }
+
+    std::string Database(std::string_view stem, std::string_view options = "") {
+        std::string name = UniqueName(stem);
+        admin->Exec("CREATE DATABASE " + QuoteIdentifier(name) + " " + std::string(options));
+        databases.push_back(name);
+        return name;
+    }
+    std::string Forget(std::string name) {
+        databases.push_back(name);
+        return name;
+    }
+    // A new account; grants name what it may do.
+    void Login(const std::string& user, const std::string& password, const std::string& grants) {
+        std::string account = "'" + admin->Escape(user) + "'@'" + server->host + "'";
+        admin->Exec("CREATE USER " + account +
+                    (password.empty() ? "" : " IDENTIFIED BY '" + admin->Escape(password) + "'"));
+        admin->Exec("GRANT " + grants + " TO " + account);
+        users.push_back(user);
+        host.input.user = FromUtf8(user);
+        host.input.password = FromUtf8(password);
+    }
+    // The gate before the page, then the job; true when the job ran and succeeded.
+    bool Run(JobKind kind, const std::string& database, const std::string& file) {
+        if (!controller->OnSelChanging(0, static_cast<int>(kind)))
+            return false;
+        JobStart start = kind == JobKind::Backup
+                             ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
+                             : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file));
+        if (start != JobStart::Started)
+            return false;
+        RunToEnd(*controller, host);
+        EXPECT_TRUE(Entries(work).empty())
+            << "left in the work folder: " << testing::PrintToString(Entries(work));
+        EXPECT_EQ(controller->Busy(), 0);
+        return !host.finished.empty() && host.finished.back().succeeded;
+    }
+    std::string Text(const std::string& query, const std::string& column) {
+        return admin->Text(query, column).value_or("<none>");
+    }
+    std::string SchemaText(const std::string& database, const std::string& column) {
+        return Text("SELECT " + column + " AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                        admin->Escape(database) + "'",
+                    "v");
+    }
+    std::u16string LastMessage() const { return host.messages.empty() ? u"" : host.messages.back().text; }
+
+    std::optional<TestServer> server;
+    std::optional<AdminSql> admin;
+    TempFolder temp;
+    std::string work;
+    RecordingHost host;
+    ConnectionSettings settings;
+    std::optional<JobController> controller;
+    std::vector<std::string> databases;
+    std::vector<std::string> users;
+};
+
+TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
+    std::string source = Database("tw_src", "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    // Made from inside the database, as its owner would, so that no object names the database itself.
+    DatabaseConnection inside(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(inside.SelectDatabase(source, "utf8mb4"), kDatabaseSelected);
+    for (std::string_view statement : {
+             "CREATE TABLE t (id INT PRIMARY KEY, txt VARCHAR(100), data BLOB)",
+             "CREATE TABLE audit (id INT, note VARCHAR(50))",
+             "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW INSERT INTO audit VALUES (NEW.id, "
+             "CONCAT('新增 ', NEW.id))",
+             "INSERT INTO t VALUES (1, '中文字符 😀🎉', UNHEX('00FF7F80275C22')), (2, NULL, NULL)",
+             "CREATE VIEW v AS SELECT id, txt FROM t WHERE id > 0",
+             "CREATE PROCEDURE p(IN n INT) BEGIN SELECT n * 2 AS doubled, '过程' AS word; END",
+             "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM audit",
+         })
+        ASSERT_EQ(inside.Query(statement), kDbOk) << statement;
+
+    std::string file = temp / "full.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
+    EXPECT_EQ(host.finished.back().message, u"数据备份已经完成!");
+    EXPECT_EQ(host.finished.back().busyMeanwhile, 1) << "still busy while the message is up";
+    EXPECT_EQ(ReadFile(file + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci");
+    EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"full.mysql", "full.mysql.info", "work"}));
+
+    std::string target = Forget(UniqueName("tw_dst"));
+    ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(host.finished.back().message, u"数据恢复已经完成!");
+    EXPECT_EQ(host.finished.back().busyMeanwhile, 2);
+
+    for (std::string table : {"t", "audit"})
+        EXPECT_EQ(admin->Checksum(target, table), admin->Checksum(source, table)) << table;
+    EXPECT_EQ(Text("SELECT txt FROM " + QuoteIdentifier(target) + ".v WHERE id = 1", "txt"), "中文字符 😀🎉");
+    for (std::string column : {"DEFAULT_CHARACTER_SET_NAME", "DEFAULT_COLLATION_NAME"})
+        EXPECT_EQ(SchemaText(target, column), SchemaText(source, column)) << column;
+    auto routine = [&](const std::string& database) {
+        return Text(
+            "SELECT ROUTINE_DEFINITION AS d FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '" +
+                admin->Escape(database) + "' AND ROUTINE_NAME = 'p'",
+            "d");
+    };
+    EXPECT_EQ(routine(target), routine(source));
+    EXPECT_NE(routine(target), "<none>");
+    for (std::string kind : {"TRIGGERS WHERE TRIGGER_SCHEMA", "EVENTS WHERE EVENT_SCHEMA"})
+        EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema." + kind + " = '" +
+                                    admin->Escape(target) + "'",
+                                "n"),
+                  1)
+            << kind;
+}
+
+TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
+    std::string source = Database("tw_o'd %b", "CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (s VARCHAR(20)) CHARACTER SET latin1");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES ('café'), ('naïve ß')");
+    std::string password = R"(p"w\ d x)";
+    Login(UniqueName("tw_odd"), password, "ALL PRIVILEGES ON *.*");
+
+    std::string folder = temp / "100% 'sure' $x";
+    ASSERT_TRUE(CreateFolderTree(folder));
+    std::string file = folder + "/o'd %b.mysql";
+    ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
+    ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
+    // The password lives only in the owner-only option file.
+    struct stat status {};
+    ASSERT_EQ(::stat((work + "/Backup.cnf").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::string script = ReadFile(work + "/Backup.sh");
+    EXPECT_EQ(script.find("p\"w"), std::string::npos);
+    EXPECT_NE(script.find("--defaults-extra-file="), std::string::npos);
+    RunToEnd(*controller, host);
+    ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_swedish_ci");
+
+    std::string target = Forget(UniqueName("tw_r'e %s"));
+    ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(LastMessage());
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+    EXPECT_EQ(SchemaText(target, "DEFAULT_COLLATION_NAME"), "latin1_swedish_ci");
+}
+
+TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
+    std::string source = Database("tw_nopw");
+    Login(UniqueName("tw_nopw"), "", "ALL PRIVILEGES ON " + QuoteIdentifier(source) + ".*");
+    ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
+    ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "b.mysql")), JobStart::Started);
+    EXPECT_FALSE(PathExists(work + "/Backup.cnf"));
+    EXPECT_EQ(ReadFile(work + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
+    RunToEnd(*controller, host);
+    EXPECT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
+}
+
+TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirst) {
+    std::string source = Database("tw_src");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1), (2)");
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    std::string existing = Database("tw_existing", "CHARACTER SET latin1");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".t (n INT)");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".other (n INT)");
+    admin->EnableGeneralLog();
+
+    // No: nothing written, nothing started.
+    host.answers = {kAnswerNo};
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Refused);
+    EXPECT_EQ(LastMessage(),
+              u"数据库\"" + FromUtf8(existing) + u"\"已经存在，继续操作将原有数据将会被覆盖，是否继续?");
+    EXPECT_EQ(host.messages.back().type, kMessageQuestion);
+    EXPECT_TRUE(Entries(work).empty());
+    EXPECT_FALSE(host.timerArmed);
+    EXPECT_EQ(controller->Busy(), 0);
+
+    // Yes: the restore runs into the database as it is, without a CREATE. While the client waits for the
+    // table lock held here, the job counts as running.
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase(existing, "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+    host.answers = {kAnswerYes};
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Started);
+    controller->OnTimer(kJobTimerId);
+    EXPECT_EQ(controller->Busy(), 2);
+    EXPECT_FALSE(controller->OnSelChanging(2, 0));
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_FALSE(controller->OnCloseRequest());
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
+    RunToEnd(*controller, host);
+    ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(admin->Checksum(existing, "t"), admin->Checksum(source, "t"));
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                admin->Escape(existing) + "'",
+                            "n"),
+              2)
+        << "the other table stays";
+    EXPECT_EQ(admin->LoggedStatements("CREATE DATABASE IF NOT EXISTS " + QuoteIdentifier(existing)), 0);
+
+    // A new name is created, and the log shows it.
+    std::string created = Forget(UniqueName("tw_new"));
+    ASSERT_TRUE(Run(JobKind::Restore, created, file));
+    EXPECT_EQ(admin->LoggedStatements("CREATE DATABASE IF NOT EXISTS " + QuoteIdentifier(created)), 1);
+}
+
+TEST_F(JobsTest, AFailedDumpIsReportedAndKeepsTheEarlierBackup) {
+    std::string source = Database("tw_src");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
+    // Allowed to read, not to lock the tables for the dump.
+    Login(UniqueName("tw_reader"), "r", "SELECT ON " + QuoteIdentifier(source) + ".*");
+    std::string file = temp / "b.mysql";
+    WriteFile(file, "EARLIER");
+    WriteFile(file + ".info", "Charset=latin1\r\nCollation=latin1_bin");
+
+    EXPECT_FALSE(Run(JobKind::Backup, source, file));
+    ASSERT_EQ(host.finished.size(), 1u);
+    std::u16string message = host.finished.back().message;
+    EXPECT_TRUE(message.starts_with(u"数据备份失败!\r\n")) << ToUtf8(message);
+    EXPECT_NE(message.find(u"LOCK TABLES"), std::u16string::npos) << ToUtf8(message);
+    EXPECT_EQ(message.find(u"\"r\""), std::u16string::npos);
+    EXPECT_EQ(ReadFile(file), "EARLIER");
+    EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_bin");
+    EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "b.mysql.info", "work"}));
+
+    // A restore whose client fails is a failure too.
+    WriteFile(temp / "broken.mysql", "CREATE TABLE t (;\n");
+    host.input.user = FromUtf8(server->user);
+    host.input.password = FromUtf8(server->password);
+    EXPECT_FALSE(Run(JobKind::Restore, Forget(UniqueName("tw_broken")), temp / "broken.mysql"));
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复失败!\r\nERROR 1064"))
+        << ToUtf8(host.finished.back().message);
+}
+
+TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
+    std::string source = Database("tw_src");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+    WriteFile(work + "/bc.txt", "0\n"); // left from an earlier run
+
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
+    int shell = -1;
+    for (int tick = 0; tick < 100 && shell < 0; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        controller->OnTimer(kJobTimerId);
+        shell = ShellRunning(work + "/Backup.sh");
+    }
+    ASSERT_GT(shell, 0);
+    EXPECT_EQ(controller->Busy(), 1) << "the leftover marker did not end the job";
+    EXPECT_FALSE(controller->OnSelChanging(1, 0));
+    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍侯再试!");
+    EXPECT_FALSE(controller->OnCloseRequest());
+
+    ::kill(shell, SIGKILL);
+    RunToEnd(*controller, host);
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_FALSE(host.finished.back().succeeded);
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据备份失败!"));
+    EXPECT_TRUE(Entries(work).empty()) << testing::PrintToString(Entries(work));
+    EXPECT_EQ(Entries(temp.Path()), std::vector<std::string>{"work"});
+    EXPECT_TRUE(controller->OnCloseRequest());
+    locker.Query("UNLOCK TABLES");
+}
+
+TEST_F(JobsTest, RefusalsWriteNothing) {
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(UniqueName("tw_missing")), FromUtf8(file)),
+              JobStart::Refused);
+    EXPECT_EQ(LastMessage(), u"在目标计算机上未找到指定的数据库!");
+
+    std::string source = Database("tw_src");
+    EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "no/such/folder/b.mysql")),
+              JobStart::Failed);
+    EXPECT_EQ(host.fileErrors, std::vector<std::string>{temp / "no/such/folder/b.mysql.info"});
+
+    // A dump program that went away after validation, and one without its client beside it.
+    std::string programs = temp / "programs";
+    ASSERT_TRUE(CreateFolderTree(programs));
+    ASSERT_EQ(::symlink(ToUtf8(settings.DumpProgramPath()).c_str(), (programs + "/mysqldump").c_str()), 0);
+    host.input.dumpProgram = FromUtf8(programs + "/mysqldump");
+    ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
+    WriteFile(file, "");
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Refused);
+    EXPECT_EQ(LastMessage(), u"未检测到本地程序文件\"" + FromUtf8(programs) + u"/mysql\", 请检查!");
+    ::unlink((programs + "/mysqldump").c_str());
+    EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Refused);
+    EXPECT_EQ(LastMessage(), u"未检测到备份程序\"mysqldump.exe\", 请检查!");
+
+    EXPECT_TRUE(Entries(work).empty());
+    EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "programs", "work"}));
+    EXPECT_FALSE(host.timerArmed);
+    EXPECT_EQ(controller->Busy(), 0);
+}
+
+} // namespace
+} // namespace tidewell

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "job_controller.h"
+#include "job_host.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace tidewell::test {
+
+// A host that records what the jobs show and answers questions from a list (no when it runs out). Its wait
+// prompt runs the routine on a thread of its own, as the real one does.
+class RecordingHost : public JobHost {
+public:
+    struct Message {
+        std::u16string text;
+        int type = 0;
+    };
+    struct Finished {
+        JobKind kind = JobKind::None;
+        bool succeeded = false;
+        std::u16string message;
+        int busyMeanwhile = -1;
+    };
+
+    int ShowMessage(std::u16string_view text, int type) override;
+    void RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) override;
+    void SetTimer(int id, int periodMs) override;
+    void KillTimer(int id) override;
+    ConnectionInput ReadConnectionInput() override { return input; }
+    void ReportFileError(std::string_view path) override { fileErrors.emplace_back(path); }
+    void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
+
+    ConnectionInput input;
+    std::deque<int> answers;
+    std::vector<Message> messages;
+    std::vector<std::string> fileErrors;
+    std::vector<Finished> finished;
+    int promptRuns = 0;
+    std::u16string promptTitle;
+    std::u16string promptLine;
+    bool closableBeforeClose = false;
+    bool timerArmed = false;
+    const JobController* controller = nullptr;
+};
+
+// Drives timer 100 until the job has ended (fails the test if that takes longer than two minutes).
+void RunToEnd(JobController& controller, RecordingHost& host);
+
+} // namespace tidewell::test

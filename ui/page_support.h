@@ -1,0 +1,29 @@
+#pragma once
+
+#include "canvas.h"
+#include "diy_edit.h"
+
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// The pages' label font: Arial at a 15-pixel cell.
+const Font& PageLabelFont();
+
+// A label that ends 5 pixels left of its box and is centred on the box's height, as every page draws them.
+void DrawBoxLabel(Canvas& canvas, const Rect& box, std::u16string_view text, Colour colour = Colour{0, 0, 0});
+
+// A line centred across the page, 25 pixels above the middle: the waiting line of a running job.
+void DrawWaitingLine(Canvas& canvas, Size client, std::u16string_view text);
+
+// The plain extent of a text with one pixel after every character, as the labels measure it.
+Size LabelExtent(const Font& font, std::u16string_view text);
+
+// The box's text without white space at both ends.
+std::u16string TrimmedText(const CDiyEdit& box);
+
+// True when the path ends in ".mysql", whatever the case of the extension.
+bool HasBackupExtension(std::u16string_view path);
+
+} // namespace tidewell

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "connection_settings.h"
+#include "diy_dialog.h"
+#include "diy_edit.h"
+
+namespace tidewell {
+
+// The connection page: host, port, user, password and the dump program, with the settings they validate into.
+class CSetParam : public CDiyWnd {
+public:
+    static constexpr unsigned kBrowseId = 10;
+    static constexpr Rect kHostBox{130, 23, 250, 45};
+    static constexpr Rect kPortBox{130, 68, 250, 90};
+    static constexpr Rect kUserBox{130, 113, 250, 135};
+    static constexpr Rect kPasswordBox{130, 158, 250, 180};
+    static constexpr Rect kProgramBox{130, 203, 350, 225};
+    static constexpr Rect kBrowseButton{360, 203, 420, 225};
+
+    CSetParam();
+
+    ConnectionSettings& Settings() { return settings_; }
+    // What the five boxes hold now.
+    ConnectionInput ReadInput() const;
+
+    CQuilletEditBox& HostBox() { return hostBox_; }
+    CQuilletEditBox& PortBox() { return portBox_; }
+    CQuilletEditBox& UserBox() { return userBox_; }
+    CQuilletEditBox& PasswordBox() { return passwordBox_; }
+    CQuilletEditBox& ProgramBox() { return programBox_; }
+
+protected:
+    void OnCreate() override;
+    void OnPaint(Canvas& canvas, const Rect& dirty) override;
+    void OnControlClicked(unsigned id) override;
+
+private:
+    void Browse();
+
+    CQuilletEditBox programBox_;
+    CQuilletEditBox hostBox_;
+    CQuilletEditBox portBox_;
+    CQuilletEditBox userBox_;
+    CQuilletEditBox passwordBox_;
+    ConnectionSettings settings_;
+};
+
+} // namespace tidewell

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "job_host.h"
+
+#include <string_view>
+
+namespace tidewell {
+
+// Runs a job routine behind the skinned wait prompt: the routine sees the prompt through the jobs' own
+// prompt interface. Returns when the routine has asked the prompt to close.
+void RunSkinnedWaitPrompt(std::u16string_view title, const WaitRoutine& routine);
+
+} // namespace tidewell
