@@ -27,10 +27,12 @@ protected:
     // Runs the gallery, takes the screenshot and crops it to the rectangles it reports.
     std::vector<Rect> Shoot(const std::string& mode, DecodedImage& screen) {
         std::string ready = folder_ / ("ready-" + mode);
+        std::string work = folder_ / ("work-" + mode);
         auto gallery =
-            ChildProcess::Start({BinaryDir() + "/tests/widgets/tidewell_widget_gallery", mode, ready});
+            ChildProcess::Start({BinaryDir() + "/tests/widgets/tidewell_widget_gallery", mode, ready, work});
         EXPECT_TRUE(gallery);
-        EXPECT_TRUE(WaitForPath(ready, 30000));
+        EXPECT_TRUE(WaitForPath(ready, 30000))
+            << "the gallery ended with " << gallery->ExitStatus().value_or(-1);
         std::string shot = folder_ / (mode + ".png");
         EXPECT_TRUE(desktop_.SaveScreenshot(shot));
         ::kill(gallery->Pid(), SIGTERM);
@@ -66,19 +68,20 @@ protected:
 TEST_F(GalleryOnDesktop, TheTabStripReachesTheScreen) {
     DecodedImage screen;
     std::vector<Rect> rects = Shoot("tabs", screen);
-    ASSERT_EQ(rects.size(), 1u);
-    Rect page = rects[0];
+    ASSERT_EQ(rects.size(), 2u);
+    Rect strip = rects[1];
     // The upper base line runs under the tabs, opened under the selected first one.
-    int lineY = page.top + 10 + 27;
-    EXPECT_EQ(At(screen, page.left + 400, lineY), (Colour{122, 166, 199, 255}));
-    EXPECT_EQ(At(screen, page.left + 20, lineY), (Colour{255, 255, 255, 255}));
+    int lineY = strip.top + 27;
+    EXPECT_EQ(At(screen, strip.left + 450, lineY), (Colour{122, 166, 199, 255}));
+    EXPECT_EQ(At(screen, strip.left + 20, lineY), (Colour{255, 255, 255, 255}));
+    EXPECT_EQ(At(screen, strip.left + 20, lineY + 1), (Colour{255, 255, 255, 255})) << "the lower line";
 }
 
 TEST_F(GalleryOnDesktop, TheOpenMenuShowsItsOpaquePartsOnly) {
     DecodedImage screen;
     std::vector<Rect> rects = Shoot("menu", screen);
-    ASSERT_EQ(rects.size(), 2u);
-    Rect menu = rects[1];
+    ASSERT_EQ(rects.size(), 3u);
+    Rect menu = rects[2];
     // The highlighted second item's fill; where the picture is transparent the page behind shows.
     EXPECT_EQ(At(screen, menu.right - 20, menu.top + 5 + 26 + 12), (Colour{239, 249, 238, 255}));
     EXPECT_EQ(At(screen, menu.left, menu.top), (Colour{255, 255, 255, 255}));

@@ -1,57 +1,59 @@
-// Shows a tab strip and two edit boxes with the built-in pictures, and in "menu" mode the first box's open
-// context menu, so that a person or a desktop test can look at them. Writes "left top width height" of the
-// page, and of the menu when it is open, into the ready file once everything is on screen.
+// Shows a skinned dialog with the tab strip and two edit boxes in the built-in skin, and in "menu" mode the
+// first box's open context menu, so that a person or a desktop test can look at them. Builds the skin in the
+// given work folder. Writes "left top width height" of the dialog, of the tab strip and, when it is open,
+// of the menu into the ready file once everything is on screen.
 #include "application.h"
+#include "builtin_skin.h"
+#include "diy_dialog.h"
 #include "diy_edit.h"
+#include "files.h"
 #include "input_simulation.h"
 #include "line_edit.h"
+#include "skin_manager.h"
 #include "tab_lable.h"
-#include "widget_fixtures.h"
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 namespace tidewell {
 namespace {
 
-class Page : public Window {
+class Page : public CDiyDialog {
 protected:
     void OnPaint(Canvas& canvas, const Rect& dirty) override {
-        canvas.FillRect(dirty, Colour{255, 255, 255});
-        Size size = ClientSize();
-        Colour edge{154, 170, 165};
-        canvas.DrawLine(Point{0, 0}, Point{size.width - 1, 0}, edge);
-        canvas.DrawLine(Point{size.width - 1, 0}, Point{size.width - 1, size.height - 1}, edge);
-        canvas.DrawLine(Point{size.width - 1, size.height - 1}, Point{0, size.height - 1}, edge);
-        canvas.DrawLine(Point{0, size.height - 1}, Point{0, 0}, edge);
-        Font font(u"Arial", 13, FontOptions{.antialias = true});
-        canvas.DrawText(font, Point{24, 68}, u"主机:", Colour{50, 50, 50});
-        canvas.DrawText(font, Point{24, 108}, u"密码:", Colour{50, 50, 50});
+        CDiyDialog::OnPaint(canvas, dirty);
+        canvas.DrawText(DialogTextFont(), Point{24, 66}, u"主机:", Colour{50, 50, 50});
+        canvas.DrawText(DialogTextFont(), Point{24, 106}, u"密码:", Colour{50, 50, 50});
     }
+    void OnClose() override {}
 };
 
-int Run(const std::string& mode, const std::string& readyPath) {
-    auto lableSkin = test::LableSkin::BuiltIn();
-    auto menuSkin = std::make_shared<test::MenuSkin>();
+int Run(const std::string& mode, const std::string& readyPath, const std::string& workFolder) {
+    SkinManager skin;
+    if (!CreateFolderTree(workFolder) || OpenOrBuildSkin(skin, workFolder, true) != SkinStart::Built)
+        return 3;
+    ScopedSkinService registration(skin);
+
     Page page;
     WindowOptions options;
-    options.rect = Rect::FromSize(40, 40, 520, 230);
+    options.rect = Rect::FromSize(40, 40, 532, 250);
     page.Create(options);
-    page.SetTitle(u"Tidewell widgets");
+    page.SetCaptionText(u"Tidewell");
     page.Show();
 
     CManagerLable strip;
     strip.Create(Rect::FromSize(1, 10, 518, 30), page);
-    test::LableSkin::Install(lableSkin, strip.Engine());
+    strip.Engine().SetLoaders(DefaultLableLoaders());
     strip.Engine().LoadStyle();
     for (const char16_t* caption : {u"关于我们", u"数据库恢复", u"数据库备份", u"连接参数"})
         strip.AddItem(caption, 0, false, false, true);
 
-    CQuilletEditBox host(test::MenuSkin::LookUps(menuSkin));
-    host.CreateEdit(Rect::FromSize(80, 62, 250, 26), page);
+    CQuilletEditBox host;
+    host.CreateEdit(Rect::FromSize(80, 60, 250, 26), page);
     host.SetEditText(u"Localhost");
-    CQuilletEditBox password(test::MenuSkin::LookUps(menuSkin));
-    password.CreateEdit(Rect::FromSize(80, 102, 250, 26), page);
+    CQuilletEditBox password;
+    password.CreateEdit(Rect::FromSize(80, 100, 250, 26), page);
     password.SetPasswordMode(true);
     password.SetEditText(u"secret");
 
@@ -65,7 +67,7 @@ int Run(const std::string& mode, const std::string& readyPath) {
         host.SetFocus();
         Application::ProcessEvents(200);
         host.Field().SetSelection(0, 5);
-        SimulateMouseClick(page, Point{80 + 60, 62 + 16}, MouseButton::Right);
+        SimulateMouseClick(page, Point{80 + 60, 60 + 16}, MouseButton::Right);
         Application::ProcessEvents(200);
         if (CDiyMenu* menu = host.ContextMenu()) {
             SimulateMouseMove(*menu, Point{60, menu->Items()[1].top + 10});
@@ -77,6 +79,9 @@ int Run(const std::string& mode, const std::string& readyPath) {
         Rect r = page.WindowRect();
         std::ofstream ready(readyPath + ".part");
         ready << r.left << ' ' << r.top << ' ' << r.Width() << ' ' << r.Height() << '\n';
+        Point s = strip.ClientToScreen(Point{0, 0});
+        ready << s.x << ' ' << s.y << ' ' << strip.ClientSize().width << ' ' << strip.ClientSize().height
+              << '\n';
         if (!menuRect.IsEmpty())
             ready << menuRect.left << ' ' << menuRect.top << ' ' << menuRect.Width() << ' '
                   << menuRect.Height() << '\n';
@@ -92,8 +97,8 @@ int Run(const std::string& mode, const std::string& readyPath) {
 } // namespace tidewell
 
 int main(int argc, char** argv) {
-    if (argc < 3)
+    if (argc < 4)
         return 2;
     tidewell::Application app(argc, argv);
-    return tidewell::Run(argv[1], argv[2]);
+    return tidewell::Run(argv[1], argv[2], argv[3]);
 }
