@@ -1,7 +1,7 @@
 #include "tidewell_app.h"
 
+#include "builtin_skin.h"
 #include "files.h"
-#include "resources.h"
 #include "skin_services.h"
 #include "system_message.h"
 #include "termination.h"
@@ -24,6 +24,13 @@ bool CTidewellApp::InitInstance() {
         ShowSystemMessage(u"Tidewell", kAlreadyRunning);
         return false;
     }
+    // From here on a termination request closes the program the orderly way, also when it comes while the
+    // work folder or the skin is still being prepared: it is kept and reaches the main window once it runs.
+    OnTerminationRequest([this] {
+        closeRequested_ = true;
+        if (mainWindow_)
+            mainWindow_->RequestClose();
+    });
     workFolder_.clear();
     std::string folder = WorkFolderPath();
     if (!folder.empty() && folder.back() == '/')
@@ -35,29 +42,22 @@ bool CTidewellApp::InitInstance() {
     return false;
 }
 
-bool CTidewellApp::PrepareSkin() {
-    std::string store = workFolder_ + std::string(SkinManager::kAppStoreFile);
-    if (PathExists(store))
-        return OpenStores(workFolder_);
-    std::optional<std::vector<std::uint8_t>> descriptor = LoadResource("SKIN", 152);
-    if (!descriptor)
-        return false;
-    std::string_view bytes(reinterpret_cast<const char*>(descriptor->data()), descriptor->size());
-    if (!WriteFileAtomically(store, bytes, 0600) || !OpenStores(workFolder_))
-        return false;
-    ImportBuiltInSkin();
-    return true;
+bool PrepareSkin(SkinService& skin, const std::string& workFolder) {
+    return OpenOrBuildSkin(skin, workFolder) != SkinStart::Unopened;
 }
 
 void CTidewellApp::Run() {
     ScopedSkinService registration(skinManager_);
-    PrepareSkin();
+    PrepareSkin(skinManager_, workFolder_);
     {
-        CTidewellDlg mainWindow(workFolder_);
-        OnTerminationRequest([&mainWindow] { mainWindow.RequestClose(); });
-        mainWindow.Run();
-        OnTerminationRequest({});
+        CTidewellDlg window(workFolder_);
+        mainWindow_ = &window;
+        if (closeRequested_)
+            window.RequestClose();
+        window.Run();
+        mainWindow_ = nullptr;
     }
+    OnTerminationRequest({});
     CloseStores();
     DeleteFolderTree(workFolder_, false);
 }

@@ -7,6 +7,13 @@
 
 namespace tidewell {
 
+class CTidewellDlg;
+
+// The skin store step of the run, through the registered skin service: reopens a store left in the work
+// folder by an interrupted run, else writes the built-in descriptor as a new store and imports the built-in
+// skin into it. False when the program runs without a skin.
+bool PrepareSkin(SkinService& skin, const std::string& workFolder);
+
 // The application object: the single-instance guard, the work folder and the run.
 class CTidewellApp {
 public:
@@ -21,15 +28,12 @@ public:
     static CTidewellApp* Current();
     SkinManager& Skin() { return skinManager_; }
 
-    // The skin store step of the run: reopens a store left by an interrupted run, else writes the built-in
-    // descriptor as a new store and imports the built-in skin into it. False when the program runs without
-    // a skin.
-    bool PrepareSkin();
-
 private:
     void Run();
 
     SkinManager skinManager_;
+    CTidewellDlg* mainWindow_ = nullptr;
+    bool closeRequested_ = false;
     SingleInstanceLock instanceLock_;
     std::string workFolder_;
 };

@@ -1,5 +1,6 @@
 #include "mapped_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -13,18 +14,35 @@
 namespace tidewell {
 
 namespace {
+
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+std::size_t PageSize() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
+// Rounded up to whole pages; none when that overflows.
+std::optional<std::size_t> WholePages(std::size_t length) {
+    const std::size_t page = PageSize();
+    if (length > std::numeric_limits<std::size_t>::max() - (page - 1))
+        return std::nullopt;
+    return (length + page - 1) / page * page;
+}
+
 } // namespace
 
 FileView::FileView(FileView&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), mapLength_(std::exchange(other.mapLength_, 0)),
-      data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : base_(std::exchange(other.base_, nullptr)), reserved_(std::exchange(other.reserved_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)), data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
 
 FileView& FileView::operator=(FileView&& other) noexcept {
     if (this != &other) {
         Release();
         base_ = std::exchange(other.base_, nullptr);
-        mapLength_ = std::exchange(other.mapLength_, 0);
+        reserved_ = std::exchange(other.reserved_, 0);
+        mapped_ = std::exchange(other.mapped_, 0);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
     }
@@ -37,9 +55,10 @@ FileView::~FileView() {
 
 void FileView::Release() {
     if (base_ != nullptr)
-        ::munmap(base_, mapLength_);
+        ::munmap(base_, reserved_);
     base_ = nullptr;
-    mapLength_ = 0;
+    reserved_ = 0;
+    mapped_ = 0;
     data_ = nullptr;
     size_ = 0;
 }
@@ -143,9 +162,7 @@ bool MappedFile::Truncate(std::uint64_t size) {
 std::optional<FileView> MappedFile::Map(std::uint64_t offset, std::size_t length) const {
     if (fd_ < 0 || length == 0)
         return std::nullopt;
-    const long page = ::sysconf(_SC_PAGESIZE);
-    const std::uint64_t pageSize = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
-    const std::uint64_t aligned = offset - offset % pageSize;
+    const std::uint64_t aligned = offset - offset % PageSize();
     const std::uint64_t lead = offset - aligned;
     if (length > std::numeric_limits<std::size_t>::max() - lead || aligned > kMaxOffset)
         return std::nullopt;
@@ -153,7 +170,55 @@ std::optional<FileView> MappedFile::Map(std::uint64_t offset, std::size_t length
     void* base = ::mmap(nullptr, mapLength, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(aligned));
     if (base == MAP_FAILED)
         return std::nullopt;
-    return FileView(base, mapLength, static_cast<const std::uint8_t*>(base) + lead, length);
+    FileView view;
+    view.base_ = base;
+    view.reserved_ = mapLength;
+    view.data_ = static_cast<const std::uint8_t*>(base) + lead;
+    view.size_ = length;
+    return view;
+}
+
+std::optional<FileView> MappedFile::MapGrowable(std::size_t length, std::size_t reserve) const {
+    const std::optional<std::size_t> mapped = WholePages(length);
+    const std::optional<std::size_t> reserved = WholePages(std::max(length, reserve));
+    if (fd_ < 0 || length == 0 || !mapped || !reserved)
+        return std::nullopt;
+    // Address space only: no access, no memory committed.
+    void* base = ::mmap(nullptr, *reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+        return std::nullopt;
+    FileView view;
+    view.base_ = base;
+    view.reserved_ = *reserved;
+    if (::mmap(base, *mapped, PROT_READ, MAP_SHARED | MAP_FIXED, fd_, 0) == MAP_FAILED)
+        return std::nullopt; // the view unmaps the reservation
+    view.mapped_ = *mapped;
+    view.data_ = static_cast<const std::uint8_t*>(base);
+    view.size_ = length;
+    return view;
+}
+
+bool MappedFile::Grow(FileView& view, std::size_t length) const {
+    const std::optional<std::size_t> mapped = WholePages(length);
+    if (fd_ < 0 || view.mapped_ == 0 || !mapped || *mapped > view.reserved_ || length < view.size_)
+        return false;
+    if (*mapped > view.mapped_) {
+        // Only the new pages: the last old page already shows whatever the file now holds there.
+        void* at = static_cast<std::uint8_t*>(view.base_) + view.mapped_;
+        if (::mmap(at, *mapped - view.mapped_, PROT_READ, MAP_SHARED | MAP_FIXED, fd_,
+                   static_cast<off_t>(view.mapped_)) == MAP_FAILED) {
+            // The failed range may have lost its reservation, and something else may be mapped there later:
+            // keep only what is certainly ours and never grow this view again.
+            if (view.reserved_ > *mapped)
+                ::munmap(static_cast<std::uint8_t*>(view.base_) + *mapped, view.reserved_ - *mapped);
+            view.reserved_ = view.mapped_;
+            view.mapped_ = 0;
+            return false;
+        }
+        view.mapped_ = *mapped;
+    }
+    view.size_ = length;
+    return true;
 }
 
 } // namespace tidewell

@@ -9,7 +9,9 @@
 namespace tidewell {
 
 // A read-only memory view of a range of a file. Unmapped when the object dies; it stays readable after the
-// file itself has been closed.
+// file itself has been closed. A view of a file's first bytes can be made growable: address space is reserved
+// behind it, so that growing maps the new bytes right after the old ones and every pointer into the view
+// stays valid.
 class FileView {
 public:
     FileView() = default;
@@ -23,12 +25,11 @@ public:
 
 private:
     friend class MappedFile;
-    FileView(void* base, std::size_t mapLength, const std::uint8_t* data, std::size_t size)
-        : base_(base), mapLength_(mapLength), data_(data), size_(size) {}
     void Release();
 
     void* base_ = nullptr;
-    std::size_t mapLength_ = 0;
+    std::size_t reserved_ = 0; // address space owned from base_, unmapped as a whole
+    std::size_t mapped_ = 0;   // of it, bytes mapped from the file (whole pages); 0 when it cannot grow
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
@@ -65,6 +66,12 @@ public:
 
     // Maps the bytes [offset, offset + length) read-only. None for a length of 0 or a failed mapping.
     std::optional<FileView> Map(std::uint64_t offset, std::size_t length) const;
+    // Maps the first length bytes read-only with address space reserved up to reserve bytes, so that Grow can
+    // extend the view in place. None for a length of 0, or when the reservation or the mapping fails.
+    std::optional<FileView> MapGrowable(std::size_t length, std::size_t reserve) const;
+    // Extends a growable view of this file to its first length bytes at the same address. False, and the view
+    // as it was, when the reservation is too small or the mapping fails.
+    bool Grow(FileView& view, std::size_t length) const;
 
 private:
     bool Adopt(int fd, bool writable, bool exclusive);

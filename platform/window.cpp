@@ -686,6 +686,21 @@ void Window::SetCursorShape(CursorShape shape) {
         native_->frame->setCursor(ToQt(shape));
 }
 
+CursorShape Window::CurrentCursorShape() const {
+    if (!native_->client)
+        return CursorShape::Arrow;
+    switch (native_->client->cursor().shape()) {
+    case Qt::PointingHandCursor:
+        return CursorShape::Hand;
+    case Qt::IBeamCursor:
+        return CursorShape::IBeam;
+    case Qt::WaitCursor:
+        return CursorShape::Wait;
+    default:
+        return CursorShape::Arrow;
+    }
+}
+
 void Window::CaptureMouse() {
     if (native_->client)
         native_->client->grabMouse();

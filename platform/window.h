@@ -135,6 +135,7 @@ public:
     void SetFocus();
     bool HasFocus() const;
     void SetCursorShape(CursorShape shape);
+    CursorShape CurrentCursorShape() const;
     void CaptureMouse();
     void ReleaseMouse();
     // Moves the window with the pointer while the button that pressed the band is held.

@@ -1,5 +1,6 @@
 #include "menu_import.h"
 
+#include "application.h"
 #include "text_images.h"
 
 #include <algorithm>
@@ -51,7 +52,8 @@ bool SizeMenu(SkinStore& store, const MenuStyle& style, MenuDefinition& definiti
 
 void ImportMenus(SkinStore& store, std::u16string_view definitions) {
     MenuStyle style;
-    if (!store.GetMenuStyle(style))
+    // Measuring needs the platform's fonts, which come with the application object.
+    if (!Application::Exists() || !store.GetMenuStyle(style))
         return;
     const Font font = MenuFont(style);
     {

@@ -21,7 +21,7 @@ bool SizeMenu(SkinStore& store, const MenuStyle& style, MenuDefinition& definiti
 
 // Renders every menu of the definitions into the store: each menu's background at its size, each item's
 // caption and shortcut in their three states; then stores the text-image index as the store's menu text
-// record. Nothing without a menu style in the store.
+// record. Nothing without a menu style in the store, or without the application object to measure with.
 void ImportMenus(SkinStore& store, std::u16string_view definitions);
 // The same, from the menu definitions resource; nothing when it cannot be loaded.
 void ImportMenus(SkinStore& store);

@@ -75,7 +75,6 @@ bool SkinStore::Open(std::string_view path, MappedFile::Access access) {
 void SkinStore::CloseStore() {
     records_.clear();
     views_.clear();
-    newestViewLent_ = false;
     file_.Close();
     path_.clear();
     fileSize_ = 0;
@@ -86,16 +85,18 @@ bool SkinStore::MapWholeFile() {
     std::optional<std::uint64_t> size = file_.Size();
     if (!size || *size > std::numeric_limits<std::size_t>::max())
         return false;
-    std::optional<FileView> view = file_.Map(0, static_cast<std::size_t>(*size));
+    const auto length = static_cast<std::size_t>(*size);
+    if (!views_.empty() && file_.Grow(views_.back(), length)) {
+        fileSize_ = *size;
+        return true;
+    }
+    std::optional<FileView> view = file_.MapGrowable(length, addressReserve_);
+    if (!view)
+        view = file_.Map(0, length);
     if (!view)
         return false;
-    // A mapping nobody borrowed pixels from can go; the records are read again from the new one.
-    if (!views_.empty() && !newestViewLent_) {
-        records_.clear();
-        views_.pop_back();
-    }
+    // Pixels handed out from the earlier mappings may still be in use, so they stay.
     views_.push_back(std::move(*view));
-    newestViewLent_ = false;
     fileSize_ = *size;
     return true;
 }
@@ -148,11 +149,6 @@ bool SkinStore::ReloadRecords() {
         LoadTextImageIndex(textImageIndex_, text);
     }
     return true;
-}
-
-std::span<const SkinRecord> SkinStore::Records() const {
-    newestViewLent_ = true; // records carry pixel spans
-    return records_;
 }
 
 const SkinRecord* SkinStore::Append(const std::optional<std::vector<std::uint8_t>>& record) {
@@ -217,11 +213,6 @@ void SkinStore::AddLableStyle(const LableStyle& style, std::span<const PixelImag
     Append(EncodeLableStyleRecord(style));
 }
 
-std::span<const std::uint8_t> SkinStore::Lend(std::span<const std::uint8_t> pixels) const {
-    newestViewLent_ = true;
-    return pixels;
-}
-
 const SkinImage* SkinStore::FindExact(int skinType, int id, std::uint32_t width, std::uint32_t height) const {
     for (const SkinRecord& record : records_) {
         const SkinImage* image = record.Image();
@@ -245,14 +236,14 @@ std::span<const std::uint8_t> SkinStore::FindImage(int skinType, int id, std::ui
         if (image->pixels.empty())
             continue;
         if (image->width == width && image->height == height)
-            return Lend(image->pixels);
+            return image->pixels;
         if (width == 0 && image->height == height) {
             width = image->width;
-            return Lend(image->pixels);
+            return image->pixels;
         }
         if (height == 0 && image->width == width) {
             height = image->height;
-            return Lend(image->pixels);
+            return image->pixels;
         }
     }
     if (source == nullptr)
@@ -260,7 +251,7 @@ std::span<const std::uint8_t> SkinStore::FindImage(int skinType, int id, std::ui
     if (width == 0 && height == 0) {
         width = source->width;
         height = source->height;
-        return Lend(source->pixels);
+        return source->pixels;
     }
     if (!allowCreate)
         return {};
@@ -292,7 +283,7 @@ std::span<const std::uint8_t> SkinStore::FindImage(int skinType, int id, std::ui
     if (const SkinImage* stored = FindExact(skinType, id, derivedWidth, derivedHeight)) {
         width = stored->width;
         height = stored->height;
-        return Lend(stored->pixels);
+        return stored->pixels;
     }
 
     PixelImage derived;
@@ -325,7 +316,7 @@ std::span<const std::uint8_t> SkinStore::FindImage(int skinType, int id, std::ui
         return {};
     width = added->Image()->width;
     height = added->Image()->height;
-    return Lend(added->Image()->pixels);
+    return added->Image()->pixels;
 }
 
 bool SkinStore::GetFont(int id, SkinFont& font) const {

@@ -19,11 +19,15 @@ namespace tidewell {
 // One skin store file, open and held exclusively while the object is open. The file is memory-mapped and
 // image pixels are handed out where they lie in the mapping. The store only grows: every Add appends a record
 // before the trailer and then re-reads the whole file, so records from before an Add must not be kept. Pixels
-// handed out by FindImage stay valid and unchanged until CloseStore, also across later appends: the mappings
-// they lie in are kept until then.
+// handed out stay valid and unchanged until CloseStore, also across later appends: the mapping grows in place
+// into address space reserved behind it, and a mapping that cannot grow is kept beside its successor.
 class SkinStore {
 public:
-    SkinStore() = default;
+    // Address space reserved behind the mapping: room for every store size that reads at all (below 4 GiB).
+    static constexpr std::size_t kDefaultAddressReserve = std::size_t(0xFFFFFFFFu) + 1;
+
+    explicit SkinStore(std::size_t addressReserve = kDefaultAddressReserve)
+        : addressReserve_(addressReserve) {}
     SkinStore(const SkinStore&) = delete;
     SkinStore& operator=(const SkinStore&) = delete;
     ~SkinStore() { CloseStore(); }
@@ -81,7 +85,7 @@ public:
     std::uint64_t FileSize() const { return fileSize_; }
     std::uint64_t DataSize() const { return dataSize_; }
     // Valid until the next Add or CloseStore.
-    std::span<const SkinRecord> Records() const;
+    std::span<const SkinRecord> Records() const { return records_; }
     const ReadProblem& LastReadProblem() const { return problem_; }
 
     TextImageIndex& TextImages() { return textImageIndex_; }
@@ -93,14 +97,13 @@ private:
     bool Open(std::string_view path, MappedFile::Access access);
     bool MapWholeFile();
     const SkinRecord* Append(const std::optional<std::vector<std::uint8_t>>& record);
-    std::span<const std::uint8_t> Lend(std::span<const std::uint8_t> pixels) const;
     const SkinImage* FindExact(int skinType, int id, std::uint32_t width, std::uint32_t height) const;
 
+    std::size_t addressReserve_;
     std::string path_;
     MappedFile file_;
-    // The newest mapping is last. Older ones stay while pixels handed out from them may still be in use.
+    // The newest mapping is last; older ones could not grow and stay until CloseStore.
     std::vector<FileView> views_;
-    mutable bool newestViewLent_ = false;
     std::vector<SkinRecord> records_;
     std::uint64_t fileSize_ = 0;
     std::uint64_t dataSize_ = 0;

@@ -69,6 +69,12 @@ void CDiyDialog::CentreOnWorkArea() {
                         work.top + (work.Height() - size.height) / 2, size.width, size.height));
 }
 
+// The frame is laid out as soon as the window exists, so that its band sizes are known when the derived
+// dialog sizes itself in OnInitDialog.
+void CDiyDialog::OnCreate() {
+    OnSize(WindowSize());
+}
+
 void CDiyDialog::OnSize(Size size) {
     painter_->OnSize(size);
     SetClientRect(painter_->ClientRectFor(size));

@@ -66,6 +66,7 @@ protected:
     // Skinned dialogs lose the system menu here; the main window keeps it.
     bool OnInitDialog() override;
     void OnOK() override {}
+    void OnCreate() override;
     void OnSize(Size size) override;
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
     void OnNcPaint(Canvas& canvas, const Rect& dirty) override;

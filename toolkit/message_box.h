@@ -31,6 +31,7 @@ public:
     int Show(std::u16string_view text, int type);
 
     const MessageLayout& Layout() const { return layout_; }
+    const std::u16string& Text() const { return text_; }
     int Type() const { return type_; }
 
     // The innermost message box that is open now, for tests and automation; none when no box is open.

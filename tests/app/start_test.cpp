@@ -78,5 +78,30 @@ TEST_F(StartTest, WorkFolderIsCreatedWithItsMissingParentsAndKeptPrivate) {
     EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
 }
 
+TEST_F(StartTest, AStoreLeftByAnInterruptedRunIsReopenedNotRebuilt) {
+    // A bare store (the descriptor alone, no records) where an interrupted run left its skin.
+    ASSERT_TRUE(CreateFolderTree(WorkFolder()));
+    std::string descriptor = ReadFile(SourceDir() + "/resources/skin/152-descriptor.skin");
+    ASSERT_EQ(descriptor.size(), 24u);
+    WriteFile(WorkFolder() + "/AppSkin.skin", descriptor);
+    auto app = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
+    EXPECT_EQ(ReadFile(WorkFolder() + "/AppSkin.skin"), descriptor) << "the store was rebuilt";
+    EXPECT_TRUE(PathExists(WorkFolder() + "/SkinCache.skin")) << "the stores were not opened";
+    ::kill(app->Pid(), SIGTERM);
+    EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
+    EXPECT_FALSE(PathExists(WorkFolder()));
+}
+
+TEST_F(StartTest, AFreshStartBuildsTheSkinStore) {
+    auto app = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
+    EXPECT_GT(ReadFile(WorkFolder() + "/AppSkin.skin").size(), 100000u);
+    ::kill(app->Pid(), SIGTERM);
+    EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
+}
+
 } // namespace
 } // namespace tidewell

@@ -306,6 +306,26 @@ TEST_F(Manager, OpeningReplacesTheCacheAndTakesTheFolderWithOrWithoutItsSlash) {
     }
 }
 
+TEST_F(Manager, ThePlainLookUpsReachTheRegisteredManager) {
+    PixelImage image;
+    EXPECT_FALSE(tidewell::ImageLookUp(1, image, 0, 0, false)) << "nothing registered yet";
+    ScopedSkinService registration(skin_);
+    ASSERT_TRUE(tidewell::ImageLookUp(1, image, 4, 500, false));
+    const std::span<const std::uint8_t> edge = image.Bytes();
+    // The same image handed to the next look-ups forgets the first one's pixels; the store keeps them.
+    ASSERT_TRUE(tidewell::TextImageLookUp(u"另存为", u"A", image, 2));
+    ASSERT_TRUE(tidewell::MenuBackgroundLookUp(image, 150, 80));
+    PixelImage again;
+    ASSERT_TRUE(tidewell::ImageLookUp(1, again, 4, 500, false));
+    EXPECT_TRUE(std::equal(edge.begin(), edge.end(), again.Bytes().begin(), again.Bytes().end()));
+    MenuStyle style;
+    EXPECT_TRUE(tidewell::MenuStyleLookUp(style));
+    LableStyle lable;
+    EXPECT_TRUE(tidewell::LableStyleLookUp(lable));
+    EXPECT_TRUE(tidewell::LableImageLookUp(image, 4));
+    EXPECT_EQ(image.Width(), 8u);
+}
+
 TEST(ManagerStores, OpeningFailsWithoutTheApplicationStoreAndCreatesNothing) {
     TempFolder folder;
     SkinManager skin;

@@ -292,40 +292,55 @@ TEST_F(Store, FindImageDerivationRules) {
     }
 }
 
-TEST_F(Store, PixelsHandedOutStayValidAndUnchangedAcrossManyAppends) {
+// Appends enough records to grow the file across many pages while holding pixels from the first image and
+// from derived ones; gives the first image's pixels as the store hands them out at the end.
+std::span<const std::uint8_t> HoldPixelsAcrossAppends(SkinStore& store, std::span<const std::uint8_t>& held) {
     const std::vector<std::uint8_t> original = Pixels(7, 5, 9);
-    ASSERT_NE(store_.AddImage(original, 7, 5, 4, 4, true), nullptr);
+    EXPECT_NE(store.AddImage(original, 7, 5, 4, 4, true), nullptr);
     std::uint32_t width = 0, height = 0;
-    std::span<const std::uint8_t> held = store_.FindImage(4, 4, width, height);
-    ASSERT_EQ(held.size(), original.size());
+    held = store.FindImage(4, 4, width, height);
+    EXPECT_EQ(held.size(), original.size());
 
-    // Enough appends to grow the file across many pages, each remapping it; derived ones hand out more
-    // pixels on the way.
-    ASSERT_NE(store_.AddImage(Pixels(40, 61, 1), 40, 61, 0, 4, true), nullptr);
+    EXPECT_NE(store.AddImage(Pixels(40, 61, 1), 40, 61, 0, 4, true), nullptr);
     std::vector<std::span<const std::uint8_t>> derived;
     for (int i = 0; i < 200; ++i) {
         const std::uint32_t size = 50 + i;
-        ASSERT_NE(store_.AddImage(Pixels(size % 97 + 1, 31, 2), size % 97 + 1, 31, 5, i, true), nullptr) << i;
+        EXPECT_NE(store.AddImage(Pixels(size % 97 + 1, 31, 2), size % 97 + 1, 31, 5, i, true), nullptr) << i;
         if (i % 20 == 0) {
             std::uint32_t w = 100 + i, h = 0;
-            derived.push_back(store_.FindImage(0, 4, w, h, true));
-            ASSERT_FALSE(derived.back().empty()) << i;
+            derived.push_back(store.FindImage(0, 4, w, h, true));
+            EXPECT_FALSE(derived.back().empty()) << i;
         }
     }
-    EXPECT_GT(store_.FileSize(), 1u << 20);
+    EXPECT_GT(store.FileSize(), 1u << 20);
     EXPECT_TRUE(std::equal(held.begin(), held.end(), original.begin(), original.end()));
     for (std::size_t i = 0; i < derived.size(); ++i) {
         PixelImage source, expected;
         source.Adopt(Pixels(40, 61, 1), 40, 61);
-        ASSERT_TRUE(StretchWidth(source, expected, 100 + std::uint32_t(i) * 20, 0, 0));
+        EXPECT_TRUE(StretchWidth(source, expected, 100 + std::uint32_t(i) * 20, 0, 0));
         EXPECT_TRUE(std::equal(derived[i].begin(), derived[i].end(), expected.Bytes().begin(),
                                expected.Bytes().end()))
             << i;
     }
-    // The store sees the same pixels it handed out at first.
     width = 0, height = 0;
-    std::span<const std::uint8_t> again = store_.FindImage(4, 4, width, height);
+    std::span<const std::uint8_t> again = store.FindImage(4, 4, width, height);
     EXPECT_TRUE(std::equal(again.begin(), again.end(), original.begin(), original.end()));
+    return again;
+}
+
+TEST_F(Store, PixelsHandedOutStayValidAndUnchangedAcrossManyAppends) {
+    std::span<const std::uint8_t> held;
+    std::span<const std::uint8_t> again = HoldPixelsAcrossAppends(store_, held);
+    // The mapping grew in place: the store still hands out the very same pixels.
+    EXPECT_EQ(again.data(), held.data());
+}
+
+TEST(StoreWithoutRoomToGrow, KeepsEveryEarlierMappingUntilClose) {
+    TempFolder folder;
+    SkinStore store(0);
+    ASSERT_TRUE(store.CreateStore(folder / "SkinCache.skin", "TempCache", 1, false, false));
+    std::span<const std::uint8_t> held;
+    HoldPixelsAcrossAppends(store, held);
 }
 
 TEST_F(Store, FontsAndStylesReadBackFirstRecordFirst) {

@@ -103,8 +103,8 @@ TEST_F(SkinTool, ListPrintsTheHeaderAndEveryRecordAndChangesNothing) {
         "type 2 MenuStyle font=Arial disabledText=184,181,173 normalText=58,55,50 hotText=213,55,28",
         "itemHeight=25 itemSpacing=1 iconColumn=25 backgroundTop=30",
         "type 5 MenuText length=23\n",
-        "type 6 MenuBar font=Arial colourA=149,207,146 colourB=233,244,232 colourC=4,10,1 extent=24 "
-        "fontSize=11\n",
+        "type 6 MenuBar font=Arial colourA=149,207,146 colourB=233,244,232 colourC=4,10,1",
+        "extent=24 fontSize=11\n",
         "type 7 LableStyle font=Arial fontSize=11",
         "selectedCloseX=-20",
         "colours=1 key=1,0,0\n",

@@ -1,0 +1,204 @@
+#include "input_simulation.h"
+#include "message_box.h"
+#include "task_prompt.h"
+#include "test_db.h"
+#include "test_support.h"
+#include "text.h"
+#include "tidewell_dlg.h"
+#include "ui_driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace tidewell {
+namespace {
+
+using test::TempFolder;
+using test::WhenReady;
+
+bool MainWindowShown() {
+    return CTidewellDlg::Active() != nullptr && CTidewellDlg::Active()->IsVisible();
+}
+bool MessageShown() {
+    return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible();
+}
+
+// Answers the next message box with Enter and keeps its text.
+void AnswerNextMessage(std::vector<std::u16string>& seen) {
+    WhenReady(MessageShown, [&seen] {
+        seen.push_back(CDiyMessageBox::Active()->Text());
+        SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+    });
+}
+
+TEST(MainWindow, StartsOnTheConnectionPageAndTheGateExplainsRefusals) {
+    TempFolder work;
+    CTidewellDlg dlg(work.Path() + "/");
+    std::vector<std::u16string> messages;
+    struct Seen {
+        bool connectionVisible = false, othersHidden = false, openAfterEnter = false;
+        int selectedAfterRefusal = -1, pageAfterRefusal = -1;
+    } seen;
+    WhenReady(MainWindowShown, [&] {
+        seen.connectionVisible = dlg.ConnectionPage().IsVisible();
+        seen.othersHidden =
+            !dlg.BackupPage().IsVisible() && !dlg.RestorePage().IsVisible() && !dlg.AboutPage().IsVisible();
+        dlg.ConnectionPage().HostBox().SetEditText(u"   ");
+        AnswerNextMessage(messages);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        seen.selectedAfterRefusal = dlg.Tabs().SelectedIndex();
+        seen.pageAfterRefusal = dlg.VisiblePage();
+        SimulateKey(dlg, Key::Enter); // does nothing in the main window
+        Application::RunLater(30, [&] {
+            seen.openAfterEnter = dlg.IsVisible();
+            SimulateKey(dlg, Key::Escape); // closes it when no job runs
+        });
+    });
+    EXPECT_EQ(dlg.Run(), 2);
+    EXPECT_TRUE(seen.connectionVisible);
+    EXPECT_TRUE(seen.othersHidden);
+    EXPECT_EQ(messages, std::vector<std::u16string>{u"请输入目标计算机名!"});
+    EXPECT_EQ(seen.selectedAfterRefusal, CTidewellDlg::kConnectionPage);
+    EXPECT_EQ(seen.pageAfterRefusal, CTidewellDlg::kConnectionPage);
+    EXPECT_TRUE(seen.openAfterEnter);
+}
+
+TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabled) {
+    TempFolder work;
+    CTidewellDlg dlg(work.Path() + "/");
+    struct Probe {
+        Point at;
+        CursorShape shape;
+    } const probes[] = {
+        {{115, 214}, CursorShape::Hand},  {{372, 237}, CursorShape::Hand},  {{114, 214}, CursorShape::Arrow},
+        {{115, 213}, CursorShape::Arrow}, {{373, 230}, CursorShape::Arrow}, {{200, 238}, CursorShape::Arrow},
+    };
+    std::vector<CursorShape> shapes;
+    std::vector<std::string> opened;
+    bool aboutEnabledAfterMinimise = false;
+    WhenReady(MainWindowShown, [&] {
+        CAboutMe& about = dlg.AboutPage();
+        about.SetUrlOpener([&](std::string_view url) { opened.emplace_back(url); });
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kAboutPage); // the gate lets the about page through
+        for (const Probe& p : probes) {
+            SimulateMouseMove(about, p.at);
+            shapes.push_back(about.CurrentCursorShape());
+        }
+        SimulateMouseClick(about, Point{50, 50});
+        SimulateMouseClick(about, Point{200, 225});
+        dlg.Painter().OnSkinCommand(kSkinMinimize);
+        for (const PlainMenuEntry& e : dlg.SystemMenuEntries())
+            if (e.command == CTidewellDlg::kAboutCommand)
+                aboutEnabledAfterMinimise = e.enabled;
+        dlg.Painter().OnSkinCommand(kSkinRestore);
+        SimulateCloseRequest(dlg);
+    });
+    dlg.Run();
+    ASSERT_EQ(shapes.size(), std::size(probes));
+    for (size_t i = 0; i < shapes.size(); ++i)
+        EXPECT_EQ(shapes[i], probes[i].shape) << probes[i].at.x << "," << probes[i].at.y;
+    EXPECT_EQ(opened, std::vector<std::string>{CAboutMe::kLinkAddress})
+        << "only the click on the link opens it";
+    EXPECT_TRUE(aboutEnabledAfterMinimise);
+}
+
+// A dump program and client that take their time, so that a job is still running when the user tries to
+// leave its page or close the window.
+std::string SlowPrograms(const TempFolder& folder) {
+    std::string bin = folder / "slow-bin";
+    ::mkdir(bin.c_str(), 0700);
+    test::WriteFile(bin + "/mysqldump", "#!/bin/sh\nsleep 2\nexec /usr/bin/mysqldump \"$@\"\n");
+    test::WriteFile(bin + "/mysql", "#!/bin/sh\nsleep 2\nexec /usr/bin/mysql \"$@\"\n");
+    ::chmod((bin + "/mysqldump").c_str(), 0700);
+    ::chmod((bin + "/mysql").c_str(), 0700);
+    return bin + "/mysqldump";
+}
+
+TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
+    auto server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string source = test::UniqueName("ui_source");
+    std::string target = test::UniqueName("ui_target");
+    admin.Exec("CREATE DATABASE `" + source + "` DEFAULT CHARACTER SET utf8mb4");
+    admin.Exec("CREATE TABLE `" + source +
+               "`.t (id INT PRIMARY KEY, note VARCHAR(40)) DEFAULT CHARSET=utf8mb4");
+    admin.Exec("INSERT INTO `" + source + "`.t VALUES (1, '备份 🎉'), (2, '恢复')");
+
+    TempFolder work;
+    std::string program = SlowPrograms(work);
+    std::string backupFile = work / "备份.mysql";
+    CTidewellDlg dlg(work.Path() + "/");
+    std::vector<std::u16string> messages;
+    struct Seen {
+        int pageDuringBackup = -1, pageDuringRestore = -1;
+        bool backupRunning = false, restoreRunning = false, openWhileRunning = false;
+    } seen;
+
+    auto restorePhase = [&] {
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
+        dlg.RestorePage().FileBox().SetEditText(FromUtf8(backupFile));
+        dlg.RestorePage().TargetBox().SetEditText(FromUtf8(target));
+        SimulateMouseClick(*dlg.RestorePage().StartButton(), Point{5, 5});
+        seen.restoreRunning = dlg.RestorePage().IsRunning();
+        AnswerNextMessage(messages); // busy
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kConnectionPage);
+        seen.pageDuringRestore = dlg.VisiblePage();
+        WhenReady(
+            MessageShown,
+            [&] {
+                messages.push_back(CDiyMessageBox::Active()->Text()); // completed
+                SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                Application::RunLater(20, [&] { SimulateKey(dlg, Key::Escape); });
+            },
+            30000);
+    };
+
+    WhenReady(MainWindowShown, [&] {
+        CSetParam& page = dlg.ConnectionPage();
+        page.HostBox().SetEditText(FromUtf8(server->host));
+        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
+        page.UserBox().SetEditText(FromUtf8(server->user));
+        page.PasswordBox().SetEditText(FromUtf8(server->password));
+        page.ProgramBox().SetEditText(FromUtf8(program));
+        dlg.Tabs().Engine().SelectItem(
+            CTidewellDlg::kBackupPage); // runs the connection test behind the prompt
+        ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(u"  " + FromUtf8(source) + u" ");
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(backupFile));
+        SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
+        seen.backupRunning = dlg.BackupPage().IsRunning();
+        AnswerNextMessage(messages); // busy, for the tab
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
+        seen.pageDuringBackup = dlg.VisiblePage();
+        AnswerNextMessage(messages); // busy, for the close request
+        SimulateCloseRequest(dlg);
+        Application::RunLater(50, [&] {
+            seen.openWhileRunning = dlg.IsVisible();
+            WhenReady(
+                MessageShown,
+                [&] {
+                    messages.push_back(CDiyMessageBox::Active()->Text()); // completed
+                    SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                    Application::RunLater(20, restorePhase);
+                },
+                30000);
+        });
+    });
+    dlg.Run();
+
+    EXPECT_TRUE(seen.backupRunning);
+    EXPECT_EQ(seen.pageDuringBackup, CTidewellDlg::kBackupPage);
+    EXPECT_TRUE(seen.openWhileRunning);
+    EXPECT_TRUE(seen.restoreRunning);
+    EXPECT_EQ(seen.pageDuringRestore, CTidewellDlg::kRestorePage);
+    EXPECT_EQ(messages, (std::vector<std::u16string>{
+                            u"正在进行数据备份，请稍侯再试!", u"正在进行数据备份，请稍侯再试!",
+                            u"数据备份已经完成!", u"正在进行数据恢复，请稍侯再试!", u"数据恢复已经完成!"}));
+    EXPECT_EQ(admin.Checksum(source, "t"), admin.Checksum(target, "t"));
+    EXPECT_FALSE(dlg.BackupPage().IsRunning());
+}
+
+} // namespace
+} // namespace tidewell
