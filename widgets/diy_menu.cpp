@@ -3,7 +3,7 @@
 #include "application.h"
 #include "compositor.h"
 #include "helpers.h"
-#include "resources.h"
+#include "menu_definition.h"
 
 #include <algorithm>
 
@@ -30,30 +30,11 @@ std::u16string AsciiUpper(std::u16string_view text) {
     return out;
 }
 
-// The part of the text between two tags, or nothing when either is missing.
-std::u16string_view Between(std::u16string_view text, std::u16string_view open, std::u16string_view close) {
-    std::size_t start = text.find(open);
-    if (start == std::u16string_view::npos)
-        return {};
-    start += open.size();
-    std::size_t end = text.find(close, start);
-    if (end == std::u16string_view::npos)
-        return {};
-    return text.substr(start, end - start);
-}
-
 } // namespace
 
 std::u16string BuiltInMenuSection(std::u16string_view name, std::u16string_view language) {
-    std::optional<std::vector<std::uint8_t>> bytes = LoadResource("MENUINFO", 131);
-    if (!bytes)
-        return {};
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes->size(); i += 2)
-        text.push_back(static_cast<char16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8)));
-    std::u16string block(Between(text, u"<MENU-" + std::u16string(name) + u">", u"</MENU>"));
-    return std::u16string(
-        Between(block, u"<" + std::u16string(language) + u">", u"</" + std::u16string(language) + u">"));
+    MenuDefinitionReader reader;
+    return GetMenuSection(reader, name, language);
 }
 
 int MenuItem::Id() const {

@@ -1,5 +1,4 @@
-// The default look-ups of the popup menu and the tab strip: the running program's skin service. Kept apart
-// from the dialogs' look-up header, whose function type names the skin service header uses too.
+// The default look-ups of the popup menu and the tab strip: the running program's skin service.
 #include "diy_menu.h"
 #include "lable_look.h"
 #include "skin_services.h"
