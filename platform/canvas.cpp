@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include "qt_conversions.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -12,16 +14,8 @@ namespace tidewell {
 
 namespace {
 
-QString ToQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
 QColor ToQColor(Colour c) {
     return QColor(c.red, c.green, c.blue, c.alpha);
-}
-
-QRect ToQRect(const Rect& r) {
-    return QRect(r.left, r.top, r.Width(), r.Height());
 }
 
 // Wraps read-only pixels without copying them; the skin's layout is exactly Format_ARGB32 on this platform.

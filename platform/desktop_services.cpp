@@ -1,5 +1,6 @@
 #include "desktop_services.h"
 
+#include "qt_conversions.h"
 #include "window.h"
 
 #include <QDesktopServices>
@@ -12,7 +13,6 @@
 namespace tidewell {
 
 namespace {
-QString Q(std::u16string_view t) { return QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size())); }
 
 QPixmap FromPng(std::span<const std::uint8_t> png) {
     QPixmap pixmap;
@@ -30,8 +30,8 @@ void ShowAboutBox(Window* owner, std::u16string_view title, std::u16string_view 
                   std::span<const std::uint8_t> iconPng) {
     QWidget* parent = owner && owner->NativeClient() ? owner->NativeClient()->window() : nullptr;
     QMessageBox box(parent);
-    box.setWindowTitle(Q(title));
-    box.setText(Q(text));
+    box.setWindowTitle(ToQString(title));
+    box.setText(ToQString(text));
     QPixmap icon = FromPng(iconPng);
     if (!icon.isNull())
         box.setIconPixmap(icon);

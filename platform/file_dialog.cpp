@@ -1,5 +1,6 @@
 #include "file_dialog.h"
 
+#include "qt_conversions.h"
 #include "window.h"
 
 #include <QFileDialog>
@@ -12,11 +13,9 @@ namespace {
 
 QPointer<QFileDialog> openDialog;
 
-QString Q(std::u16string_view t) { return QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size())); }
-
 std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, bool save) {
     QWidget* parent = owner && owner->NativeClient() ? owner->NativeClient()->window() : nullptr;
-    QFileDialog dialog(parent, Q(options.title));
+    QFileDialog dialog(parent, ToQString(options.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Our own dialog, not the desktop's, so that it looks and behaves the same everywhere and tests can
@@ -24,10 +23,11 @@ std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, 
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
     if (!options.filterPattern.empty())
-        dialog.setNameFilter(Q(options.filterName.empty() ? options.filterPattern : options.filterName) + " (" +
-                             Q(options.filterPattern) + ")");
+        dialog.setNameFilter(
+            ToQString(options.filterName.empty() ? options.filterPattern : options.filterName) + " (" +
+            ToQString(options.filterPattern) + ")");
     if (!options.defaultSuffix.empty())
-        dialog.setDefaultSuffix(Q(options.defaultSuffix));
+        dialog.setDefaultSuffix(ToQString(options.defaultSuffix));
     openDialog = &dialog;
     int result = dialog.exec();
     openDialog = nullptr;
@@ -46,7 +46,9 @@ std::optional<std::string> ChooseOpenFile(Window* owner, const FileDialogOptions
     return Run(owner, options, false);
 }
 
-bool IsFileDialogOpen() { return openDialog != nullptr && openDialog->isVisible(); }
+bool IsFileDialogOpen() {
+    return openDialog != nullptr && openDialog->isVisible();
+}
 
 bool AnswerOpenFileDialog(std::string_view path) {
     if (!openDialog)

@@ -1,5 +1,7 @@
 #include "line_edit.h"
 
+#include "qt_conversions.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -16,14 +18,6 @@ namespace tidewell {
 
 namespace {
 
-QString ToQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string FromQString(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
-
 FocusReason FromQt(Qt::FocusReason reason) {
     switch (reason) {
     case Qt::TabFocusReason:
@@ -39,36 +33,6 @@ FocusReason FromQt(Qt::FocusReason reason) {
     }
 }
 
-KeyEvent KeyFrom(const QKeyEvent& e) {
-    KeyEvent k;
-    k.modifiers =
-        KeyModifiers{e.modifiers().testFlag(Qt::ShiftModifier), e.modifiers().testFlag(Qt::ControlModifier),
-                     e.modifiers().testFlag(Qt::AltModifier)};
-    k.autoRepeat = e.isAutoRepeat();
-    k.text = FromQString(e.text());
-    int code = e.key();
-    if (code >= Qt::Key_A && code <= Qt::Key_Z) {
-        k.key = Key::Letter;
-        k.letter = static_cast<char16_t>(u'A' + (code - Qt::Key_A));
-    } else if (code >= Qt::Key_0 && code <= Qt::Key_9) {
-        k.key = Key::Digit;
-        k.letter = static_cast<char16_t>(u'0' + (code - Qt::Key_0));
-    } else if (code == Qt::Key_Return || code == Qt::Key_Enter) {
-        k.key = Key::Enter;
-    } else if (code == Qt::Key_Escape) {
-        k.key = Key::Escape;
-    } else if (code == Qt::Key_Tab) {
-        k.key = Key::Tab;
-    } else if (code == Qt::Key_Delete) {
-        k.key = Key::Delete;
-    } else if (code == Qt::Key_Insert) {
-        k.key = Key::Insert;
-    } else if (code == Qt::Key_Menu) {
-        k.key = Key::Menu;
-    }
-    return k;
-}
-
 Point PointOf(const QPointF& p) {
     return Point{p.toPoint().x(), p.toPoint().y()};
 }
@@ -81,7 +45,7 @@ struct LineEdit::Widget : QLineEdit {
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (listener && listener->OnEditKeyDown(KeyFrom(*e))) {
+        if (listener && listener->OnEditKeyDown(KeyEventFromQt(*e))) {
             e->accept();
             return;
         }

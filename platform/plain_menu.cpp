@@ -19,7 +19,8 @@ std::optional<int> TrackPlainMenu(const std::vector<PlainMenuEntry>& entries, Po
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromUtf16(e.text.data(), static_cast<qsizetype>(e.text.size())));
+        QAction* action =
+            menu.addAction(QString::fromUtf16(e.text.data(), static_cast<qsizetype>(e.text.size())));
         action->setData(e.command);
         action->setEnabled(e.enabled);
     }
@@ -34,7 +35,9 @@ std::optional<int> TrackPlainMenu(const std::vector<PlainMenuEntry>& entries, Po
     return chosen->data().toInt();
 }
 
-bool IsPlainMenuOpen() { return openMenu != nullptr && openMenu->isVisible(); }
+bool IsPlainMenuOpen() {
+    return openMenu != nullptr && openMenu->isVisible();
+}
 
 bool ChooseFromOpenPlainMenu(int command) {
     if (!openMenu)

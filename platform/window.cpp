@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include "qt_conversions.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -18,22 +20,6 @@ namespace tidewell {
 
 namespace {
 
-QString ToQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-Rect FromQRect(const QRect& r) {
-    return Rect::FromSize(r.x(), r.y(), r.width(), r.height());
-}
-QRect ToQRect(const Rect& r) {
-    return QRect(r.left, r.top, r.Width(), r.Height());
-}
-
-KeyModifiers FromQt(Qt::KeyboardModifiers m) {
-    return KeyModifiers{m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier),
-                        m.testFlag(Qt::AltModifier)};
-}
-
 std::optional<MouseButton> FromQt(Qt::MouseButton b) {
     switch (b) {
     case Qt::LeftButton:
@@ -45,37 +31,6 @@ std::optional<MouseButton> FromQt(Qt::MouseButton b) {
     default:
         return std::nullopt;
     }
-}
-
-KeyEvent FromQt(const QKeyEvent& e) {
-    KeyEvent k;
-    k.modifiers = FromQt(e.modifiers());
-    k.autoRepeat = e.isAutoRepeat();
-    QString text = e.text();
-    k.text.assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-    int code = e.key();
-    if (code >= Qt::Key_A && code <= Qt::Key_Z) {
-        k.key = Key::Letter;
-        k.letter = static_cast<char16_t>(u'A' + (code - Qt::Key_A));
-        return k;
-    }
-    if (code >= Qt::Key_0 && code <= Qt::Key_9) {
-        k.key = Key::Digit;
-        k.letter = static_cast<char16_t>(u'0' + (code - Qt::Key_0));
-        return k;
-    }
-    static const std::map<int, Key> keys{
-        {Qt::Key_Return, Key::Enter},  {Qt::Key_Enter, Key::Enter},       {Qt::Key_Escape, Key::Escape},
-        {Qt::Key_Tab, Key::Tab},       {Qt::Key_Backtab, Key::Backtab},   {Qt::Key_Backspace, Key::Backspace},
-        {Qt::Key_Delete, Key::Delete}, {Qt::Key_Insert, Key::Insert},     {Qt::Key_Space, Key::Space},
-        {Qt::Key_Left, Key::Left},     {Qt::Key_Right, Key::Right},       {Qt::Key_Up, Key::Up},
-        {Qt::Key_Down, Key::Down},     {Qt::Key_Home, Key::Home},         {Qt::Key_End, Key::End},
-        {Qt::Key_PageUp, Key::PageUp}, {Qt::Key_PageDown, Key::PageDown}, {Qt::Key_F4, Key::F4},
-        {Qt::Key_F10, Key::F10},       {Qt::Key_Menu, Key::Menu},
-    };
-    auto it = keys.find(code);
-    k.key = it == keys.end() ? Key::Other : it->second;
-    return k;
 }
 
 Qt::CursorShape ToQt(CursorShape shape) {
@@ -180,7 +135,7 @@ void Window::Native::LayoutClient() {
 }
 
 bool Window::Native::HandleKey(QKeyEvent* e, bool down) {
-    KeyEvent k = FromQt(*e);
+    KeyEvent k = KeyEventFromQt(*e);
     bool handled = down ? owner.OnKeyDown(k) : owner.OnKeyUp(k);
     if (handled)
         return true;
@@ -337,25 +292,25 @@ void Window::Native::ClientWidget::paintEvent(QPaintEvent* e) {
 void Window::Native::ClientWidget::mouseMoveEvent(QMouseEvent* e) {
     if (native_)
         native_->owner.OnMouseMove(Point{e->position().toPoint().x(), e->position().toPoint().y()},
-                                   FromQt(e->modifiers()));
+                                   KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::mousePressEvent(QMouseEvent* e) {
     if (auto b = FromQt(e->button()); b && native_)
         native_->owner.OnMouseDown(*b, Point{e->position().toPoint().x(), e->position().toPoint().y()},
-                                   FromQt(e->modifiers()));
+                                   KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (auto b = FromQt(e->button()); b && native_)
         native_->owner.OnMouseUp(*b, Point{e->position().toPoint().x(), e->position().toPoint().y()},
-                                 FromQt(e->modifiers()));
+                                 KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (auto b = FromQt(e->button()); b && native_)
         native_->owner.OnMouseDoubleClick(*b, Point{e->position().toPoint().x(), e->position().toPoint().y()},
-                                          FromQt(e->modifiers()));
+                                          KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::enterEvent(QEnterEvent*) {

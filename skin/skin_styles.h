@@ -1,5 +1,7 @@
 #pragma once
 
+#include "geometry.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,6 +21,12 @@ struct StyleColour {
     }
     friend bool operator==(const StyleColour&, const StyleColour&) = default;
 };
+
+// A stored colour as the canvas draws it, opaque.
+inline Colour ToColour(const StyleColour& c) {
+    return Colour{static_cast<unsigned char>(c.red), static_cast<unsigned char>(c.green),
+                  static_cast<unsigned char>(c.blue), 255};
+}
 
 // A numbered font with its colour (type 3 records).
 struct SkinFont {

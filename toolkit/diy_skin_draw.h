@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "image_view.h"
 #include "pixel_image.h"
 #include "region.h"
 #include "skin_look_ups.h"
@@ -144,10 +145,5 @@ public:
 private:
     PixelImage icon_;
 };
-
-// Pixels of a PixelImage as the canvas reads them.
-inline ImageView ViewOf(const PixelImage& image) {
-    return ImageView{image.Bytes().data(), static_cast<int>(image.Width()), static_cast<int>(image.Height())};
-}
 
 } // namespace tidewell

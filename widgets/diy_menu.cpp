@@ -3,6 +3,7 @@
 #include "application.h"
 #include "compositor.h"
 #include "helpers.h"
+#include "image_view.h"
 #include "menu_definition.h"
 
 #include <algorithm>
@@ -10,17 +11,6 @@
 namespace tidewell {
 
 namespace {
-
-Colour ToColour(const StyleColour& c) {
-    return Colour{static_cast<unsigned char>(c.red), static_cast<unsigned char>(c.green),
-                  static_cast<unsigned char>(c.blue), 255};
-}
-
-ImageView ViewOf(const PixelImage& image) {
-    if (image.IsEmpty())
-        return ImageView{};
-    return ImageView{image.Bytes().data(), int(image.Width()), int(image.Height())};
-}
 
 std::u16string AsciiUpper(std::u16string_view text) {
     std::u16string out(text);

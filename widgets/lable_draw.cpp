@@ -1,6 +1,7 @@
 #include "lable_draw.h"
 
 #include "image_ops.h"
+#include "image_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,17 +29,6 @@ StateFields FieldsOf(const LableStyle& s, LableState state) {
     }
     return {s.normalTextX,  s.normalIconY,   s.normalTextY,    s.normalCloseX,
             s.normalCloseY, s.normalCapLeft, s.normalCapRight, s.normalTextColour};
-}
-
-Colour ToColour(const StyleColour& c) {
-    return Colour{static_cast<unsigned char>(c.red), static_cast<unsigned char>(c.green),
-                  static_cast<unsigned char>(c.blue), 255};
-}
-
-ImageView ViewOf(const PixelImage& image) {
-    if (image.IsEmpty())
-        return ImageView{};
-    return ImageView{image.Bytes().data(), int(image.Width()), int(image.Height())};
 }
 
 int WidthOf(const PixelImage& image) {
