@@ -33,8 +33,9 @@ Colour CDiyEdit::BorderColour() const {
 bool CDiyEdit::CreateEdit(const Rect& rect, Window& parent) {
     if (!field_.Create(parent, rect, this))
         return false;
-    // The formatting rectangle (3, 4, w - 3, h - 3).
-    field_.SetTextMargins(marginX_, marginY_ + 1, marginX_, marginY_);
+    // The formatting rectangle starts 3 pixels in and 4 down. Its bottom stays just inside the border, so
+    // that the descenders of a 15-pixel line are not cut off in a 22-pixel box.
+    field_.SetTextMargins(marginX_, marginY_ + 1, marginX_, 1);
     ApplyFormat();
     AfterCreate();
     return true;
