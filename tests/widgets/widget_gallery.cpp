@@ -67,7 +67,8 @@ int Run(const std::string& mode, const std::string& readyPath, const std::string
         host.SetFocus();
         Application::ProcessEvents(200);
         host.Field().SetSelection(0, 5);
-        SimulateMouseClick(page, Point{80 + 60, 60 + 16}, MouseButton::Right);
+        // On the field, right of its text: the menu's see-through corner then lies over the plain field.
+        SimulateMouseClick(page, Point{80 + 200, 60 + 16}, MouseButton::Right);
         Application::ProcessEvents(200);
         if (CDiyMenu* menu = host.ContextMenu()) {
             SimulateMouseMove(*menu, Point{60, menu->Items()[1].top + 10});
