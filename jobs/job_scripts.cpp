@@ -1,5 +1,6 @@
 #include "job_scripts.h"
 
+#include "process.h"
 #include "text.h"
 
 #include <array>
@@ -103,18 +104,6 @@ std::string PosixFinish(const ScriptValues& v) {
 }
 
 } // namespace
-
-std::string ShellQuote(std::string_view value) {
-    std::string quoted = "'";
-    for (char c : value) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
 
 std::string PosixBackupScript(const ScriptValues& v) {
     std::string tmp = ShellQuote(v.temporaryBackup);

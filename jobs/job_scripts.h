@@ -26,7 +26,6 @@ struct ScriptValues {
 // The POSIX scripts, run by /bin/sh. Every value is single-quoted, so none can change the command; options
 // end with "--" before the database name. The script writes the program's exit status into the running
 // marker and then renames it to the finished marker, always as its last step.
-std::string ShellQuote(std::string_view value);
 std::string PosixBackupScript(const ScriptValues& values);
 std::string PosixRestoreScript(const ScriptValues& values);
 

@@ -103,4 +103,16 @@ int ChildProcess::Wait() {
     return exitStatus_.value_or(255);
 }
 
+std::string ShellQuote(std::string_view value) {
+    std::string quoted = "'";
+    for (char c : value) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
 } // namespace tidewell

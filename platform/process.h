@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidewell {
@@ -35,5 +36,8 @@ private:
     int pid_ = -1;
     std::optional<int> exitStatus_;
 };
+
+// The value as one single-quoted /bin/sh word: nothing in it can change the command it is put into.
+std::string ShellQuote(std::string_view value);
 
 } // namespace tidewell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry.h"
 #include "process.h"
 
 #include <optional>
@@ -25,12 +26,41 @@ public:
     // The id of the first window whose name matches the pattern, waiting up to the given time.
     std::optional<std::string> WaitForWindow(const std::string& namePattern, int timeoutSeconds = 15) const;
     bool SaveScreenshot(const std::string& pngPath) const;
+    // Only the given rectangle of the screen.
+    bool SaveScreenshot(const std::string& pngPath, const Rect& area) const;
+    // What the screen shows in the rectangle, as raw RGB bytes, for comparing two moments.
+    std::string Pixels(const Rect& area) const;
+
+    // The ids of the visible windows whose name matches the (extended) regular expression.
+    std::vector<std::string> FindWindows(const std::string& namePattern) const;
+    // Waits for a visible window whose name matches and whose id is none of the known ones.
+    std::optional<std::string> WaitForNewWindow(const std::string& namePattern,
+                                                const std::vector<std::string>& known,
+                                                int timeoutMs = 15000) const;
+    bool IsViewable(const std::string& windowId) const;
+    // True once the window is no longer shown (hidden or destroyed), checking up to the given time.
+    bool WaitForWindowToGo(const std::string& windowId, int timeoutMs = 15000) const;
+    // The window's outer rectangle on the screen.
+    std::optional<Rect> WindowRect(const std::string& windowId) const;
+
+    // Input through the XTEST extension, as a user's: a left click at a screen point, the pointer parked
+    // somewhere, text typed into the focused window, and key combinations such as "ctrl+a" or "Return".
+    void Click(Point at) const;
+    void MoveMouse(Point to) const;
+    void Type(const std::string& text) const;
+    void Key(const std::string& keys) const;
+    // Gives the window the keyboard focus, as a window manager would.
+    void Focus(const std::string& windowId) const;
+    void KeyTo(const std::string& windowId, const std::string& keys) const;
 
 private:
     std::optional<ChildProcess> server_;
     std::string display_;
     bool ready_ = false;
 };
+
+// True when the X tools that drive a desktop (xdotool, xwininfo, ImageMagick's import) are installed.
+bool DesktopToolsInstalled();
 
 // Waits for the process to end, up to the given time; kills it and returns none when it does not.
 std::optional<int> WaitForExit(ChildProcess& process, int timeoutMs);

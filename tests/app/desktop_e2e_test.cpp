@@ -1,0 +1,395 @@
+// The real program on a private X display, driven as a user drives it, against the private MariaDB server.
+#include "desktop.h"
+#include "files.h"
+#include "test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tidewell {
+namespace {
+
+using namespace test;
+
+// Every message box carries the main window's caption; the wait prompt adds its title.
+constexpr char kCaption[] = "^MySQL - 数据库备份、恢复工具$";
+constexpr char kPromptName[] = "^MySQL - 数据库备份、恢复工具 - 检测数据库连接$";
+constexpr char kSaveDialogName[] = "^指定备份文件名$";
+constexpr char kOpenDialogName[] = "^请选择备份文件$";
+
+// Where things are, measured on a screenshot: the client area starts 7 px right of and 33 px below the
+// window's corner, the pages 41 px below the client top; the tabs' centres are in client coordinates.
+constexpr Point kClientOffset{7, 33};
+constexpr int kPageTop = 41;
+enum Tab { kConnectionTab, kBackupTab, kRestoreTab, kAboutTab };
+constexpr Point kTabCentres[] = {{42, 24}, {132, 24}, {227, 24}, {316, 24}};
+// Page rectangles (left, top, right, bottom).
+constexpr Rect kHostBox{130, 23, 250, 45};
+constexpr Rect kPortBox{130, 68, 250, 90};
+constexpr Rect kUserBox{130, 113, 250, 135};
+constexpr Rect kPasswordBox{130, 158, 250, 180};
+constexpr Rect kProgramBox{130, 203, 350, 225};
+constexpr Rect kBackupDatabaseBox{160, 40, 260, 62};
+constexpr Rect kBackupBrowse{350, 112, 410, 134};
+constexpr Rect kRestoreBrowse{350, 40, 410, 62};
+constexpr Rect kRestoreTargetBox{160, 112, 260, 134};
+constexpr Rect kStartButton{160, 184, 320, 206};
+
+constexpr int kWaitMs = 15000;
+
+struct Server {
+    std::string host, port, socket, user, password;
+};
+
+std::optional<Server> ServerFromEnvironment() {
+    Server s;
+    for (auto [name, value] :
+         {std::pair{"HOST", &s.host}, std::pair{"PORT", &s.port}, std::pair{"SOCKET", &s.socket},
+          std::pair{"USER", &s.user}, std::pair{"PASSWORD", &s.password}}) {
+        const char* v = std::getenv((std::string("TIDEWELL_TEST_DB_") + name).c_str());
+        if (!v || !*v)
+            return std::nullopt;
+        *value = v;
+    }
+    return s;
+}
+
+std::string WorkFolder() {
+    return std::string(std::getenv("XDG_DATA_HOME")) + "/Norvane Tidewell";
+}
+
+// Runs a shell command; its standard output and error, and whether it exited with 0.
+struct CommandResult {
+    bool ok = false;
+    std::string output;
+};
+CommandResult Shell(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        result.output.append(buffer, n);
+    int status = ::pclose(pipe);
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+Point Centre(const Rect& r) {
+    return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+class DesktopEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = ServerFromEnvironment();
+        if (!server_)
+            GTEST_SKIP() << "no test server: TIDEWELL_TEST_DB_* are not set (run scripts/test)";
+        if (!DesktopToolsInstalled())
+            GTEST_SKIP() << "xdotool, xwininfo or ImageMagick's import is not installed";
+        if (!desktop_.IsReady())
+            GTEST_SKIP() << "Xvfb is not available";
+        ::setenv("DISPLAY", desktop_.Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (const char* folder = std::getenv("TIDEWELL_SCREENSHOTS"))
+            screenshots_ = folder;
+
+        WriteFile(temp_ / "client.cnf", "[client]\nsocket=" + server_->socket + "\nuser=" + server_->user +
+                                            "\npassword=" + server_->password +
+                                            "\ndefault-character-set=utf8mb4\n");
+        std::string suffix = std::to_string(::getpid());
+        source_ = "tw_e2e_source_" + suffix;
+        copy_ = "tw_e2e_copy_" + suffix;
+        databasesMade_ = true;
+        Sql("DROP DATABASE IF EXISTS " + source_ + "; DROP DATABASE IF EXISTS " + copy_ +
+            ";\n"
+            "CREATE DATABASE " +
+            source_ +
+            " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;\n"
+            "CREATE TABLE " +
+            source_ +
+            ".notes (id INT PRIMARY KEY, body TEXT) ENGINE=InnoDB;\n"
+            "INSERT INTO " +
+            source_ +
+            ".notes VALUES (1, '数据库备份与恢复'), (2, '你好，世界 🌊'), (3, '潮汐 tide''s \"quoted\"');\n"
+            // A table in another character set, as older Chinese databases have.
+            "CREATE TABLE " +
+            source_ +
+            ".places (name VARCHAR(40) CHARACTER SET gbk PRIMARY KEY) ENGINE=InnoDB;\n"
+            "INSERT INTO " +
+            source_ + ".places VALUES ('北京'), ('上海'), ('广州');\n");
+    }
+
+    void TearDown() override {
+        if (HasFailure() && desktop_.IsReady()) {
+            std::string shot =
+                ::testing::TempDir() + "tidewell-e2e-failure-" + std::to_string(::getpid()) + ".png";
+            if (desktop_.SaveScreenshot(shot))
+                std::printf("screenshot of the failure: %s\n", shot.c_str());
+        }
+        if (app_ && app_->IsRunning()) {
+            ::kill(app_->Pid(), SIGKILL);
+            app_->Wait();
+        }
+        if (databasesMade_)
+            Shell("mariadb --defaults-file=" + ShellQuote(temp_ / "client.cnf") + " -e " +
+                  ShellQuote("DROP DATABASE IF EXISTS " + source_ + "; DROP DATABASE IF EXISTS " + copy_));
+    }
+
+    // Runs SQL through the mariadb client over the server's socket; fails the test when it fails.
+    std::string Sql(const std::string& statements) {
+        WriteFile(temp_ / "statements.sql", statements);
+        CommandResult r = Shell("mariadb --defaults-file=" + ShellQuote(temp_ / "client.cnf") + " -N -B < " +
+                                ShellQuote(temp_ / "statements.sql"));
+        EXPECT_TRUE(r.ok) << r.output;
+        return r.output;
+    }
+
+    // What must survive a backup and restore: the database's defaults and every table's checksum.
+    std::string Fingerprint(const std::string& database) {
+        std::string out =
+            Sql("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
+                "information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                database + "';\nCHECKSUM TABLE " + database + ".notes, " + database + ".places;\n");
+        // The table names carry the database's name; only what follows it counts.
+        for (size_t at; (at = out.find(database + ".")) != std::string::npos;)
+            out.erase(at, database.size() + 1);
+        return out;
+    }
+
+    // A pair of wrappers around the real client programs: the dump waits for the test's word, so that the
+    // backup is surely still running while the test tries to leave its page and to close the window.
+    std::string HeldDumpProgram() {
+        std::string bin = temp_ / "bin";
+        ::mkdir(bin.c_str(), 0700);
+        WriteFile(bin + "/mysqldump", "#!/bin/sh\n: > " + ShellQuote(temp_ / "dump-started") +
+                                          "\ni=0\nwhile [ ! -e " + ShellQuote(temp_ / "dump-may-go") +
+                                          " ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                          "exec /usr/bin/mysqldump \"$@\"\n");
+        WriteFile(bin + "/mysql", "#!/bin/sh\nexec /usr/bin/mysql \"$@\"\n");
+        ::chmod((bin + "/mysqldump").c_str(), 0700);
+        ::chmod((bin + "/mysql").c_str(), 0700);
+        return bin + "/mysqldump";
+    }
+
+    Point Client(Point p) const {
+        return Point{frame_.left + kClientOffset.x + p.x, frame_.top + kClientOffset.y + p.y};
+    }
+    Point OnPage(const Rect& r) const {
+        Point c = Centre(r);
+        return Client(Point{c.x, kPageTop + c.y});
+    }
+    void ClickTab(Tab tab) const { desktop_.Click(Client(kTabCentres[tab])); }
+    // The caption's close button: 36 by 32 pixels, 6 from the window's right edge.
+    Point CloseButton() const { return Point{frame_.right - 6 - 18, frame_.top + 16}; }
+    void ClickClose() const { desktop_.Click(CloseButton()); }
+    void Fill(const Rect& box, const std::string& text) const {
+        desktop_.Click(OnPage(box));
+        desktop_.Key("ctrl+a");
+        desktop_.Type(text);
+    }
+
+    std::optional<std::string> NextMessage(std::vector<std::string> known = {}) const {
+        known.push_back(main_);
+        return desktop_.WaitForNewWindow(kCaption, known, 30000);
+    }
+    // Answers a box with a key (Enter confirms, Escape says no) and waits for it to close.
+    bool Answer(const std::string& box, const std::string& key) const {
+        desktop_.KeyTo(box, key);
+        return desktop_.WaitForWindowToGo(box, kWaitMs);
+    }
+    // Answers a file dialog with a path typed into its name box.
+    bool AnswerFileDialog(const char* name, const std::string& path) const {
+        std::optional<std::string> dialog = desktop_.WaitForNewWindow(name, {}, kWaitMs);
+        if (!dialog)
+            return false;
+        desktop_.Focus(*dialog);
+        desktop_.Type(path);
+        desktop_.KeyTo(*dialog, "Return");
+        return desktop_.WaitForWindowToGo(*dialog, kWaitMs);
+    }
+
+    // The main window's pixels once they have stopped changing (a repaint may still be on its way).
+    std::string SettledPixels(const Rect& area) const {
+        desktop_.MoveMouse(Point{2, 2});
+        std::string last = desktop_.Pixels(area);
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::string now = desktop_.Pixels(area);
+            if (now == last)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+    // True once the area shows what it showed before, checking up to the given time.
+    bool ShowsAgain(const Rect& area, const std::string& before) const {
+        desktop_.MoveMouse(Point{2, 2});
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (desktop_.Pixels(area) != before) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    bool ChangesFrom(const Rect& area, const std::string& before) const {
+        desktop_.MoveMouse(Point{2, 2});
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (desktop_.Pixels(area) == before) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    // A picture for the README, when TIDEWELL_SCREENSHOTS names a folder.
+    void Picture(const std::string& name, const Rect& area) const {
+        if (screenshots_.empty())
+            return;
+        SettledPixels(area);
+        desktop_.SaveScreenshot(screenshots_ + "/" + name, area);
+    }
+
+    VirtualDesktop desktop_;
+    TempFolder temp_;
+    std::optional<Server> server_;
+    std::optional<ChildProcess> app_;
+    std::string main_;
+    Rect frame_;
+    std::string source_, copy_;
+    bool databasesMade_ = false;
+    std::string screenshots_;
+};
+
+TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePagesAndTheClose) {
+    std::string dumpProgram = HeldDumpProgram();
+    app_ = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app_);
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main) << "no main window";
+    main_ = *main;
+    std::optional<Rect> frame = desktop_.WindowRect(main_);
+    ASSERT_TRUE(frame);
+    frame_ = *frame;
+    EXPECT_EQ(frame_.Width(), 480);
+    EXPECT_EQ(frame_.Height(), 340);
+    Picture("connection-page.png", frame_);
+
+    // The connection page, then the backup tab: the connection test runs behind the wait prompt.
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    Fill(kProgramBox, dumpProgram);
+    ClickTab(kBackupTab);
+    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+    ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
+    if (!screenshots_.empty())
+        desktop_.SaveScreenshot(screenshots_ + "/wait-prompt.png", frame_);
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs)) << "the wait prompt stayed";
+
+    // A backup to a file named in the save dialog without its extension, which the dialog adds.
+    Fill(kBackupDatabaseBox, source_);
+    desktop_.Click(OnPage(kBackupBrowse));
+    ASSERT_TRUE(AnswerFileDialog(kSaveDialogName, temp_ / "tide-backup"))
+        << "no save dialog from the backup page (open boxes: " << desktop_.FindWindows(kCaption).size()
+        << ")";
+    std::string backupFile = temp_ / "tide-backup.mysql";
+    Picture("backup-page.png", frame_);
+    desktop_.Click(OnPage(kStartButton));
+    ASSERT_TRUE(WaitForPath(temp_ / "dump-started", kWaitMs)) << "the backup did not start";
+    std::string running = SettledPixels(frame_);
+    Picture("backup-running.png", frame_);
+
+    // While the dump is held, every other tab and the close button are refused with the busy message.
+    std::optional<Rect> busyBox;
+    for (int attempt : {int{kConnectionTab}, int{kRestoreTab}, int{kAboutTab}, -1}) {
+        SCOPED_TRACE(attempt < 0 ? "close button" : "tab " + std::to_string(attempt));
+        if (attempt < 0)
+            ClickClose();
+        else
+            ClickTab(static_cast<Tab>(attempt));
+        std::optional<std::string> busy = NextMessage();
+        ASSERT_TRUE(busy) << "no busy message";
+        std::optional<Rect> box = desktop_.WindowRect(*busy);
+        ASSERT_TRUE(box);
+        if (busyBox) {
+            EXPECT_EQ(box->Height(), busyBox->Height());
+        }
+        busyBox = box;
+        ASSERT_TRUE(Answer(*busy, "Return"));
+    }
+    // The press on the close button leaves its hover look on screen (the painter forgets the hover without
+    // repainting); the pointer moving over it again and away takes the look back.
+    desktop_.MoveMouse(Point{CloseButton().x - 60, CloseButton().y});
+    desktop_.MoveMouse(CloseButton());
+    EXPECT_TRUE(ShowsAgain(frame_, running)) << "a refused tab or close changed the window";
+    EXPECT_TRUE(app_->IsRunning());
+    EXPECT_FALSE(PathExists(backupFile)) << "the held backup has finished already";
+
+    WriteFile(temp_ / "dump-may-go", "");
+    std::optional<std::string> finished = NextMessage();
+    ASSERT_TRUE(finished) << "no message at the end of the backup";
+    // One line, as the busy message: a failure would add the dump's error lines.
+    EXPECT_EQ(desktop_.WindowRect(*finished).value_or(Rect{}).Height(), busyBox->Height());
+    Picture("backup-finished.png", frame_);
+    ASSERT_TRUE(Answer(*finished, "Return"));
+    ASSERT_TRUE(PathExists(backupFile));
+    EXPECT_NE(ReadFile(backupFile).find("你好，世界 🌊"), std::string::npos);
+    EXPECT_EQ(ReadFile(backupFile + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci");
+
+    // The restore into a new name, through the open dialog.
+    ClickTab(kRestoreTab);
+    desktop_.Click(OnPage(kRestoreBrowse));
+    ASSERT_TRUE(AnswerFileDialog(kOpenDialogName, backupFile)) << "no open dialog from the restore page";
+    Fill(kRestoreTargetBox, copy_);
+    Picture("restore-page.png", frame_);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> restored = NextMessage();
+    ASSERT_TRUE(restored) << "no message at the end of the restore";
+    EXPECT_EQ(desktop_.WindowRect(*restored).value_or(Rect{}).Height(), busyBox->Height());
+    ASSERT_TRUE(Answer(*restored, "Return"));
+    std::string original = Fingerprint(source_);
+    EXPECT_NE(original.find("utf8mb4\tutf8mb4_unicode_ci"), std::string::npos) << original;
+    EXPECT_EQ(Fingerprint(copy_), original);
+
+    // Restoring again into that name asks first; no keeps the copy as it is, yes replaces it.
+    Sql("INSERT INTO " + copy_ + ".notes VALUES (99, '只在副本里');");
+    ASSERT_NE(Fingerprint(copy_), original);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> question = NextMessage();
+    ASSERT_TRUE(question) << "no overwrite question";
+    EXPECT_GT(desktop_.WindowRect(*question).value_or(Rect{}).Width(), busyBox->Width());
+    ASSERT_TRUE(Answer(*question, "Escape"));
+    // The start button is still there to ask again: no restore has begun.
+    desktop_.Click(OnPage(kStartButton));
+    question = NextMessage();
+    ASSERT_TRUE(question) << "no overwrite question after a no";
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM " + copy_ + ".notes WHERE id = 99;"), "1\n");
+    ASSERT_TRUE(Answer(*question, "Return"));
+    restored = NextMessage({*question});
+    ASSERT_TRUE(restored) << "no message at the end of the second restore";
+    ASSERT_TRUE(Answer(*restored, "Return"));
+    EXPECT_EQ(Fingerprint(copy_), original);
+
+    // Idle again: the about tab opens, and the close button ends the program and its work folder.
+    std::string restorePage = SettledPixels(frame_);
+    ClickTab(kAboutTab);
+    EXPECT_TRUE(ChangesFrom(frame_, restorePage)) << "the about tab did not open";
+    Picture("about-page.png", frame_);
+    ClickClose();
+    EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
+    EXPECT_FALSE(PathExists(WorkFolder()));
+}
+
+} // namespace
+} // namespace tidewell
