@@ -50,10 +50,8 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     JobConnection login = NarrowConnection(settings);
     std::string database = ToUtf8(databaseName);
     std::string target = ToUtf8(backupFile);
-    if (!UsableNames(database, login) || target.find('\0') != std::string::npos) {
-        host.ShowMessage(kUnusableNameMessage, kMessageNotice);
+    if (!UsableNames(host, database, target, login))
         return JobStart::Refused;
-    }
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {

@@ -10,10 +10,6 @@ namespace tidewell {
 // or failed (no connection to the server, a file that could not be written).
 enum class JobStart { Started, Refused, Failed };
 
-// The refusal of a name that no script can carry.
-inline constexpr std::u16string_view kUnusableNameMessage =
-    u"数据库名称、主机名或用户名中含有无法使用的字符!";
-
 // Starts one backup of one database into a file (its path ends in ".mysql") and its sidecar. Returns once the
 // script runs; the controller sees its end. Every refusal is shown on the host.
 class BackupJob {

@@ -11,11 +11,14 @@ JobConnection NarrowConnection(const ConnectionSettings& settings) {
                          settings.Port()};
 }
 
-bool UsableNames(std::string_view database, const JobConnection& connection) {
+bool UsableNames(JobHost& host, std::string_view database, std::string_view file,
+                 const JobConnection& connection) {
     for (std::string_view value :
-         {database, std::string_view(connection.host), std::string_view(connection.user)})
-        if (value.find('\0') != std::string_view::npos)
+         {database, file, std::string_view(connection.host), std::string_view(connection.user)})
+        if (value.find('\0') != std::string_view::npos) {
+            host.ShowMessage(u"数据库名称、主机名或用户名中含有无法使用的字符!", kMessageNotice);
             return false;
+        }
     return true;
 }
 

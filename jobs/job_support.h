@@ -16,8 +16,9 @@ struct JobConnection {
 };
 JobConnection NarrowConnection(const ConnectionSettings& settings);
 
-// True when no value holds a NUL, which no command line can carry.
-bool UsableNames(std::string_view database, const JobConnection& connection);
+// True when no value holds a NUL, which no command line can carry; otherwise tells the user so.
+bool UsableNames(JobHost& host, std::string_view database, std::string_view file,
+                 const JobConnection& connection);
 
 // The script, markers, option file and error file of "Backup" or "Restore" in the work folder; a finished
 // marker or error file left from before is removed.

@@ -22,10 +22,8 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     std::string database = ToUtf8(databaseName);
     std::string input = ToUtf8(backupFile);
     // Refused before anything is created on the server.
-    if (!UsableNames(database, login) || input.find('\0') != std::string::npos) {
-        host.ShowMessage(kUnusableNameMessage, kMessageNotice);
+    if (!UsableNames(host, database, input, login))
         return JobStart::Refused;
-    }
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {

@@ -365,6 +365,15 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
               JobStart::Failed);
     EXPECT_EQ(host.fileErrors, std::vector<std::string>{temp / "no/such/folder/b.mysql.info"});
 
+    // A NUL, which no command line can carry, in the database name or in the file path.
+    const std::string nul(1, '\0');
+    for (auto [database, path] : {std::pair{source + nul + "x", file}, std::pair{source, file + nul}}) {
+        EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(database), FromUtf8(path)), JobStart::Refused);
+        EXPECT_EQ(LastMessage(), u"数据库名称、主机名或用户名中含有无法使用的字符!");
+        EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(path)), JobStart::Refused);
+        EXPECT_EQ(LastMessage(), u"数据库名称、主机名或用户名中含有无法使用的字符!");
+    }
+
     // A dump program that went away after validation, and one without its client beside it.
     std::string programs = temp / "programs";
     ASSERT_TRUE(CreateFolderTree(programs));
