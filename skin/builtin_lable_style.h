@@ -3,12 +3,21 @@
 #include "lable_style.h"
 #include "pixel_image.h"
 
+#include <array>
 #include <span>
 #include <vector>
 
 namespace tidewell {
 
 // The tab strip's built-in look, as the skin manager stores it at start-up.
+
+// The built-in resource picture of each picture kind; kind 3 has none.
+struct LablePictureResource {
+    int kind;
+    int resource;
+};
+inline constexpr std::array<LablePictureResource, 5> kBuiltInLablePictures{
+    {{0, 144}, {1, 139}, {2, 146}, {4, 138}, {5, 143}}};
 
 // Adds the colour unless the table holds it already.
 void AddStyleColour(std::vector<StyleColour>& table, const StyleColour& colour);

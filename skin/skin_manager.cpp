@@ -190,8 +190,7 @@ void SkinManager::ImportBuiltInSkin() {
     store.AddMenuBar(BuiltInMenuBarStyle());
     // 12: the tab strip style and its pictures by kind.
     std::array<PixelImage, 6> lable;
-    for (const auto& [resource, kind] :
-         std::array<std::pair<int, int>, 5>{{{146, 2}, {139, 1}, {144, 0}, {138, 4}, {143, 5}}})
+    for (const auto& [kind, resource] : kBuiltInLablePictures)
         if (!LoadPicture(resource, lable[std::size_t(kind)]))
             return;
     store.AddLableStyle(BuiltInLableStyle(lable), lable);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "builtin_lable_style.h"
 #include "canvas.h"
 #include "image_codec.h"
 #include "lable_draw.h"
 #include "pixel_image.h"
 #include "resources.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -27,35 +29,15 @@ inline Colour ColourAt(const PixelImage& image, int x, int y) {
     return Colour{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)};
 }
 
-// The tab strip's look as the built-in skin defines it.
+// The tab strip's pictures by kind (0 to 5) and its look, as the built-in skin defines them.
+inline std::array<PixelImage, 6> BuiltInLablePictures() {
+    std::array<PixelImage, 6> pictures;
+    for (auto [kind, resource] : kBuiltInLablePictures)
+        pictures[std::size_t(kind)] = ResourcePicture(resource);
+    return pictures;
+}
 inline LableStyle BuiltInLable() {
-    LableStyle s;
-    s.fontSize = 11;
-    s.selectedTextColour = {255, 0, 0};
-    s.normalTextColour = {1, 0, 0};
-    s.hoverTextColour = {1, 0, 0};
-    s.upperLineColour = {122, 166, 199};
-    s.lowerLineColour = {255, 255, 255};
-    s.bandColour = {255, 255, 255};
-    s.bandHeight = 0;
-    s.normalTextX = s.selectedTextX = s.hoverTextX = 15;
-    s.normalIconY = 3;
-    s.selectedIconY = 5;
-    s.hoverIconY = 3;
-    s.selectedTextY = 7;
-    s.hoverTextY = 6;
-    s.normalTextY = 6;
-    s.selectedCloseX = s.normalCloseX = s.hoverCloseX = -20;
-    s.selectedCloseY = s.normalCloseY = s.hoverCloseY = 5;
-    s.iconGap = 3;
-    s.textPadRight = 3;
-    s.selectedCapLeft = s.selectedCapRight = s.normalCapLeft = s.normalCapRight = 8;
-    s.hoverCapLeft = s.hoverCapRight = 8;
-    s.hoverFitsNormal = 1;
-    s.itemSpacing = 1;
-    s.overlapOrder = 0;
-    s.fontName = u"Arial";
-    return s;
+    return BuiltInLableStyle(BuiltInLablePictures());
 }
 
 // The tab strip's skin: a style and the pictures by kind, lent out as the skin manager lends them.
@@ -66,11 +48,9 @@ struct LableSkin {
 
     static std::shared_ptr<LableSkin> BuiltIn() {
         auto skin = std::make_shared<LableSkin>();
-        skin->pictures[0] = ResourcePicture(144);
-        skin->pictures[1] = ResourcePicture(139);
-        skin->pictures[2] = ResourcePicture(146);
-        skin->pictures[4] = ResourcePicture(138);
-        skin->pictures[5] = ResourcePicture(143);
+        std::array<PixelImage, 6> pictures = BuiltInLablePictures();
+        for (std::size_t kind = 0; kind < pictures.size(); ++kind)
+            skin->pictures[int(kind)] = std::move(pictures[kind]);
         return skin;
     }
     static void Install(const std::shared_ptr<LableSkin>& skin, CLableDraw& engine) {
