@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -61,26 +60,9 @@ std::optional<Server> ServerFromEnvironment() {
     return s;
 }
 
-std::string WorkFolder() {
-    return std::string(std::getenv("XDG_DATA_HOME")) + "/Norvane Tidewell";
-}
-
-// Runs a shell command; its standard output and error, and whether it exited with 0.
-struct CommandResult {
-    bool ok = false;
-    std::string output;
-};
-CommandResult Shell(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        result.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
+// Runs a shell command with its standard error joined to its output.
+CommandOutput Shell(const std::string& command) {
+    return RunCommand(command + " 2>&1");
 }
 
 Point Centre(const Rect& r) {
@@ -97,8 +79,7 @@ protected:
             GTEST_SKIP() << "xdotool, xwininfo or ImageMagick's import is not installed";
         if (!desktop_.IsReady())
             GTEST_SKIP() << "Xvfb is not available";
-        ::setenv("DISPLAY", desktop_.Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        desktop_.ServeChildPrograms();
         if (const char* folder = std::getenv("TIDEWELL_SCREENSHOTS"))
             screenshots_ = folder;
 
@@ -147,10 +128,10 @@ protected:
     // Runs SQL through the mariadb client over the server's socket; fails the test when it fails.
     std::string Sql(const std::string& statements) {
         WriteFile(temp_ / "statements.sql", statements);
-        CommandResult r = Shell("mariadb --defaults-file=" + ShellQuote(temp_ / "client.cnf") + " -N -B < " +
+        CommandOutput r = Shell("mariadb --defaults-file=" + ShellQuote(temp_ / "client.cnf") + " -N -B < " +
                                 ShellQuote(temp_ / "statements.sql"));
-        EXPECT_TRUE(r.ok) << r.output;
-        return r.output;
+        EXPECT_EQ(r.code, 0) << r.out;
+        return r.out;
     }
 
     // What must survive a backup and restore: the database's defaults and every table's checksum.
@@ -388,7 +369,7 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     Picture("about-page.png", frame_);
     ClickClose();
     EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
-    EXPECT_FALSE(PathExists(WorkFolder()));
+    EXPECT_FALSE(PathExists(TidewellWorkFolder()));
 }
 
 } // namespace

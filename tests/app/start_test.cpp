@@ -12,17 +12,12 @@ namespace {
 
 using namespace test;
 
-std::string WorkFolder() {
-    return std::string(std::getenv("XDG_DATA_HOME")) + "/Norvane Tidewell";
-}
-
 class StartTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!desktop_.IsReady())
             GTEST_SKIP() << "Xvfb is not available";
-        ::setenv("DISPLAY", desktop_.Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        desktop_.ServeChildPrograms();
     }
     VirtualDesktop desktop_;
 };
@@ -30,9 +25,9 @@ protected:
 TEST_F(StartTest, SecondStartIsRefusedAndLeavesTheFirstOnesWorkFolderAlone) {
     auto first = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(first);
-    ASSERT_TRUE(WaitForPath(WorkFolder(), 15000));
+    ASSERT_TRUE(WaitForPath(TidewellWorkFolder(), 15000));
     ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
-    WriteFile(WorkFolder() + "/marker", "first");
+    WriteFile(TidewellWorkFolder() + "/marker", "first");
 
     auto second = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(second);
@@ -45,7 +40,7 @@ TEST_F(StartTest, SecondStartIsRefusedAndLeavesTheFirstOnesWorkFolderAlone) {
     EXPECT_EQ(*secondExit, 0);
 
     EXPECT_TRUE(first->IsRunning());
-    EXPECT_EQ(ReadFile(WorkFolder() + "/marker"), "first");
+    EXPECT_EQ(ReadFile(TidewellWorkFolder() + "/marker"), "first");
 
     ::kill(first->Pid(), SIGTERM);
     EXPECT_EQ(WaitForExit(*first, 15000), std::optional<int>(0));
@@ -54,15 +49,15 @@ TEST_F(StartTest, SecondStartIsRefusedAndLeavesTheFirstOnesWorkFolderAlone) {
 TEST_F(StartTest, NormalExitRemovesTheWholeWorkFolder) {
     auto app = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(app);
-    ASSERT_TRUE(WaitForPath(WorkFolder(), 15000));
+    ASSERT_TRUE(WaitForPath(TidewellWorkFolder(), 15000));
     ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
-    ASSERT_TRUE(CreateFolderTree(WorkFolder() + "/nested/deeper"));
-    WriteFile(WorkFolder() + "/nested/deeper/read-only.txt", "x");
-    ASSERT_EQ(::chmod((WorkFolder() + "/nested/deeper/read-only.txt").c_str(), 0400), 0);
+    ASSERT_TRUE(CreateFolderTree(TidewellWorkFolder() + "/nested/deeper"));
+    WriteFile(TidewellWorkFolder() + "/nested/deeper/read-only.txt", "x");
+    ASSERT_EQ(::chmod((TidewellWorkFolder() + "/nested/deeper/read-only.txt").c_str(), 0400), 0);
 
     ::kill(app->Pid(), SIGTERM); // the session ending closes the main window as its close button does
     EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
-    EXPECT_FALSE(PathExists(WorkFolder()));
+    EXPECT_FALSE(PathExists(TidewellWorkFolder()));
 }
 
 TEST_F(StartTest, WorkFolderIsCreatedWithItsMissingParentsAndKeptPrivate) {
@@ -80,25 +75,25 @@ TEST_F(StartTest, WorkFolderIsCreatedWithItsMissingParentsAndKeptPrivate) {
 
 TEST_F(StartTest, AStoreLeftByAnInterruptedRunIsReopenedNotRebuilt) {
     // A bare store (the descriptor alone, no records) where an interrupted run left its skin.
-    ASSERT_TRUE(CreateFolderTree(WorkFolder()));
+    ASSERT_TRUE(CreateFolderTree(TidewellWorkFolder()));
     std::string descriptor = ReadFile(SourceDir() + "/resources/skin/152-descriptor.skin");
     ASSERT_EQ(descriptor.size(), 24u);
-    WriteFile(WorkFolder() + "/AppSkin.skin", descriptor);
+    WriteFile(TidewellWorkFolder() + "/AppSkin.skin", descriptor);
     auto app = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(app);
     ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
-    EXPECT_EQ(ReadFile(WorkFolder() + "/AppSkin.skin"), descriptor) << "the store was rebuilt";
-    EXPECT_TRUE(PathExists(WorkFolder() + "/SkinCache.skin")) << "the stores were not opened";
+    EXPECT_EQ(ReadFile(TidewellWorkFolder() + "/AppSkin.skin"), descriptor) << "the store was rebuilt";
+    EXPECT_TRUE(PathExists(TidewellWorkFolder() + "/SkinCache.skin")) << "the stores were not opened";
     ::kill(app->Pid(), SIGTERM);
     EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
-    EXPECT_FALSE(PathExists(WorkFolder()));
+    EXPECT_FALSE(PathExists(TidewellWorkFolder()));
 }
 
 TEST_F(StartTest, AFreshStartBuildsTheSkinStore) {
     auto app = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(app);
     ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
-    EXPECT_GT(ReadFile(WorkFolder() + "/AppSkin.skin").size(), 100000u);
+    EXPECT_GT(ReadFile(TidewellWorkFolder() + "/AppSkin.skin").size(), 100000u);
     ::kill(app->Pid(), SIGTERM);
     EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
 }

@@ -2,10 +2,8 @@
 #include "files.h"
 #include "test_support.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace tidewell {
@@ -14,26 +12,11 @@ namespace {
 using test::ReadFile;
 using test::TempFolder;
 
-struct Result {
-    int code = -1;
-    std::string out;
-};
+using Result = test::CommandOutput;
 
-Result Tool(const std::vector<std::string>& args) {
-    std::string command = std::string("'") + TIDEWELL_SKIN_TOOL + "'";
-    for (const std::string& arg : args)
-        command += " '" + arg + "'";
-    command += " 2>/dev/null";
-    Result result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+Result Tool(std::vector<std::string> args) {
+    args.insert(args.begin(), TIDEWELL_SKIN_TOOL);
+    return test::RunCommand(test::CommandLine(args) + " 2>/dev/null");
 }
 
 std::size_t Lines(const std::string& text, const std::string& part) {

@@ -1,13 +1,12 @@
 #include "files.h"
 #include "image_ops.h"
+#include "process.h"
 #include "skin_store.h"
 #include "test_support.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
 namespace tidewell {
@@ -22,32 +21,13 @@ struct Result {
     std::string err;
 };
 
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 class SkinTool : public ::testing::Test {
 protected:
-    Result Run(const std::vector<std::string>& args) {
-        std::string command = Quoted(TIDEWELL_SKIN_TOOL);
-        for (const std::string& arg : args)
-            command += " " + Quoted(arg);
+    Result Run(std::vector<std::string> args) {
+        args.insert(args.begin(), TIDEWELL_SKIN_TOOL);
         const std::string errPath = folder_ / "stderr.txt";
-        command += " 2>" + Quoted(errPath);
-        Result result;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return result;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            result.out.append(buffer, n);
-        const int status = ::pclose(pipe);
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.err = ReadFile(errPath);
-        return result;
+        test::CommandOutput run = test::RunCommand(test::CommandLine(args) + " 2>" + ShellQuote(errPath));
+        return Result{run.code, std::move(run.out), ReadFile(errPath)};
     }
 
     // A store with one record of most types and two sizes of one image.

@@ -3,10 +3,8 @@
 #include "test_support.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
@@ -60,17 +58,13 @@ VirtualDesktop::~VirtualDesktop() {
     }
 }
 
+void VirtualDesktop::ServeChildPrograms() const {
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 std::string VirtualDesktop::Run(const std::string& command) const {
-    std::string full = "DISPLAY=" + display_ + " " + command;
-    FILE* pipe = ::popen(full.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string out;
-    std::array<char, 512> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), n);
-    ::pclose(pipe);
-    return out;
+    return RunCommand("DISPLAY=" + display_ + " " + command).out;
 }
 
 std::optional<std::string> VirtualDesktop::WaitForWindow(const std::string& pattern,
@@ -198,6 +192,10 @@ std::optional<int> WaitForExit(ChildProcess& process, int timeoutMs) {
 
 std::string ProgramPath(const std::string& name) {
     return BinaryDir() + "/app/" + name;
+}
+
+std::string TidewellWorkFolder() {
+    return std::string(std::getenv("XDG_DATA_HOME")) + "/Norvane Tidewell";
 }
 
 bool WaitForPath(const std::string& path, int timeoutMs) {

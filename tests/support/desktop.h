@@ -20,6 +20,8 @@ public:
     // False when Xvfb is not installed or did not come up.
     bool IsReady() const { return ready_; }
     const std::string& Display() const { return display_; }
+    // Programs that this process starts from now on show their windows here, through X.
+    void ServeChildPrograms() const;
 
     // Runs a command with this desktop's DISPLAY and returns its standard output (empty on failure).
     std::string Run(const std::string& shellCommand) const;
@@ -67,6 +69,8 @@ std::optional<int> WaitForExit(ChildProcess& process, int timeoutMs);
 
 // The built programs.
 std::string ProgramPath(const std::string& name);
+// The work folder that Tidewell makes in the test process's isolated data folder.
+std::string TidewellWorkFolder();
 
 // True when the path exists, checking every few milliseconds up to the given time.
 bool WaitForPath(const std::string& path, int timeoutMs);

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "process.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tidewell::test {
@@ -79,6 +82,26 @@ std::string BinaryDir() {
 std::string SourceDir() {
     const char* dir = std::getenv("TIDEWELL_SOURCE_DIR");
     return dir ? dir : TIDEWELL_SOURCE_DIR_DEFAULT;
+}
+
+CommandOutput RunCommand(const std::string& shellCommand) {
+    CommandOutput result;
+    FILE* pipe = ::popen(shellCommand.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string CommandLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + ShellQuote(word);
+    return line;
 }
 
 } // namespace tidewell::test

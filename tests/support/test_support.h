@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tidewell::test {
 
@@ -27,6 +28,15 @@ std::string ReadFile(const std::string& path);
 // The folder that every test process gets as its HOME, XDG data, cache and runtime folders, so that tests run
 // in parallel never meet in a user folder or the single-instance lock.
 const std::string& IsolatedHome();
+
+// A /bin/sh command's exit status (-1 when it did not exit normally) and what it wrote to standard output.
+struct CommandOutput {
+    int code = -1;
+    std::string out;
+};
+CommandOutput RunCommand(const std::string& shellCommand);
+// A program and its arguments as one shell command, every word quoted.
+std::string CommandLine(const std::vector<std::string>& words);
 
 // The source tree (for fixtures) and the build tree's program folder.
 std::string SourceDir();

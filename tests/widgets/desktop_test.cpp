@@ -20,8 +20,7 @@ protected:
     void SetUp() override {
         if (!desktop_.IsReady())
             GTEST_SKIP() << "Xvfb is not available";
-        ::setenv("DISPLAY", desktop_.Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        desktop_.ServeChildPrograms();
     }
 
     // Runs the gallery, takes the screenshot and crops it to the rectangles it reports.
