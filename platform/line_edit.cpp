@@ -33,10 +33,6 @@ FocusReason FromQt(Qt::FocusReason reason) {
     }
 }
 
-Point PointOf(const QPointF& p) {
-    return Point{p.toPoint().x(), p.toPoint().y()};
-}
-
 } // namespace
 
 struct LineEdit::Widget : QLineEdit {
@@ -52,7 +48,7 @@ protected:
         QLineEdit::keyPressEvent(e);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
-        if (listener && listener->OnEditDoubleClick(PointOf(e->position()))) {
+        if (listener && listener->OnEditDoubleClick(FromQPoint(e->position()))) {
             e->accept();
             return;
         }
@@ -62,7 +58,7 @@ protected:
         if (e->button() == Qt::RightButton) {
             e->accept();
             if (listener)
-                listener->OnEditContextMenu(PointOf(e->position()));
+                listener->OnEditContextMenu(FromQPoint(e->position()));
             return;
         }
         QLineEdit::mousePressEvent(e);
@@ -77,7 +73,7 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (listener)
-            listener->OnEditMouseMove(PointOf(e->position()));
+            listener->OnEditMouseMove(FromQPoint(e->position()));
         QLineEdit::mouseMoveEvent(e);
     }
     void enterEvent(QEnterEvent* e) override {

@@ -6,6 +6,7 @@
 #include "window.h"
 
 #include <QKeyEvent>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 #include <string>
@@ -26,6 +27,11 @@ inline QRect ToQRect(const Rect& r) {
 }
 inline Rect FromQRect(const QRect& r) {
     return Rect::FromSize(r.x(), r.y(), r.width(), r.height());
+}
+// An event position, rounded to the pixel.
+inline Point FromQPoint(const QPointF& p) {
+    QPoint rounded = p.toPoint();
+    return Point{rounded.x(), rounded.y()};
 }
 
 KeyModifiers KeyModifiersFromQt(Qt::KeyboardModifiers modifiers);

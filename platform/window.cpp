@@ -207,12 +207,12 @@ void Window::Native::FrameWidget::mouseMoveEvent(QMouseEvent* e) {
         native_->dragging = false;
     }
     native_->ncHovered = true;
-    native_->owner.OnNcMouseMove(Point{e->position().toPoint().x(), e->position().toPoint().y()});
+    native_->owner.OnNcMouseMove(FromQPoint(e->position()));
 }
 
 void Window::Native::FrameWidget::mousePressEvent(QMouseEvent* e) {
     if (auto b = FromQt(e->button()); b && native_)
-        native_->owner.OnNcMouseDown(*b, Point{e->position().toPoint().x(), e->position().toPoint().y()});
+        native_->owner.OnNcMouseDown(*b, FromQPoint(e->position()));
 }
 
 void Window::Native::FrameWidget::mouseReleaseEvent(QMouseEvent* e) {
@@ -220,13 +220,12 @@ void Window::Native::FrameWidget::mouseReleaseEvent(QMouseEvent* e) {
         return;
     native_->dragging = false;
     if (auto b = FromQt(e->button()))
-        native_->owner.OnNcMouseUp(*b, Point{e->position().toPoint().x(), e->position().toPoint().y()});
+        native_->owner.OnNcMouseUp(*b, FromQPoint(e->position()));
 }
 
 void Window::Native::FrameWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (auto b = FromQt(e->button()); b && native_)
-        native_->owner.OnNcMouseDoubleClick(*b,
-                                            Point{e->position().toPoint().x(), e->position().toPoint().y()});
+        native_->owner.OnNcMouseDoubleClick(*b, FromQPoint(e->position()));
 }
 
 void Window::Native::FrameWidget::leaveEvent(QEvent*) {
@@ -291,26 +290,22 @@ void Window::Native::ClientWidget::paintEvent(QPaintEvent* e) {
 
 void Window::Native::ClientWidget::mouseMoveEvent(QMouseEvent* e) {
     if (native_)
-        native_->owner.OnMouseMove(Point{e->position().toPoint().x(), e->position().toPoint().y()},
-                                   KeyModifiersFromQt(e->modifiers()));
+        native_->owner.OnMouseMove(FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::mousePressEvent(QMouseEvent* e) {
     if (auto b = FromQt(e->button()); b && native_)
-        native_->owner.OnMouseDown(*b, Point{e->position().toPoint().x(), e->position().toPoint().y()},
-                                   KeyModifiersFromQt(e->modifiers()));
+        native_->owner.OnMouseDown(*b, FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (auto b = FromQt(e->button()); b && native_)
-        native_->owner.OnMouseUp(*b, Point{e->position().toPoint().x(), e->position().toPoint().y()},
-                                 KeyModifiersFromQt(e->modifiers()));
+        native_->owner.OnMouseUp(*b, FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (auto b = FromQt(e->button()); b && native_)
-        native_->owner.OnMouseDoubleClick(*b, Point{e->position().toPoint().x(), e->position().toPoint().y()},
-                                          KeyModifiersFromQt(e->modifiers()));
+        native_->owner.OnMouseDoubleClick(*b, FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::enterEvent(QEnterEvent*) {

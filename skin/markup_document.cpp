@@ -416,13 +416,7 @@ bool MarkupDocument::SetNodeText(MarkupNode* node, std::u16string_view rawText, 
         contentStart = range.first;
     }
 
-    if (growth != 0)
-        Walk(root_, node, [&](MarkupNode* other) {
-            if (other->start_ > oldEnd)
-                other->start_ += growth;
-            if (other->end_ > oldEnd)
-                other->end_ += growth;
-        });
+    ShiftPositionsAfter(node, oldEnd, growth);
 
     FreeSubtrees(node->firstChild_);
     node->firstChild_ = Parse(text);
@@ -531,15 +525,20 @@ bool MarkupDocument::SetAttribute(MarkupNode* node, std::u16string_view name, st
         child->start_ += growth;
         child->end_ += growth;
     });
-    if (growth != 0)
-        Walk(root_, node, [&](MarkupNode* other) {
-            if (other->start_ > oldEnd)
-                other->start_ += growth;
-            if (other->end_ > oldEnd)
-                other->end_ += growth;
-        });
+    ShiftPositionsAfter(node, oldEnd, growth);
     node->end_ += growth;
     return true;
+}
+
+void MarkupDocument::ShiftPositionsAfter(const MarkupNode* edited, std::int32_t oldEnd, std::int32_t growth) {
+    if (growth == 0)
+        return;
+    Walk(root_, edited, [&](MarkupNode* other) {
+        if (other->start_ > oldEnd)
+            other->start_ += growth;
+        if (other->end_ > oldEnd)
+            other->end_ += growth;
+    });
 }
 
 MarkupNode* MarkupDocument::AddChild(MarkupNode* parent, std::u16string_view rawName) {

@@ -107,6 +107,8 @@ private:
     MarkupNode* Parse(std::u16string_view text);
     InnerRange ContentRange(const MarkupNode& node) const;
     void FreeSubtrees(MarkupNode* first);
+    // Moves every position behind oldEnd, outside the edited node's subtree, by the text's growth.
+    void ShiftPositionsAfter(const MarkupNode* edited, std::int32_t oldEnd, std::int32_t growth);
 
     std::u16string text_;
     MarkupNode* root_ = nullptr;

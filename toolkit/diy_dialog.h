@@ -54,12 +54,8 @@ public:
     void SendSystemCommand(int command) { OnSysCommand(command); }
 
 protected:
-    // Hooks for derived windows; a button made with AddButton calls OnControlClicked with its id.
-    virtual void OnReservedHook1(int) {}
-    virtual void OnReservedHook2(int) {}
-    virtual void OnReservedHook3(int, int) {}
+    // A button made with AddButton calls this with its id.
     virtual void OnControlClicked(unsigned id) { (void)id; }
-    virtual void OnReservedHook5(int) {}
     // A system command; the default carries out the painter's and the close command.
     virtual void OnSysCommand(int command);
 
@@ -97,11 +93,7 @@ public:
     const std::vector<std::unique_ptr<CDiyButton>>& Buttons() const { return buttons_; }
 
 protected:
-    virtual void OnReservedHook1(int) {}
-    virtual void OnReservedHook2(int) {}
-    virtual void OnReservedHook3(int, int) {}
     virtual void OnControlClicked(unsigned id) { (void)id; }
-    virtual void OnReservedHook5(int) {}
 
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
 
