@@ -16,14 +16,19 @@ int TenPerChar(std::u16string_view text) {
     return int(text.size()) * 10;
 }
 
+// The built-in look on a strip of the given width whose base line is at 29.
+void PrepareStrip(CLableDraw& engine, const std::shared_ptr<LableSkin>& skin, int width = 400) {
+    engine.SetStripBottom(29);
+    engine.SetStripWidth(width);
+    LableSkin::Install(skin, engine);
+    engine.LoadStyle();
+}
+
 // An engine with the built-in look on a 400 × 30 strip, measured ten pixels a character.
 struct Strip {
     explicit Strip(int width = 400, std::shared_ptr<LableSkin> s = LableSkin::BuiltIn())
         : skin(std::move(s)) {
-        engine.SetStripBottom(29);
-        engine.SetStripWidth(width);
-        LableSkin::Install(skin, engine);
-        engine.LoadStyle();
+        PrepareStrip(engine, skin, width);
         engine.SetTextMeasurer(TenPerChar);
     }
     std::vector<std::u16string> Texts() const {
@@ -229,10 +234,7 @@ TEST_P(RemoveTable, ClosingMovesTheSelection) {
     const RemoveRow& row = GetParam();
     auto skin = LableSkin::BuiltIn();
     ClosingEngine engine;
-    engine.SetStripBottom(29);
-    engine.SetStripWidth(600);
-    LableSkin::Install(skin, engine);
-    engine.LoadStyle();
+    PrepareStrip(engine, skin, 600);
     for (const char16_t* t : {u"A", u"B", u"C", u"D"})
         engine.AddItem(t, 9, false, true, false);
     engine.SelectItem(row.selected);
@@ -335,10 +337,7 @@ TEST(CLableDraw, AVetoLeavesSelectionAndPictureUnchanged) {
     auto skin = LableSkin::BuiltIn();
     VetoEngine engine;
     PixelHost host(engine, 400, 30);
-    engine.SetStripBottom(29);
-    engine.SetStripWidth(400);
-    LableSkin::Install(skin, engine);
-    engine.LoadStyle();
+    PrepareStrip(engine, skin);
     engine.AddItem(u"连接参数", 0, false, false, true);
     engine.AddItem(u"数据库备份", 1, false, false, false);
     std::vector<std::uint8_t> before = host.pixels;
@@ -358,10 +357,7 @@ TEST(CLableDraw, SelectingRepaintsTheSpanOfOldAndNewTab) {
     auto skin = LableSkin::BuiltIn();
     CLableDraw engine;
     PixelHost host(engine, 400, 30);
-    engine.SetStripBottom(29);
-    engine.SetStripWidth(400);
-    LableSkin::Install(skin, engine);
-    engine.LoadStyle();
+    PrepareStrip(engine, skin);
     for (const char16_t* t : {u"A", u"B", u"C", u"D"})
         engine.AddItem(t, 9, false, false, false);
     engine.SelectItem(0);
@@ -379,10 +375,7 @@ TEST(CLableDraw, PaintsTabsOnTheBaseLineWithTheKeyColourLeftOut) {
     auto skin = LableSkin::BuiltIn();
     CLableDraw engine;
     PixelHost host(engine, 400, 30);
-    engine.SetStripBottom(29);
-    engine.SetStripWidth(400);
-    LableSkin::Install(skin, engine);
-    engine.LoadStyle();
+    PrepareStrip(engine, skin);
     engine.AddItem(u"数据库备份", 0, false, false, false);
     engine.AddItem(u"连接参数", 0, false, false, true);
     const LableItem& sel = *engine.Item(0);
@@ -419,10 +412,7 @@ TEST(CLableDraw, HoverRepaintsOnlyTheTabsItConcerns) {
     auto skin = LableSkin::BuiltIn();
     CLableDraw engine;
     PixelHost host(engine, 400, 30);
-    engine.SetStripBottom(29);
-    engine.SetStripWidth(400);
-    LableSkin::Install(skin, engine);
-    engine.LoadStyle();
+    PrepareStrip(engine, skin);
     for (const char16_t* t : {u"A", u"B", u"C"})
         engine.AddItem(t, 9, false, true, false);
     engine.SelectItem(0);
@@ -460,10 +450,7 @@ TEST(CLableDraw, HoverThatDoesNotFitRepaintsTheSpan) {
     skin->style.hoverFitsNormal = 0;
     CLableDraw engine;
     PixelHost host(engine, 400, 30);
-    engine.SetStripBottom(29);
-    engine.SetStripWidth(400);
-    LableSkin::Install(skin, engine);
-    engine.LoadStyle();
+    PrepareStrip(engine, skin);
     for (const char16_t* t : {u"A", u"B", u"C"})
         engine.AddItem(t, 9, false, false, false);
     engine.OnMouseMove(Point{engine.Item(0)->left + 10, 20});
