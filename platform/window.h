@@ -152,7 +152,8 @@ public:
     // Thread-safe: runs the function on the user-interface thread while the window still exists.
     void Post(std::function<void()> function);
 
-    // The window's pixels as they were last painted (the client area and the band), in the skin's layout.
+    // The window's pixels as it paints them now (the client area and the band), in the skin's layout.
+    // Rendered afresh, so a repaint that was never asked for does not show here; only a screen shows that.
     struct Pixels {
         int width = 0;
         int height = 0;

@@ -383,7 +383,12 @@ void CDiySkinDraw::OnNcMouseLeave() {
 }
 
 bool CDiySkinDraw::OnNcLButtonDown(Point p) {
-    hoveredClose_ = false;
+    // Repainted at once: when the window refuses the close (a job runs), it stays on screen and must not
+    // keep the hover look of a press it has already handled.
+    if (hoveredClose_) {
+        hoveredClose_ = false;
+        RepaintFrameRect(closeButton_);
+    }
     if (p.y >= captionHeight_)
         return false;
     if (!closeButton_.IsEmpty() && closeButton_.Contains(p)) {

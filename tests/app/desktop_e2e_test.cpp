@@ -36,7 +36,9 @@ constexpr Rect kUserBox{130, 113, 250, 135};
 constexpr Rect kPasswordBox{130, 158, 250, 180};
 constexpr Rect kProgramBox{130, 203, 350, 225};
 constexpr Rect kBackupDatabaseBox{160, 40, 260, 62};
+constexpr Rect kBackupFileBox{160, 112, 340, 134};
 constexpr Rect kBackupBrowse{350, 112, 410, 134};
+constexpr Rect kRestoreFileBox{160, 40, 340, 62};
 constexpr Rect kRestoreBrowse{350, 40, 410, 62};
 constexpr Rect kRestoreTargetBox{160, 112, 260, 134};
 constexpr Rect kStartButton{160, 184, 320, 206};
@@ -164,6 +166,10 @@ protected:
     Point Client(Point p) const {
         return Point{frame_.left + kClientOffset.x + p.x, frame_.top + kClientOffset.y + p.y};
     }
+    Rect OnScreen(const Rect& pageRect) const {
+        Point topLeft = Client(Point{pageRect.left, kPageTop + pageRect.top});
+        return Rect::FromSize(topLeft.x, topLeft.y, pageRect.Width(), pageRect.Height());
+    }
     Point OnPage(const Rect& r) const {
         Point c = Centre(r);
         return Client(Point{c.x, kPageTop + c.y});
@@ -187,15 +193,19 @@ protected:
         desktop_.KeyTo(box, key);
         return desktop_.WaitForWindowToGo(box, kWaitMs);
     }
-    // Answers a file dialog with a path typed into its name box.
-    bool AnswerFileDialog(const char* name, const std::string& path) const {
-        std::optional<std::string> dialog = desktop_.WaitForNewWindow(name, {}, kWaitMs);
+    // Opens the file dialog with the browse button, answers it with a path typed into its name box, and waits
+    // for the dialog to end and the file box to show the choice.
+    bool ChooseFile(const Rect& browse, const Rect& fileBox, const char* dialogName,
+                    const std::string& path) const {
+        std::string before = SettledPixels(OnScreen(fileBox));
+        desktop_.Click(OnPage(browse));
+        std::optional<std::string> dialog = desktop_.WaitForNewWindow(dialogName, {}, kWaitMs);
         if (!dialog)
             return false;
         desktop_.Focus(*dialog);
         desktop_.Type(path);
         desktop_.KeyTo(*dialog, "Return");
-        return desktop_.WaitForWindowToGo(*dialog, kWaitMs);
+        return desktop_.WaitForWindowToGo(*dialog, kWaitMs) && ChangesFrom(OnScreen(fileBox), before);
     }
 
     // The main window's pixels once they have stopped changing (a repaint may still be on its way).
@@ -280,8 +290,7 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
 
     // A backup to a file named in the save dialog without its extension, which the dialog adds.
     Fill(kBackupDatabaseBox, source_);
-    desktop_.Click(OnPage(kBackupBrowse));
-    ASSERT_TRUE(AnswerFileDialog(kSaveDialogName, temp_ / "tide-backup"))
+    ASSERT_TRUE(ChooseFile(kBackupBrowse, kBackupFileBox, kSaveDialogName, temp_ / "tide-backup"))
         << "no save dialog from the backup page (open boxes: " << desktop_.FindWindows(kCaption).size()
         << ")";
     std::string backupFile = temp_ / "tide-backup.mysql";
@@ -309,10 +318,7 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
         busyBox = box;
         ASSERT_TRUE(Answer(*busy, "Return"));
     }
-    // The press on the close button leaves its hover look on screen (the painter forgets the hover without
-    // repainting); the pointer moving over it again and away takes the look back.
-    desktop_.MoveMouse(Point{CloseButton().x - 60, CloseButton().y});
-    desktop_.MoveMouse(CloseButton());
+    // Also the close button: its press was handled, so it must not keep its hover look.
     EXPECT_TRUE(ShowsAgain(frame_, running)) << "a refused tab or close changed the window";
     EXPECT_TRUE(app_->IsRunning());
     EXPECT_FALSE(PathExists(backupFile)) << "the held backup has finished already";
@@ -330,8 +336,8 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
 
     // The restore into a new name, through the open dialog.
     ClickTab(kRestoreTab);
-    desktop_.Click(OnPage(kRestoreBrowse));
-    ASSERT_TRUE(AnswerFileDialog(kOpenDialogName, backupFile)) << "no open dialog from the restore page";
+    ASSERT_TRUE(ChooseFile(kRestoreBrowse, kRestoreFileBox, kOpenDialogName, backupFile))
+        << "no open dialog from the restore page";
     Fill(kRestoreTargetBox, copy_);
     Picture("restore-page.png", frame_);
     desktop_.Click(OnPage(kStartButton));

@@ -116,15 +116,10 @@ std::optional<std::string> VirtualDesktop::WaitForNewWindow(const std::string& p
     return std::nullopt;
 }
 
-bool VirtualDesktop::IsViewable(const std::string& id) const {
-    return Run("xwininfo -id " + ShellQuote(id) + " 2>/dev/null").find("Map State: IsViewable") !=
-           std::string::npos;
-}
-
 bool VirtualDesktop::WaitForWindowToGo(const std::string& id, int timeoutMs) const {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
-        if (!IsViewable(id))
+        if (Run("xwininfo -id " + ShellQuote(id) + " 2>/dev/null").find("Map State:") == std::string::npos)
             return true;
         std::this_thread::sleep_for(kPollStep);
     } while (std::chrono::steady_clock::now() < end);

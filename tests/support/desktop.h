@@ -39,8 +39,8 @@ public:
     std::optional<std::string> WaitForNewWindow(const std::string& namePattern,
                                                 const std::vector<std::string>& known,
                                                 int timeoutMs = 15000) const;
-    bool IsViewable(const std::string& windowId) const;
-    // True once the window is no longer shown (hidden or destroyed), checking up to the given time.
+    // True once the window is destroyed, checking up to the given time. A box or dialog whose window is
+    // merely hidden may still be in its modal loop, which swallows the next click on the window below.
     bool WaitForWindowToGo(const std::string& windowId, int timeoutMs = 15000) const;
     // The window's outer rectangle on the screen.
     std::optional<Rect> WindowRect(const std::string& windowId) const;
