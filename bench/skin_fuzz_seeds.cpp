@@ -1,5 +1,6 @@
 // Writes the seed inputs of skin_fuzz into a folder: the built-in descriptor, a store with every record type
 // and the frame pictures that derivations start from, and markup text as UTF-16 and as UTF-8.
+#include "builtin_looks.h"
 #include "skin_store.h"
 #include "text.h"
 
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
             store.AddImage(pixels, w, h, 1, id, true);
         }
         store.AddImage(std::vector<std::uint8_t>(8 * 8 * 4, 0x77), 8, 8, 2, 0, true);
-        store.AddFont(0, 29, 40, 177);
-        store.AddListHead(29);
+        store.AddFont(BuiltInFont(0, 29, 40, 177));
+        store.AddListHead(BuiltInListHead(29));
         store.AddMenuStyle(BuiltInMenuStyle());
         store.AddMenuText(
             u"<TextImage>\r\n<Text Value=\"OK\">\r\n<Image State=\"0\">\r\n5\r\n</Image>\r\n</Text>"

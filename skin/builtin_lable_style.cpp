@@ -82,8 +82,12 @@ LableStyle BuiltInLableStyle(std::span<const PixelImage> images) {
         AddStyleColour(style.colourTable, colour);
 
     static const PixelImage kNone;
-    const PixelImage& normal = images.size() > 1 ? images[1] : kNone;
-    const PixelImage& hover = images.size() > 2 ? images[2] : kNone;
+    const PixelImage& normal = images.size() > std::size_t(KindOf(LablePicture::Normal))
+                                   ? images[KindOf(LablePicture::Normal)]
+                                   : kNone;
+    const PixelImage& hover = images.size() > std::size_t(KindOf(LablePicture::Hover))
+                                  ? images[KindOf(LablePicture::Hover)]
+                                  : kNone;
     style.hoverFitsNormal = HoverFitsNormal(style, normal, hover);
 
     std::unordered_set<std::uint32_t> seen;

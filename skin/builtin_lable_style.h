@@ -2,6 +2,7 @@
 
 #include "lable_style.h"
 #include "pixel_image.h"
+#include "skin_ids.h"
 
 #include <array>
 #include <span>
@@ -11,13 +12,16 @@ namespace tidewell {
 
 // The tab strip's built-in look, as the skin manager stores it at start-up.
 
-// The built-in resource picture of each picture kind; kind 3 has none.
+// The built-in resource picture of each picture kind; the strip background has none.
 struct LablePictureResource {
-    int kind;
+    LablePicture kind;
     int resource;
 };
-inline constexpr std::array<LablePictureResource, 5> kBuiltInLablePictures{
-    {{0, 144}, {1, 139}, {2, 146}, {4, 138}, {5, 143}}};
+inline constexpr std::array<LablePictureResource, 5> kBuiltInLablePictures{{{LablePicture::Selected, 144},
+                                                                            {LablePicture::Normal, 139},
+                                                                            {LablePicture::Hover, 146},
+                                                                            {LablePicture::Close, 138},
+                                                                            {LablePicture::CloseHot, 143}}};
 
 // Adds the colour unless the table holds it already.
 void AddStyleColour(std::vector<StyleColour>& table, const StyleColour& colour);

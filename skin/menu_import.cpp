@@ -1,6 +1,7 @@
 #include "menu_import.h"
 
 #include "application.h"
+#include "skin_ids.h"
 #include "text_images.h"
 
 #include <algorithm>
@@ -43,7 +44,8 @@ bool SizeMenu(SkinStore& store, const MenuStyle& style, MenuDefinition& definiti
     auto width = static_cast<std::uint32_t>(definition.width);
     auto height = static_cast<std::uint32_t>(definition.height);
     return !store
-                .FindImage(2, 0, width, height, true, std::uint32_t(std::max(style.backgroundLeft, 0)),
+                .FindImage(kSkinMenuBackground, 0, width, height, true,
+                           std::uint32_t(std::max(style.backgroundLeft, 0)),
                            std::uint32_t(std::max(style.backgroundRight, 0)),
                            std::uint32_t(std::max(style.backgroundTop, 0)),
                            std::uint32_t(std::max(style.backgroundBottom, 0)))

@@ -1,4 +1,5 @@
 #include "skin_manager.h"
+#include "builtin_looks.h"
 
 #include "builtin_lable_style.h"
 #include "edge_stretch.h"
@@ -9,6 +10,7 @@
 #include "nine_grid_image.h"
 #include "nine_slice_image.h"
 #include "resources.h"
+#include "skin_ids.h"
 #include "text_images.h"
 
 #include <array>
@@ -147,38 +149,43 @@ void SkinManager::ImportBuiltInSkin() {
     PixelImage picture;
 
     // 1, 2: the frames, the second one being the one the window painter draws.
-    for (const auto& [resource, skinType] : std::array<std::pair<int, int>, 2>{{{150, 0}, {149, 1}}}) {
+    for (const auto& [resource, skinType] :
+         std::array<std::pair<int, int>, 2>{{{150, kSkinFirstFrame}, {149, kSkinWindowFrame}}}) {
         if (!LoadPicture(resource, picture))
             return;
         ImportFrame(store, std::move(picture), skinType);
     }
     // 3, 4: the caption glyphs, hovered at even ids, normal at odd ones.
-    for (const auto& [resource, firstId] : std::array<std::pair<int, int>, 2>{{{145, 4}, {148, 5}}}) {
+    for (const auto& [resource, firstId] :
+         std::array<std::pair<int, int>, 2>{{{145, kFirstCaptionGlyph}, {148, kFirstCaptionGlyph + 1}}}) {
         if (!LoadPicture(resource, picture))
             return;
         std::vector<PixelImage> glyphs;
         if (SplitStrip(picture, 4, glyphs))
             for (std::size_t i = 0; i < glyphs.size(); ++i)
-                AppendSource(store, glyphs[i], 4, firstId + 2 * static_cast<int>(i));
+                AppendSource(store, glyphs[i], kSkinCaptionGlyph, firstId + 2 * static_cast<int>(i));
     }
     // 5, 6: caption-button backgrounds and the client background.
     struct Whole {
         int resource, skinType, id;
     };
     for (const Whole& whole :
-         {Whole{147, 3, 1}, Whole{142, 3, 0}, Whole{141, 3, 3}, Whole{140, 3, 2}, Whole{151, 5, 0}}) {
+         {Whole{147, kSkinCaptionStrip, kThreeButtonStripNormal},
+          Whole{142, kSkinCaptionStrip, kThreeButtonStripHover},
+          Whole{141, kSkinCaptionStrip, kCloseStripNormal}, Whole{140, kSkinCaptionStrip, kCloseStripHover},
+          Whole{151, kSkinClientBackground, 0}}) {
         if (!LoadPicture(whole.resource, picture))
             return;
         AppendSource(store, picture, whole.skinType, whole.id);
     }
     // 7: the caption and dialog fonts and the list head.
-    store.AddFont(0, 29, 40, 177);
-    store.AddFont(1, 0, 0, 0);
-    store.AddListHead(29);
+    store.AddFont(BuiltInFont(kCaptionFont, 29, 40, 177));
+    store.AddFont(BuiltInFont(kDialogFont, 0, 0, 0));
+    store.AddListHead(BuiltInListHead(29));
     // 8, 9: the menu background source and the menu style.
     if (!LoadPicture(137, picture))
         return;
-    AppendSource(store, picture, 2, 0);
+    AppendSource(store, picture, kSkinMenuBackground, 0);
     store.AddMenuStyle(BuiltInMenuStyle());
     // The cache renders texts with a menu style of its own, and it was made while this store had none.
     CopyMenuStyleToCache();
@@ -189,7 +196,7 @@ void SkinManager::ImportBuiltInSkin() {
     // 11: the menu bar style.
     store.AddMenuBar(BuiltInMenuBarStyle());
     // 12: the tab strip style and its pictures by kind.
-    std::array<PixelImage, 6> lable;
+    std::array<PixelImage, kLablePictureKinds> lable;
     for (const auto& [kind, resource] : kBuiltInLablePictures)
         if (!LoadPicture(resource, lable[std::size_t(kind)]))
             return;
@@ -199,16 +206,17 @@ void SkinManager::ImportBuiltInSkin() {
 bool SkinManager::ImageLookUp(int skinType, PixelImage& image, int id, int length, bool create) {
     image.Clear();
     std::uint32_t width = 0, height = 0;
-    if (id > 3) {
+    const Stretch stretch = StretchOf(id);
+    if (stretch != Stretch::None) {
         if (length < 0)
             return false;
-        (id == 4 || id == 6 ? width : height) = static_cast<std::uint32_t>(length);
+        (stretch == Stretch::Across ? width : height) = static_cast<std::uint32_t>(length);
     }
     if (create)
         return FindInto(appStore_, image, skinType, id, width, height, true);
     if (FindInto(appStore_, image, skinType, id, width, height))
         return true;
-    if (id >= 0 && id <= 3)
+    if (id >= 0 && stretch == Stretch::None)
         return false;
     if (FindInto(cacheStore_, image, skinType, id, width, height))
         return true;
@@ -217,9 +225,8 @@ bool SkinManager::ImageLookUp(int skinType, PixelImage& image, int id, int lengt
     PixelImage stretched;
     if (!FindInto(appStore_, source, skinType, id, 0, 0))
         return false;
-    const bool across = id == 4 || id == 6;
-    if (!(across ? StretchWidth(source, stretched, width, 0, 0)
-                 : StretchHeight(source, stretched, height, 0, 0)))
+    if (!(stretch == Stretch::Across ? StretchWidth(source, stretched, width, 0, 0)
+                                     : StretchHeight(source, stretched, height, 0, 0)))
         return false;
     if (cacheStore_.AddImage(stretched.Bytes(), stretched.Width(), stretched.Height(), skinType, id, false) ==
         nullptr)
@@ -240,11 +247,12 @@ bool SkinManager::MenuBackgroundLookUp(PixelImage& image, int width, int height)
     if (width <= 0 || height <= 0)
         return false;
     const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
-    if (FindInto(appStore_, image, 2, 0, w, h) || FindInto(cacheStore_, image, 2, 0, w, h))
+    if (FindInto(appStore_, image, kSkinMenuBackground, 0, w, h) ||
+        FindInto(cacheStore_, image, kSkinMenuBackground, 0, w, h))
         return true;
 
     NineGridImage grid;
-    if (!FindInto(appStore_, grid.image, 2, 0, 0, 0))
+    if (!FindInto(appStore_, grid.image, kSkinMenuBackground, 0, 0, 0))
         return false;
     MenuStyle style;
     appStore_.GetMenuStyle(style);
@@ -255,10 +263,10 @@ bool SkinManager::MenuBackgroundLookUp(PixelImage& image, int width, int height)
     PixelImage stretched;
     if (!grid.StretchNineGrid(w, h, stretched))
         return false;
-    if (cacheStore_.AddImage(stretched.Bytes(), stretched.Width(), stretched.Height(), 2, 0, false) ==
-        nullptr)
+    if (cacheStore_.AddImage(stretched.Bytes(), stretched.Width(), stretched.Height(), kSkinMenuBackground, 0,
+                             false) == nullptr)
         return false;
-    return FindInto(cacheStore_, image, 2, 0, stretched.Width(), stretched.Height());
+    return FindInto(cacheStore_, image, kSkinMenuBackground, 0, stretched.Width(), stretched.Height());
 }
 
 bool SkinManager::TextImageLookUp(std::u16string_view text, std::u16string_view letter, PixelImage& image,
@@ -272,7 +280,7 @@ bool SkinManager::MenuStyleLookUp(MenuStyle& style) {
 }
 
 bool SkinManager::LableImageLookUp(PixelImage& image, int kind) {
-    return FindInto(appStore_, image, 7, kind, 0, 0);
+    return FindInto(appStore_, image, kSkinLablePicture, kind, 0, 0);
 }
 
 bool SkinManager::LableStyleLookUp(LableStyle& style) {

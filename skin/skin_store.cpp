@@ -3,6 +3,7 @@
 #include "edge_stretch.h"
 #include "files.h"
 #include "nine_grid_image.h"
+#include "skin_ids.h"
 #include "skin_record_codec.h"
 
 #include <array>
@@ -184,12 +185,12 @@ const SkinRecord* SkinStore::AddImage(std::span<const std::uint8_t> pixels, std:
     return Append(EncodeImageRecord(pixels, width, height, skinType, id, isSource));
 }
 
-const SkinRecord* SkinStore::AddFont(int id, int red, int green, int blue) {
-    return Append(EncodeFontRecord(SkinFont{id, red, green, blue, 11, u"Arial"}));
+const SkinRecord* SkinStore::AddFont(const SkinFont& font) {
+    return Append(EncodeFontRecord(font));
 }
 
-const SkinRecord* SkinStore::AddListHead(int red) {
-    return Append(EncodeListHeadRecord(ListHeadStyle{u"Arial", 11, {red, 40, 177}, {122, 166, 199}}));
+const SkinRecord* SkinStore::AddListHead(const ListHeadStyle& style) {
+    return Append(EncodeListHeadRecord(style));
 }
 
 const SkinRecord* SkinStore::AddMenuStyle(const MenuStyle& style) {
@@ -205,10 +206,11 @@ const SkinRecord* SkinStore::AddMenuBar(const MenuBarStyle& style) {
 }
 
 void SkinStore::AddLableStyle(const LableStyle& style, std::span<const PixelImage> images) {
-    for (std::size_t kind = 0; kind < images.size() && kind < 6; ++kind) {
+    for (std::size_t kind = 0; kind < images.size() && kind < std::size_t(kLablePictureKinds); ++kind) {
         const PixelImage& image = images[kind];
         if (!image.IsEmpty())
-            AddImage(image.Bytes(), image.Width(), image.Height(), 7, static_cast<int>(kind), true);
+            AddImage(image.Bytes(), image.Width(), image.Height(), kSkinLablePicture, static_cast<int>(kind),
+                     true);
     }
     Append(EncodeLableStyleRecord(style));
 }
@@ -260,23 +262,25 @@ std::span<const std::uint8_t> SkinStore::FindImage(int skinType, int id, std::ui
     // be stored at that size; it is handed out instead of being appended once more on every call.
     std::uint32_t derivedWidth = width;
     std::uint32_t derivedHeight = height;
-    enum class Stretch { Across, Down, Grid } stretch;
-    if (skinType == 0 || skinType == 1) {
-        if (id == 4 || id == 6) {
+    enum class Derive { Across, Down, Grid } derive;
+    if (skinType == kSkinFirstFrame || skinType == kSkinWindowFrame) {
+        // Frames hold the eight pieces only; corners are never stretched.
+        const Stretch stretch = id <= PieceId(FramePiece::Right) ? StretchOf(id) : Stretch::None;
+        if (stretch == Stretch::Across) {
             if (width == 0)
                 return {};
-            stretch = Stretch::Across;
+            derive = Derive::Across;
             derivedHeight = source->height;
-        } else if (id == 5 || id == 7) {
+        } else if (stretch == Stretch::Down) {
             if (height == 0)
                 return {};
-            stretch = Stretch::Down;
+            derive = Derive::Down;
             derivedWidth = source->width;
         } else {
-            return {}; // corners are never stretched
+            return {};
         }
-    } else if (skinType == 2) {
-        stretch = Stretch::Grid;
+    } else if (skinType == kSkinMenuBackground) {
+        derive = Derive::Grid;
     } else {
         return {};
     }
@@ -288,16 +292,16 @@ std::span<const std::uint8_t> SkinStore::FindImage(int skinType, int id, std::ui
 
     PixelImage derived;
     bool stretched = false;
-    switch (stretch) {
-    case Stretch::Across:
-    case Stretch::Down: {
+    switch (derive) {
+    case Derive::Across:
+    case Derive::Down: {
         PixelImage from;
         from.Borrow(source->pixels, source->width, source->height);
-        stretched = stretch == Stretch::Across ? StretchWidth(from, derived, width, m1, m2)
-                                               : StretchHeight(from, derived, height, m3, m4);
+        stretched = derive == Derive::Across ? StretchWidth(from, derived, width, m1, m2)
+                                             : StretchHeight(from, derived, height, m3, m4);
         break;
     }
-    case Stretch::Grid: {
+    case Derive::Grid: {
         NineGridImage grid;
         grid.image.Borrow(source->pixels, source->width, source->height);
         grid.left = m1;

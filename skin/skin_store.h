@@ -50,10 +50,9 @@ public:
     // Each returns the new record, or none when the input could not be stored or nothing could be written.
     const SkinRecord* AddImage(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                std::uint32_t height, int skinType, int id, bool isSource);
-    // Size 11 and the face "Arial".
-    const SkinRecord* AddFont(int id, int red, int green, int blue);
-    // Colours (red, 40, 177) and (122, 166, 199), size 11, "Arial".
-    const SkinRecord* AddListHead(int red);
+    // Refused unless the colours, the id and the size each fit a byte and the face name can be stored.
+    const SkinRecord* AddFont(const SkinFont& font);
+    const SkinRecord* AddListHead(const ListHeadStyle& style);
     const SkinRecord* AddMenuStyle(const MenuStyle& style);
     const SkinRecord* AddMenuText(std::u16string_view text);
     const SkinRecord* AddMenuBar(const MenuBarStyle& style);

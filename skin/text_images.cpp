@@ -4,6 +4,7 @@
 #include "canvas.h"
 #include "image_ops.h"
 #include "markup_text.h"
+#include "skin_ids.h"
 #include "text.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ bool RenderTextImages(SkinStore& store, const MenuStyle& style, std::u16string_v
         PixelImage picture;
         ResizeImage(picture, std::uint32_t(width), std::uint32_t(height), false);
         CopyPixelsKeyed(picture, bitmap, background.Packed(), std::uint32_t(width), std::uint32_t(height));
-        store.AddImage(picture.Bytes(), picture.Width(), picture.Height(), 6, nextId, true);
+        store.AddImage(picture.Bytes(), picture.Width(), picture.Height(), kSkinTextImage, nextId, true);
         Register(index, key, state, nextId);
         index.lastImageId = nextId;
         ++nextId;
@@ -191,7 +192,7 @@ bool FindTextImage(SkinStore& store, std::u16string_view text, std::u16string_vi
     if (id == -1)
         return false;
     std::uint32_t width = 0, height = 0;
-    const std::span<const std::uint8_t> pixels = store.FindImage(6, id, width, height);
+    const std::span<const std::uint8_t> pixels = store.FindImage(kSkinTextImage, id, width, height);
     return !pixels.empty() && image.Borrow(pixels, width, height);
 }
 

@@ -1,19 +1,11 @@
 #include "diy_button.h"
 
-#include "helpers.h"
-
 #include <vector>
 
 namespace tidewell {
 
-namespace {
-Colour Scaled(int hue, int saturation, int luminance, int percent) {
-    return Colour::FromPacked(HlsToRgb(hue, luminance * percent / 100, saturation));
-}
-} // namespace
-
-ButtonLook LookForState(ButtonState state, int hue, int saturation, int luminance) {
-    auto c = [&](int percent) { return Scaled(hue, saturation, luminance, percent); };
+ButtonLook LookForState(ButtonState state, const HlsBase& base) {
+    auto c = [&](int percent) { return base.Scaled(percent); };
     ButtonLook look;
     bool lit = state != ButtonState::Normal;
     look.border = c(lit ? 80 : 110);

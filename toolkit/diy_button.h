@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "control_colour.h"
 #include "window.h"
 
 #include <functional>
@@ -8,7 +9,7 @@
 
 namespace tidewell {
 
-// The colours of one button state, from the toolkit's HLS base scaled per element.
+// The colours of one button state, from the controls' HLS base scaled per element.
 struct ButtonLook {
     Colour border;
     Colour body;
@@ -19,7 +20,7 @@ struct ButtonLook {
 
 enum class ButtonState { Pressed = 1, Hover = 2, Normal = 3 };
 
-ButtonLook LookForState(ButtonState state, int hue = 108, int saturation = 21, int luminance = 153);
+ButtonLook LookForState(ButtonState state, const HlsBase& base = kControlBase);
 
 // The push button of the skinned windows: a rounded two-band face with centred text that lights up under
 // the pointer, looks pressed while the left button is down, grows to fit its text and reports a click on the

@@ -1,5 +1,7 @@
 #include "diy_dialog.h"
 
+#include "skin_ids.h"
+
 namespace tidewell {
 
 namespace {
@@ -9,7 +11,7 @@ constexpr Colour kWhite{255, 255, 255};
 // size.
 Font DialogFontFrom(const DialogLookUps& lookUps, bool textFont) {
     SkinFont record;
-    if (lookUps.font && lookUps.font(1, record) && !record.faceName.empty())
+    if (lookUps.font && lookUps.font(kDialogFont, record) && !record.faceName.empty())
         return textFont ? Font(record.faceName, record.size, FontOptions{.antialias = true})
                         : Font(record.faceName, 13);
     return textFont ? Font(u"Arial", 11, FontOptions{.antialias = true}) : Font(u"Arial", 13);

@@ -1,7 +1,5 @@
 #include "diy_edit.h"
 
-#include "helpers.h"
-
 #include <cmath>
 
 namespace tidewell {
@@ -22,12 +20,11 @@ CDiyEdit::~CDiyEdit() {
 }
 
 Colour CDiyEdit::TextColour() const {
-    return Colour::FromPacked(HlsToRgb(hue_, luminance_ * textLuminancePercent_ / 100, saturation_));
+    return base_.Scaled(textLuminancePercent_);
 }
 
 Colour CDiyEdit::BorderColour() const {
-    int percent = hover_ ? hoverBorderLuminancePercent_ : borderLuminancePercent_;
-    return Colour::FromPacked(HlsToRgb(hue_, luminance_ * percent / 100, saturation_));
+    return base_.Scaled(hover_ ? hoverBorderLuminancePercent_ : borderLuminancePercent_);
 }
 
 bool CDiyEdit::CreateEdit(const Rect& rect, Window& parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control_colour.h"
 #include "diy_menu.h"
 #include "line_edit.h"
 #include "window.h"
@@ -11,8 +12,8 @@
 namespace tidewell {
 
 // The single-line text field of the skinned pages: the platform's line edit with fixed text styling from
-// the toolkit's hue, 3-pixel inner margins, a thin border that darkens under the mouse, select-all on focus,
-// its own Ctrl+C / Ctrl+X / Ctrl+V, a swallowed Enter and hooks for derived classes.
+// the controls' HLS base, 3-pixel inner margins, a thin border that darkens under the mouse, select-all on
+// focus, its own Ctrl+C / Ctrl+X / Ctrl+V, a swallowed Enter and hooks for derived classes.
 class CDiyEdit : public CDiyMenuOwner, private LineEditListener {
 public:
     static constexpr unsigned kControlId = 1000;
@@ -83,9 +84,7 @@ private:
 
     LineEdit field_;
     std::vector<std::unique_ptr<CDiyMenu>> ownedMenus_;
-    int hue_ = 108;
-    int saturation_ = 21;
-    int luminance_ = 153;
+    HlsBase base_ = kControlBase;
     int textLuminancePercent_ = 50;
     int borderLuminancePercent_ = 100;
     int hoverBorderLuminancePercent_ = 70;

@@ -2,6 +2,7 @@
 
 #include "image_ops.h"
 #include "resources.h"
+#include "skin_ids.h"
 
 #include <vector>
 
@@ -75,15 +76,16 @@ void CDiySkinDraw::LoadFramePieces(int width, int height) {
         i.Clear();
     frames_.clientBackground.Clear();
 
-    for (int id = 0; id < 4; ++id)
-        lookUps_.image(1, frames_.pieces[id], id, 0, false);
+    for (FramePiece corner :
+         {FramePiece::TopLeft, FramePiece::TopRight, FramePiece::BottomLeft, FramePiece::BottomRight})
+        lookUps_.image(kSkinWindowFrame, frames_.Piece(corner), PieceId(corner), 0, false);
     if (!frames_.cornerRegionsBuilt)
         BuildCornerRegions();
-    for (int id = 0; id < 4; ++id)
-        lookUps_.image(3, frames_.strips[id], id, 0, false);
-    for (int id : {0, 2, 4, 6, 8, 10, 1, 3, 5, 7, 9, 11})
-        lookUps_.image(4, frames_.glyphs[id], id, 0, false);
-    lookUps_.image(5, frames_.clientBackground, 0, 0, false);
+    for (int id = kThreeButtonStripHover; id <= kCloseStripNormal; ++id)
+        lookUps_.image(kSkinCaptionStrip, frames_.strips[id], id, 0, false);
+    for (int id = kFirstCaptionGlyph; id <= kLastCaptionGlyph; ++id)
+        lookUps_.image(kSkinCaptionGlyph, frames_.glyphs[id], id, 0, false);
+    lookUps_.image(kSkinClientBackground, frames_.clientBackground, 0, 0, false);
 
     const PixelImage& tl = frames_.TopLeft();
     const PixelImage& tr = frames_.TopRight();
@@ -92,10 +94,9 @@ void CDiySkinDraw::LoadFramePieces(int width, int height) {
         return; // too small for edges: the corners alone are drawn
     int horizontal = width - W(tl) - W(tr);
     int vertical = height - H(tl) - H(bl);
-    lookUps_.image(1, frames_.pieces[4], 4, horizontal, false);
-    lookUps_.image(1, frames_.pieces[5], 5, vertical, false);
-    lookUps_.image(1, frames_.pieces[7], 7, vertical, false);
-    lookUps_.image(1, frames_.pieces[6], 6, horizontal, false);
+    for (FramePiece edge : {FramePiece::Top, FramePiece::Left, FramePiece::Right, FramePiece::Bottom})
+        lookUps_.image(kSkinWindowFrame, frames_.Piece(edge), PieceId(edge),
+                       StretchOf(PieceId(edge)) == Stretch::Across ? horizontal : vertical, false);
 }
 
 void CDiySkinDraw::BuildCornerRegions() {
@@ -105,8 +106,11 @@ void CDiySkinDraw::BuildCornerRegions() {
         frames_.cornerRegions[corner] = Region();
         if (!Has(piece))
             continue;
-        std::uint32_t outerX = (corner == 1 || corner == 3) ? piece.Width() - 1 : 0;
-        std::uint32_t outerY = (corner == 2 || corner == 3) ? piece.Height() - 1 : 0;
+        const auto which = static_cast<FramePiece>(corner);
+        const bool right = which == FramePiece::TopRight || which == FramePiece::BottomRight;
+        const bool bottom = which == FramePiece::BottomLeft || which == FramePiece::BottomRight;
+        std::uint32_t outerX = right ? piece.Width() - 1 : 0;
+        std::uint32_t outerY = bottom ? piece.Height() - 1 : 0;
         // Only a corner whose outermost pixel is see-through is cut; inner holes alone are not.
         if ((piece.PixelAt(outerX, outerY) >> 24) != 0)
             continue;
@@ -173,9 +177,10 @@ void CDiySkinDraw::OnSize(Size size) {
     if (size.width <= 0 || size.height <= 0)
         return;
     LoadFramePieces(size.width, size.height);
-    if (!Has(frames_.strips[0]) && !Has(frames_.strips[1]))
+    const auto& s = frames_.strips;
+    if (!Has(s[kThreeButtonStripHover]) && !Has(s[kThreeButtonStripNormal]))
         return;
-    const PixelImage& strip = Has(frames_.strips[2]) ? frames_.strips[2] : frames_.strips[3];
+    const PixelImage& strip = Has(s[kCloseStripHover]) ? s[kCloseStripHover] : s[kCloseStripNormal];
     int right = size.width - buttonRightMargin_;
     int top = TopOffset();
     closeButton_ = Rect{right - W(strip), top, right, top + H(strip)};
@@ -230,7 +235,7 @@ bool CDiySkinDraw::EnsureCaptionFont() {
     if (!captionFontTried_) {
         captionFontTried_ = true;
         SkinFont record;
-        if (lookUps_.font && lookUps_.font(0, record)) {
+        if (lookUps_.font && lookUps_.font(kCaptionFont, record)) {
             captionFont_ = Font(record.faceName, record.size);
             captionColour_ =
                 Colour{static_cast<std::uint8_t>(record.red), static_cast<std::uint8_t>(record.green),
@@ -279,10 +284,20 @@ void CDiySkinDraw::DrawPiece(Canvas& canvas, const PixelImage& piece, Point orig
 void CDiySkinDraw::DrawCloseButton(Canvas& canvas, const Rect& clip) {
     const auto& s = frames_.strips;
     const auto& g = frames_.glyphs;
-    if (!Has(s[0]) && !Has(s[1]))
+    if (!Has(s[kThreeButtonStripHover]) && !Has(s[kThreeButtonStripNormal]))
         return;
-    const PixelImage& strip = hoveredClose_ ? (Has(s[2]) ? s[2] : s[3]) : (Has(s[3]) ? s[3] : s[2]);
-    const PixelImage& glyph = hoveredClose_ ? (Has(g[10]) ? g[10] : g[11]) : (Has(g[11]) ? g[11] : g[10]);
+    // Either look stands in for the other when the skin lacks it.
+    auto either = [](const PixelImage& wanted, const PixelImage& other) -> const PixelImage& {
+        return Has(wanted) ? wanted : other;
+    };
+    const PixelImage& hoverStrip = s[kCloseStripHover];
+    const PixelImage& normalStrip = s[kCloseStripNormal];
+    const PixelImage& hoverGlyph = g[kCloseGlyphHover];
+    const PixelImage& normalGlyph = g[kCloseGlyphNormal];
+    const PixelImage& strip =
+        hoveredClose_ ? either(hoverStrip, normalStrip) : either(normalStrip, hoverStrip);
+    const PixelImage& glyph =
+        hoveredClose_ ? either(hoverGlyph, normalGlyph) : either(normalGlyph, hoverGlyph);
     Rect visible = closeButton_.Intersected(clip);
     if (visible.IsEmpty())
         return;

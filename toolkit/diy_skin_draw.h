@@ -2,6 +2,7 @@
 
 #include "canvas.h"
 #include "image_view.h"
+#include "nine_slice_image.h"
 #include "pixel_image.h"
 #include "region.h"
 #include "skin_look_ups.h"
@@ -16,26 +17,27 @@ namespace tidewell {
 
 // The pictures a skinned frame is drawn from, all borrowed from the skin store, and the corner cut-outs.
 struct FrameSet {
-    // Frame pieces by their numbers: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right, 4 top edge,
-    // 5 left edge, 6 bottom edge, 7 right edge.
+    // Frame pieces by FramePiece.
     std::array<PixelImage, 8> pieces;
-    // 0 and 1 the three-button strip (hover, normal), 2 and 3 the close-only strip (hover, normal).
+    // By CaptionStrip.
     std::array<PixelImage, 4> strips;
-    // Even ids hover, odd ids normal: 4/5 minimise, 6/7 restore, 8/9 maximise, 10/11 close.
+    // By CaptionGlyph; ids below the first glyph stay empty.
     std::array<PixelImage, 12> glyphs;
     PixelImage clientBackground;
     std::array<Region, 4> cornerRegions;
     bool cornerRegionsBuilt = false;
     int topOverhang = 4;
 
-    const PixelImage& TopLeft() const { return pieces[0]; }
-    const PixelImage& TopRight() const { return pieces[1]; }
-    const PixelImage& BottomLeft() const { return pieces[2]; }
-    const PixelImage& BottomRight() const { return pieces[3]; }
-    const PixelImage& Top() const { return pieces[4]; }
-    const PixelImage& Left() const { return pieces[5]; }
-    const PixelImage& Bottom() const { return pieces[6]; }
-    const PixelImage& Right() const { return pieces[7]; }
+    PixelImage& Piece(FramePiece piece) { return pieces[std::size_t(piece)]; }
+    const PixelImage& Piece(FramePiece piece) const { return pieces[std::size_t(piece)]; }
+    const PixelImage& TopLeft() const { return Piece(FramePiece::TopLeft); }
+    const PixelImage& TopRight() const { return Piece(FramePiece::TopRight); }
+    const PixelImage& BottomLeft() const { return Piece(FramePiece::BottomLeft); }
+    const PixelImage& BottomRight() const { return Piece(FramePiece::BottomRight); }
+    const PixelImage& Top() const { return Piece(FramePiece::Top); }
+    const PixelImage& Left() const { return Piece(FramePiece::Left); }
+    const PixelImage& Bottom() const { return Piece(FramePiece::Bottom); }
+    const PixelImage& Right() const { return Piece(FramePiece::Right); }
 };
 
 // The commands of the painter's own maximise, minimise and restore, as the system menu carries them.

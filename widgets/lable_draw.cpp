@@ -150,9 +150,9 @@ void CLableDraw::LoadStyle() {
         backgroundImage_.Clear();
         closeImage_.Clear();
         closeHotImage_.Clear();
-        imageLoader_(backgroundImage_, 3);
-        imageLoader_(closeImage_, 4);
-        imageLoader_(closeHotImage_, 5);
+        imageLoader_(backgroundImage_, KindOf(LablePicture::StripBackground));
+        imageLoader_(closeImage_, KindOf(LablePicture::Close));
+        imageLoader_(closeHotImage_, KindOf(LablePicture::CloseHot));
     }
 }
 

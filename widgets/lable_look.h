@@ -3,14 +3,14 @@
 #include "lable_style.h"
 #include "pixel_image.h"
 #include "region.h"
+#include "skin_ids.h"
 
 #include <functional>
 
 namespace tidewell {
 
-// The tab strip's two look-ups, handed in by the strip's owner: the style record and the pictures by kind
-// (0 selected, 1 normal, 2 hover, 3 strip background, 4 close button, 5 close button under the mouse).
-// Pictures come back borrowing the skin store's pixels.
+// The tab strip's two look-ups, handed in by the strip's owner: the style record and the pictures by
+// LablePicture kind. Pictures come back borrowing the skin store's pixels.
 using LableStyleLoader = std::function<bool(LableStyle& style)>;
 using LableImageLoader = std::function<bool(PixelImage& image, int kind)>;
 
@@ -22,7 +22,12 @@ struct LableLoaders {
 // The running program's skin.
 LableLoaders DefaultLableLoaders();
 
-enum class LableState { Selected = 0, Normal = 1, Hover = 2 };
+// A tab's state; each state's picture is the LablePicture of the same number.
+enum class LableState {
+    Selected = KindOf(LablePicture::Selected),
+    Normal = KindOf(LablePicture::Normal),
+    Hover = KindOf(LablePicture::Hover)
+};
 
 // One state's tab picture cut into a left cap, a stretchable middle and a right cap, with the caps' shapes
 // (their pixels of non-zero alpha) for hit-testing and painting.

@@ -1,3 +1,4 @@
+#include "builtin_looks.h"
 #include "skin_services.h"
 #include "skin_store.h"
 #include "test_support.h"
@@ -94,7 +95,7 @@ TEST(SkinServices, CallsForwardToTheRegisteredServiceUntilItGoes) {
     ASSERT_TRUE(store.CreateStore(folder / "AppSkin.skin", "tt", 1, true, false));
     std::vector<std::uint8_t> pixels(3 * 2 * 4, 0x11);
     ASSERT_NE(store.AddImage(pixels, 3, 2, 4, 8, true), nullptr);
-    ASSERT_NE(store.AddFont(0, 29, 40, 177), nullptr);
+    ASSERT_NE(store.AddFont(BuiltInFont(0, 29, 40, 177)), nullptr);
     ASSERT_NE(store.AddMenuStyle(BuiltInMenuStyle()), nullptr);
     StoreService service(store);
     {

@@ -1,3 +1,4 @@
+#include "builtin_looks.h"
 #include "skin_record_codec.h"
 #include "skin_store.h"
 #include "store_bytes.h"
@@ -238,7 +239,7 @@ TEST_F(StoreFile, AnyBadRecordOrHeaderMakesTheWholeStoreReadAsEmpty) {
         EXPECT_EQ(store.LastReadProblem().kind, c.problem) << c.name;
         SkinFont font;
         EXPECT_FALSE(store.GetFont(0, font)) << c.name;
-        EXPECT_EQ(store.AddFont(1, 1, 1, 1), nullptr) << c.name;
+        EXPECT_EQ(store.AddFont(BuiltInFont(1, 1, 1, 1)), nullptr) << c.name;
     }
 }
 

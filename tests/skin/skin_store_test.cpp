@@ -1,3 +1,4 @@
+#include "builtin_looks.h"
 #include "edge_stretch.h"
 #include "skin_record_codec.h"
 #include "skin_store.h"
@@ -51,8 +52,8 @@ TEST_F(Store, EveryAppendMovesTheTrailerByTheRecordSize) {
     lable.colourTable = {{1, 2, 3}};
     const std::vector<std::pair<const char*, std::function<const SkinRecord*()>>> appends = {
         {"image", [&] { return store_.AddImage(pixels, 3, 2, 0, 4, true); }},
-        {"font", [&] { return store_.AddFont(0, 29, 40, 177); }},
-        {"list head", [&] { return store_.AddListHead(29); }},
+        {"font", [&] { return store_.AddFont(BuiltInFont(0, 29, 40, 177)); }},
+        {"list head", [&] { return store_.AddListHead(BuiltInListHead(29)); }},
         {"menu style", [&] { return store_.AddMenuStyle(BuiltInMenuStyle()); }},
         {"menu text", [&] { return store_.AddMenuText(u"<TextImage></TextImage>"); }},
         {"menu bar", [&] { return store_.AddMenuBar(BuiltInMenuBarStyle()); }},
@@ -112,10 +113,10 @@ TEST_F(Store, RefusedAppendsWriteNothing) {
         {"width beyond 16 bits", [&] { return store_.AddImage(Pixels(65536, 1, 0), 65536, 1, 0, 0, true); }},
         {"skin type beyond a byte", [&] { return store_.AddImage(pixels, 2, 2, 256, 0, true); }},
         {"id beyond 16 bits", [&] { return store_.AddImage(pixels, 2, 2, 0, 65536, true); }},
-        {"font colour 256", [&] { return store_.AddFont(0, 256, 0, 0); }},
-        {"font colour -1", [&] { return store_.AddFont(0, 0, 0, -1); }},
-        {"font id beyond a byte", [&] { return store_.AddFont(300, 0, 0, 0); }},
-        {"list head red 300", [&] { return store_.AddListHead(300); }},
+        {"font colour 256", [&] { return store_.AddFont(BuiltInFont(0, 256, 0, 0)); }},
+        {"font colour -1", [&] { return store_.AddFont(BuiltInFont(0, 0, 0, -1)); }},
+        {"font id beyond a byte", [&] { return store_.AddFont(BuiltInFont(300, 0, 0, 0)); }},
+        {"list head red 300", [&] { return store_.AddListHead(BuiltInListHead(300)); }},
         {"menu style colour", [&] { return store_.AddMenuStyle(badColour); }},
         {"menu style font size 0", [&] { return store_.AddMenuStyle(zeroFont); }},
         {"menu style without a font name", [&] { return store_.AddMenuStyle(noName); }},
@@ -144,7 +145,7 @@ TEST_F(Store, AStoreOpenInNameOnlyOrReadOnlyWritesNothing) {
     ASSERT_TRUE(reader.OpenStoreReadOnly(path_));
     EXPECT_FALSE(reader.IsWritable());
     const std::string before = ReadFile(path_);
-    EXPECT_EQ(reader.AddFont(0, 1, 2, 3), nullptr);
+    EXPECT_EQ(reader.AddFont(BuiltInFont(0, 1, 2, 3)), nullptr);
     EXPECT_EQ(ReadFile(path_), before);
     reader.CloseStore();
 
@@ -153,7 +154,7 @@ TEST_F(Store, AStoreOpenInNameOnlyOrReadOnlyWritesNothing) {
     SkinStore nameOnly;
     ASSERT_TRUE(nameOnly.OpenStore(broken));
     EXPECT_FALSE(nameOnly.IsOpen());
-    EXPECT_EQ(nameOnly.AddFont(0, 1, 2, 3), nullptr);
+    EXPECT_EQ(nameOnly.AddFont(BuiltInFont(0, 1, 2, 3)), nullptr);
     EXPECT_EQ(ReadFile(broken).size(), 22u);
 }
 
@@ -168,7 +169,7 @@ TEST_F(Store, TheFileIsHeldExclusivelyWhileOpen) {
 }
 
 TEST_F(Store, CreateStoreRefusesAnExistingFileWithoutOverwriteAndNamesItCannotHold) {
-    store_.AddFont(0, 1, 2, 3);
+    store_.AddFont(BuiltInFont(0, 1, 2, 3));
     store_.CloseStore();
     const std::string before = ReadFile(path_);
     SkinStore other;
@@ -344,9 +345,9 @@ TEST(StoreWithoutRoomToGrow, KeepsEveryEarlierMappingUntilClose) {
 }
 
 TEST_F(Store, FontsAndStylesReadBackFirstRecordFirst) {
-    ASSERT_NE(store_.AddFont(0, 29, 40, 177), nullptr);
-    ASSERT_NE(store_.AddFont(0, 1, 2, 3), nullptr);
-    ASSERT_NE(store_.AddFont(1, 0, 0, 0), nullptr);
+    ASSERT_NE(store_.AddFont(BuiltInFont(0, 29, 40, 177)), nullptr);
+    ASSERT_NE(store_.AddFont(BuiltInFont(0, 1, 2, 3)), nullptr);
+    ASSERT_NE(store_.AddFont(BuiltInFont(1, 0, 0, 0)), nullptr);
     SkinFont font;
     ASSERT_TRUE(store_.GetFont(0, font));
     EXPECT_EQ(font, (SkinFont{0, 29, 40, 177, 11, u"Arial"}));
@@ -392,7 +393,7 @@ TEST_F(Store, TheMenuTextBecomesTheIndexUnlessReloadingItIsOff) {
 
     store_.SetIndexReload(false);
     store_.TextImages().document.Load(u"<mine/>");
-    ASSERT_NE(store_.AddFont(0, 1, 2, 3), nullptr);
+    ASSERT_NE(store_.AddFont(BuiltInFont(0, 1, 2, 3)), nullptr);
     EXPECT_EQ(store_.TextImages().document.Text(), u"<mine/>");
     store_.SetIndexReload(true);
     ASSERT_TRUE(store_.ReloadRecords());

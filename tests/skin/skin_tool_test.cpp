@@ -1,3 +1,4 @@
+#include "builtin_looks.h"
 #include "files.h"
 #include "image_ops.h"
 #include "process.h"
@@ -40,8 +41,8 @@ protected:
             pixels[i] = static_cast<std::uint8_t>(i * 9 + 1);
         EXPECT_NE(store.AddImage(pixels, 3, 2, 1, 4, true), nullptr);
         EXPECT_NE(store.AddImage(std::vector<std::uint8_t>(5 * 2 * 4, 0xFF), 5, 2, 1, 4, false), nullptr);
-        EXPECT_NE(store.AddFont(0, 29, 40, 177), nullptr);
-        EXPECT_NE(store.AddListHead(29), nullptr);
+        EXPECT_NE(store.AddFont(BuiltInFont(0, 29, 40, 177)), nullptr);
+        EXPECT_NE(store.AddListHead(BuiltInListHead(29)), nullptr);
         EXPECT_NE(store.AddMenuStyle(BuiltInMenuStyle()), nullptr);
         EXPECT_NE(store.AddMenuText(u"<TextImage></TextImage>"), nullptr);
         EXPECT_NE(store.AddMenuBar(BuiltInMenuBarStyle()), nullptr);

@@ -2,6 +2,7 @@
 
 #include "diy_dialog.h"
 #include "pixel_image.h"
+#include "skin_ids.h"
 #include "skin_look_ups.h"
 #include "skin_services.h"
 
@@ -72,8 +73,8 @@ struct FakeSkin : SkinService {
         auto it = pictures.find({type, id});
         if (it == pictures.end())
             return false;
-        if (type == 1 && id >= 4 && length > 0) {
-            bool horizontal = id == 4 || id == 6;
+        if (type == kSkinWindowFrame && StretchOf(id) != Stretch::None && length > 0) {
+            bool horizontal = StretchOf(id) == Stretch::Across;
             Colour c{it->second.pixels[2], it->second.pixels[1], it->second.pixels[0]};
             auto key = std::make_pair(id, static_cast<std::uint32_t>(length));
             if (!stretched.count(key))
