@@ -2,23 +2,14 @@
 
 #include "builtin_skin.h"
 #include "files.h"
-#include "skin_services.h"
+#include "skin_calls.h"
 #include "system_message.h"
 #include "termination.h"
 #include "tidewell_dlg.h"
 
 namespace tidewell {
 
-namespace {
-CTidewellApp* currentApp = nullptr;
-} // namespace
-
-CTidewellApp* CTidewellApp::Current() {
-    return currentApp;
-}
-
 bool CTidewellApp::InitInstance() {
-    currentApp = this;
     if (!instanceLock_.TryAcquire()) {
         // Nothing else is touched: the first instance owns the work folder.
         ShowSystemMessage(u"Tidewell", kAlreadyRunning);
@@ -50,7 +41,7 @@ void CTidewellApp::Run() {
     ScopedSkinService registration(skinManager_);
     PrepareSkin(skinManager_, workFolder_);
     {
-        CTidewellDlg window(workFolder_);
+        CTidewellDlg window(skinManager_, workFolder_);
         mainWindow_ = &window;
         if (closeRequested_)
             window.RequestClose();

@@ -25,7 +25,6 @@ public:
     // The work folder, ending with "/" once start-up has prepared it.
     const std::string& WorkFolder() const { return workFolder_; }
 
-    static CTidewellApp* Current();
     SkinManager& Skin() { return skinManager_; }
 
 private:

@@ -96,6 +96,9 @@ class ConsoleHost : public JobHost {
 public:
     ConsoleHost(ConnectionInput input, bool yes) : input_(std::move(input)), yes_(yes) {}
 
+    // The console asks for a page only to run a job on it.
+    bool PageNeedsConnection(int) const override { return true; }
+
     int ShowMessage(std::u16string_view text, int type) override {
         std::cerr << ConsoleText(text) << "\n";
         if (type != kMessageQuestion)

@@ -56,20 +56,19 @@ void CaptureMessage(const std::string& name) {
     });
 }
 
-struct PromptDemo : TaskPromptArgument {};
-
-unsigned PromptRoutine(TaskPromptArgument* argument) {
-    CTaskPromptWnd* prompt = argument->prompt;
+void PromptRoutine(CTaskPromptWnd& prompt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(outputFolder.empty() ? 1200 : 150));
-    prompt->SetLine(u"正在检测数据库连接...");
+    prompt.SetLine(u"正在检测数据库连接...");
     std::this_thread::sleep_for(std::chrono::milliseconds(outputFolder.empty() ? 1500 : 300));
-    prompt->MarkClosable();
+    prompt.MarkClosable();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    prompt->RequestClose();
-    return 0;
+    prompt.RequestClose();
 }
 
 class ButtonRow : public CDiyDialog {
+public:
+    using CDiyDialog::CDiyDialog;
+
 protected:
     bool OnInitDialog() override {
         CDiyDialog::OnInitDialog();
@@ -106,16 +105,17 @@ int main(int argc, char** argv) {
         return 1;
     std::string folder = std::string(pattern) + "/";
     SkinManager skin;
-    ScopedSkinService registration(skin);
     if (OpenOrBuildSkin(skin, folder) == SkinStart::Unopened)
         std::fprintf(stderr, "the built-in skin could not be built; the windows show without it\n");
 
     CaptureMessage("gallery-notice.png");
-    ShowMessage(u"数据备份已经完成!", kMessageNotice);
+    ShowMessage(skin, u"数据备份已经完成!", kMessageNotice);
     CaptureMessage("gallery-question.png");
-    ShowMessage(u"目标数据库\"shop_copy\"已经存在, 恢复操作将覆盖其中的数据!\r\n是否继续?", kMessageQuestion);
+    ShowMessage(skin, u"目标数据库\"shop_copy\"已经存在, 恢复操作将覆盖其中的数据!\r\n是否继续?",
+                kMessageQuestion);
     CaptureMessage("gallery-long-message.png");
     ShowMessage(
+        skin,
         u"数据备份失败!\r\nmysqldump: Got error: 1045: Access denied for user 'backup'@'localhost' (using "
         u"password: YES) when trying to connect",
         kMessageNotice);
@@ -124,11 +124,10 @@ int main(int argc, char** argv) {
             if (CTaskPromptWnd* prompt = CTaskPromptWnd::Active())
                 WritePicture(*prompt, "gallery-wait-prompt.png");
         });
-    PromptDemo demo;
-    CTaskPromptWnd prompt;
-    prompt.Run(u"检测数据库连接", PromptRoutine, &demo);
+    CTaskPromptWnd prompt(skin);
+    prompt.Run(u"检测数据库连接", PromptRoutine);
 
-    ButtonRow row;
+    ButtonRow row(skin);
     Rect work = ScreenWorkArea();
     row.DoModal(
         Rect::FromSize(work.left + (work.Width() - 440) / 2, work.top + (work.Height() - 120) / 2, 440, 120));

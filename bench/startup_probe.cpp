@@ -65,10 +65,9 @@ int main(int argc, char** argv) {
         return 2;
     std::string folder = std::string(argv[2]) + "/";
     SkinManager skin;
-    ScopedSkinService registration(skin);
     PrepareSkin(skin, folder);
     {
-        CTidewellDlg dlg(folder);
+        CTidewellDlg dlg(skin, folder);
         ReportWhenPainted(dlg);
         dlg.Run();
     }

@@ -165,4 +165,29 @@ bool StretchImage(const PixelImage& source, std::uint32_t width, std::uint32_t h
     return target.Adopt(std::move(*pixels), width, height);
 }
 
+Region AlphaRegion(const PixelImage& image, std::uint8_t minAlpha, std::uint8_t maxAlpha) {
+    Region region;
+    if (image.IsEmpty())
+        return region;
+    auto inside = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t alpha = image.PixelAt(x, y) >> 24;
+        return alpha >= minAlpha && alpha <= maxAlpha;
+    };
+    for (std::uint32_t y = 0; y < image.Height(); ++y) {
+        std::uint32_t x = 0;
+        while (x < image.Width()) {
+            if (!inside(x, y)) {
+                ++x;
+                continue;
+            }
+            const std::uint32_t start = x;
+            while (x < image.Width() && inside(x, y))
+                ++x;
+            region.Unite(Rect{static_cast<int>(start), static_cast<int>(y), static_cast<int>(x),
+                              static_cast<int>(y) + 1});
+        }
+    }
+    return region;
+}
+
 } // namespace tidewell

@@ -3,6 +3,7 @@
 #include "bitmap_view.h"
 #include "geometry.h"
 #include "pixel_image.h"
+#include "region.h"
 
 #include <cstdint>
 #include <span>
@@ -42,5 +43,9 @@ bool CopyImage(const PixelImage& source, PixelImage& target);
 
 // Nearest-neighbour resampling with the middle of the target on the middle of the source.
 bool StretchImage(const PixelImage& source, std::uint32_t width, std::uint32_t height, PixelImage& target);
+
+// The pixels whose alpha lies in minAlpha … maxAlpha, as a union of row runs (far fewer rectangles than
+// single pixels), in the image's own coordinates.
+Region AlphaRegion(const PixelImage& image, std::uint8_t minAlpha, std::uint8_t maxAlpha);
 
 } // namespace tidewell

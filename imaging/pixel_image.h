@@ -64,6 +64,14 @@ private:
     std::uint32_t height_ = 0;
 };
 
+// An image's size as ints, for layout arithmetic; 0 for an image without pixels.
+inline int WidthOf(const PixelImage& image) {
+    return image.IsEmpty() ? 0 : static_cast<int>(image.Width());
+}
+inline int HeightOf(const PixelImage& image) {
+    return image.IsEmpty() ? 0 : static_cast<int>(image.Height());
+}
+
 // A new zero-filled (transparent black) pixel array; none when the size is refused or memory runs out.
 std::optional<std::vector<std::uint8_t>> AllocatePixels(std::uint32_t width, std::uint32_t height);
 

@@ -75,7 +75,7 @@ bool JobController::OnSelChanging(int, int to) {
         ShowBusyMessage();
         return false;
     }
-    if (to == 1 || to == 2) {
+    if (host_.PageNeedsConnection(to)) {
         if (!settings_.Validate(host_.ReadConnectionInput(), host_)) {
             host_.ShowMessage(settings_.ErrorText(), kMessageNotice);
             return false;

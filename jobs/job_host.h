@@ -54,6 +54,8 @@ public:
     virtual void KillTimer(int id) = 0;
     // The connection page's boxes, read when a job page is asked for.
     virtual ConnectionInput ReadConnectionInput() = 0;
+    // Whether the page at that tab index may only be shown on valid connection parameters.
+    virtual bool PageNeedsConnection(int page) const = 0;
 
     // A file the job could not create, write or read; the job has stopped.
     virtual void ReportFileError(std::string_view path);

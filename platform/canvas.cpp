@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -216,6 +217,21 @@ void CopyKeyedPixels(const ImageView& source, const Rect& sourceRect, MutableIma
                 continue;
             std::memcpy(destination.pixels + (static_cast<size_t>(dy) * destination.width + dx) * 4, from, 4);
         }
+    }
+}
+
+FilledPixels::FilledPixels(int width, int height, Colour fill)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4) {
+    Fill(fill);
+}
+
+void FilledPixels::Fill(Colour colour) {
+    for (std::size_t i = 0; i < pixels_.size(); i += 4) {
+        pixels_[i] = colour.blue;
+        pixels_[i + 1] = colour.green;
+        pixels_[i + 2] = colour.red;
+        pixels_[i + 3] = colour.alpha;
     }
 }
 

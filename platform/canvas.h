@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 class QFont;
@@ -117,6 +118,26 @@ private:
     Rect clip_;
     int characterExtra_ = 0;
     MutableImageView target_{};
+};
+
+// Pixels of the skin's layout that own their memory, every one filled with one colour: the off-screen
+// picture a control draws into before it copies the picture onto its window.
+class FilledPixels {
+public:
+    // Negative sizes count as 0.
+    FilledPixels(int width, int height, Colour fill);
+
+    void Fill(Colour colour);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Rect Bounds() const { return Rect{0, 0, width_, height_}; }
+    MutableImageView View() { return MutableImageView{pixels_.data(), width_, height_}; }
+    ImageView View() const { return ImageView{pixels_.data(), width_, height_}; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> pixels_;
 };
 
 // Copies every source pixel whose colour is not the key; the plain pixel loop of a colour-keyed copy, for

@@ -115,4 +115,25 @@ std::u16string AsciiLower(std::u16string_view text) {
     return Lower<std::u16string>(text);
 }
 
+std::size_t WithoutLastCharacter(std::u16string_view text) {
+    std::size_t n = text.size() - 1;
+    if (n > 0 && text[n] >= 0xDC00 && text[n] <= 0xDFFF && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
+        --n;
+    return n;
+}
+
+std::u16string ShortenToFit(std::u16string_view text, std::u16string_view suffix,
+                            const std::function<bool(std::u16string_view)>& fits) {
+    if (text.empty() || fits(text))
+        return std::u16string(text);
+    std::u16string candidate;
+    for (std::size_t n = WithoutLastCharacter(text); n > 0; n = WithoutLastCharacter(text.substr(0, n))) {
+        candidate.assign(text.substr(0, n));
+        candidate += suffix;
+        if (fits(candidate))
+            return candidate;
+    }
+    return {};
+}
+
 } // namespace tidewell

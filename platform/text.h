@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,15 @@ std::u16string_view TrimWhite(std::u16string_view text);
 // Lower case for ASCII letters only; other characters pass unchanged.
 std::string AsciiLower(std::string_view text);
 std::u16string AsciiLower(std::u16string_view text);
+
+// The length of text without its last character; a surrogate pair is one character and is never split.
+// Text must not be empty.
+std::size_t WithoutLastCharacter(std::u16string_view text);
+
+// Text shortened from its end, one whole character at a time, until fits accepts it: the text itself when
+// it fits; otherwise the longest leading part that fits with suffix after it, followed by the suffix; empty
+// when no part does (the empty part is never asked).
+std::u16string ShortenToFit(std::u16string_view text, std::u16string_view suffix,
+                            const std::function<bool(std::u16string_view)>& fits);
 
 } // namespace tidewell

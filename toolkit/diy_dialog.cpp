@@ -9,20 +9,18 @@ constexpr Colour kWhite{255, 255, 255};
 
 // The dialog font: the skin's face (Arial without one) at a 15-pixel cell; the text font takes the skin's
 // size.
-Font DialogFontFrom(const DialogLookUps& lookUps, bool textFont) {
+Font DialogFontFrom(SkinService& skin, bool textFont) {
     SkinFont record;
-    if (lookUps.font && lookUps.font(kDialogFont, record) && !record.faceName.empty())
+    if (skin.FontLookUp(kDialogFont, record) && !record.faceName.empty())
         return textFont ? Font(record.faceName, record.size, FontOptions{.antialias = true})
                         : Font(record.faceName, 13);
     return textFont ? Font(u"Arial", 11, FontOptions{.antialias = true}) : Font(u"Arial", 13);
 }
 } // namespace
 
-CDiyDialog::CDiyDialog(DialogLookUps lookUps)
-    : painter_(std::make_unique<CDialogSkinDraw>(*this)), dialogFont_(DialogFontFrom(lookUps, false)),
-      dialogTextFont_(DialogFontFrom(lookUps, true)) {
-    painter_->SetLookUps(std::move(lookUps));
-}
+CDiyDialog::CDiyDialog(SkinService& skin)
+    : skin_(skin), painter_(std::make_unique<CDialogSkinDraw>(*this, skin)),
+      dialogFont_(DialogFontFrom(skin, false)), dialogTextFont_(DialogFontFrom(skin, true)) {}
 
 CDiyDialog::~CDiyDialog() {
     buttons_.clear();
@@ -80,7 +78,7 @@ void CDiyDialog::OnCreate() {
 void CDiyDialog::OnSize(Size size) {
     painter_->OnSize(size);
     SetClientRect(painter_->ClientRectFor(size));
-    painter_->ApplyWindowRegion(size.width, size.height);
+    painter_->ApplyWindowRegion();
 }
 
 void CDiyDialog::OnPaint(Canvas& canvas, const Rect& dirty) {

@@ -20,12 +20,14 @@ public:
     // The system menu's own commands besides the painter's 16, 17 and 18.
     static constexpr int kCloseCommand = 0xF060;
 
-    explicit CDiyDialog(DialogLookUps lookUps = {});
+    // The dialog takes its frame, fonts and pictures from the skin, which must outlive it.
+    explicit CDiyDialog(SkinService& skin);
     ~CDiyDialog() override;
 
     // Runs the dialog modally at the given window rectangle (screen coordinates).
     int DoModal(const Rect& windowRect, Window* owner = nullptr);
 
+    SkinService& Skin() const { return skin_; }
     CDialogSkinDraw& Painter() { return *painter_; }
     const CDialogSkinDraw& Painter() const { return *painter_; }
     void SetCaptionText(std::u16string_view text);
@@ -44,7 +46,6 @@ public:
 
     // System menu: the painter's items, then the entries added here; without it (the message box, the
     // wait prompt) neither Alt+Space nor a right click opens anything.
-    void SetHasSystemMenu(bool on) { hasSystemMenu_ = on; }
     bool HasSystemMenu() const { return hasSystemMenu_; }
     void AddSystemMenuEntry(int command, std::u16string_view text);
     void AddSystemMenuSeparator();
@@ -72,6 +73,7 @@ protected:
     bool OnKeyDown(const KeyEvent& key) override;
 
 private:
+    SkinService& skin_;
     std::unique_ptr<CDialogSkinDraw> painter_;
     Font dialogFont_;
     Font dialogTextFont_;

@@ -3,104 +3,67 @@
 #include "image_ops.h"
 #include "resources.h"
 #include "skin_ids.h"
+#include "text.h"
 
-#include <vector>
+#include <utility>
 
 namespace tidewell {
 
 namespace {
 
-int W(const PixelImage& i) {
-    return static_cast<int>(i.Width());
-}
-int H(const PixelImage& i) {
-    return static_cast<int>(i.Height());
-}
-bool Has(const PixelImage& i) {
-    return !i.IsEmpty();
-}
-
 constexpr Colour kOpaqueBlack{0, 0, 0, 255};
 constexpr Colour kBlackKey{0, 0, 0, 255};
 constexpr Colour kNearBlackKey{0, 0, 1, 255};
 
-// An off-screen surface of the skin's layout, filled with one opaque colour.
-struct Surface {
-    Surface(int width, int height, Colour fill) : width(width), height(height) {
-        pixels.resize(static_cast<size_t>(width) * height * 4);
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            pixels[i] = fill.blue;
-            pixels[i + 1] = fill.green;
-            pixels[i + 2] = fill.red;
-            pixels[i + 3] = fill.alpha;
-        }
-    }
-    MutableImageView View() { return MutableImageView{pixels.data(), width, height}; }
-    int width, height;
-    std::vector<std::uint8_t> pixels;
-};
-
-// Every pixel of the piece with alpha 0, as a union of row runs, in the piece's own coordinates.
-Region TransparentPixels(const PixelImage& piece) {
-    Region region;
-    for (std::uint32_t y = 0; y < piece.Height(); ++y) {
-        std::uint32_t x = 0;
-        while (x < piece.Width()) {
-            if ((piece.PixelAt(x, y) >> 24) != 0) {
-                ++x;
-                continue;
-            }
-            std::uint32_t start = x;
-            while (x < piece.Width() && (piece.PixelAt(x, y) >> 24) == 0)
-                ++x;
-            region.Unite(Rect{static_cast<int>(start), static_cast<int>(y), static_cast<int>(x),
-                              static_cast<int>(y) + 1});
-        }
-    }
-    return region;
+bool Has(const PixelImage& image) {
+    return !image.IsEmpty();
 }
 
 } // namespace
 
-CDiySkinDraw::CDiySkinDraw(Window& window) : window_(window) {}
+CDiySkinDraw::CDiySkinDraw(Window& window, SkinService& skin) : window_(window), skin_(skin) {}
 CDiySkinDraw::~CDiySkinDraw() = default;
 
-void CDiySkinDraw::LoadFramePieces(int width, int height) {
-    if (!lookUps_.image || width <= 0 || height <= 0)
-        return;
-    for (PixelImage& i : frames_.pieces)
-        i.Clear();
-    for (PixelImage& i : frames_.strips)
-        i.Clear();
-    for (PixelImage& i : frames_.glyphs)
-        i.Clear();
-    frames_.clientBackground.Clear();
-
+void CDiySkinDraw::LoadFixedPieces() {
+    fixedPiecesLoaded_ = true;
     for (FramePiece corner :
          {FramePiece::TopLeft, FramePiece::TopRight, FramePiece::BottomLeft, FramePiece::BottomRight})
-        lookUps_.image(kSkinWindowFrame, frames_.Piece(corner), PieceId(corner), 0, false);
-    if (!frames_.cornerRegionsBuilt)
-        BuildCornerRegions();
+        skin_.ImageLookUp(kSkinWindowFrame, frames_.Piece(corner), PieceId(corner), 0, false);
+    BuildCornerRegions();
     for (int id = kThreeButtonStripHover; id <= kCloseStripNormal; ++id)
-        lookUps_.image(kSkinCaptionStrip, frames_.strips[id], id, 0, false);
+        skin_.ImageLookUp(kSkinCaptionStrip, frames_.strips[id], id, 0, false);
     for (int id = kFirstCaptionGlyph; id <= kLastCaptionGlyph; ++id)
-        lookUps_.image(kSkinCaptionGlyph, frames_.glyphs[id], id, 0, false);
-    lookUps_.image(kSkinClientBackground, frames_.clientBackground, 0, 0, false);
+        skin_.ImageLookUp(kSkinCaptionGlyph, frames_.glyphs[id], id, 0, false);
+    skin_.ImageLookUp(kSkinClientBackground, frames_.clientBackground, 0, 0, false);
+}
 
-    const PixelImage& tl = frames_.TopLeft();
-    const PixelImage& tr = frames_.TopRight();
-    const PixelImage& bl = frames_.BottomLeft();
-    if (W(tl) > width || H(tl) > height || W(tr) > width - W(tl) || H(bl) > height - H(tl))
+void CDiySkinDraw::LoadEdges(Size size) {
+    constexpr FramePiece kEdges[] = {FramePiece::Top, FramePiece::Left, FramePiece::Right,
+                                     FramePiece::Bottom};
+    for (FramePiece edge : kEdges)
+        frames_.Piece(edge).Clear();
+    const int tlw = WidthOf(frames_.TopLeft()), tlh = HeightOf(frames_.TopLeft());
+    const int trw = WidthOf(frames_.TopRight()), blh = HeightOf(frames_.BottomLeft());
+    if (tlw > size.width || tlh > size.height || trw > size.width - tlw || blh > size.height - tlh)
         return; // too small for edges: the corners alone are drawn
-    int horizontal = width - W(tl) - W(tr);
-    int vertical = height - H(tl) - H(bl);
-    for (FramePiece edge : {FramePiece::Top, FramePiece::Left, FramePiece::Right, FramePiece::Bottom})
-        lookUps_.image(kSkinWindowFrame, frames_.Piece(edge), PieceId(edge),
-                       StretchOf(PieceId(edge)) == Stretch::Across ? horizontal : vertical, false);
+    const int horizontal = size.width - tlw - trw;
+    const int vertical = size.height - tlh - blh;
+    for (FramePiece edge : kEdges)
+        skin_.ImageLookUp(kSkinWindowFrame, frames_.Piece(edge), PieceId(edge),
+                          StretchOf(PieceId(edge)) == Stretch::Across ? horizontal : vertical, false);
+}
+
+void CDiySkinDraw::Layout(Size size) {
+    if (size.width <= 0 || size.height <= 0 || laidOutFor_ == size)
+        return;
+    laidOutFor_ = size;
+    if (!fixedPiecesLoaded_)
+        LoadFixedPieces();
+    LoadEdges(size);
+    windowRegion_ = ShapeFor(size);
 }
 
 void CDiySkinDraw::BuildCornerRegions() {
-    frames_.cornerRegionsBuilt = true;
     for (int corner = 0; corner < 4; ++corner) {
         const PixelImage& piece = frames_.pieces[corner];
         frames_.cornerRegions[corner] = Region();
@@ -114,45 +77,46 @@ void CDiySkinDraw::BuildCornerRegions() {
         // Only a corner whose outermost pixel is see-through is cut; inner holes alone are not.
         if ((piece.PixelAt(outerX, outerY) >> 24) != 0)
             continue;
-        frames_.cornerRegions[corner] = TransparentPixels(piece);
+        frames_.cornerRegions[corner] = AlphaRegion(piece, 0, 0);
     }
 }
 
-Region CDiySkinDraw::WindowRegionFor(int width, int height) {
-    LoadFramePieces(width, height);
+Region CDiySkinDraw::ShapeFor(Size size) const {
     if (!Has(frames_.TopLeft()))
         return Region();
+    const int width = size.width, height = size.height;
     Region region(Rect{0, 0, width, height});
     const auto& c = frames_.cornerRegions;
     region = region.Subtracted(c[0]);
-    region = region.Subtracted(c[2].Translated(0, height - H(frames_.BottomLeft())));
+    region = region.Subtracted(c[2].Translated(0, height - HeightOf(frames_.BottomLeft())));
     region = region.Subtracted(
-        c[3].Translated(width - W(frames_.BottomRight()), height - H(frames_.BottomRight())));
-    region = region.Subtracted(c[1].Translated(width - W(frames_.TopRight()), 0));
+        c[3].Translated(width - WidthOf(frames_.BottomRight()), height - HeightOf(frames_.BottomRight())));
+    region = region.Subtracted(c[1].Translated(width - WidthOf(frames_.TopRight()), 0));
     return region;
 }
 
-void CDiySkinDraw::ApplyWindowRegion(int width, int height) {
-    if (width <= 0 || height <= 0 || !window_.IsCreated())
+void CDiySkinDraw::ApplyWindowRegion() {
+    if (!window_.IsCreated())
         return;
     Size size = window_.WindowSize();
-    LoadFramePieces(size.width, size.height);
-    if (!Has(frames_.TopLeft()))
+    if (size.width <= 0 || size.height <= 0)
         return;
-    window_.SetWindowRegion(WindowRegionFor(size.width, size.height));
+    Layout(size);
+    if (Has(frames_.TopLeft()))
+        window_.SetWindowRegion(windowRegion_);
 }
 
 Rect CDiySkinDraw::ClientRectFor(Size size) {
-    if (!Has(frames_.Top()))
-        LoadFramePieces(size.width, size.height);
-    return Rect{W(frames_.Left()) + 1, H(frames_.Top()) + 1, size.width - W(frames_.Right()) - 1,
-                size.height - H(frames_.Bottom()) - 1};
+    Layout(size);
+    return Rect{WidthOf(frames_.Left()) + 1, HeightOf(frames_.Top()) + 1,
+                size.width - WidthOf(frames_.Right()) - 1, size.height - HeightOf(frames_.Bottom()) - 1};
 }
 
 CDiySkinDraw::BorderSizes CDiySkinDraw::GetBorderSizes() const {
     if (!Has(frames_.Top()))
         return BorderSizes{};
-    return BorderSizes{W(frames_.Right()), H(frames_.Top()), W(frames_.Left()), H(frames_.Bottom())};
+    return BorderSizes{WidthOf(frames_.Right()), HeightOf(frames_.Top()), WidthOf(frames_.Left()),
+                       HeightOf(frames_.Bottom())};
 }
 
 std::optional<Rect> CDiySkinDraw::GetMaximizedRect() const {
@@ -160,8 +124,8 @@ std::optional<Rect> CDiySkinDraw::GetMaximizedRect() const {
     if (work.IsEmpty())
         return std::nullopt;
     // The side and bottom pieces just off the work area, the top overhang above it.
-    return Rect{work.left - W(frames_.Left()), work.top - frames_.topOverhang,
-                work.right + W(frames_.Right()), work.bottom + H(frames_.Bottom())};
+    return Rect{work.left - WidthOf(frames_.Left()), work.top - frames_.topOverhang,
+                work.right + WidthOf(frames_.Right()), work.bottom + HeightOf(frames_.Bottom())};
 }
 
 bool CDiySkinDraw::IsInMaximizedPosition() const {
@@ -176,14 +140,14 @@ void CDiySkinDraw::OnSize(Size size) {
         restoreRect_ = window_.WindowRect();
     if (size.width <= 0 || size.height <= 0)
         return;
-    LoadFramePieces(size.width, size.height);
+    Layout(size);
     const auto& s = frames_.strips;
     if (!Has(s[kThreeButtonStripHover]) && !Has(s[kThreeButtonStripNormal]))
         return;
     const PixelImage& strip = Has(s[kCloseStripHover]) ? s[kCloseStripHover] : s[kCloseStripNormal];
     int right = size.width - buttonRightMargin_;
     int top = TopOffset();
-    closeButton_ = Rect{right - W(strip), top, right, top + H(strip)};
+    closeButton_ = Rect{right - WidthOf(strip), top, right, top + HeightOf(strip)};
 }
 
 bool CDiySkinDraw::OnSkinCommand(int command) {
@@ -235,7 +199,7 @@ bool CDiySkinDraw::EnsureCaptionFont() {
     if (!captionFontTried_) {
         captionFontTried_ = true;
         SkinFont record;
-        if (lookUps_.font && lookUps_.font(kCaptionFont, record)) {
+        if (skin_.FontLookUp(kCaptionFont, record)) {
             captionFont_ = Font(record.faceName, record.size);
             captionColour_ =
                 Colour{static_cast<std::uint8_t>(record.red), static_cast<std::uint8_t>(record.green),
@@ -249,36 +213,27 @@ std::u16string CDiySkinDraw::FittedCaption() {
     std::optional<Rect> r = CaptionTextRect();
     if (captionText_.empty() || !r || r->IsEmpty() || !EnsureCaptionFont())
         return {};
-    std::u16string text = captionText_;
-    std::u16string suffix;
-    Size measured = MeasureText(*captionFont_, text);
-    while (measured.width > r->Width()) {
-        if (suffix.empty())
-            suffix = u"...";
-        text.pop_back();
-        if (text.empty())
-            break;
-        measured = MeasureText(*captionFont_, text + suffix);
-    }
-    return text.empty() ? std::u16string{} : text + suffix;
+    const int width = r->Width();
+    return ShortenToFit(captionText_, u"...", [this, width](std::u16string_view text) {
+        return MeasureText(*captionFont_, text).width <= width;
+    });
 }
 
 void CDiySkinDraw::DrawPiece(Canvas& canvas, const PixelImage& piece, Point origin, const Rect& clip) {
     if (!Has(piece))
         return;
-    Rect whole = Rect::FromSize(origin.x, origin.y, W(piece), H(piece));
+    Rect whole = Rect::FromSize(origin.x, origin.y, WidthOf(piece), HeightOf(piece));
     Rect visible = whole.Intersected(clip);
     if (visible.IsEmpty())
         return;
     // Only the visible part, blended over black, then copied as it is.
-    Surface surface(visible.Width(), visible.Height(), kOpaqueBlack);
+    FilledPixels surface(visible.Width(), visible.Height(), kOpaqueBlack);
     {
         Canvas off(surface.View());
         Rect source = visible.Translated(-origin.x, -origin.y);
-        off.DrawImage(ViewOf(piece), source, Rect{0, 0, visible.Width(), visible.Height()});
+        off.DrawImage(ViewOf(piece), source, surface.Bounds());
     }
-    canvas.DrawImage(ImageView{surface.pixels.data(), surface.width, surface.height},
-                     Point{visible.left, visible.top}, BlendMode::Copy);
+    canvas.DrawImage(std::as_const(surface).View(), Point{visible.left, visible.top}, BlendMode::Copy);
 }
 
 void CDiySkinDraw::DrawCloseButton(Canvas& canvas, const Rect& clip) {
@@ -301,23 +256,22 @@ void CDiySkinDraw::DrawCloseButton(Canvas& canvas, const Rect& clip) {
     Rect visible = closeButton_.Intersected(clip);
     if (visible.IsEmpty())
         return;
-    Surface surface(visible.Width(), visible.Height(), kOpaqueBlack);
+    FilledPixels surface(visible.Width(), visible.Height(), kOpaqueBlack);
     {
         Canvas off(surface.View());
         if (Has(strip))
-            off.DrawImage(ViewOf(strip), Point{closeButton_.right - W(strip) - visible.left,
+            off.DrawImage(ViewOf(strip), Point{closeButton_.right - WidthOf(strip) - visible.left,
                                                closeButton_.top - visible.top});
         if (Has(glyph)) {
-            Rect placed =
-                Rect::FromSize(closeButton_.left + (closeButton_.Width() - W(glyph)) / 2,
-                               closeButton_.top + (closeButton_.Height() - H(glyph)) / 2, W(glyph), H(glyph));
+            Rect placed = Rect::FromSize(closeButton_.left + (closeButton_.Width() - WidthOf(glyph)) / 2,
+                                         closeButton_.top + (closeButton_.Height() - HeightOf(glyph)) / 2,
+                                         WidthOf(glyph), HeightOf(glyph));
             if (placed.Intersects(visible))
                 off.DrawImage(ViewOf(glyph), Point{placed.left - visible.left, placed.top - visible.top});
         }
     }
     // Black is the key: see-through parts of the pictures show the frame beneath.
-    canvas.CopyKeyed(ImageView{surface.pixels.data(), surface.width, surface.height},
-                     Rect{0, 0, surface.width, surface.height}, visible, kBlackKey);
+    canvas.CopyKeyed(std::as_const(surface).View(), surface.Bounds(), visible, kBlackKey);
 }
 
 void CDiySkinDraw::DrawCaptionText(Canvas& canvas, const Rect& clip) {
@@ -328,32 +282,32 @@ void CDiySkinDraw::DrawCaptionText(Canvas& canvas, const Rect& clip) {
     if (text.empty())
         return;
     Colour key = captionColour_ == Colour{0, 0, 0} ? kNearBlackKey : kBlackKey;
-    Surface surface(r->Width(), r->Height(), key);
+    FilledPixels surface(r->Width(), r->Height(), key);
     {
         Canvas off(surface.View());
         Size measured = MeasureText(*captionFont_, text);
         off.DrawText(*captionFont_, Point{0, (r->Height() - measured.height) / 2}, text, captionColour_);
     }
-    canvas.CopyKeyed(ImageView{surface.pixels.data(), surface.width, surface.height},
-                     Rect{0, 0, surface.width, surface.height}, *r, key);
+    canvas.CopyKeyed(std::as_const(surface).View(), surface.Bounds(), *r, key);
 }
 
 void CDiySkinDraw::PaintFrame(Canvas& canvas, const Rect& clip) {
     if (!window_.IsCreated())
         return;
-    Size size = window_.WindowSize();
-    LoadFramePieces(size.width, size.height);
+    Layout(window_.WindowSize());
     const FrameSet& f = frames_;
-    int tlw = W(f.TopLeft()), tlh = H(f.TopLeft());
+    int tlw = WidthOf(f.TopLeft()), tlh = HeightOf(f.TopLeft());
     DrawPiece(canvas, f.TopLeft(), Point{0, 0}, clip);
     DrawPiece(canvas, f.Top(), Point{tlw, 0}, clip);
-    DrawPiece(canvas, f.TopRight(), Point{tlw + W(f.Top()), 0}, clip);
+    DrawPiece(canvas, f.TopRight(), Point{tlw + WidthOf(f.Top()), 0}, clip);
     DrawPiece(canvas, f.Left(), Point{0, tlh}, clip);
-    DrawPiece(canvas, f.Right(), Point{tlw + W(f.Top()), tlh}, clip);
-    DrawPiece(canvas, f.BottomLeft(), Point{0, tlh + H(f.Left())}, clip);
-    DrawPiece(canvas, f.Bottom(), Point{W(f.BottomLeft()), tlh + H(f.Left())}, clip);
-    DrawPiece(canvas, f.BottomRight(),
-              Point{W(f.BottomLeft()) + W(f.Bottom()), H(f.TopRight()) + H(f.Right())}, clip);
+    DrawPiece(canvas, f.Right(), Point{tlw + WidthOf(f.Top()), tlh}, clip);
+    DrawPiece(canvas, f.BottomLeft(), Point{0, tlh + HeightOf(f.Left())}, clip);
+    DrawPiece(canvas, f.Bottom(), Point{WidthOf(f.BottomLeft()), tlh + HeightOf(f.Left())}, clip);
+    DrawPiece(
+        canvas, f.BottomRight(),
+        Point{WidthOf(f.BottomLeft()) + WidthOf(f.Bottom()), HeightOf(f.TopRight()) + HeightOf(f.Right())},
+        clip);
     if (closeButton_.Intersects(clip))
         DrawCloseButton(canvas, clip);
     DrawCaptionText(canvas, clip);
@@ -366,7 +320,7 @@ bool CDiySkinDraw::PaintClientBackground(Canvas& canvas, Size client) {
     if (!Has(frames_.clientBackground))
         return false;
     const PixelImage& b = frames_.clientBackground;
-    canvas.DrawImage(ViewOf(b), Rect{0, 0, W(b), H(b)}, Rect{0, 0, client.width, client.height},
+    canvas.DrawImage(ViewOf(b), Rect{0, 0, WidthOf(b), HeightOf(b)}, Rect{0, 0, client.width, client.height},
                      BlendMode::Copy);
     return true;
 }
@@ -381,7 +335,6 @@ void CDiySkinDraw::RepaintFrameRect(const Rect& rect) {
 }
 
 void CDiySkinDraw::OnNcMouseMove(Point p) {
-    ncTracking_ = true;
     bool over = !closeButton_.IsEmpty() && closeButton_.Contains(p);
     if (over == hoveredClose_)
         return;
@@ -390,7 +343,6 @@ void CDiySkinDraw::OnNcMouseMove(Point p) {
 }
 
 void CDiySkinDraw::OnNcMouseLeave() {
-    ncTracking_ = false;
     if (hoveredClose_) {
         hoveredClose_ = false;
         RepaintFrameRect(closeButton_);
@@ -413,17 +365,17 @@ bool CDiySkinDraw::OnNcLButtonDown(Point p) {
     return false;
 }
 
-CDialogSkinDraw::CDialogSkinDraw(Window& window) : CDiySkinDraw(window) {
+CDialogSkinDraw::CDialogSkinDraw(Window& window, SkinService& skin) : CDiySkinDraw(window, skin) {
     if (auto bytes = LoadResource("png", 135))
         DecodeImage(*bytes, icon_);
 }
 
 void CDialogSkinDraw::PaintExtras(Canvas& canvas, const Rect&) {
     const PixelImage& top = Frames().Top();
-    if (!Has(top) || H(top) <= 0 || !Has(icon_))
+    if (!Has(top) || HeightOf(top) <= 0 || !Has(icon_))
         return;
     int offset = TopOffset();
-    canvas.DrawImage(ViewOf(icon_), Point{8, (H(top) - offset - H(icon_)) / 2 + offset});
+    canvas.DrawImage(ViewOf(icon_), Point{8, (HeightOf(top) - offset - HeightOf(icon_)) / 2 + offset});
 }
 
 } // namespace tidewell

@@ -5,7 +5,7 @@
 #include "nine_slice_image.h"
 #include "pixel_image.h"
 #include "region.h"
-#include "skin_look_ups.h"
+#include "skin_services.h"
 #include "window.h"
 
 #include <array>
@@ -25,7 +25,6 @@ struct FrameSet {
     std::array<PixelImage, 12> glyphs;
     PixelImage clientBackground;
     std::array<Region, 4> cornerRegions;
-    bool cornerRegionsBuilt = false;
     int topOverhang = 4;
 
     PixelImage& Piece(FramePiece piece) { return pieces[std::size_t(piece)]; }
@@ -47,20 +46,22 @@ inline constexpr int kSkinRestore = 18;
 
 // Draws a skinned window's frame from the skin: the eight pieces, the close button, the caption text; shapes
 // the window from the corners' transparency, places the client area inside the pieces, tracks the pointer
-// over the close button and keeps a maximise to the work area of its own.
+// over the close button and keeps a maximise to the work area of its own. The frame is laid out when the
+// window's size changes; painting only reads that layout.
 class CDiySkinDraw {
 public:
-    explicit CDiySkinDraw(Window& window);
+    CDiySkinDraw(Window& window, SkinService& skin);
     virtual ~CDiySkinDraw();
 
-    void SetLookUps(DialogLookUps lookUps) { lookUps_ = std::move(lookUps); }
-
-    // Loads the pieces for a window of the given size (edges stretched to fit); builds the corner regions the
-    // first time.
-    void LoadFramePieces(int width, int height);
-    // The window shape: the whole window minus the corners' transparent pixels.
-    void ApplyWindowRegion(int width, int height);
-    Region WindowRegionFor(int width, int height);
+    // Lays the frame out for a window of the given size, unless it is laid out for that size already: the
+    // corners, caption pictures and client background the first time (with the corner regions), the edges
+    // stretched to fit, and the window shape. Too small for edges, the corners alone are kept.
+    void Layout(Size windowSize);
+    // The window shape of the layout: the whole window minus the corners' transparent pixels; empty
+    // without a skin.
+    const Region& WindowRegion() const { return windowRegion_; }
+    // Gives the window the shape of the layout (none without a skin).
+    void ApplyWindowRegion();
     // Where the client lies inside a window of the given size.
     Rect ClientRectFor(Size windowSize);
     struct BorderSizes {
@@ -68,7 +69,7 @@ public:
     };
     BorderSizes GetBorderSizes() const;
 
-    // Layout after a size change: the pieces and the close button.
+    // After a size change: the layout and the close button.
     void OnSize(Size windowSize);
     // 16 maximise, 17 minimise, 18 restore; true when handled.
     bool OnSkinCommand(int command);
@@ -112,7 +113,10 @@ protected:
     int TopOffset() const { return IsInMaximizedPosition() ? frames_.topOverhang : 0; }
 
 private:
+    void LoadFixedPieces();
+    void LoadEdges(Size windowSize);
     void BuildCornerRegions();
+    Region ShapeFor(Size windowSize) const;
     void DrawPiece(Canvas& canvas, const PixelImage& piece, Point origin, const Rect& clip);
     void DrawCloseButton(Canvas& canvas, const Rect& clip);
     void DrawCaptionText(Canvas& canvas, const Rect& clip);
@@ -120,12 +124,14 @@ private:
     void SetMenuItem(int command, bool enabled) { menuItems_[command] = enabled; }
 
     Window& window_;
+    SkinService& skin_;
     FrameSet frames_;
-    DialogLookUps lookUps_;
+    bool fixedPiecesLoaded_ = false;
+    std::optional<Size> laidOutFor_;
+    Region windowRegion_;
     int buttonRightMargin_ = 6;
     Rect closeButton_;
     bool hoveredClose_ = false;
-    bool ncTracking_ = false;
     Rect restoreRect_;
     std::u16string captionText_;
     std::optional<Font> captionFont_;
@@ -140,7 +146,7 @@ private:
 // The dialog flavour: adds the caption icon (the program's picture 135) at the left of the caption.
 class CDialogSkinDraw : public CDiySkinDraw {
 public:
-    explicit CDialogSkinDraw(Window& window);
+    CDialogSkinDraw(Window& window, SkinService& skin);
     void PaintExtras(Canvas& canvas, const Rect& clip) override;
     const PixelImage& CaptionIcon() const { return icon_; }
 

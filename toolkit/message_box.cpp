@@ -7,8 +7,8 @@ CDiyMessageBox* activeBox = nullptr;
 constexpr Colour kTextColour{0, 0, 0};
 } // namespace
 
-int ShowMessage(std::u16string_view text, int type) {
-    CDiyMessageBox box;
+int ShowMessage(SkinService& skin, std::u16string_view text, int type) {
+    CDiyMessageBox box(skin);
     int result = box.Show(text, type);
     if (type == 0 || type == 2)
         return 1;
@@ -17,7 +17,7 @@ int ShowMessage(std::u16string_view text, int type) {
     return 0;
 }
 
-CDiyMessageBox::CDiyMessageBox() = default;
+CDiyMessageBox::CDiyMessageBox(SkinService& skin) : CDiyDialog(skin) {}
 
 CDiyMessageBox::~CDiyMessageBox() {
     if (activeBox == this)

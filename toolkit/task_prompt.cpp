@@ -1,6 +1,7 @@
 #include "task_prompt.h"
 
 #include "message_box.h"
+#include "text.h"
 
 namespace tidewell {
 
@@ -12,7 +13,7 @@ constexpr int kBandMargin = 30;
 constexpr int kBandHeight = 30;
 } // namespace
 
-CTaskPromptWnd::CTaskPromptWnd() = default;
+CTaskPromptWnd::CTaskPromptWnd(SkinService& skin) : CDiyDialog(skin) {}
 
 CTaskPromptWnd::~CTaskPromptWnd() {
     if (worker_.joinable())
@@ -25,9 +26,8 @@ CTaskPromptWnd* CTaskPromptWnd::Active() {
     return activePrompt;
 }
 
-void CTaskPromptWnd::Run(std::u16string_view title, TaskRoutine routine, TaskPromptArgument* argument) {
-    routine_ = routine;
-    argument_ = argument;
+void CTaskPromptWnd::Run(std::u16string_view title, TaskRoutine routine) {
+    routine_ = std::move(routine);
     title_ = std::u16string(title);
     if (!routine_)
         return;
@@ -47,10 +47,8 @@ bool CTaskPromptWnd::OnInitDialog() {
     SetCaptionText(caption);
     Rect r = WindowRect();
     Move(Rect::FromSize(r.left, r.top, 300, 120));
-    if (argument_)
-        argument_->prompt = this;
     try {
-        worker_ = std::thread([routine = routine_, argument = argument_] { routine(argument); });
+        worker_ = std::thread([this] { routine_(*this); });
     } catch (const std::system_error&) {
         // Without its thread nothing would ever close the prompt: do not show it at all.
         mayClose_ = true;
@@ -85,11 +83,12 @@ Rect CTaskPromptWnd::StatusBand() const {
 }
 
 std::u16string CTaskPromptWnd::FitLine(const std::u16string& line) const {
-    std::u16string text = line;
-    int width = StatusBand().Width();
-    while (!text.empty() && MeasureText(DialogFont(), text, 1).width > width)
-        text.pop_back();
-    return text + u"...";
+    const int width = StatusBand().Width();
+    return ShortenToFit(line, u"",
+                        [this, width](std::u16string_view text) {
+                            return MeasureText(DialogFont(), text, 1).width <= width;
+                        }) +
+           u"...";
 }
 
 std::u16string CTaskPromptWnd::DisplayedLine() const {

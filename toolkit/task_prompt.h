@@ -3,6 +3,7 @@
 #include "diy_dialog.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,13 +12,9 @@ namespace tidewell {
 
 class CTaskPromptWnd;
 
-// The record a wait-prompt routine receives: its first part is the prompt, filled in before the routine
-// starts; callers derive their own record from it.
-struct TaskPromptArgument {
-    CTaskPromptWnd* prompt = nullptr;
-};
-
-using TaskRoutine = unsigned (*)(TaskPromptArgument* argument);
+// The routine a wait prompt runs on a thread of its own; it is handed the prompt, which it may change from
+// there (SetLine, MarkClosable, RequestClose).
+using TaskRoutine = std::function<void(CTaskPromptWnd& prompt)>;
 
 // The modal wait prompt: runs a routine on a thread of its own behind one status line, and closes only
 // when the routine has marked it closable and asked it to close.
@@ -25,11 +22,11 @@ class CTaskPromptWnd : public CDiyDialog {
 public:
     static constexpr char16_t kInitialLine[] = u"初始化处理中, 请稍侯...";
 
-    CTaskPromptWnd();
+    explicit CTaskPromptWnd(SkinService& skin);
     ~CTaskPromptWnd() override; // waits for the routine's thread
 
     // Returns at once, showing nothing, without a routine; otherwise returns when the prompt has closed.
-    void Run(std::u16string_view title, TaskRoutine routine, TaskPromptArgument* argument);
+    void Run(std::u16string_view title, TaskRoutine routine);
 
     // From the routine's thread (or any): replaces the status line and repaints it.
     void SetLine(std::u16string_view text);
@@ -55,8 +52,7 @@ protected:
 private:
     std::u16string FitLine(const std::u16string& line) const;
 
-    TaskRoutine routine_ = nullptr;
-    TaskPromptArgument* argument_ = nullptr;
+    TaskRoutine routine_;
     std::u16string title_;
     mutable std::mutex lineMutex_;
     std::u16string line_ = kInitialLine;

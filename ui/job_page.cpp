@@ -57,14 +57,19 @@ void JobPage::EnterRunningLook() {
     ShowControls(false);
 }
 
+void JobPage::Tell(std::u16string_view text) {
+    ShowMessage(skin_, text, kMessageNotice);
+}
+
 void JobPage::OnJobFinished(std::u16string_view message) {
-    ShowMessage(message, kMessageNotice);
+    Tell(message);
     running_ = false;
     ShowControls(true);
 }
 
-CBackup::CBackup()
-    : JobPage(Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
+CBackup::CBackup(SkinService& skin)
+    : JobPage(skin,
+              Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
                      Rect{160, 184, 320, 206}, u"需要备份数据库:", u"请指定备份文件:", u"开始备份数据库",
                      u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...", false}) {}
 
@@ -93,7 +98,7 @@ void CBackup::Browse() {
     if (!chosen)
         return;
     if (!CanBeReplaced(*chosen)) {
-        ShowMessage(u"文件已经存在且无法被删除, 操作取消!", kMessageNotice);
+        Tell(u"文件已经存在且无法被删除, 操作取消!");
         return;
     }
     FileBox().SetEditText(FromUtf8(*chosen));
@@ -102,26 +107,26 @@ void CBackup::Browse() {
 void CBackup::StartJob() {
     std::u16string database = TrimmedText(DatabaseBox());
     if (database.empty()) {
-        ShowMessage(u"请输入要备份的数据库名!", kMessageNotice);
+        Tell(u"请输入要备份的数据库名!");
         return;
     }
     std::u16string file = TrimmedText(FileBox());
     if (file.empty()) {
-        ShowMessage(u"请设置备份文件名称!", kMessageNotice);
+        Tell(u"请设置备份文件名称!");
         return;
     }
     if (!HasBackupExtension(file)) {
-        ShowMessage(u"备份文件名不合法!", kMessageNotice);
+        Tell(u"备份文件名不合法!");
         return;
     }
     if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started)
         EnterRunningLook();
 }
 
-CRestore::CRestore()
-    : JobPage(Layout{Rect{160, 40, 340, 62}, Rect{160, 112, 260, 134}, Rect{350, 40, 410, 62},
-                     Rect{160, 184, 320, 206}, u"请选择备份文件:", u"恢复后的名称:", u"开始恢复数据库",
-                     u"正在进行数据恢复, 完成后会有消息提示, 请耐心等侯...", true}) {}
+CRestore::CRestore(SkinService& skin)
+    : JobPage(skin, Layout{Rect{160, 40, 340, 62}, Rect{160, 112, 260, 134}, Rect{350, 40, 410, 62},
+                           Rect{160, 184, 320, 206}, u"请选择备份文件:", u"恢复后的名称:", u"开始恢复数据库",
+                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等侯...", true}) {}
 
 void CRestore::Browse() {
     FileDialogOptions options;
@@ -136,22 +141,22 @@ void CRestore::Browse() {
     if (PathExists(*chosen))
         FileBox().SetEditText(FromUtf8(*chosen));
     else
-        ShowMessage(u"目标文件不存在!", kMessageNotice);
+        Tell(u"目标文件不存在!");
 }
 
 void CRestore::StartJob() {
     std::u16string target = TrimmedText(TargetBox());
     if (target.empty()) {
-        ShowMessage(u"请输入恢复后的数据库名!", kMessageNotice);
+        Tell(u"请输入恢复后的数据库名!");
         return;
     }
     std::u16string file = TrimmedText(FileBox());
     if (file.empty()) {
-        ShowMessage(u"请选择用于恢复的备份文件!", kMessageNotice);
+        Tell(u"请选择用于恢复的备份文件!");
         return;
     }
     if (!HasBackupExtension(file)) {
-        ShowMessage(u"备份文件名不合法!", kMessageNotice);
+        Tell(u"备份文件名不合法!");
         return;
     }
     if (Controller() && RestoreJob::Start(*Controller(), target, file) == JobStart::Started)

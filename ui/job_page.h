@@ -23,7 +23,6 @@ public:
 
     CQuilletEditBox& FirstBox() { return firstBox_; }
     CQuilletEditBox& SecondBox() { return secondBox_; }
-    CDiyButton* BrowseButton() const { return browse_; }
     CDiyButton* StartButton() const { return start_; }
 
 protected:
@@ -32,14 +31,17 @@ protected:
         std::u16string firstLabel, secondLabel, startText, waitingLine;
         bool browseFillsFirstBox = false; // which box the browse button fills
     };
-    explicit JobPage(Layout layout) : layout_(std::move(layout)) {}
+    // The skin draws the page's boxes and messages and must outlive the page.
+    JobPage(SkinService& skin, Layout layout)
+        : skin_(skin), layout_(std::move(layout)), firstBox_(skin), secondBox_(skin) {}
 
     virtual void Browse() = 0;
     virtual void StartJob() = 0;
 
     JobController* Controller() const { return controller_; }
-    CQuilletEditBox& PathBox() { return layout_.browseFillsFirstBox ? firstBox_ : secondBox_; }
     void EnterRunningLook();
+    // A notice in the skinned message box.
+    void Tell(std::u16string_view text);
 
     void OnCreate() override;
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
@@ -48,6 +50,7 @@ protected:
 private:
     void ShowControls(bool show);
 
+    SkinService& skin_;
     Layout layout_;
     CQuilletEditBox firstBox_;
     CQuilletEditBox secondBox_;
@@ -60,7 +63,7 @@ private:
 // The backup page: the database to back up and the backup file.
 class CBackup : public JobPage {
 public:
-    CBackup();
+    explicit CBackup(SkinService& skin);
     CQuilletEditBox& DatabaseBox() { return FirstBox(); }
     CQuilletEditBox& FileBox() { return SecondBox(); }
 
@@ -72,7 +75,7 @@ protected:
 // The restore page: the backup file and the database to restore it into.
 class CRestore : public JobPage {
 public:
-    CRestore();
+    explicit CRestore(SkinService& skin);
     CQuilletEditBox& FileBox() { return FirstBox(); }
     CQuilletEditBox& TargetBox() { return SecondBox(); }
 

@@ -8,7 +8,8 @@
 
 namespace tidewell {
 
-CSetParam::CSetParam() = default;
+CSetParam::CSetParam(SkinService& skin)
+    : skin_(skin), programBox_(skin), hostBox_(skin), portBox_(skin), userBox_(skin), passwordBox_(skin) {}
 
 void CSetParam::OnCreate() {
     settings_.DiscoverDumpProgram();
@@ -62,7 +63,7 @@ void CSetParam::Browse() {
     if (PathExists(*chosen))
         programBox_.SetEditText(FromUtf8(*chosen));
     else
-        ShowMessage(u"文件不存在!", kMessageNotice);
+        ShowMessage(skin_, u"文件不存在!", kMessageNotice);
 }
 
 } // namespace tidewell

@@ -17,7 +17,8 @@ public:
     static constexpr Rect kProgramBox{130, 203, 350, 225};
     static constexpr Rect kBrowseButton{360, 203, 420, 225};
 
-    CSetParam();
+    // The skin draws the page's boxes and messages and must outlive the page.
+    explicit CSetParam(SkinService& skin);
 
     ConnectionSettings& Settings() { return settings_; }
     // What the five boxes hold now.
@@ -37,6 +38,7 @@ protected:
 private:
     void Browse();
 
+    SkinService& skin_;
     CQuilletEditBox programBox_;
     CQuilletEditBox hostBox_;
     CQuilletEditBox portBox_;

@@ -11,8 +11,9 @@ namespace {
 CTidewellDlg* activeMainWindow = nullptr;
 } // namespace
 
-CTidewellDlg::CTidewellDlg(std::string workFolder)
-    : controller_(*this, setParam_.Settings(), std::move(workFolder)) {
+CTidewellDlg::CTidewellDlg(SkinService& skin, std::string workFolder)
+    : CDiyDialog(skin), setParam_(skin), backup_(skin), restore_(skin),
+      controller_(*this, setParam_.Settings(), std::move(workFolder)) {
     if (auto icon = LoadResource("ICON", 128))
         icon_ = std::move(*icon);
     backup_.AttachController(controller_);
@@ -49,7 +50,7 @@ bool CTidewellDlg::OnInitDialog() {
     Size client = ClientSize();
     Rect strip{1, 10, client.width - 1, 40};
     tabs_.Create(strip, *this);
-    tabs_.Engine().SetLoaders(DefaultLableLoaders());
+    tabs_.Engine().SetSkin(Skin());
     tabs_.Engine().LoadStyle();
     for (std::u16string_view caption : {u"关于我们", u"数据库恢复", u"数据库备份", u"连接参数"})
         tabs_.AddItem(caption, 0, false, false, true);
@@ -107,11 +108,11 @@ void CTidewellDlg::OnSysCommand(int command) {
 }
 
 int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {
-    return tidewell::ShowMessage(text, type);
+    return tidewell::ShowMessage(Skin(), text, type);
 }
 
 void CTidewellDlg::RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
-    RunSkinnedWaitPrompt(title, routine);
+    RunSkinnedWaitPrompt(Skin(), title, routine);
 }
 
 void CTidewellDlg::JobFinished(JobKind kind, bool, std::u16string_view message) {

@@ -24,7 +24,8 @@ public:
     static constexpr Size kWindowSize{480, 340};
     enum Page { kConnectionPage = 0, kBackupPage = 1, kRestorePage = 2, kAboutPage = 3 };
 
-    explicit CTidewellDlg(std::string workFolder);
+    // Every window of the program is drawn from the skin, which must outlive the window.
+    CTidewellDlg(SkinService& skin, std::string workFolder);
     ~CTidewellDlg() override;
 
     // Runs the window modally until it closes.
@@ -46,6 +47,7 @@ public:
     void SetTimer(int id, int periodMs) override { Window::SetTimer(id, periodMs); }
     void KillTimer(int id) override { Window::KillTimer(id); }
     ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }
+    bool PageNeedsConnection(int page) const override { return page == kBackupPage || page == kRestorePage; }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
 
     // The innermost main window that runs now, for tests and automation.

@@ -17,26 +17,16 @@ private:
     CTaskPromptWnd& prompt_;
 };
 
-struct BridgeRecord : TaskPromptArgument {
-    const WaitRoutine* routine = nullptr;
-};
-
-unsigned RunRoutine(TaskPromptArgument* argument) {
-    auto* record = static_cast<BridgeRecord*>(argument);
-    PromptSide side(*record->prompt);
-    (*record->routine)(side);
-    return 0;
-}
-
 } // namespace
 
-void RunSkinnedWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
+void RunSkinnedWaitPrompt(SkinService& skin, std::u16string_view title, const WaitRoutine& routine) {
     if (!routine)
         return;
-    BridgeRecord record;
-    record.routine = &routine;
-    CTaskPromptWnd prompt;
-    prompt.Run(title, RunRoutine, &record);
+    CTaskPromptWnd prompt(skin);
+    prompt.Run(title, [&routine](CTaskPromptWnd& shown) {
+        PromptSide side(shown);
+        routine(side);
+    });
 }
 
 } // namespace tidewell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job_host.h"
+#include "skin_services.h"
 
 #include <string_view>
 
@@ -8,6 +9,6 @@ namespace tidewell {
 
 // Runs a job routine behind the skinned wait prompt: the routine sees the prompt through the jobs' own
 // prompt interface. Returns when the routine has asked the prompt to close.
-void RunSkinnedWaitPrompt(std::u16string_view title, const WaitRoutine& routine);
+void RunSkinnedWaitPrompt(SkinService& skin, std::u16string_view title, const WaitRoutine& routine);
 
 } // namespace tidewell

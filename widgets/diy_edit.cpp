@@ -69,8 +69,8 @@ bool CDiyEdit::HasFocus() const {
 }
 
 CDiyMenu* CDiyEdit::AttachContextMenu(std::u16string_view name, std::u16string_view section,
-                                      MenuLookUps lookUps) {
-    auto menu = std::make_unique<CDiyMenu>(std::move(lookUps));
+                                      SkinService& skin) {
+    auto menu = std::make_unique<CDiyMenu>(skin);
     menu->Init(name, section, this);
     ownedMenus_.push_back(std::move(menu));
     return ownedMenus_.back().get();
@@ -82,12 +82,20 @@ void CDiyEdit::OnMenuOpening(CDiyMenu& menu) {
     bool copyable = selection && !field_.IsPasswordMode();
     bool canPaste = field_.CanPaste();
     for (MenuItem& item : menu.Items()) {
-        if (item.idText == u"1200" || item.idText == u"1201")
+        switch (item.Id()) {
+        case kCut:
+        case kCopy:
             item.enabled = copyable;
-        else if (item.idText == u"1203")
+            break;
+        case kDelete:
             item.enabled = selection;
-        else if (item.idText == u"1202")
+            break;
+        case kPaste:
             item.enabled = canPaste;
+            break;
+        default:
+            break;
+        }
     }
     menuOpen_ = true;
     menuAction_ = true;
@@ -114,7 +122,7 @@ void CDiyEdit::OnMenuCommand(int id) {
     menuAction_ = false;
 }
 
-void CDiyEdit::OnMenuClosed(CDiyMenu&, int) {
+void CDiyEdit::OnMenuClosed(CDiyMenu&, MenuClose) {
     menuOpen_ = false;
     field_.SetFocus();
     // The focus is back from the menu; a later focus selects all again, whether a command came or not.
@@ -204,7 +212,7 @@ void CDiyEdit::OnEditPaint(Canvas& canvas) {
 
 void CQuilletEditBox::AfterCreate() {
     CDiyEdit::AfterCreate();
-    SetContextMenu(AttachContextMenu(u"COMMEDITMENU", u"CN", lookUps_));
+    SetContextMenu(AttachContextMenu(u"COMMEDITMENU", u"CN", skin_));
 }
 
 } // namespace tidewell

@@ -19,11 +19,8 @@ public:
     static constexpr unsigned kControlId = 1000;
     static constexpr int kNormalTextTwips = 218;
     static constexpr int kSmallTextTwips = 190;
-    // The context menu's commands.
-    static constexpr int kCut = 1200;
-    static constexpr int kCopy = 1201;
-    static constexpr int kPaste = 1202;
-    static constexpr int kDelete = 1203;
+    // The context menu's commands, as the menu definitions number them.
+    enum Command : int { kCut = 1200, kCopy = 1201, kPaste = 1202, kDelete = 1203 };
 
     CDiyEdit();
     ~CDiyEdit() override;
@@ -38,8 +35,9 @@ public:
     void SetFocus();
     bool HasFocus() const;
 
-    // Makes a skinned popup menu owned by the edit, loaded with the named menu and this edit as its owner.
-    CDiyMenu* AttachContextMenu(std::u16string_view name, std::u16string_view section, MenuLookUps lookUps);
+    // Makes a skinned popup menu owned by the edit, drawn from the skin, loaded with the named menu and this
+    // edit as its owner.
+    CDiyMenu* AttachContextMenu(std::u16string_view name, std::u16string_view section, SkinService& skin);
     void SetContextMenu(CDiyMenu* menu) { contextMenu_ = menu; }
     CDiyMenu* ContextMenu() const { return contextMenu_; }
 
@@ -56,7 +54,7 @@ public:
     // The owner's side of the context menu.
     void OnMenuCommand(int id) override;
     void OnMenuOpening(CDiyMenu& menu) override;
-    void OnMenuClosed(CDiyMenu& menu, int code) override;
+    void OnMenuClosed(CDiyMenu& menu, MenuClose how) override;
     Point MenuClientToScreen(Point client) override { return field_.ClientToScreen(client); }
 
 protected:
@@ -102,11 +100,12 @@ private:
 // Delete).
 class CQuilletEditBox : public CDiyEdit {
 public:
-    explicit CQuilletEditBox(MenuLookUps lookUps = DefaultMenuLookUps()) : lookUps_(std::move(lookUps)) {}
+    // The skin draws the context menu and must outlive the box.
+    explicit CQuilletEditBox(SkinService& skin) : skin_(skin) {}
 
 private:
     void AfterCreate() override;
-    MenuLookUps lookUps_;
+    SkinService& skin_;
 };
 
 } // namespace tidewell

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "compositor.h"
 #include "helpers.h"
+#include "image_ops.h"
 #include "image_view.h"
 #include "menu_definition.h"
 
@@ -99,7 +100,7 @@ Point FitMenuOrigin(Point at, Size menu, const Rect& workArea) {
     return at;
 }
 
-CDiyMenu::CDiyMenu(MenuLookUps lookUps) : lookUps_(std::move(lookUps)) {}
+CDiyMenu::CDiyMenu(SkinService& skin) : skin_(skin) {}
 
 CDiyMenu::~CDiyMenu() {
     Destroy();
@@ -119,14 +120,12 @@ void CDiyMenu::Init(std::u16string_view name, std::u16string_view section, CDiyM
     options.focusable = true;
     if (!IsCreated())
         Create(options);
-    if (lookUps_.style)
-        lookUps_.style(style_);
+    skin_.MenuStyleLookUp(style_);
     Hide();
 }
 
 void CDiyMenu::LoadItems() {
-    std::u16string lines = lookUps_.section ? lookUps_.section(name_, section_) : std::u16string();
-    items_ = ParseMenuItems(lines);
+    items_ = ParseMenuItems(BuiltInMenuSection(name_, section_));
 }
 
 MenuItem* CDiyMenu::ItemById(std::u16string_view idText) {
@@ -161,19 +160,18 @@ bool CDiyMenu::Show(int x, int y, bool fromClient) {
     return true;
 }
 
-void CDiyMenu::CloseMenu(int code) {
-    // Hiding takes the focus away, which would close the menu a second time.
+void CDiyMenu::CloseMenu(MenuClose how) {
     if (!shown_)
         return;
     shown_ = false;
-    closeCode_ = code;
+    closing_ = true;
     for (MenuItem& item : items_)
         item.hot = false;
     Hide();
     Move(Rect{0, 0, 0, 0});
-    closeCode_ = 0;
+    closing_ = false;
     if (useNotifications_ && owner_)
-        owner_->OnMenuClosed(*this, code);
+        owner_->OnMenuClosed(*this, how);
 }
 
 void CDiyMenu::Arrange(int x, int y) {
@@ -225,7 +223,7 @@ void CDiyMenu::PaintMenu() {
     {
         Canvas canvas(view);
         PixelImage background;
-        if (lookUps_.background && lookUps_.background(background, w, h) && int(background.Width()) == w &&
+        if (skin_.MenuBackgroundLookUp(background, w, h) && int(background.Width()) == w &&
             int(background.Height()) == h)
             canvas.DrawImage(ViewOf(background), Point{0, 0}, BlendMode::Copy);
         for (const MenuItem& item : items_) {
@@ -247,13 +245,12 @@ void CDiyMenu::PaintMenu() {
             }
             int state = !item.enabled ? 0 : item.hot ? 2 : 1;
             PixelImage text;
-            if (lookUps_.textImage && lookUps_.textImage(item.caption, item.letter, text, state) &&
-                !text.IsEmpty())
+            if (skin_.TextImageLookUp(item.caption, item.letter, text, state) && !text.IsEmpty())
                 canvas.DrawImage(ViewOf(text),
                                  Point{item.left + style_.textLeft,
                                        item.top + (item.bottom - item.top - int(text.Height())) / 2});
-            if (!item.shortcut.empty() && lookUps_.textImage &&
-                lookUps_.textImage(item.shortcut, u"", text, state) && !text.IsEmpty())
+            if (!item.shortcut.empty() && skin_.TextImageLookUp(item.shortcut, u"", text, state) &&
+                !text.IsEmpty())
                 canvas.DrawImage(ViewOf(text),
                                  Point{item.right - style_.marginRight - int(text.Width()),
                                        item.top + (item.bottom - item.top - int(text.Height())) / 2});
@@ -263,20 +260,7 @@ void CDiyMenu::PaintMenu() {
     // Without a compositor nothing blends the window with what lies behind it: the alpha channel shapes it.
     masked_ = !HasCompositor();
     if (masked_) {
-        Region shape;
-        for (int y = 0; y < h; ++y) {
-            int x = 0;
-            while (x < w) {
-                if ((picture_.PixelAt(std::uint32_t(x), std::uint32_t(y)) >> 24) < 128) {
-                    ++x;
-                    continue;
-                }
-                int start = x;
-                while (x < w && (picture_.PixelAt(std::uint32_t(x), std::uint32_t(y)) >> 24) >= 128)
-                    ++x;
-                shape.Unite(Rect{start, y, x, y + 1});
-            }
-        }
+        Region shape = AlphaRegion(picture_, 128, 255);
         if (!shape.IsEmpty())
             SetWindowRegion(shape);
     } else {
@@ -343,7 +327,7 @@ bool CDiyMenu::OnKeyDown(const KeyEvent& key) {
     else if (key.key == Key::Enter)
         ExecuteHot();
     else if (key.key == Key::Escape) {
-        CloseMenu(kDismissed);
+        CloseMenu(MenuClose::Dismissed);
         return true;
     }
     if (shown_)
@@ -405,7 +389,7 @@ bool CDiyMenu::ChooseByKey(const KeyEvent& key) {
 void CDiyMenu::Choose(const MenuItem& item, Via via) {
     int id = item.Id(); // the owner may change the items when the menu closes
     if (owner_) {
-        CloseMenu(kChosen);
+        CloseMenu(MenuClose::Chosen);
         owner_->OnMenuCommand(id);
         return;
     }
@@ -413,13 +397,13 @@ void CDiyMenu::Choose(const MenuItem& item, Via via) {
         auto handler = ownerlessCommand_;
         Application::PostToUiThread([handler, id] { handler(id); });
     }
-    CloseMenu(kChosen);
+    CloseMenu(MenuClose::Chosen);
 }
 
 void CDiyMenu::FocusLost() {
-    if (closeCode_ == 0)
-        CloseMenu(kDismissed);
-    closeCode_ = 0;
+    if (!closing_)
+        CloseMenu(MenuClose::Dismissed);
+    closing_ = false;
 }
 
 void CDiyMenu::OnFocusOut() {

@@ -2,6 +2,7 @@
 
 #include "canvas.h"
 #include "pixel_image.h"
+#include "skin_services.h"
 #include "skin_styles.h"
 #include "window.h"
 
@@ -14,23 +15,12 @@ namespace tidewell {
 
 class CDiyMenu;
 
-// The popup menu's look-ups: the background at exactly a size, the picture of an item text (followed by the
-// letter in parentheses when there is one) in state 0 disabled, 1 normal or 2 highlighted, the style, and
-// the item lines of a named menu in a language from the menu definitions. Pictures borrow skin pixels.
-struct MenuLookUps {
-    std::function<bool(PixelImage& image, int width, int height)> background;
-    std::function<bool(std::u16string_view text, std::u16string_view letter, PixelImage& image, int state)>
-        textImage;
-    std::function<bool(MenuStyle& style)> style;
-    std::function<std::u16string(std::u16string_view name, std::u16string_view language)> section;
-};
-
-// The running program's skin and the built-in menu definitions.
-MenuLookUps DefaultMenuLookUps();
-
 // The lines of a menu's language section in the built-in menu definitions, with their line ends; empty when
 // the menu, the section or the definitions are missing.
 std::u16string BuiltInMenuSection(std::u16string_view name, std::u16string_view language);
+
+// How a menu closed; the numbers are the close codes of the menu's notification.
+enum class MenuClose : int { Dismissed = 0, Chosen = 3 };
 
 // Who receives a menu's notifications.
 class CDiyMenuOwner {
@@ -39,7 +29,7 @@ public:
     virtual void OnMenuCommand(int id) = 0;
     // The owner may change each item's enabled flag here.
     virtual void OnMenuOpening(CDiyMenu& menu) = 0;
-    virtual void OnMenuClosed(CDiyMenu& menu, int code) = 0;
+    virtual void OnMenuClosed(CDiyMenu& menu, MenuClose how) = 0;
     // The owner's client coordinates on the screen, for Show(x, y, fromClient).
     virtual Point MenuClientToScreen(Point client) = 0;
 };
@@ -77,14 +67,14 @@ std::u16string KeyCombination(const KeyEvent& key);
 // right edge, above it when it would pass its bottom.
 Point FitMenuOrigin(Point at, Size menu, const Rect& workArea);
 
-// The skinned popup menu: a translucent popup drawn off screen from skin pictures, following mouse and keys,
-// reporting the chosen item's command to its owner. Close codes: 0 dismissed, 3 an item chosen.
+// The skinned popup menu: a translucent popup drawn off screen from skin pictures (the background at
+// exactly its size, each item text's picture in state 0 disabled, 1 normal or 2 highlighted, the style),
+// following mouse and keys, reporting the chosen item's command to its owner. Its items come from the
+// built-in menu definitions.
 class CDiyMenu : public Window {
 public:
-    static constexpr int kDismissed = 0;
-    static constexpr int kChosen = 3;
-
-    explicit CDiyMenu(MenuLookUps lookUps = DefaultMenuLookUps());
+    // The skin must outlive the menu; pictures borrow its pixels.
+    explicit CDiyMenu(SkinService& skin);
     ~CDiyMenu() override;
 
     // Loads the items of the named menu and makes the hidden popup window.
@@ -92,7 +82,7 @@ public:
     // Tells the owner, places the menu at the point (screen, or the owner's client when fromClient), paints
     // and shows it and takes the focus.
     bool Show(int x, int y, bool fromClient);
-    void CloseMenu(int code);
+    void CloseMenu(MenuClose how);
 
     void LoadItems();
     void Arrange(int x, int y);
@@ -132,9 +122,9 @@ private:
     Font MenuFont() const;
 
     CDiyMenuOwner* owner_ = nullptr;
-    MenuLookUps lookUps_;
+    SkinService& skin_;
     bool useNotifications_ = false;
-    int closeCode_ = 0;
+    bool closing_ = false; // hiding takes the focus away, which must not close the menu a second time
     std::u16string section_;
     std::u16string name_;
     Rect clientRect_;

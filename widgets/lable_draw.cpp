@@ -2,9 +2,11 @@
 
 #include "image_ops.h"
 #include "image_view.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace tidewell {
@@ -31,40 +33,11 @@ StateFields FieldsOf(const LableStyle& s, LableState state) {
             s.normalCloseY, s.normalCapLeft, s.normalCapRight, s.normalTextColour};
 }
 
-int WidthOf(const PixelImage& image) {
-    return image.IsEmpty() ? 0 : int(image.Width());
-}
-int HeightOf(const PixelImage& image) {
-    return image.IsEmpty() ? 0 : int(image.Height());
-}
-
 bool RegionMeets(const Region& region, const Rect& rect) {
     for (const Rect& r : region.Rects())
         if (r.Intersects(rect))
             return true;
     return false;
-}
-
-// An off-screen picture filled with one colour, with a canvas over it.
-struct Offscreen {
-    Offscreen(int width, int height, Colour fill)
-        : pixels(std::size_t(std::max(width, 0)) * std::max(height, 0) * 4), view{pixels.data(),
-                                                                                  std::max(width, 0),
-                                                                                  std::max(height, 0)},
-          canvas(view) {
-        canvas.FillRect(Rect{0, 0, view.width, view.height}, fill);
-    }
-    std::vector<std::uint8_t> pixels;
-    MutableImageView view;
-    Canvas canvas;
-};
-
-// The length of the first characters of text, never splitting a surrogate pair.
-std::size_t DropLast(std::u16string_view text) {
-    std::size_t n = text.size() - 1;
-    if (n > 0 && text[n] >= 0xDC00 && text[n] <= 0xDFFF && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
-        --n;
-    return n;
 }
 
 } // namespace
@@ -128,32 +101,21 @@ bool CLableDraw::OnItemClosing(int, int&) {
     return true;
 }
 
-void CLableDraw::SetLoaders(LableStyleLoader styleLoader, LableImageLoader imageLoader) {
-    styleLoader_ = styleLoader;
-    imageLoader_ = imageLoader;
-    for (LableStateLook& look : looks_) {
-        look.styleLoader = styleLoader;
-        look.imageLoader = imageLoader;
-    }
-}
-
 void CLableDraw::LoadStyle() {
-    for (LableStateLook& look : looks_)
-        look.Load();
-    if (styleLoader_) {
-        style_ = LableStyle{};
-        styleLoader_(style_);
-        std::u16string face = style_.fontName.empty() ? std::u16string(u"Arial") : style_.fontName;
-        font_ = Font(face, style_.fontSize);
-    }
-    if (imageLoader_) {
-        backgroundImage_.Clear();
-        closeImage_.Clear();
-        closeHotImage_.Clear();
-        imageLoader_(backgroundImage_, KindOf(LablePicture::StripBackground));
-        imageLoader_(closeImage_, KindOf(LablePicture::Close));
-        imageLoader_(closeHotImage_, KindOf(LablePicture::CloseHot));
-    }
+    if (!skin_)
+        return;
+    style_ = LableStyle{};
+    if (skin_->LableStyleLookUp(style_))
+        for (LableStateLook& look : looks_)
+            look.Load(style_, *skin_);
+    std::u16string face = style_.fontName.empty() ? std::u16string(u"Arial") : style_.fontName;
+    font_ = Font(face, style_.fontSize);
+    backgroundImage_.Clear();
+    closeImage_.Clear();
+    closeHotImage_.Clear();
+    skin_->LableImageLookUp(backgroundImage_, KindOf(LablePicture::StripBackground));
+    skin_->LableImageLookUp(closeImage_, KindOf(LablePicture::Close));
+    skin_->LableImageLookUp(closeHotImage_, KindOf(LablePicture::CloseHot));
 }
 
 const LableStateLook& CLableDraw::Look(LableState state) const {
@@ -338,18 +300,9 @@ void CLableDraw::ShortenTexts() {
         item.visibleChars = 0;
         if (item.textSpace == 0)
             continue;
-        std::u16string_view s = item.text;
-        if (MeasureWidth(s) <= item.textSpace) {
-            item.visibleChars = int(s.size());
-            continue;
-        }
-        while (s.size() > 1) {
-            s = s.substr(0, DropLast(s));
-            if (MeasureWidth(s) <= item.textSpace) {
-                item.visibleChars = int(s.size());
-                break;
-            }
-        }
+        item.visibleChars = int(ShortenToFit(item.text, u"", [this, &item](std::u16string_view s) {
+                                    return MeasureWidth(s) <= item.textSpace;
+                                }).size());
     }
 }
 
@@ -438,26 +391,29 @@ void CLableDraw::InvalidateSpan(const LableItem& first, const LableItem& last) {
         if (&*it == &last)
             break;
     }
-    PaintStrip(&r, nullptr);
+    InvalidateStrip(r);
 }
 
-void CLableDraw::PaintStrip(const Rect* clip, Canvas* dc) {
+void CLableDraw::InvalidateStrip(const Rect& clip) {
+    if (items_.empty())
+        return;
+    Rect c = StripRect().Intersected(clip);
+    if (!c.IsEmpty() && host_)
+        host_->RepaintStrip(c);
+}
+
+void CLableDraw::PaintStrip(Canvas& dc, const Rect& clip) {
     if (items_.empty())
         return;
     Rect s = StripRect();
-    Rect c = clip ? s.Intersected(*clip) : s;
+    Rect c = s.Intersected(clip);
     if (c.IsEmpty())
         return;
-    if (!dc) {
-        if (host_)
-            host_->RepaintStrip(c);
-        return;
-    }
     int w = s.Width(), h = s.Height();
     Colour key = KeyColour();
     // Whatever nothing covers stays the key colour, so the window's own background shows there.
-    Offscreen memory(w, h, key);
-    Canvas& canvas = memory.canvas;
+    FilledPixels memory(w, h, key);
+    Canvas canvas(memory.View());
     if (!backgroundImage_.IsEmpty()) {
         ImageView bg = ViewOf(backgroundImage_);
         canvas.DrawImage(bg, Rect{0, 0, bg.width, bg.height}, Rect{0, h - bg.height, w, h});
@@ -475,28 +431,28 @@ void CLableDraw::PaintStrip(const Rect* clip, Canvas* dc) {
     for (const LableItem& item : items_) {
         if (!RegionMeets(item.region, c))
             continue;
-        PaintItem(item, dc, &canvas, -s.left, -s.top);
+        PaintItem(item, canvas, Point{-s.left, -s.top});
         if (item.selected)
             canvas.DrawLine(Point{item.left - s.left, y1}, Point{item.right - s.left - 1, y1},
                             ToColour(style_.bandColour));
     }
-    dc->CopyKeyed(memory.view, Rect{0, 0, w, h}, s, key);
+    dc.CopyKeyed(std::as_const(memory).View(), memory.Bounds(), s, key);
 }
 
-void CLableDraw::PaintItem(const LableItem& item, Canvas* dc, Canvas* target, int offsetX, int offsetY) {
+void CLableDraw::InvalidateItem(const LableItem& item) {
+    if (item.right > item.left && item.bottom > item.top && host_)
+        host_->RepaintStrip(item.Bounds());
+}
+
+void CLableDraw::PaintItem(const LableItem& item, Canvas& target, Point offset) {
     int w = item.right - item.left, h = item.bottom - item.top;
     if (w <= 0 || h <= 0)
         return;
-    if (!dc && !target) {
-        if (host_)
-            host_->RepaintStrip(item.Bounds());
-        return;
-    }
     const LableStateLook& look = LookOf(item);
     StateFields f = FieldsOf(style_, item.State());
     Colour key = KeyColour();
-    Offscreen memory(w, h, key);
-    Canvas& canvas = memory.canvas;
+    FilledPixels memory(w, h, key);
+    Canvas canvas(memory.View());
     int capL = WidthOf(look.leftCap), capR = WidthOf(look.rightCap);
     if (capL > 0)
         canvas.DrawImage(ViewOf(look.leftCap), Point{0, 0});
@@ -531,10 +487,8 @@ void CLableDraw::PaintItem(const LableItem& item, Canvas* dc, Canvas* target, in
     Region outside = Region(Rect{0, 0, w, h}).Subtracted(item.region.Translated(-item.left, -item.top));
     for (const Rect& r : outside.Rects())
         canvas.FillRect(r, key);
-    Canvas* to = target ? target : dc;
-    int atX = target ? offsetX + item.left : item.left;
-    int atY = target ? offsetY + item.top : item.top;
-    to->CopyKeyed(memory.view, Rect{0, 0, w, h}, Rect::FromSize(atX, atY, w, h), key);
+    target.CopyKeyed(std::as_const(memory).View(), memory.Bounds(),
+                     Rect::FromSize(offset.x + item.left, offset.y + item.top, w, h), key);
 }
 
 void CLableDraw::OnLButtonDown(Point p) {
@@ -580,7 +534,7 @@ void CLableDraw::OnMouseMove(Point p) {
     if (hovered == under) {
         if (under && hot != under->closeHot) {
             under->closeHot = hot;
-            PaintItem(*under, nullptr);
+            InvalidateItem(*under);
         }
         return;
     }
@@ -588,14 +542,14 @@ void CLableDraw::OnMouseMove(Point p) {
         if (hovered) {
             hovered->hover = false;
             hovered->closeHot = false;
-            PaintItem(*hovered, nullptr);
+            InvalidateItem(*hovered);
         }
         if (under) {
             bool hotChanged = under->closeHot != hot;
             under->hover = true;
             under->closeHot = hot;
             if (!under->selected || hotChanged)
-                PaintItem(*under, nullptr);
+                InvalidateItem(*under);
         }
         return;
     }
@@ -620,7 +574,7 @@ void CLableDraw::OnMouseLeave() {
         item.hover = false;
         item.closeHot = false;
         if (style_.hoverFitsNormal == 1)
-            PaintItem(item, nullptr);
+            InvalidateItem(item);
         else
             InvalidateSpan(item, item);
         return;

@@ -41,7 +41,7 @@ struct LableItem {
 };
 
 // The window that shows a strip: asked to paint a rectangle of its client at once, erasing it first, and to
-// call PaintStrip with its canvas from that paint.
+// call PaintStrip with its canvas and that rectangle from that paint.
 class LableHost {
 public:
     virtual ~LableHost() = default;
@@ -74,7 +74,7 @@ public:
     // Told after SelectItem moved the selection.
     virtual void OnSelChanged(int newIndex) { (void)newIndex; }
 
-    // Set by the owner before LoadStyle and before tabs are added.
+    // Set by the owner before LoadStyle and before tabs are added. The skin must outlive the engine.
     void SetHost(LableHost* host) { host_ = host; }
     void SetStripLeft(int x) { stripLeft_ = x; }
     void SetStripBottom(int y) { stripBottom_ = y; }
@@ -84,12 +84,11 @@ public:
     int StripWidth() const { return stripWidth_; }
     int StripHeight() const { return stripHeight_; }
     void SetMaxTextWidth(int width) { maxTextWidth_ = width; }
-    // Sets the loaders of the engine and of its three looks.
-    void SetLoaders(LableStyleLoader styleLoader, LableImageLoader imageLoader);
-    void SetLoaders(const LableLoaders& loaders) { SetLoaders(loaders.style, loaders.image); }
+    void SetSkin(SkinService& skin) { skin_ = &skin; }
     // For tests: text widths without a font. Layout measures with it when set.
     void SetTextMeasurer(std::function<int(std::u16string_view)> measure) { measure_ = std::move(measure); }
 
+    // Looks the style up once and cuts the three looks and the pictures from the skin; nothing without one.
     void LoadStyle();
 
     bool AddItem(std::u16string_view text, int position, bool showIcon, bool closable, bool selected);
@@ -98,12 +97,14 @@ public:
     void Layout();
     void Relayout();
     void InvalidateSpan(int first, int last);
-    // Paints the strip, or the part inside clip, onto dc; without dc the host repaints that part.
-    void PaintStrip(const Rect* clip, Canvas* dc);
-    // Paints one tab onto target at its place moved by the offset, or onto dc at its place; without either
-    // the host repaints it.
-    void PaintItem(const LableItem& item, Canvas* dc, Canvas* target = nullptr, int offsetX = 0,
-                   int offsetY = 0);
+    // Paints the part of the strip inside clip onto dc.
+    void PaintStrip(Canvas& dc, const Rect& clip);
+    // Asks the host to repaint the part of the strip inside clip.
+    void InvalidateStrip(const Rect& clip);
+    // Paints one tab onto target at its place moved by the offset.
+    void PaintItem(const LableItem& item, Canvas& target, Point offset = {});
+    // Asks the host to repaint one tab.
+    void InvalidateItem(const LableItem& item);
 
     void OnLButtonDown(Point p);
     void OnLButtonDblClk(Point p);
@@ -149,8 +150,7 @@ private:
     int maxTextWidth_ = kDefaultMaxTextWidth;
     int stripHeight_ = 0;
     Font font_;
-    LableStyleLoader styleLoader_;
-    LableImageLoader imageLoader_;
+    SkinService* skin_ = nullptr;
     std::function<int(std::u16string_view)> measure_;
 };
 

@@ -4,23 +4,9 @@
 #include "pixel_image.h"
 #include "region.h"
 #include "skin_ids.h"
-
-#include <functional>
+#include "skin_services.h"
 
 namespace tidewell {
-
-// The tab strip's two look-ups, handed in by the strip's owner: the style record and the pictures by
-// LablePicture kind. Pictures come back borrowing the skin store's pixels.
-using LableStyleLoader = std::function<bool(LableStyle& style)>;
-using LableImageLoader = std::function<bool(PixelImage& image, int kind)>;
-
-struct LableLoaders {
-    LableStyleLoader style;
-    LableImageLoader image;
-};
-
-// The running program's skin.
-LableLoaders DefaultLableLoaders();
 
 // A tab's state; each state's picture is the LablePicture of the same number.
 enum class LableState {
@@ -41,14 +27,10 @@ struct LableStateLook {
     PixelImage rightCap;
     Region leftCapShape;
     Region rightCapShape;
-    LableStyleLoader styleLoader;
-    LableImageLoader imageLoader;
 
-    // Loads the style and this state's picture and cuts it. Whatever is missing leaves that part empty.
-    void Load();
+    // Takes the style and cuts this state's picture, borrowed from the skin. Without the picture the parts
+    // stay empty.
+    void Load(const LableStyle& strip, SkinService& skin);
 };
-
-// Every pixel of the picture whose alpha is not 0, in the picture's own coordinates.
-Region OpaqueShape(const PixelImage& image);
 
 } // namespace tidewell

@@ -62,7 +62,7 @@ void CTabLable::OnSize(Size size) {
 
 void CTabLable::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyWnd::OnPaint(canvas, dirty); // the white erase
-    engine_.PaintStrip(&dirty, &canvas);
+    engine_.PaintStrip(canvas, dirty);
 }
 
 void CTabLable::RepaintStrip(const Rect& clientRect) {

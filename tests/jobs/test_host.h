@@ -29,6 +29,8 @@ public:
     void SetTimer(int id, int periodMs) override;
     void KillTimer(int id) override;
     ConnectionInput ReadConnectionInput() override { return input; }
+    // The main window's pages: the backup (1) and the restore page (2) need a connection.
+    bool PageNeedsConnection(int page) const override { return page == 1 || page == 2; }
     void ReportFileError(std::string_view path) override { fileErrors.emplace_back(path); }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
 

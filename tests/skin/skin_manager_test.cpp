@@ -6,6 +6,7 @@
 #include "menu_import.h"
 #include "nine_slice_image.h"
 #include "resources.h"
+#include "skin_calls.h"
 #include "skin_manager.h"
 #include "test_support.h"
 #include "text_images.h"

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "diy_dialog.h"
+#include "null_skin.h"
 #include "pixel_image.h"
 #include "skin_ids.h"
-#include "skin_look_ups.h"
-#include "skin_services.h"
 
 #include <map>
 #include <memory>
@@ -14,7 +13,7 @@ namespace tidewell::test {
 
 // A skin made of solid pictures, handed out the way the skin manager does (borrowed pixels, edges at the
 // asked length), so that every frame pixel is known.
-struct FakeSkin : SkinService {
+struct FakeSkin : NullSkin {
     struct Picture {
         std::vector<std::uint8_t> pixels;
         std::uint32_t width = 0, height = 0;
@@ -23,6 +22,8 @@ struct FakeSkin : SkinService {
     std::map<std::pair<int, std::uint32_t>, Picture> stretched;
     SkinFont captionFont{0, 0, 0, 0, 13, u"Arial"};
     bool hasFonts = true;
+    int imageLookUps = 0;
+    int fontLookUps = 0;
 
     static Picture Solid(std::uint32_t w, std::uint32_t h, Colour c) {
         Picture p;
@@ -69,6 +70,7 @@ struct FakeSkin : SkinService {
     }
 
     bool ImageLookUp(int type, PixelImage& out, int id, int length, bool) override {
+        ++imageLookUps;
         out.Clear();
         auto it = pictures.find({type, id});
         if (it == pictures.end())
@@ -86,28 +88,18 @@ struct FakeSkin : SkinService {
         return out.Borrow(it->second.pixels, it->second.width, it->second.height);
     }
     bool FontLookUp(int id, SkinFont& font) override {
+        ++fontLookUps;
         if (!hasFonts)
             return false;
         font = id == 0 ? captionFont : SkinFont{1, 0, 0, 0, 12, u"Arial"};
         return true;
     }
-    bool OpenStores(std::string_view) override { return true; }
-    void ImportBuiltInSkin() override {}
-    void CloseStores() override {}
-    bool ListHeadLookUp(ListHeadStyle&) override { return false; }
-    bool MenuBackgroundLookUp(PixelImage&, int, int) override { return false; }
-    bool TextImageLookUp(std::u16string_view, std::u16string_view, PixelImage&, int) override {
-        return false;
-    }
-    bool MenuStyleLookUp(MenuStyle&) override { return false; }
-    bool LableImageLookUp(PixelImage&, int) override { return false; }
-    bool LableStyleLookUp(LableStyle&) override { return false; }
 };
 
 // A skinned dialog shown without a modal loop, for looking at its pixels.
 class ShownDialog : public CDiyDialog {
 public:
-    ShownDialog() = default;
+    explicit ShownDialog(SkinService& skin) : CDiyDialog(skin) {}
     void ShowAt(const Rect& r) {
         WindowOptions o;
         o.rect = r;

@@ -1,5 +1,6 @@
 #include "input_simulation.h"
 #include "message_box.h"
+#include "null_skin.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@ namespace tidewell {
 namespace {
 
 using test::WhenReady;
+
+test::NullSkin noSkin;
 
 enum class Answer { FirstButton, SecondButton, Enter, Escape, CloseRequest };
 
@@ -37,7 +40,7 @@ int AnswerMessage(std::u16string_view text, int type, Answer answer) {
                       break;
                   }
               });
-    int result = ShowMessage(text, type);
+    int result = ShowMessage(noSkin, text, type);
     EXPECT_TRUE(answered);
     return result;
 }
@@ -83,7 +86,7 @@ TEST(ShowMessage, ButtonsAndSizeFollowTheText) {
                   EXPECT_EQ(first.Width(), 80);
                   SimulateKey(box, Key::Escape);
               });
-    ShowMessage(u"目标数据库已经存在, 是否覆盖?", kMessageQuestion);
+    ShowMessage(noSkin, u"目标数据库已经存在, 是否覆盖?", kMessageQuestion);
     EXPECT_EQ(buttons, 2);
     EXPECT_EQ(firstText, u"确定(是)");
     EXPECT_EQ(secondText, u"取消(否)");

@@ -12,12 +12,11 @@ using test::ShownDialog;
 
 struct Shown {
     explicit Shown(std::shared_ptr<FakeSkin> s, Rect r = Rect::FromSize(40, 40, 300, 200))
-        : skin(std::move(s)), registration(*skin) {
+        : skin(std::move(s)), dialog(*skin) {
         dialog.ShowAt(r);
         Application::ProcessEvents(20);
     }
     std::shared_ptr<FakeSkin> skin;
-    ScopedSkinService registration;
     ShownDialog dialog;
 };
 
@@ -140,6 +139,28 @@ TEST(FramePainter, MaximiseToTheWorkAreaAndRestore) {
     EXPECT_EQ(s.dialog.WindowRect(), before);
     EXPECT_TRUE(painter.IsMenuItemEnabled(kSkinMaximize));
     EXPECT_FALSE(painter.IsMenuItemEnabled(kSkinRestore));
+}
+
+TEST(FramePainter, ShowingLooksThePiecesUpOnceAndASizeChangeOnlyTheEdges) {
+    Shown s(FakeSkin::Standard());
+    // Four corners, four strips, eight glyphs and the client background once; the four edges per size.
+    constexpr int kFixed = 4 + 4 + 8 + 1, kEdges = 4;
+    EXPECT_EQ(s.skin->imageLookUps, kFixed + kEdges);
+    EXPECT_EQ(s.skin->fontLookUps, 2) << "the two dialog fonts; without a caption no caption font";
+    for (int i = 0; i < 5; ++i) {
+        s.dialog.Painter().RepaintFrame();
+        s.dialog.Grab();
+    }
+    Application::ProcessEvents(20);
+    EXPECT_EQ(s.skin->imageLookUps, kFixed + kEdges) << "painting only reads the layout";
+    s.dialog.Move(Rect::FromSize(40, 40, 320, 210));
+    Application::ProcessEvents(20);
+    s.dialog.Grab();
+    EXPECT_EQ(s.skin->imageLookUps, kFixed + 2 * kEdges);
+    EXPECT_EQ(s.dialog.Grab().At(315, 100), (Colour{40, 130, 230})) << "the right edge at its new place";
+    s.dialog.Move(Rect::FromSize(60, 60, 320, 210));
+    Application::ProcessEvents(20);
+    EXPECT_EQ(s.skin->imageLookUps, kFixed + 2 * kEdges) << "a move keeps the size and the layout";
 }
 
 TEST(FramePainter, WithoutASkinNothingIsDrawnAndTheClientIsWhite) {

@@ -1,4 +1,5 @@
 #include "input_simulation.h"
+#include "null_skin.h"
 #include "task_prompt.h"
 #include "ui_driver.h"
 
@@ -12,23 +13,27 @@ namespace {
 
 using test::WhenReady;
 
-struct Record : TaskPromptArgument {
+test::NullSkin noSkin;
+
+struct Record {
     std::atomic<bool> escapeTried{false};
     std::atomic<bool> finished{false};
     std::thread::id workerThread;
+    CTaskPromptWnd* prompt = nullptr;
 };
 
-unsigned WaitForEscapeThenClose(TaskPromptArgument* argument) {
-    auto* record = static_cast<Record*>(argument);
-    record->workerThread = std::this_thread::get_id();
-    while (!record->escapeTried)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    record->prompt->SetLine(u"正在检测数据库连接...");
-    record->prompt->MarkClosable();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    record->prompt->RequestClose();
-    record->finished = true;
-    return 0;
+TaskRoutine WaitForEscapeThenClose(Record& record) {
+    return [&record](CTaskPromptWnd& prompt) {
+        record.prompt = &prompt;
+        record.workerThread = std::this_thread::get_id();
+        while (!record.escapeTried)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        prompt.SetLine(u"正在检测数据库连接...");
+        prompt.MarkClosable();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        prompt.RequestClose();
+        record.finished = true;
+    };
 }
 
 TEST(TaskPrompt, IgnoresEscapeAndCloseUntilTheRoutineMarksItClosable) {
@@ -46,8 +51,8 @@ TEST(TaskPrompt, IgnoresEscapeAndCloseUntilTheRoutineMarksItClosable) {
               });
     std::u16string lineAfter;
     {
-        CTaskPromptWnd prompt;
-        prompt.Run(u"检测数据库连接", WaitForEscapeThenClose, &record);
+        CTaskPromptWnd prompt(noSkin);
+        prompt.Run(u"检测数据库连接", WaitForEscapeThenClose(record));
         lineAfter = prompt.Line();
         EXPECT_EQ(record.prompt, &prompt);
     }
@@ -61,8 +66,8 @@ TEST(TaskPrompt, IgnoresEscapeAndCloseUntilTheRoutineMarksItClosable) {
 TEST(TaskPrompt, WithoutARoutineShowsNothingAndReturnsAtOnce) {
     bool sawPrompt = false;
     WhenReady([] { return CTaskPromptWnd::Active() != nullptr; }, [&] { sawPrompt = true; }, 50);
-    CTaskPromptWnd prompt;
-    prompt.Run(u"x", nullptr, nullptr);
+    CTaskPromptWnd prompt(noSkin);
+    prompt.Run(u"x", nullptr);
     EXPECT_FALSE(prompt.IsCreated());
     Application::ProcessEvents(100);
     EXPECT_FALSE(sawPrompt);
@@ -80,8 +85,8 @@ TEST(TaskPrompt, LongStatusLineIsShortenedToTheBand) {
                   bandWidth = prompt.StatusBand().Width();
                   record.escapeTried = true;
               });
-    CTaskPromptWnd prompt;
-    prompt.Run(u"t", WaitForEscapeThenClose, &record);
+    CTaskPromptWnd prompt(noSkin);
+    prompt.Run(u"t", WaitForEscapeThenClose(record));
     ASSERT_GT(shown.size(), 3u);
     EXPECT_TRUE(shown.ends_with(u"..."));
     EXPECT_LT(shown.size(), 200u);

@@ -1,5 +1,6 @@
 #include "input_simulation.h"
 #include "message_box.h"
+#include "null_skin.h"
 #include "task_prompt.h"
 #include "test_db.h"
 #include "test_support.h"
@@ -16,6 +17,8 @@ namespace {
 
 using test::TempFolder;
 using test::WhenReady;
+
+test::NullSkin noSkin;
 
 bool MainWindowShown() {
     return CTidewellDlg::Active() != nullptr && CTidewellDlg::Active()->IsVisible();
@@ -34,7 +37,7 @@ void AnswerNextMessage(std::vector<std::u16string>& seen) {
 
 TEST(MainWindow, StartsOnTheConnectionPageAndTheGateExplainsRefusals) {
     TempFolder work;
-    CTidewellDlg dlg(work.Path() + "/");
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
     std::vector<std::u16string> messages;
     struct Seen {
         bool connectionVisible = false, othersHidden = false, openAfterEnter = false;
@@ -66,7 +69,7 @@ TEST(MainWindow, StartsOnTheConnectionPageAndTheGateExplainsRefusals) {
 
 TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabled) {
     TempFolder work;
-    CTidewellDlg dlg(work.Path() + "/");
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
     struct Probe {
         Point at;
         CursorShape shape;
@@ -129,7 +132,7 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     TempFolder work;
     std::string program = SlowPrograms(work);
     std::string backupFile = work / "备份.mysql";
-    CTidewellDlg dlg(work.Path() + "/");
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
     std::vector<std::u16string> messages;
     struct Seen {
         int pageDuringBackup = -1, pageDuringRestore = -1;

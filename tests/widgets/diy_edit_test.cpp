@@ -40,8 +40,8 @@ protected:
 struct EditFixture : testing::Test {
     std::shared_ptr<MenuSkin> skin = std::make_shared<MenuSkin>();
     Host host;
-    RecordingEdit first{MenuSkin::LookUps(skin)};
-    RecordingEdit second{MenuSkin::LookUps(skin)};
+    RecordingEdit first{*skin};
+    RecordingEdit second{*skin};
 
     void SetUp() override {
         WindowOptions options;
@@ -131,7 +131,7 @@ TEST_F(EditFixture, TheContextMenuEnablesItsItemsByTheSelection) {
     EXPECT_FALSE(Enabled(first, u"1203"));
     EXPECT_FALSE(Enabled(first, u"1202")) << "nothing to paste";
     EXPECT_EQ(menu->ScreenRect().left, first.Field().ClientToScreen(Point{100, 12}).x);
-    menu->CloseMenu(CDiyMenu::kDismissed);
+    menu->CloseMenu(MenuClose::Dismissed);
 
     SetClipboard(u"x");
     first.Field().SetSelection(0, 4);
@@ -182,7 +182,7 @@ TEST_F(EditFixture, APasswordBoxMasksItsTextAndGivesNothingOut) {
     EXPECT_FALSE(Enabled(second, u"1200"));
     EXPECT_FALSE(Enabled(second, u"1201"));
     EXPECT_TRUE(Enabled(second, u"1203"));
-    second.ContextMenu()->CloseMenu(CDiyMenu::kDismissed);
+    second.ContextMenu()->CloseMenu(MenuClose::Dismissed);
     EXPECT_EQ(second.GetEditText(), u"secret");
     // The same text shown plainly draws other pixels than the mask.
     Window::Pixels masked = second.Field().Grab();

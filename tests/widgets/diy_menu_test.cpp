@@ -88,13 +88,15 @@ public:
         if (opening)
             opening(menu);
     }
-    void OnMenuClosed(CDiyMenu&, int code) override { events.push_back("closed " + std::to_string(code)); }
+    void OnMenuClosed(CDiyMenu&, MenuClose how) override {
+        events.push_back("closed " + std::to_string(static_cast<int>(how)));
+    }
     Point MenuClientToScreen(Point p) override { return Point{p.x + 100, p.y + 50}; }
 };
 
 struct MenuFixture : testing::Test {
     std::shared_ptr<MenuSkin> skin = std::make_shared<MenuSkin>();
-    CDiyMenu menu{MenuSkin::LookUps(skin)};
+    CDiyMenu menu{*skin};
     Owner owner;
     void Open(std::u16string_view name, Point at = {200, 150}) {
         menu.Init(name, u"CN", &owner);
@@ -298,7 +300,7 @@ TEST_F(MenuFixture, PaintsBackgroundHighlightAndTextPictures) {
     Rect client = menu.ClientRect();
     ASSERT_EQ(picture.Width(), std::uint32_t(client.Width()));
     PixelImage background;
-    ASSERT_TRUE(skin->Background(background, client.Width(), client.Height()));
+    ASSERT_TRUE(skin->MenuBackgroundLookUp(background, client.Width(), client.Height()));
     Window::Pixels screen = menu.Grab();
     ASSERT_EQ(screen.width, client.Width());
     // The background where no item reaches: the icon column and the body below the last item.

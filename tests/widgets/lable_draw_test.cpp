@@ -49,16 +49,8 @@ TEST(LableStateLook, CutsThePictureIntoCapsWithTheirShapes) {
     skin->style.hoverCapLeft = 3; // the hover picture is cut with the normal caps all the same
     skin->style.selectedCapRight = 0;
     LableStateLook hover(LableState::Hover), selected(LableState::Selected);
-    CLableDraw engine;
-    LableSkin::Install(skin, engine);
-    for (LableStateLook* look : {&hover, &selected}) {
-        look->styleLoader = [skin](LableStyle& s) { return (s = skin->style), true; };
-        look->imageLoader = [skin](PixelImage& image, int kind) {
-            const PixelImage& p = skin->pictures[kind];
-            return image.Borrow(p.Bytes(), p.Width(), p.Height());
-        };
-        look->Load();
-    }
+    for (LableStateLook* look : {&hover, &selected})
+        look->Load(skin->style, *skin);
     EXPECT_EQ(hover.leftCap.Width(), 8u);
     EXPECT_EQ(hover.middle.Width(), 91u - 16u);
     EXPECT_EQ(hover.rightCap.Width(), 8u);
@@ -76,13 +68,11 @@ TEST(LableStateLook, CutsThePictureIntoCapsWithTheirShapes) {
     EXPECT_EQ(selected.middle.Width(), 91u - 8u);
 }
 
-TEST(LableStateLook, LoadsNothingWithoutItsLoaders) {
+TEST(LableStateLook, CutsNothingWithoutItsPicture) {
     LableStateLook look(LableState::Normal);
-    look.Load();
+    test::NullSkin noSkin;
+    look.Load(test::BuiltInLable(), noSkin);
     EXPECT_TRUE(look.leftCap.IsEmpty());
-    look.styleLoader = [](LableStyle& s) { return (s = test::BuiltInLable()), true; };
-    look.imageLoader = [](PixelImage&, int) { return false; };
-    look.Load();
     EXPECT_EQ(look.style.normalCapLeft, 8) << "the style came";
     EXPECT_TRUE(look.middle.IsEmpty()) << "the picture did not";
 }
@@ -93,7 +83,6 @@ TEST(CLableDraw, LoadStyleMakesTheFontAndBorrowsTheCloseButtons) {
     Strip strip(400, skin);
     EXPECT_EQ(strip.engine.TabFont().Face(), u"Arial") << "an empty face is Arial";
     EXPECT_EQ(strip.engine.TabFont().PixelSize(), 11);
-    EXPECT_EQ(skin->styleLoads, 4) << "the three looks and the engine";
     strip.engine.AddItem(u"AB", 0, false, true, true);
     const LableItem& tab = *strip.engine.Item(0);
     EXPECT_EQ(tab.closeRect, Rect::FromSize(tab.right - 20, tab.top + 5, 8, 8));

@@ -4,6 +4,7 @@
 #include "canvas.h"
 #include "image_codec.h"
 #include "lable_draw.h"
+#include "null_skin.h"
 #include "pixel_image.h"
 #include "resources.h"
 
@@ -41,10 +42,9 @@ inline LableStyle BuiltInLable() {
 }
 
 // The tab strip's skin: a style and the pictures by kind, lent out as the skin manager lends them.
-struct LableSkin {
+struct LableSkin : NullSkin {
     LableStyle style = BuiltInLable();
     std::map<int, PixelImage> pictures;
-    int styleLoads = 0;
 
     static std::shared_ptr<LableSkin> BuiltIn() {
         auto skin = std::make_shared<LableSkin>();
@@ -53,19 +53,18 @@ struct LableSkin {
             skin->pictures[int(kind)] = std::move(pictures[kind]);
         return skin;
     }
-    static void Install(const std::shared_ptr<LableSkin>& skin, CLableDraw& engine) {
-        engine.SetLoaders(
-            [skin](LableStyle& s) {
-                ++skin->styleLoads;
-                s = skin->style;
-                return true;
-            },
-            [skin](PixelImage& image, int kind) {
-                auto it = skin->pictures.find(kind);
-                if (it == skin->pictures.end() || it->second.IsEmpty())
-                    return false;
-                return image.Borrow(it->second.Bytes(), it->second.Width(), it->second.Height());
-            });
+    static void Install(const std::shared_ptr<LableSkin>& skin, CLableDraw& engine) { engine.SetSkin(*skin); }
+
+    bool LableStyleLookUp(LableStyle& s) override {
+        s = style;
+        return true;
+    }
+    bool LableImageLookUp(PixelImage& image, int kind) override {
+        image.Clear();
+        auto it = pictures.find(kind);
+        if (it == pictures.end() || it->second.IsEmpty())
+            return false;
+        return image.Borrow(it->second.Bytes(), it->second.Width(), it->second.Height());
     }
 };
 
@@ -81,7 +80,7 @@ struct PixelHost : LableHost {
         Canvas canvas(view);
         canvas.SetClip(r);
         canvas.FillRect(r, Colour{255, 255, 255});
-        engine.PaintStrip(&r, &canvas);
+        engine.PaintStrip(canvas, r);
     }
     Colour At(int x, int y) const {
         const std::uint8_t* p = pixels.data() + (std::size_t(y) * view.width + x) * 4;
@@ -103,7 +102,7 @@ namespace tidewell::test {
 
 // The popup menu's skin: the built-in background stretched on its nine-grid margins, item texts drawn in
 // the style's colours on transparent pictures, the built-in style and menu definitions.
-struct MenuSkin {
+struct MenuSkin : NullSkin {
     MenuStyle style = BuiltInMenuStyle();
     NineGridImage background;
     std::map<std::pair<int, int>, PixelImage> stretched;
@@ -119,7 +118,8 @@ struct MenuSkin {
         return Colour{std::uint8_t(c.red), std::uint8_t(c.green), std::uint8_t(c.blue), 255};
     }
 
-    bool Text(std::u16string_view text, std::u16string_view letter, PixelImage& out, int state) {
+    bool TextImageLookUp(std::u16string_view text, std::u16string_view letter, PixelImage& out,
+                         int state) override {
         std::u16string key(text);
         if (!letter.empty())
             key += u"(" + std::u16string(letter) + u")";
@@ -137,7 +137,7 @@ struct MenuSkin {
         return out.Borrow(p.Bytes(), p.Width(), p.Height());
     }
 
-    bool Background(PixelImage& out, int w, int h) {
+    bool MenuBackgroundLookUp(PixelImage& out, int w, int h) override {
         auto id = std::make_pair(w, h);
         if (!stretched.count(id) &&
             !background.StretchNineGrid(std::uint32_t(w), std::uint32_t(h), stretched[id]))
@@ -146,14 +146,9 @@ struct MenuSkin {
         return out.Borrow(p.Bytes(), p.Width(), p.Height());
     }
 
-    static MenuLookUps LookUps(const std::shared_ptr<MenuSkin>& skin) {
-        MenuLookUps l;
-        l.background = [skin](PixelImage& image, int w, int h) { return skin->Background(image, w, h); };
-        l.textImage = [skin](std::u16string_view t, std::u16string_view letter, PixelImage& image,
-                             int state) { return skin->Text(t, letter, image, state); };
-        l.style = [skin](MenuStyle& s) { return (s = skin->style), true; };
-        l.section = BuiltInMenuSection;
-        return l;
+    bool MenuStyleLookUp(MenuStyle& s) override {
+        s = style;
+        return true;
     }
 };
 

@@ -20,6 +20,9 @@ namespace tidewell {
 namespace {
 
 class Page : public CDiyDialog {
+public:
+    using CDiyDialog::CDiyDialog;
+
 protected:
     void OnPaint(Canvas& canvas, const Rect& dirty) override {
         CDiyDialog::OnPaint(canvas, dirty);
@@ -33,9 +36,8 @@ int Run(const std::string& mode, const std::string& readyPath, const std::string
     SkinManager skin;
     if (!CreateFolderTree(workFolder) || OpenOrBuildSkin(skin, workFolder, true) != SkinStart::Built)
         return 3;
-    ScopedSkinService registration(skin);
 
-    Page page;
+    Page page(skin);
     WindowOptions options;
     options.rect = Rect::FromSize(40, 40, 532, 250);
     page.Create(options);
@@ -44,15 +46,15 @@ int Run(const std::string& mode, const std::string& readyPath, const std::string
 
     CManagerLable strip;
     strip.Create(Rect::FromSize(1, 10, 518, 30), page);
-    strip.Engine().SetLoaders(DefaultLableLoaders());
+    strip.Engine().SetSkin(skin);
     strip.Engine().LoadStyle();
     for (const char16_t* caption : {u"关于我们", u"数据库恢复", u"数据库备份", u"连接参数"})
         strip.AddItem(caption, 0, false, false, true);
 
-    CQuilletEditBox host;
+    CQuilletEditBox host(skin);
     host.CreateEdit(Rect::FromSize(80, 60, 250, 26), page);
     host.SetEditText(u"Localhost");
-    CQuilletEditBox password;
+    CQuilletEditBox password(skin);
     password.CreateEdit(Rect::FromSize(80, 100, 250, 26), page);
     password.SetPasswordMode(true);
     password.SetEditText(u"secret");

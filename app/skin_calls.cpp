@@ -1,4 +1,4 @@
-#include "skin_services.h"
+#include "skin_calls.h"
 
 namespace tidewell {
 

@@ -1,5 +1,5 @@
 #include "builtin_looks.h"
-#include "skin_services.h"
+#include "skin_calls.h"
 #include "skin_store.h"
 #include "test_support.h"
 
