@@ -1,5 +1,7 @@
 #include "input_simulation.h"
 
+#include "qt_conversions.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -10,18 +12,6 @@
 namespace tidewell {
 
 namespace {
-
-Qt::MouseButton ToQt(MouseButton b) {
-    switch (b) {
-    case MouseButton::Right:
-        return Qt::RightButton;
-    case MouseButton::Middle:
-        return Qt::MiddleButton;
-    case MouseButton::Left:
-        break;
-    }
-    return Qt::LeftButton;
-}
 
 QWidget* Frame(Window& w) {
     return w.NativeClient() ? w.NativeClient()->parentWidget() : nullptr;
@@ -67,56 +57,6 @@ void Click(QWidget* base, QPoint p, Qt::MouseButton b) {
     SendMouse(base, p, QEvent::MouseButtonRelease, b, Qt::NoButton);
 }
 
-int ToQtKey(Key key, char16_t letter) {
-    switch (key) {
-    case Key::Enter:
-        return Qt::Key_Return;
-    case Key::Escape:
-        return Qt::Key_Escape;
-    case Key::Tab:
-        return Qt::Key_Tab;
-    case Key::Backtab:
-        return Qt::Key_Backtab;
-    case Key::Backspace:
-        return Qt::Key_Backspace;
-    case Key::Delete:
-        return Qt::Key_Delete;
-    case Key::Insert:
-        return Qt::Key_Insert;
-    case Key::Space:
-        return Qt::Key_Space;
-    case Key::Left:
-        return Qt::Key_Left;
-    case Key::Right:
-        return Qt::Key_Right;
-    case Key::Up:
-        return Qt::Key_Up;
-    case Key::Down:
-        return Qt::Key_Down;
-    case Key::Home:
-        return Qt::Key_Home;
-    case Key::End:
-        return Qt::Key_End;
-    case Key::PageUp:
-        return Qt::Key_PageUp;
-    case Key::PageDown:
-        return Qt::Key_PageDown;
-    case Key::F4:
-        return Qt::Key_F4;
-    case Key::F10:
-        return Qt::Key_F10;
-    case Key::Menu:
-        return Qt::Key_Menu;
-    case Key::Letter:
-        return Qt::Key_A + (letter - u'A');
-    case Key::Digit:
-        return Qt::Key_0 + (letter - u'0');
-    case Key::Other:
-        break;
-    }
-    return Qt::Key_unknown;
-}
-
 QWidget* KeyTarget(Window& w) {
     QWidget* frame = Frame(w);
     QWidget* focus = QApplication::focusWidget();
@@ -132,22 +72,22 @@ void SimulateMouseMove(Window& w, Point p) {
 }
 
 void SimulateMouseClick(Window& w, Point p, MouseButton b) {
-    Click(w.NativeClient(), QPoint(p.x, p.y), ToQt(b));
+    Click(w.NativeClient(), QPoint(p.x, p.y), ToQtButton(b));
 }
 
 void SimulateMousePress(Window& w, Point p, MouseButton b) {
-    SendMouse(w.NativeClient(), QPoint(p.x, p.y), QEvent::MouseButtonPress, ToQt(b), ToQt(b));
+    SendMouse(w.NativeClient(), QPoint(p.x, p.y), QEvent::MouseButtonPress, ToQtButton(b), ToQtButton(b));
 }
 
 void SimulateMouseRelease(Window& w, Point p, MouseButton b) {
-    SendMouse(w.NativeClient(), QPoint(p.x, p.y), QEvent::MouseButtonRelease, ToQt(b), Qt::NoButton);
+    SendMouse(w.NativeClient(), QPoint(p.x, p.y), QEvent::MouseButtonRelease, ToQtButton(b), Qt::NoButton);
 }
 
 void SimulateDoubleClick(Window& w, Point p, MouseButton b) {
     QPoint q(p.x, p.y);
-    Click(w.NativeClient(), q, ToQt(b));
-    SendMouse(w.NativeClient(), q, QEvent::MouseButtonDblClick, ToQt(b), ToQt(b));
-    SendMouse(w.NativeClient(), q, QEvent::MouseButtonRelease, ToQt(b), Qt::NoButton);
+    Click(w.NativeClient(), q, ToQtButton(b));
+    SendMouse(w.NativeClient(), q, QEvent::MouseButtonDblClick, ToQtButton(b), ToQtButton(b));
+    SendMouse(w.NativeClient(), q, QEvent::MouseButtonRelease, ToQtButton(b), Qt::NoButton);
 }
 
 void SimulateBandMouseMove(Window& w, Point p) {
@@ -155,20 +95,14 @@ void SimulateBandMouseMove(Window& w, Point p) {
 }
 
 void SimulateBandClick(Window& w, Point p, MouseButton b) {
-    Click(Frame(w), QPoint(p.x, p.y), ToQt(b));
+    Click(Frame(w), QPoint(p.x, p.y), ToQtButton(b));
 }
 
 void SimulateKey(Window& w, Key key, KeyModifiers m, char16_t letter) {
     QWidget* target = KeyTarget(w);
     if (!target)
         return;
-    Qt::KeyboardModifiers mods;
-    if (m.shift)
-        mods |= Qt::ShiftModifier;
-    if (m.control)
-        mods |= Qt::ControlModifier;
-    if (m.alt)
-        mods |= Qt::AltModifier;
+    Qt::KeyboardModifiers mods = ToQtModifiers(m);
     QString text;
     if ((key == Key::Letter || key == Key::Digit) && !m.control && !m.alt)
         text = QChar(m.shift || key == Key::Digit ? letter : QChar(letter).toLower().unicode());

@@ -16,25 +16,6 @@
 
 namespace tidewell {
 
-namespace {
-
-FocusReason FromQt(Qt::FocusReason reason) {
-    switch (reason) {
-    case Qt::TabFocusReason:
-        return FocusReason::Tab;
-    case Qt::BacktabFocusReason:
-        return FocusReason::Backtab;
-    case Qt::MouseFocusReason:
-        return FocusReason::Mouse;
-    case Qt::PopupFocusReason:
-        return FocusReason::Popup;
-    default:
-        return FocusReason::Other;
-    }
-}
-
-} // namespace
-
 struct LineEdit::Widget : QLineEdit {
     Widget(QWidget* parent, LineEditListener* l) : QLineEdit(parent), listener(l) {}
     LineEditListener* listener;
@@ -89,7 +70,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);
         if (listener)
-            listener->OnEditFocusIn(FromQt(e->reason()));
+            listener->OnEditFocusIn(FocusReasonFromQt(e->reason()));
     }
     void focusOutEvent(QFocusEvent* e) override {
         // The field keeps its selection when it loses the focus; the listener decides what goes.
@@ -98,7 +79,7 @@ protected:
         if (start >= 0 && length > 0 && !hasSelectedText())
             setSelection(start, length);
         if (listener)
-            listener->OnEditFocusOut(FromQt(e->reason()));
+            listener->OnEditFocusOut(FocusReasonFromQt(e->reason()));
     }
     void paintEvent(QPaintEvent* e) override {
         QLineEdit::paintEvent(e);
@@ -332,17 +313,7 @@ void LineEdit::Repaint() {
 }
 
 Window::Pixels LineEdit::Grab() const {
-    Window::Pixels out;
-    if (!widget())
-        return out;
-    QImage image = widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    out.width = image.width();
-    out.height = image.height();
-    out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(out.bgra.data() + static_cast<size_t>(y) * out.width * 4, image.constScanLine(y),
-                    static_cast<size_t>(out.width) * 4);
-    return out;
+    return widget() ? PixelsOf(widget()->grab().toImage()) : Window::Pixels{};
 }
 
 std::u16string ClipboardText() {

@@ -3,12 +3,15 @@
 // Conversions between this layer's values and Qt's, for the platform's own sources only.
 
 #include "geometry.h"
+#include "line_edit.h"
 #include "window.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QPointF>
 #include <QRect>
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +38,18 @@ inline Point FromQPoint(const QPointF& p) {
 }
 
 KeyModifiers KeyModifiersFromQt(Qt::KeyboardModifiers modifiers);
+Qt::KeyboardModifiers ToQtModifiers(KeyModifiers modifiers);
 KeyEvent KeyEventFromQt(const QKeyEvent& event);
+// Qt's key code of a key (the letter or digit for Key::Letter and Key::Digit); Qt::Key_unknown for others.
+int ToQtKey(Key key, char16_t letter);
+
+// None for a button this layer does not know.
+std::optional<MouseButton> MouseButtonFromQt(Qt::MouseButton button);
+Qt::MouseButton ToQtButton(MouseButton button);
+Qt::CursorShape ToQtCursor(CursorShape shape);
+FocusReason FocusReasonFromQt(Qt::FocusReason reason);
+
+// A picture's pixels in this layer's layout.
+Window::Pixels PixelsOf(const QImage& image);
 
 } // namespace tidewell

@@ -18,37 +18,6 @@
 
 namespace tidewell {
 
-namespace {
-
-std::optional<MouseButton> FromQt(Qt::MouseButton b) {
-    switch (b) {
-    case Qt::LeftButton:
-        return MouseButton::Left;
-    case Qt::RightButton:
-        return MouseButton::Right;
-    case Qt::MiddleButton:
-        return MouseButton::Middle;
-    default:
-        return std::nullopt;
-    }
-}
-
-Qt::CursorShape ToQt(CursorShape shape) {
-    switch (shape) {
-    case CursorShape::Hand:
-        return Qt::PointingHandCursor;
-    case CursorShape::IBeam:
-        return Qt::IBeamCursor;
-    case CursorShape::Wait:
-        return Qt::WaitCursor;
-    case CursorShape::Arrow:
-        break;
-    }
-    return Qt::ArrowCursor;
-}
-
-} // namespace
-
 struct Window::Native {
     class FrameWidget;
     class ClientWidget;
@@ -211,7 +180,7 @@ void Window::Native::FrameWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void Window::Native::FrameWidget::mousePressEvent(QMouseEvent* e) {
-    if (auto b = FromQt(e->button()); b && native_)
+    if (auto b = MouseButtonFromQt(e->button()); b && native_)
         native_->owner.OnNcMouseDown(*b, FromQPoint(e->position()));
 }
 
@@ -219,12 +188,12 @@ void Window::Native::FrameWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (!native_)
         return;
     native_->dragging = false;
-    if (auto b = FromQt(e->button()))
+    if (auto b = MouseButtonFromQt(e->button()))
         native_->owner.OnNcMouseUp(*b, FromQPoint(e->position()));
 }
 
 void Window::Native::FrameWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (auto b = FromQt(e->button()); b && native_)
+    if (auto b = MouseButtonFromQt(e->button()); b && native_)
         native_->owner.OnNcMouseDoubleClick(*b, FromQPoint(e->position()));
 }
 
@@ -294,17 +263,17 @@ void Window::Native::ClientWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void Window::Native::ClientWidget::mousePressEvent(QMouseEvent* e) {
-    if (auto b = FromQt(e->button()); b && native_)
+    if (auto b = MouseButtonFromQt(e->button()); b && native_)
         native_->owner.OnMouseDown(*b, FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::mouseReleaseEvent(QMouseEvent* e) {
-    if (auto b = FromQt(e->button()); b && native_)
+    if (auto b = MouseButtonFromQt(e->button()); b && native_)
         native_->owner.OnMouseUp(*b, FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (auto b = FromQt(e->button()); b && native_)
+    if (auto b = MouseButtonFromQt(e->button()); b && native_)
         native_->owner.OnMouseDoubleClick(*b, FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
 }
 
@@ -631,9 +600,9 @@ bool Window::HasFocus() const {
 
 void Window::SetCursorShape(CursorShape shape) {
     if (native_->client)
-        native_->client->setCursor(ToQt(shape));
+        native_->client->setCursor(ToQtCursor(shape));
     if (native_->frame)
-        native_->frame->setCursor(ToQt(shape));
+        native_->frame->setCursor(ToQtCursor(shape));
 }
 
 CursorShape Window::CurrentCursorShape() const {
@@ -714,17 +683,7 @@ Colour Window::Pixels::At(int x, int y) const {
 }
 
 Window::Pixels Window::Grab() const {
-    Pixels out;
-    if (!native_->frame)
-        return out;
-    QImage image = native_->frame->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    out.width = image.width();
-    out.height = image.height();
-    out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(out.bgra.data() + static_cast<size_t>(y) * out.width * 4, image.constScanLine(y),
-                    static_cast<size_t>(out.width) * 4);
-    return out;
+    return native_->frame ? PixelsOf(native_->frame->grab().toImage()) : Pixels{};
 }
 
 QWidget* Window::NativeClient() const {

@@ -149,18 +149,17 @@ bool RenderTextImages(SkinStore& store, const MenuStyle& style, std::u16string_v
         underlineTo = {withLetter.width - 2, withLetter.height - 2};
     }
 
-    std::vector<std::uint8_t> surface(std::size_t(width) * std::size_t(height) * 4);
-    const MutableImageView view{surface.data(), width, height};
-    const BitmapView bitmap{surface.data(), std::uint32_t(width), std::uint32_t(height),
-                            std::size_t(width) * 4};
+    FilledPixels surface(width, height, Colour{0, 0, 0, 0});
+    const MutableImageView view = surface.View();
+    const BitmapView bitmap{view.pixels, std::uint32_t(width), std::uint32_t(height), std::size_t(width) * 4};
     int nextId = index.lastImageId + 1;
     for (int state = 0; state < 3; ++state) {
         const Colour colour = Opaque(StateColour(style, state));
         // Black text would vanish on a black key.
         const Colour background = colour.Packed() == 0 ? Colour{0, 0, 1, 255} : Colour{0, 0, 0, 255};
+        surface.Fill(background);
         {
             Canvas canvas(view);
-            canvas.FillRect(Rect{0, 0, width, height}, background, BlendMode::Copy);
             canvas.DrawText(font, Point{0, 0}, key, colour);
             if (!letter.empty() && underlineTo.x >= underlineFrom.x)
                 canvas.DrawLine(underlineFrom, underlineTo, colour);

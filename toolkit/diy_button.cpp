@@ -1,6 +1,6 @@
 #include "diy_button.h"
 
-#include <vector>
+#include <utility>
 
 namespace tidewell {
 
@@ -83,11 +83,10 @@ void CDiyButton::Paint(Canvas& target) {
     if (cw < 2 || ch < 2)
         return;
     // Drawn on black first; black is then the key, so the corners show the parent.
-    std::vector<std::uint8_t> pixels(static_cast<size_t>(cw - 1) * (ch - 1) * 4, 0);
-    MutableImageView image{pixels.data(), cw - 1, ch - 1};
+    constexpr Colour kBlack{0, 0, 0, 255};
+    FilledPixels face(cw - 1, ch - 1, kBlack);
     {
-        Canvas surface(image);
-        surface.FillRect(Rect{0, 0, cw - 1, ch - 1}, Colour{0, 0, 0, 255});
+        Canvas surface(face.View());
         ButtonLook look = LookForState(state_);
         surface.FillRoundRect(Rect{0, 0, cw - 1, ch - 1}, cornerWidth_, cornerHeight_, look.body,
                               look.border);
@@ -96,7 +95,7 @@ void CDiyButton::Paint(Canvas& target) {
         surface.SetCharacterExtra(1);
         surface.DrawText(font_, Point{textX_, textY_}, text_, look.text);
     }
-    target.CopyKeyed(image, Rect{0, 0, cw - 1, ch - 1}, Rect{0, 0, cw - 1, ch - 1}, Colour{0, 0, 0, 255});
+    target.CopyKeyed(std::as_const(face).View(), face.Bounds(), face.Bounds(), kBlack);
 }
 
 void CDiyButton::OnPaint(Canvas& canvas, const Rect&) {
