@@ -4,22 +4,18 @@
 #include "window.h"
 
 #include <QFileDialog>
-#include <QPointer>
 #include <QWidget>
 
 namespace tidewell {
 
 namespace {
 
-QPointer<QFileDialog> openDialog;
-
 std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, bool save) {
     QWidget* parent = owner && owner->NativeClient() ? owner->NativeClient()->window() : nullptr;
     QFileDialog dialog(parent, ToQString(options.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // Our own dialog, not the desktop's, so that it looks and behaves the same everywhere and tests can
-    // answer it.
+    // Our own dialog, not the desktop's, so that it looks and behaves the same everywhere.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
     if (!options.filterPattern.empty())
@@ -28,9 +24,7 @@ std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, 
             ToQString(options.filterPattern) + ")");
     if (!options.defaultSuffix.empty())
         dialog.setDefaultSuffix(ToQString(options.defaultSuffix));
-    openDialog = &dialog;
     int result = dialog.exec();
-    openDialog = nullptr;
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
@@ -44,25 +38,6 @@ std::optional<std::string> ChooseSaveFile(Window* owner, const FileDialogOptions
 
 std::optional<std::string> ChooseOpenFile(Window* owner, const FileDialogOptions& options) {
     return Run(owner, options, false);
-}
-
-bool IsFileDialogOpen() {
-    return openDialog != nullptr && openDialog->isVisible();
-}
-
-bool AnswerOpenFileDialog(std::string_view path) {
-    if (!openDialog)
-        return false;
-    openDialog->selectFile(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-    static_cast<QDialog*>(openDialog.data())->accept(); // runs the dialog's own checks, as its button does
-    return true;
-}
-
-bool CancelOpenFileDialog() {
-    if (!openDialog)
-        return false;
-    openDialog->reject();
-    return true;
 }
 
 } // namespace tidewell

@@ -20,10 +20,4 @@ struct FileDialogOptions {
 std::optional<std::string> ChooseSaveFile(Window* owner, const FileDialogOptions& options);
 std::optional<std::string> ChooseOpenFile(Window* owner, const FileDialogOptions& options);
 
-// The dialog that is open now, if any, so that a test can answer it as a person would: type a name and
-// accept, or cancel.
-bool IsFileDialogOpen();
-bool AnswerOpenFileDialog(std::string_view path);
-bool CancelOpenFileDialog();
-
 } // namespace tidewell

@@ -62,36 +62,4 @@ unsigned HlsToRgb(int hue, int lightness, int saturation) {
     return red | (green << 8) | (blue << 16);
 }
 
-int GetWindowsVersionCode(const WindowsVersion& v) {
-    switch (v.platform) {
-    case WindowsPlatform::Windows9x:
-        if (v.major != 4)
-            return 0;
-        if (v.minor < 10)
-            return 1;
-        if (v.minor == 10)
-            return 2;
-        if (v.minor == 90)
-            return 3;
-        return 0;
-    case WindowsPlatform::WindowsNT:
-        if (v.major == 5 && v.minor == 0)
-            return 5;
-        if (v.major == 5 && v.minor == 1)
-            return 7;
-        if (v.major == 5 && v.minor == 2)
-            return 6;
-        if (v.major == 6 && v.minor == 0)
-            return 9;
-        if (v.major == 6 && v.minor == 1)
-            return 10;
-        if (v.minor <= 4)
-            return 4;
-        return 0;
-    case WindowsPlatform::Other:
-        break;
-    }
-    return 0;
-}
-
 } // namespace tidewell

@@ -12,14 +12,4 @@ std::u16string NextLine(std::u16string_view text, int& position);
 // The classic HLS model on the 0 to 240 scale; the result packs red in bits 0-7, green 8-15, blue 16-23.
 unsigned HlsToRgb(int hue, int lightness, int saturation);
 
-enum class WindowsPlatform { Windows9x, WindowsNT, Other };
-struct WindowsVersion {
-    WindowsPlatform platform = WindowsPlatform::Other;
-    unsigned major = 0;
-    unsigned minor = 0;
-};
-
-// The small version code that the frame painter's client-area metrics depend on; 0 when unknown.
-int GetWindowsVersionCode(const WindowsVersion& version);
-
 } // namespace tidewell

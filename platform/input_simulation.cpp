@@ -114,17 +114,6 @@ void SimulateKey(Window& w, Key key, KeyModifiers m, char16_t letter) {
     QApplication::sendEvent(target, &release);
 }
 
-void SimulateText(Window& w, std::u16string_view text) {
-    QWidget* target = KeyTarget(w);
-    if (!target)
-        return;
-    for (char16_t c : text) {
-        QString s(QChar(static_cast<ushort>(c)));
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, s);
-        QApplication::sendEvent(target, &press);
-    }
-}
-
 void SimulateCloseRequest(Window& w) {
     if (QWidget* frame = Frame(w)) {
         QCloseEvent close;

@@ -16,7 +16,6 @@ void SimulateBandMouseMove(Window& window, Point inWindow);
 void SimulateBandClick(Window& window, Point inWindow, MouseButton button = MouseButton::Left);
 // Sent to the window's focused control, or to the window when nothing in it has the focus.
 void SimulateKey(Window& window, Key key, KeyModifiers modifiers = {}, char16_t letter = 0);
-void SimulateText(Window& window, std::u16string_view text);
 // The close request, as the window manager's close button sends it.
 void SimulateCloseRequest(Window& window);
 

@@ -19,8 +19,4 @@ struct PlainMenuEntry {
 // menu is dismissed (none). For the windows' system menu.
 std::optional<int> TrackPlainMenu(const std::vector<PlainMenuEntry>& entries, Point screen);
 
-// The menu that is open now, if any, so that a test can choose from it as a person would.
-bool ChooseFromOpenPlainMenu(int command);
-bool IsPlainMenuOpen();
-
 } // namespace tidewell

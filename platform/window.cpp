@@ -481,13 +481,6 @@ Point Window::WindowToScreen(Point p) const {
     return Point{g.x(), g.y()};
 }
 
-Point Window::ScreenToWindow(Point p) const {
-    if (!native_->frame)
-        return p;
-    QPoint l = native_->frame->mapFromGlobal(QPoint(p.x, p.y));
-    return Point{l.x(), l.y()};
-}
-
 void Window::Show() {
     if (native_->frame)
         native_->frame->show();
@@ -528,22 +521,6 @@ void Window::SetTitle(std::u16string_view title) {
         native_->frame->setWindowTitle(ToQString(title));
 }
 
-std::u16string Window::Title() const {
-    if (!native_->frame)
-        return {};
-    QString t = native_->frame->windowTitle();
-    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size()));
-}
-
-void Window::SetEnabled(bool enabled) {
-    if (native_->frame)
-        native_->frame->setEnabled(enabled);
-}
-
-bool Window::IsEnabled() const {
-    return native_->frame && native_->frame->isEnabled();
-}
-
 void Window::SetWindowRegion(const Region& region) {
     if (!native_->frame)
         return;
@@ -567,11 +544,6 @@ void Window::Invalidate() {
         native_->frame->update();
     if (native_->client)
         native_->client->update();
-}
-
-void Window::InvalidateClient(const Rect& r) {
-    if (native_->client)
-        native_->client->update(ToQRect(r));
 }
 
 void Window::InvalidateWindow(const Rect& r) {
@@ -618,16 +590,6 @@ CursorShape Window::CurrentCursorShape() const {
     default:
         return CursorShape::Arrow;
     }
-}
-
-void Window::CaptureMouse() {
-    if (native_->client)
-        native_->client->grabMouse();
-}
-
-void Window::ReleaseMouse() {
-    if (native_->client)
-        native_->client->releaseMouse();
 }
 
 void Window::StartSystemMove(Point screenPoint) {
@@ -693,11 +655,6 @@ QWidget* Window::NativeClient() const {
 Rect ScreenWorkArea() {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? FromQRect(screen->availableGeometry()) : Rect{};
-}
-
-Size ScreenSize() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? Size{screen->geometry().width(), screen->geometry().height()} : Size{};
 }
 
 Point CursorPosition() {

@@ -105,7 +105,6 @@ public:
     Point ClientToScreen(Point p) const;
     Point ScreenToClient(Point p) const;
     Point WindowToScreen(Point p) const;
-    Point ScreenToWindow(Point p) const;
 
     // Visibility and state.
     void Show();
@@ -116,9 +115,6 @@ public:
     bool IsMinimized() const;
     void Activate();
     void SetTitle(std::u16string_view title);
-    std::u16string Title() const;
-    void SetEnabled(bool enabled);
-    bool IsEnabled() const;
 
     // The window's shape (an empty region shows the whole window again).
     void SetWindowRegion(const Region& region);
@@ -126,7 +122,6 @@ public:
 
     // Painting. Invalidate* queue a paint; Repaint* paint at once.
     void Invalidate();
-    void InvalidateClient(const Rect& clientRect);
     void InvalidateWindow(const Rect& windowRect);
     void RepaintClient(const Rect& clientRect);
     void RepaintWindow(const Rect& windowRect);
@@ -136,8 +131,6 @@ public:
     bool HasFocus() const;
     void SetCursorShape(CursorShape shape);
     CursorShape CurrentCursorShape() const;
-    void CaptureMouse();
-    void ReleaseMouse();
     // Moves the window with the pointer while the button that pressed the band is held.
     void StartSystemMove(Point screenPoint);
 
@@ -246,9 +239,8 @@ private:
     Window* parent_ = nullptr;
 };
 
-// The screen's work area (without panels and docks) and its whole size, for the primary screen.
+// The screen's work area (without panels and docks), for the primary screen.
 Rect ScreenWorkArea();
-Size ScreenSize();
 Point CursorPosition();
 
 } // namespace tidewell

@@ -64,22 +64,5 @@ TEST(HlsToRgb, ClassicModelOnThe240Scale) {
         EXPECT_EQ(HlsToRgb(c.h, c.l, c.s), c.rgb) << c.name << std::hex << " got " << HlsToRgb(c.h, c.l, c.s);
 }
 
-TEST(GetWindowsVersionCode, TableOfVersions) {
-    using P = WindowsPlatform;
-    struct Case {
-        WindowsVersion v;
-        int code;
-    };
-    const Case cases[] = {
-        {{P::Windows9x, 4, 0}, 1},  {{P::Windows9x, 4, 10}, 2}, {{P::Windows9x, 4, 90}, 3},
-        {{P::Windows9x, 4, 50}, 0}, {{P::WindowsNT, 5, 0}, 5},  {{P::WindowsNT, 5, 1}, 7},
-        {{P::WindowsNT, 5, 2}, 6},  {{P::WindowsNT, 6, 0}, 9},  {{P::WindowsNT, 6, 1}, 10},
-        {{P::WindowsNT, 6, 2}, 4},  {{P::WindowsNT, 10, 0}, 4}, {{P::WindowsNT, 6, 5}, 0},
-        {{P::Other, 6, 1}, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetWindowsVersionCode(c.v), c.code) << c.v.major << "." << c.v.minor;
-}
-
 } // namespace
 } // namespace tidewell
