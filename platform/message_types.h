@@ -2,10 +2,13 @@
 
 namespace tidewell {
 
-// The message call's types and a question's answers, shared by whoever asks and whoever shows.
-inline constexpr int kMessageQuestion = 1; // "确定(是)" and "取消(否)"
-inline constexpr int kMessageNotice = 2;   // one "确定"
-inline constexpr int kAnswerYes = 6;
-inline constexpr int kAnswerNo = 7;
+// The message call's types and a question's answers, shared by whoever asks and whoever shows. The call
+// takes and gives plain numbers, so these stay unscoped.
+enum MessageType : int {
+    kMessagePlain = 0,    // one "确定", as a notice
+    kMessageQuestion = 1, // "确定(是)" and "取消(否)"
+    kMessageNotice = 2,   // one "确定"
+};
+enum MessageAnswer : int { kAnswerYes = 6, kAnswerNo = 7 };
 
 } // namespace tidewell

@@ -21,7 +21,8 @@ public:
     virtual void ImportBuiltInSkin() = 0;
     virtual void CloseStores() = 0;
 
-    // The image at the length its id stretches to (StretchOf); ids that do not stretch at their own size.
+    // The look-ups keep the skin calls' plain shapes (ints for types, ids, kinds and states) that the store
+    // file fixes. The image at the length its id stretches to (StretchOf); other ids at their own size.
     virtual bool ImageLookUp(int skinType, PixelImage& image, int id, int length, bool create) = 0;
     virtual bool FontLookUp(int id, SkinFont& font) = 0;
     virtual bool ListHeadLookUp(ListHeadStyle& style) = 0;

@@ -10,9 +10,9 @@ constexpr Colour kTextColour{0, 0, 0};
 int ShowMessage(SkinService& skin, std::u16string_view text, int type) {
     CDiyMessageBox box(skin);
     int result = box.Show(text, type);
-    if (type == 0 || type == 2)
+    if (type == kMessagePlain || type == kMessageNotice)
         return 1;
-    if (type == 1)
+    if (type == kMessageQuestion)
         return result == CDiyMessageBox::kNo ? kAnswerNo : kAnswerYes;
     return 0;
 }
@@ -44,7 +44,7 @@ int CDiyMessageBox::Show(std::u16string_view text, int type) {
 bool CDiyMessageBox::OnInitDialog() {
     CDiyDialog::OnInitDialog();
     SetCaptionText(kMessageCaption);
-    if (type_ == 1) {
+    if (type_ == kMessageQuestion) {
         firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定(是)", kYes);
         secondButton_ = AddButton(Rect{0, 0, 0, 24}, u"取消(否)", kNo);
     } else {
@@ -83,7 +83,7 @@ void CDiyMessageBox::OnControlClicked(unsigned id) {
 }
 
 void CDiyMessageBox::OnOK() {
-    result_ = type_ == 1 ? kYes : kConfirmed;
+    result_ = type_ == kMessageQuestion ? kYes : kConfirmed;
     closingByConfirmation_ = true;
     EndModal(0);
 }

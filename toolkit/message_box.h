@@ -20,9 +20,8 @@ int ShowMessage(SkinService& skin, std::u16string_view text, int type);
 // The message box behind ShowMessage.
 class CDiyMessageBox : public CDiyDialog {
 public:
-    static constexpr int kConfirmed = 3;
-    static constexpr int kYes = 5;
-    static constexpr int kNo = 4;
+    // The box's results, which are also its buttons' ids.
+    enum Result : int { kConfirmed = 3, kNo = 4, kYes = 5 };
 
     explicit CDiyMessageBox(SkinService& skin);
     ~CDiyMessageBox() override;
