@@ -4,6 +4,7 @@
 #include "widget_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace tidewell {
 namespace {
@@ -12,6 +13,8 @@ using test::MenuSkin;
 
 struct ParseRow {
     const char* name;
+    // Listed and reported under its name, not its bytes.
+    friend void PrintTo(const ParseRow& row, std::ostream* out) { *out << row.name; }
     std::u16string section;
     std::vector<std::vector<std::u16string>> items; // caption, letter, shortcut, id; {"-"} a separator
 };
@@ -59,6 +62,8 @@ TEST(MenuDefinitions, FindTheEditMenuExactlyByNameAndLanguage) {
 
 struct FitRow {
     const char* name;
+    // Listed and reported under its name, not its bytes.
+    friend void PrintTo(const FitRow& row, std::ostream* out) { *out << row.name; }
     Point at;
     Point origin;
 };
@@ -141,6 +146,8 @@ TEST_F(MenuFixture, ShowTellsTheOwnerFirstAndConvertsClientPoints) {
 
 struct KeyRow {
     const char* name;
+    // Listed and reported under its name, not its bytes.
+    friend void PrintTo(const KeyRow& row, std::ostream* out) { *out << row.name; }
     const char16_t* menu;
     std::vector<std::u16string> disabled; // id texts
     Key key;
@@ -197,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MoveRow {
     const char* name;
+    // Listed and reported under its name, not its bytes.
+    friend void PrintTo(const MoveRow& row, std::ostream* out) { *out << row.name; }
     std::vector<std::u16string> disabled;
     std::vector<Key> keys;
     std::vector<int> hot; // after each key

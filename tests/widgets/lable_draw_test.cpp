@@ -2,6 +2,7 @@
 #include "widget_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ TEST(CLableDraw, LoadStyleMakesTheFontAndBorrowsTheCloseButtons) {
 
 struct AddRow {
     const char* name;
+    // Listed and reported under its name, not its bytes.
+    friend void PrintTo(const AddRow& row, std::ostream* out) { *out << row.name; }
     std::vector<std::pair<std::u16string, int>> adds; // text, position; every one added selected
     std::vector<std::u16string> order;
     int selected;
@@ -134,6 +137,8 @@ TEST(CLableDraw, MeasuresEmptyCaptionsFiveAndCapsWideOnesAt260) {
 
 struct DistributeRow {
     const char* name;
+    // Listed and reported under its name, not its bytes.
+    friend void PrintTo(const DistributeRow& row, std::ostream* out) { *out << row.name; }
     std::vector<int> widths;
     int budget;
     std::vector<int> spaces;
@@ -200,6 +205,8 @@ TEST(CLableDraw, ASingleCharacterThatDoesNotFitShowsNothing) {
 
 struct RemoveRow {
     const char* name;
+    // Listed and reported under its name, not its bytes.
+    friend void PrintTo(const RemoveRow& row, std::ostream* out) { *out << row.name; }
     int selected; // before
     int remove;   // index closed
     int answer;   // what OnItemClosing stores in newSelection
@@ -279,6 +286,8 @@ TEST(CLableDraw, ADoubleClickClosesOnlyClosableTabs) {
 
 struct OverlapRow {
     const char* name;
+    // Listed and reported under its name, not its bytes.
+    friend void PrintTo(const OverlapRow& row, std::ostream* out) { *out << row.name; }
     int overlapOrder;
     int selected;      // of three tabs
     int ownerOfFirst;  // which tab owns the overlap of tabs 0 and 1
