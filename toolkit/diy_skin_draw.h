@@ -21,7 +21,7 @@ struct FrameSet {
     std::array<PixelImage, 8> pieces;
     // By CaptionStrip.
     std::array<PixelImage, 4> strips;
-    // By CaptionGlyph; ids below the first glyph stay empty.
+    // By CaptionGlyph; the slots below the first glyph stay empty, as the store's ids start at 4.
     std::array<PixelImage, 12> glyphs;
     PixelImage clientBackground;
     std::array<Region, 4> cornerRegions;

@@ -80,7 +80,7 @@ public:
     // Loads the items of the named menu and makes the hidden popup window.
     void Init(std::u16string_view name, std::u16string_view section, CDiyMenuOwner* owner);
     // Tells the owner, places the menu at the point (screen, or the owner's client when fromClient), paints
-    // and shows it and takes the focus.
+    // and shows it and takes the focus. Always true: the result is kept for the callers' contract.
     bool Show(int x, int y, bool fromClient);
     void CloseMenu(MenuClose how);
 
