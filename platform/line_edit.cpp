@@ -257,6 +257,10 @@ void LineEdit::SetFont(const Font& font) {
         widget()->setFont(*font.Native());
 }
 
+int LineEdit::FontPixelSize() const {
+    return widget() ? widget()->font().pixelSize() : 0;
+}
+
 void LineEdit::SetTextColour(Colour c) {
     if (!widget())
         return;

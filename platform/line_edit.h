@@ -80,6 +80,8 @@ public:
     void SetPasswordMode(bool on);
     bool IsPasswordMode() const;
     void SetFont(const Font& font);
+    // The pixel size of the font the field draws with.
+    int FontPixelSize() const;
     void SetTextColour(Colour colour);
     Colour TextColour() const;
     void SetTextMargins(int left, int top, int right, int bottom);

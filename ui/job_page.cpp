@@ -14,13 +14,17 @@
 namespace tidewell {
 
 void JobPage::OnCreate() {
+    auto createBox = [this](CQuilletEditBox& box, const Rect& rect) {
+        box.CreateEdit(rect, *this);
+        box.UseSmallText();
+    };
     if (layout_.browseFillsFirstBox) {
-        firstBox_.CreateEdit(layout_.firstBox, *this);
+        createBox(firstBox_, layout_.firstBox);
         browse_ = AddButton(layout_.browseButton, u"浏览(B)", kBrowseId);
-        secondBox_.CreateEdit(layout_.secondBox, *this);
+        createBox(secondBox_, layout_.secondBox);
     } else {
-        firstBox_.CreateEdit(layout_.firstBox, *this);
-        secondBox_.CreateEdit(layout_.secondBox, *this);
+        createBox(firstBox_, layout_.firstBox);
+        createBox(secondBox_, layout_.secondBox);
         browse_ = AddButton(layout_.browseButton, u"浏览(B)", kBrowseId);
     }
     start_ = AddButton(layout_.startButton, layout_.startText, kStartId);

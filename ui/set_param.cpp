@@ -28,6 +28,7 @@ void CSetParam::OnCreate() {
     for (const Box& b : boxes) {
         b.box.CreateEdit(b.rect, *this);
         b.box.SetEditText(b.text);
+        b.box.UseSmallText();
     }
     passwordBox_.SetPasswordMode(true);
     AddButton(kBrowseButton, u"浏览(B)", kBrowseId);

@@ -213,8 +213,10 @@ TEST_F(EditFixture, TheBorderDarkensUnderTheMouseAndTheMarginsShowAnArrow) {
 
 TEST_F(EditFixture, SmallTextAndTheNormalSize) {
     EXPECT_EQ(first.TextTwips(), 218);
+    EXPECT_EQ(first.Field().FontPixelSize(), 15) << "218 twips at 96 pixels to the inch";
     first.UseSmallText();
     EXPECT_EQ(first.TextTwips(), 190);
+    EXPECT_EQ(first.Field().FontPixelSize(), 13) << "190 twips at 96 pixels to the inch";
     EXPECT_EQ(first.GetEditText(), u"Localhost");
 }
 
