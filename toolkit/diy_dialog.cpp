@@ -130,10 +130,10 @@ void CDiyDialog::AddSystemMenuSeparator() {
 }
 
 std::vector<PlainMenuEntry> CDiyDialog::SystemMenuEntries() const {
+    // No maximise: a skinned dialog keeps its fixed layout, and maximising would move only its frame.
     std::vector<PlainMenuEntry> entries{
         {kSkinRestore, u"还原(&R)", painter_->IsMenuItemEnabled(kSkinRestore), false},
         {kSkinMinimize, u"最小化(&N)", painter_->IsMenuItemEnabled(kSkinMinimize), false},
-        {kSkinMaximize, u"最大化(&X)", painter_->IsMenuItemEnabled(kSkinMaximize), false},
         {0, {}, true, true},
         {kCloseCommand, u"关闭(&C)\tAlt+F4", true, false},
     };

@@ -106,6 +106,25 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     EXPECT_TRUE(aboutEnabledAfterMinimise);
 }
 
+TEST(MainWindow, TheSystemMenuOffersWhatTheFixedWindowAllows) {
+    TempFolder work;
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    std::vector<std::u16string> texts;
+    for (const PlainMenuEntry& e : dlg.SystemMenuEntries())
+        texts.push_back(e.separator ? u"-" : e.text);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"还原(&R)", u"最小化(&N)", u"-", u"关闭(&C)\tAlt+F4"}));
+    WhenReady(MainWindowShown, [&] {
+        texts.clear();
+        for (const PlainMenuEntry& e : dlg.SystemMenuEntries())
+            texts.push_back(e.separator ? u"-" : e.text);
+        SimulateCloseRequest(dlg);
+    });
+    dlg.Run();
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"还原(&R)", u"最小化(&N)", u"-", u"关闭(&C)\tAlt+F4", u"-",
+                                                  u"关于 Tidewell(&A)..."}))
+        << "the about entry after a separator, and no maximise that would move only the frame";
+}
+
 // A dump program and client that take their time, so that a job is still running when the user tries to
 // leave its page or close the window.
 std::string SlowPrograms(const TempFolder& folder) {
