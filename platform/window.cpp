@@ -342,7 +342,8 @@ bool Window::Create(const WindowOptions& options, Window* parent) {
     auto* frame = new Native::FrameWidget(*native_, parentWidget, flags); // owned by its parent or by Destroy
     native_->frame = frame;
     frame->setMouseTracking(true);
-    frame->setAttribute(Qt::WA_OpaquePaintEvent, !options.translucent);
+    const bool opaque = !options.translucent && options.paintsEveryPixel;
+    frame->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     if (options.translucent) {
         frame->setAttribute(Qt::WA_TranslucentBackground);
         frame->setAttribute(Qt::WA_NoSystemBackground);
@@ -352,7 +353,7 @@ bool Window::Create(const WindowOptions& options, Window* parent) {
         frame->setParent(parent->native_->frame, flags);         // stays above its owner
     native_->client = new Native::ClientWidget(*native_, frame); // owned by the frame
     native_->client->setMouseTracking(true);
-    native_->client->setAttribute(Qt::WA_OpaquePaintEvent, !options.translucent);
+    native_->client->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     if (options.focusable)
         native_->client->setFocusPolicy(Qt::StrongFocus);
     frame->setGeometry(ToQRect(options.rect));

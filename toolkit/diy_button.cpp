@@ -27,6 +27,8 @@ bool CDiyButton::Create(Window& owner, const Rect& rect, std::u16string_view tex
     WindowOptions options;
     options.kind = WindowKind::Child;
     options.rect = rect;
+    // The face leaves its last row and column and the keyed corners unpainted: the parent shows there.
+    options.paintsEveryPixel = false;
     if (!Window::Create(options, &owner))
         return false;
     SetCursorShape(CursorShape::Arrow);

@@ -1,3 +1,4 @@
+#include "application.h"
 #include "diy_button.h"
 #include "input_simulation.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 class Host : public Window {};
 
-Window& MakeHost(Host& host) {
+Window& MakeHost(Window& host) {
     WindowOptions options;
     options.rect = Rect::FromSize(100, 100, 300, 200);
     host.Create(options);
@@ -87,6 +88,33 @@ TEST(CDiyButton, PressedFaceSwapsTheBandsAndCornersShowTheParent) {
     EXPECT_EQ(pressed.At(40, 25), look.upperBand);
     EXPECT_FALSE(button.WindowRegion().Contains(Point{0, 0})) << "corner cut from the shape";
     EXPECT_TRUE(button.WindowRegion().Contains(Point{40, 0}));
+}
+
+// A parent of one known colour, so that whatever of it shows through a button can be told apart.
+class GreenHost : public Window {
+public:
+    static constexpr Colour kGreen{10, 200, 30};
+
+protected:
+    void OnPaint(Canvas& canvas, const Rect& dirty) override { canvas.FillRect(dirty, kGreen); }
+};
+
+TEST(CDiyButton, EveryPixelIsTheFaceOrTheParent) {
+    GreenHost host;
+    MakeHost(host);
+    CDiyButton button;
+    ASSERT_TRUE(button.Create(host, Rect::FromSize(10, 10, 80, 30), u"", 1));
+    Application::ProcessEvents(20);
+    Window::Pixels px = host.Grab();
+    ButtonLook look = LookForState(ButtonState::Normal);
+    // The face is the rounded rectangle (0, 0, 79, 29); the last column and row are the parent's.
+    EXPECT_EQ(px.At(10 + 79, 10 + 15), GreenHost::kGreen) << "last column";
+    EXPECT_EQ(px.At(10 + 40, 10 + 29), GreenHost::kGreen) << "last row";
+    EXPECT_EQ(px.At(10 + 79, 10 + 29), GreenHost::kGreen) << "bottom-right corner";
+    EXPECT_EQ(px.At(10, 10), GreenHost::kGreen) << "top-left corner, cut and keyed";
+    EXPECT_EQ(px.At(10 + 78, 10 + 15), look.border) << "the face's right border";
+    EXPECT_EQ(px.At(10 + 40, 10 + 28), look.border) << "the face's bottom border";
+    EXPECT_EQ(px.At(10 + 40, 10 + 4), look.upperBand);
 }
 
 } // namespace
