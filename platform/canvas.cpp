@@ -61,6 +61,19 @@ int Font::PixelSize() const {
     return font_ ? font_->pixelSize() : 0;
 }
 
+int CellHeight(const Font& font) {
+    return font.IsValid() ? QFontMetrics(*font.Native()).height() : 0;
+}
+
+Font FontWithCellHeight(std::u16string_view face, int cellHeight, FontOptions options) {
+    for (int pixelSize = std::max(cellHeight, 1); pixelSize > 1; --pixelSize) {
+        Font font(face, pixelSize, options);
+        if (CellHeight(font) <= cellHeight)
+            return font;
+    }
+    return Font(face, 1, options);
+}
+
 Size MeasureText(const Font& font, std::u16string_view text, int characterExtra) {
     if (!font.IsValid() || text.empty())
         return Size{1, 1};

@@ -58,6 +58,12 @@ private:
     FontOptions options_;
 };
 
+// A font by its cell height (ascent plus descent, as a positive height asks of a font mapper): the largest
+// pixel size whose cell is at most that tall.
+Font FontWithCellHeight(std::u16string_view face, int cellHeight, FontOptions options = {});
+// The font's cell height: ascent plus descent.
+int CellHeight(const Font& font);
+
 // Width and height of the text's bounds, each plus 1, so an empty text measures 1 by 1. characterExtra adds
 // that many pixels after every character.
 Size MeasureText(const Font& font, std::u16string_view text, int characterExtra = 0);

@@ -16,7 +16,8 @@ ButtonLook LookForState(ButtonState state, const HlsBase& base) {
     return look;
 }
 
-CDiyButton::CDiyButton() : font_(u"Arial", 12) {}
+// The font's height 12 is a cell height, as a positive height asks of the font mapper.
+CDiyButton::CDiyButton() : font_(FontWithCellHeight(u"Arial", 12)) {}
 
 bool CDiyButton::Create(Window& owner, const Rect& rect, std::u16string_view text, unsigned id,
                         Notification notification) {

@@ -39,7 +39,7 @@ TEST(CDiyButton, GrowsToItsTextButNeverShrinks) {
     MakeHost(host);
     // A text whose extent (with one pixel after every character) is close to 80 pixels.
     std::u16string text;
-    Font font(u"Arial", 12);
+    Font font = CDiyButton().ButtonFont();
     while (MeasureText(font, text + u"W", 1).width - 1 <= 80)
         text += u"W";
     int extent = MeasureText(font, text, 1).width - 1;
@@ -53,6 +53,13 @@ TEST(CDiyButton, GrowsToItsTextButNeverShrinks) {
     EXPECT_EQ(keeps.WindowRect().Width(), 200);
     int okWidth = MeasureText(font, u"OK", 1).width - 1;
     EXPECT_EQ(keeps.TextOrigin().x, (200 - okWidth) / 2);
+}
+
+TEST(CDiyButton, TheFontHasATwelvePixelCell) {
+    Font font = CDiyButton().ButtonFont();
+    EXPECT_EQ(font.Face(), u"Arial");
+    EXPECT_EQ(CellHeight(font), 12) << "the font height 12 asks for a 12-pixel cell";
+    EXPECT_EQ(MeasureText(font, u"开始备份数据库", 1).height, 12 + 1) << "a text line is one cell high";
 }
 
 TEST(CDiyButton, NotifiesOnThePressBeforeAnyRelease) {
