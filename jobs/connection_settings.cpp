@@ -11,6 +11,12 @@ namespace tidewell {
 
 namespace {
 
+// The dump program is missing from the box, or named as neither of the two programs that can do the work.
+constexpr std::u16string_view kNoDumpProgramMessage =
+    u"无法通过自动方式找到本地数据库备份程序\"mysqldump\"或\"mariadb-dump\"，请用手动方式指定!";
+constexpr std::u16string_view kInvalidDumpProgramMessage =
+    u"无效的本地数据库备份程序, 应为\"mysqldump\"或\"mariadb-dump\"，请重新指定!";
+
 std::string FolderOf(std::string_view program) {
     size_t slash = program.find_last_of('/');
     if (slash == std::string_view::npos)
@@ -133,12 +139,15 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
 
     dumpProgram_ = boxes.dumpProgram;
     if (dumpProgram_.empty())
-        return Fail(u"无法通过自动方式找到本地数据库备份程序\"MysqlDump.exe\"，请用手动方式指定!");
+        return Fail(kNoDumpProgramMessage);
     std::string path = ToUtf8(dumpProgram_);
     if (!IsDumpProgramPath(path))
-        return Fail(u"无效的本地数据库备份程序\"MysqlDump.exe\"，请重新指定!");
-    if (!PathExists(path))
-        return Fail(u"本地数据库备份程序\"MysqlDump.exe不存在\"，请检查!");
+        return Fail(kInvalidDumpProgramMessage);
+    if (!PathExists(path)) {
+        // Name the program the user chose, whichever of the two it is.
+        std::u16string name = dumpProgram_.substr(dumpProgram_.find_last_of(u'/') + 1);
+        return Fail(u"本地数据库备份程序\"" + name + u"\"不存在，请检查!");
+    }
     return true;
 }
 

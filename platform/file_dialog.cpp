@@ -3,6 +3,7 @@
 #include "qt_conversions.h"
 #include "window.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
@@ -48,6 +49,20 @@ std::optional<std::string> ChooseOpenFile(Window* owner, const FileDialogOptions
 
 bool IsFileDialogOpen() {
     return openDialog != nullptr && openDialog->isVisible();
+}
+
+std::optional<FileDialogView> OpenFileDialogView() {
+    if (!openDialog)
+        return std::nullopt;
+    FileDialogView view;
+    view.title = FromQString(openDialog->windowTitle());
+    for (const QString& filter : openDialog->nameFilters())
+        view.filters.push_back(FromQString(filter));
+    view.folder = openDialog->directory().absolutePath().toStdString();
+    for (const QAbstractButton* button : openDialog->findChildren<QAbstractButton*>())
+        if (!button->text().isEmpty())
+            view.buttons.push_back(FromQString(button->text()));
+    return view;
 }
 
 bool AnswerOpenFileDialog(std::string_view path) {

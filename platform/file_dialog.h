@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidewell {
 
@@ -23,6 +24,14 @@ std::optional<std::string> ChooseOpenFile(Window* owner, const FileDialogOptions
 // The dialog that is open now, if any, so that a test can answer it as a person would: type a name and
 // accept, or cancel.
 bool IsFileDialogOpen();
+// What the open dialog shows: its title, its filters, the folder it lists and the texts of its buttons.
+struct FileDialogView {
+    std::u16string title;
+    std::vector<std::u16string> filters;
+    std::string folder;
+    std::vector<std::u16string> buttons;
+};
+std::optional<FileDialogView> OpenFileDialogView();
 bool AnswerOpenFileDialog(std::string_view path);
 bool CancelOpenFileDialog();
 

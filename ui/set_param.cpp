@@ -52,8 +52,8 @@ void CSetParam::OnControlClicked(unsigned) {
 
 void CSetParam::Browse() {
     FileDialogOptions options;
-    options.title = u"选择导入文件名";
-    options.filterName = u"文件(mysqldump)";
+    options.title = kBrowseTitle;
+    options.filterName = u"文件(mysqldump mariadb-dump)";
     options.filterPattern = u"mysqldump mariadb-dump";
     options.confirmOverwrite = false;
     std::optional<std::string> chosen = ChooseOpenFile(this, options);

@@ -16,6 +16,7 @@ public:
     static constexpr Rect kPasswordBox{130, 158, 250, 180};
     static constexpr Rect kProgramBox{130, 203, 350, 225};
     static constexpr Rect kBrowseButton{360, 203, 420, 225};
+    static constexpr char16_t kBrowseTitle[] = u"选择本地数据库备份程序(mysqldump 或 mariadb-dump)";
 
     CSetParam();
 
