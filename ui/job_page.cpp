@@ -89,6 +89,7 @@ void CBackup::Browse() {
     options.filterPattern = u"*.mysql";
     options.defaultSuffix = u"mysql";
     options.confirmOverwrite = true;
+    options.startPath = ToUtf8(TrimmedText(FileBox()));
     std::optional<std::string> chosen = ChooseSaveFile(this, options);
     if (!chosen)
         return;
@@ -130,6 +131,7 @@ void CRestore::Browse() {
     options.filterPattern = u"*.mysql";
     options.defaultSuffix = u"mysql";
     options.confirmOverwrite = false;
+    options.startPath = ToUtf8(TrimmedText(FileBox()));
     std::optional<std::string> chosen = ChooseOpenFile(this, options);
     if (!chosen)
         return;

@@ -56,6 +56,7 @@ void CSetParam::Browse() {
     options.filterName = u"文件(mysqldump mariadb-dump)";
     options.filterPattern = u"mysqldump mariadb-dump";
     options.confirmOverwrite = false;
+    options.startPath = ToUtf8(TrimmedText(programBox_));
     std::optional<std::string> chosen = ChooseOpenFile(this, options);
     if (!chosen)
         return;
