@@ -69,6 +69,8 @@ CBackup::CBackup()
                      u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...", false}) {}
 
 namespace {
+constexpr char16_t kCannotReplaceMessage[] = u"文件已经存在且无法被删除, 操作取消!";
+
 // An existing file may be chosen when the backup can later be moved over it: it must be a file, in a folder
 // we may write. Nothing is deleted now; the backup replaces it only when it succeeds.
 bool CanBeReplaced(const std::string& path) {
@@ -94,10 +96,24 @@ void CBackup::Browse() {
     if (!chosen)
         return;
     if (!CanBeReplaced(*chosen)) {
-        ShowMessage(u"文件已经存在且无法被删除, 操作取消!", kMessageNotice);
+        ShowMessage(kCannotReplaceMessage, kMessageNotice);
         return;
     }
-    FileBox().SetEditText(FromUtf8(*chosen));
+    // The dialog has asked already; the start asks only for a path typed or changed afterwards.
+    confirmedFile_ = FromUtf8(*chosen);
+    FileBox().SetEditText(confirmedFile_);
+}
+
+bool CBackup::MayReplace(const std::u16string& file) {
+    std::string path = ToUtf8(file);
+    if (file == confirmedFile_ || !PathExists(path))
+        return true;
+    if (!CanBeReplaced(path)) {
+        ShowMessage(kCannotReplaceMessage, kMessageNotice);
+        return false;
+    }
+    std::u16string question = u"备份文件\"" + file + u"\"已经存在，继续操作将覆盖原有文件，是否继续?";
+    return ShowMessage(question, kMessageQuestion) != kAnswerNo;
 }
 
 void CBackup::StartJob() {
@@ -115,6 +131,9 @@ void CBackup::StartJob() {
         ShowMessage(u"备份文件名不合法!", kMessageNotice);
         return;
     }
+    if (!MayReplace(file))
+        return;
+    confirmedFile_.clear();
     if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started)
         EnterRunningLook();
 }

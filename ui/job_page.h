@@ -67,6 +67,12 @@ public:
 protected:
     void Browse() override;
     void StartJob() override;
+
+private:
+    // An existing file is replaced only with the user's word: the save dialog's, or a question now.
+    bool MayReplace(const std::u16string& file);
+
+    std::u16string confirmedFile_;
 };
 
 // The restore page: the backup file and the database to restore it into.

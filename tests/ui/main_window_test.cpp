@@ -24,11 +24,11 @@ bool MessageShown() {
     return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible();
 }
 
-// Answers the next message box with Enter and keeps its text.
-void AnswerNextMessage(std::vector<std::u16string>& seen) {
-    WhenReady(MessageShown, [&seen] {
+// Answers the next message box with Enter (yes) or Escape (no) and keeps its text.
+void AnswerNextMessage(std::vector<std::u16string>& seen, Key key = Key::Enter) {
+    WhenReady(MessageShown, [&seen, key] {
         seen.push_back(CDiyMessageBox::Active()->Text());
-        SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+        SimulateKey(*CDiyMessageBox::Active(), key);
     });
 }
 
@@ -198,6 +198,69 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
                             u"数据备份已经完成!", u"正在进行数据恢复，请稍侯再试!", u"数据恢复已经完成!"}));
     EXPECT_EQ(admin.Checksum(source, "t"), admin.Checksum(target, "t"));
     EXPECT_FALSE(dlg.BackupPage().IsRunning());
+}
+
+TEST(MainWindow, ABackupOverAnExistingFileTypedIntoTheBoxAsksFirst) {
+    auto server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string source = test::UniqueName("ui_replace");
+    admin.Exec("CREATE DATABASE `" + source + "`");
+    admin.Exec("CREATE TABLE `" + source + "`.t (id INT PRIMARY KEY)");
+
+    TempFolder work;
+    const std::u16string existing = FromUtf8(work / "已有.mysql");
+    const std::u16string folder = FromUtf8(work / "folder.mysql");
+    test::WriteFile(work / "已有.mysql", "earlier backup");
+    ::mkdir((work / "folder.mysql").c_str(), 0700);
+    CTidewellDlg dlg(work.Path() + "/");
+    std::vector<std::u16string> messages;
+    struct Seen {
+        bool runningAfterNo = true, keptAfterNo = false, runningAfterYes = false;
+    } seen;
+    auto start = [&] { SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5}); };
+
+    WhenReady(MainWindowShown, [&] {
+        CSetParam& page = dlg.ConnectionPage();
+        page.HostBox().SetEditText(FromUtf8(server->host));
+        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
+        page.UserBox().SetEditText(FromUtf8(server->user));
+        page.PasswordBox().SetEditText(FromUtf8(server->password));
+        page.ProgramBox().SetEditText(u"/usr/bin/mysqldump");
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+
+        dlg.BackupPage().FileBox().SetEditText(u" " + folder);
+        AnswerNextMessage(messages); // a folder can never be replaced
+        start();
+        dlg.BackupPage().FileBox().SetEditText(existing + u" ");
+        AnswerNextMessage(messages, Key::Escape);
+        start();
+        seen.runningAfterNo = dlg.BackupPage().IsRunning();
+        seen.keptAfterNo = test::ReadFile(work / "已有.mysql") == "earlier backup";
+        AnswerNextMessage(messages, Key::Enter);
+        start();
+        seen.runningAfterYes = dlg.BackupPage().IsRunning();
+        WhenReady(
+            MessageShown,
+            [&] {
+                messages.push_back(CDiyMessageBox::Active()->Text()); // completed
+                SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                Application::RunLater(20, [&] { SimulateKey(dlg, Key::Escape); });
+            },
+            30000);
+    });
+    dlg.Run();
+
+    const std::u16string question =
+        u"备份文件\"" + existing + u"\"已经存在，继续操作将覆盖原有文件，是否继续?";
+    EXPECT_EQ(messages, (std::vector<std::u16string>{u"文件已经存在且无法被删除, 操作取消!", question,
+                                                     question, u"数据备份已经完成!"}));
+    EXPECT_FALSE(seen.runningAfterNo);
+    EXPECT_TRUE(seen.keptAfterNo);
+    EXPECT_TRUE(seen.runningAfterYes);
+    EXPECT_NE(test::ReadFile(work / "已有.mysql").find("CREATE TABLE `t`"), std::string::npos);
 }
 
 } // namespace
