@@ -57,6 +57,16 @@ void JobPage::EnterRunningLook() {
     ShowControls(false);
 }
 
+std::string JobPage::RememberedFolder() const {
+    return remembered_ ? ToUtf8(remembered_->backupFolder) : std::string();
+}
+
+void JobPage::RememberFolderOf(const std::u16string& file) {
+    size_t slash = file.find_last_of(u'/');
+    if (remembered_ && slash != std::u16string::npos && slash > 0 && file.front() == u'/')
+        remembered_->backupFolder = file.substr(0, slash);
+}
+
 void JobPage::OnJobFinished(std::u16string_view message) {
     ShowMessage(message, kMessageNotice);
     running_ = false;
@@ -92,6 +102,7 @@ void CBackup::Browse() {
     options.defaultSuffix = u"mysql";
     options.confirmOverwrite = true;
     options.startPath = ToUtf8(TrimmedText(FileBox()));
+    options.fallbackFolder = RememberedFolder();
     std::optional<std::string> chosen = ChooseSaveFile(this, options);
     if (!chosen)
         return;
@@ -134,8 +145,10 @@ void CBackup::StartJob() {
     if (!MayReplace(file))
         return;
     confirmedFile_.clear();
-    if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started)
+    if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started) {
+        RememberFolderOf(file);
         EnterRunningLook();
+    }
 }
 
 CRestore::CRestore()
@@ -151,6 +164,7 @@ void CRestore::Browse() {
     options.defaultSuffix = u"mysql";
     options.confirmOverwrite = false;
     options.startPath = ToUtf8(TrimmedText(FileBox()));
+    options.fallbackFolder = RememberedFolder();
     std::optional<std::string> chosen = ChooseOpenFile(this, options);
     if (!chosen)
         return;

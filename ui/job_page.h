@@ -3,6 +3,7 @@
 #include "diy_dialog.h"
 #include "diy_edit.h"
 #include "job_controller.h"
+#include "remembered_input.h"
 
 #include <string>
 
@@ -16,6 +17,8 @@ public:
     static constexpr unsigned kStartId = 20;
 
     void AttachController(JobController& controller) { controller_ = &controller; }
+    // The main window's memory of this run: the dialogs open in its backup folder when the box names none.
+    void AttachRemembered(RememberedInput& remembered) { remembered_ = &remembered; }
     bool IsRunning() const { return running_; }
 
     // The job has ended: tells the user and shows the controls again.
@@ -38,6 +41,8 @@ protected:
     virtual void StartJob() = 0;
 
     JobController* Controller() const { return controller_; }
+    std::string RememberedFolder() const;
+    void RememberFolderOf(const std::u16string& file);
     CQuilletEditBox& PathBox() { return layout_.browseFillsFirstBox ? firstBox_ : secondBox_; }
     void EnterRunningLook();
 
@@ -54,6 +59,7 @@ private:
     CDiyButton* browse_ = nullptr;
     CDiyButton* start_ = nullptr;
     JobController* controller_ = nullptr;
+    RememberedInput* remembered_ = nullptr;
     bool running_ = false;
 };
 

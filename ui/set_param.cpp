@@ -12,7 +12,7 @@ CSetParam::CSetParam() = default;
 
 void CSetParam::OnCreate() {
     settings_.DiscoverDumpProgram();
-    ConnectionInput initial = settings_.InitialInput();
+    ConnectionInput initial = remembered_.Over(settings_.InitialInput());
     struct Box {
         CQuilletEditBox& box;
         Rect rect;

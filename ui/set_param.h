@@ -3,6 +3,7 @@
 #include "connection_settings.h"
 #include "diy_dialog.h"
 #include "diy_edit.h"
+#include "remembered_input.h"
 
 namespace tidewell {
 
@@ -21,6 +22,8 @@ public:
     CSetParam();
 
     ConnectionSettings& Settings() { return settings_; }
+    // What the boxes start with instead of the defaults; before the page is created.
+    void StartWith(const RememberedInput& remembered) { remembered_ = remembered; }
     // What the five boxes hold now.
     ConnectionInput ReadInput() const;
 
@@ -44,6 +47,7 @@ private:
     CQuilletEditBox userBox_;
     CQuilletEditBox passwordBox_;
     ConnectionSettings settings_;
+    RememberedInput remembered_;
 };
 
 } // namespace tidewell

@@ -17,6 +17,10 @@ CTidewellDlg::CTidewellDlg(std::string workFolder)
         icon_ = std::move(*icon);
     backup_.AttachController(controller_);
     restore_.AttachController(controller_);
+    remembered_ = RememberedInput::Load(RememberedInput::DefaultPath());
+    setParam_.StartWith(remembered_);
+    backup_.AttachRemembered(remembered_);
+    restore_.AttachRemembered(remembered_);
 }
 
 CTidewellDlg::~CTidewellDlg() {
@@ -90,8 +94,12 @@ void CTidewellDlg::ShowPage(int index) {
 }
 
 void CTidewellDlg::OnCancel() {
-    if (controller_.OnCloseRequest())
-        EndModal(2);
+    if (!controller_.OnCloseRequest())
+        return;
+    // The next start begins with what was typed now; a file that cannot be written only loses that.
+    RememberedInput::From(setParam_.ReadInput(), remembered_.backupFolder)
+        .Save(RememberedInput::DefaultPath());
+    EndModal(2);
 }
 
 void CTidewellDlg::OnTimer(int id) {

@@ -68,6 +68,7 @@ private:
     CRestore restore_;
     CAboutMe about_;
     JobController controller_;
+    RememberedInput remembered_;
     int visiblePage_ = kConnectionPage;
     CTidewellDlg* outer_ = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "input_simulation.h"
+#include "main_window_driver.h"
 #include "message_box.h"
 #include "task_prompt.h"
 #include "test_db.h"
 #include "test_support.h"
 #include "text.h"
 #include "tidewell_dlg.h"
-#include "ui_driver.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,9 +17,7 @@ namespace {
 using test::TempFolder;
 using test::WhenReady;
 
-bool MainWindowShown() {
-    return CTidewellDlg::Active() != nullptr && CTidewellDlg::Active()->IsVisible();
-}
+using test::MainWindowShown;
 bool MessageShown() {
     return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible();
 }
@@ -261,6 +259,8 @@ TEST(MainWindow, ABackupOverAnExistingFileTypedIntoTheBoxAsksFirst) {
     EXPECT_TRUE(seen.keptAfterNo);
     EXPECT_TRUE(seen.runningAfterYes);
     EXPECT_NE(test::ReadFile(work / "已有.mysql").find("CREATE TABLE `t`"), std::string::npos);
+    EXPECT_EQ(RememberedInput::Load(RememberedInput::DefaultPath()).backupFolder, FromUtf8(work.Path()))
+        << "the next start's dialogs open where this backup went";
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // The pages' file dialogs as the user meets them: their titles, filters, starting folders and language.
 #include "file_dialog.h"
 #include "input_simulation.h"
+#include "main_window_driver.h"
 #include "test_support.h"
 #include "text.h"
 #include "tidewell_dlg.h"
-#include "ui_driver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,9 +19,7 @@ namespace {
 using test::TempFolder;
 using test::WhenReady;
 
-bool MainWindowShown() {
-    return CTidewellDlg::Active() != nullptr && CTidewellDlg::Active()->IsVisible();
-}
+using test::MainWindowShown;
 
 // Once the main window shows, prepares it, presses the browse button that pick names, takes what the file
 // dialog shows and cancels it; then closes the main window.
