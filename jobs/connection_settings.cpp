@@ -4,7 +4,9 @@
 #include "job_scripts.h"
 #include "text.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace tidewell {
@@ -132,7 +134,16 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
 
     if (!verified_ || changed) {
         verified_ = false;
-        host.RunWaitPrompt(u"检测数据库连接", [this](WaitPrompt& prompt) { TestConnection(prompt); });
+        // Written by the prompt's thread, read here only once the routine has asked the prompt to close.
+        auto connected = std::make_shared<std::atomic<bool>>(false);
+        bool finished = host.RunLeavableWaitPrompt(
+            u"检测数据库连接", [connected, server = ToUtf8(host_), user = ToUtf8(user_),
+                                password = ToUtf8(password_), port = port_](WaitPrompt& prompt) {
+                *connected = TestConnection(prompt, server, user, password, port);
+            });
+        if (!finished)
+            return Fail(u""); // the user stopped waiting: the page stays as it was, untested
+        verified_ = connected->load();
         if (!verified_)
             return Fail(kConnectionTestFailedMessage);
     }
@@ -151,13 +162,15 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
     return true;
 }
 
-void ConnectionSettings::TestConnection(WaitPrompt& prompt) {
+bool ConnectionSettings::TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
+                                        const std::string& password, int port) {
     prompt.SetLine(u"正在检测数据库连接...");
-    DatabaseConnection connection(ToUtf8(host_), ToUtf8(user_), ToUtf8(password_), port_);
-    verified_ = connection.State() == kNoDatabase;
+    DatabaseConnection connection(host, user, password, port);
+    bool connected = connection.State() == kNoDatabase;
     prompt.MarkClosable();
     std::this_thread::sleep_for(prompt.ClosePause());
     prompt.PostClose();
+    return connected;
 }
 
 } // namespace tidewell

@@ -119,7 +119,11 @@ int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {
 }
 
 void CTidewellDlg::RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
-    RunSkinnedWaitPrompt(title, routine);
+    RunSkinnedWaitPrompt(title, routine, false);
+}
+
+bool CTidewellDlg::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
+    return RunSkinnedWaitPrompt(title, routine, true);
 }
 
 void CTidewellDlg::JobFinished(JobKind kind, bool, std::u16string_view message) {

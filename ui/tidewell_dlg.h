@@ -43,6 +43,7 @@ public:
     // The job host.
     int ShowMessage(std::u16string_view text, int type) override;
     void RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) override;
+    bool RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) override;
     void SetTimer(int id, int periodMs) override { Window::SetTimer(id, periodMs); }
     void KillTimer(int id) override { Window::KillTimer(id); }
     ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }

@@ -2,41 +2,71 @@
 
 #include "task_prompt.h"
 
+#include <memory>
+#include <mutex>
+
 namespace tidewell {
 
 namespace {
 
-class PromptSide : public WaitPrompt {
-public:
-    explicit PromptSide(CTaskPromptWnd& prompt) : prompt_(prompt) {}
-    void SetLine(std::u16string_view text) override { prompt_.SetLine(text); }
-    void MarkClosable() override { prompt_.MarkClosable(); }
-    void PostClose() override { prompt_.RequestClose(); }
-
-private:
-    CTaskPromptWnd& prompt_;
+// Shared by the user-interface thread and the routine's thread; freed by the last of them. Once the prompt
+// has closed, left is set and the routine's calls no longer reach the prompt window.
+struct SharedRecord : TaskPromptArgument {
+    WaitRoutine routine;
+    std::mutex mutex;
+    bool left = false;
 };
 
-struct BridgeRecord : TaskPromptArgument {
-    const WaitRoutine* routine = nullptr;
+class PromptSide : public WaitPrompt {
+public:
+    explicit PromptSide(SharedRecord& record) : record_(record) {}
+    void SetLine(std::u16string_view text) override {
+        std::lock_guard lock(record_.mutex);
+        if (!record_.left)
+            record_.prompt->SetLine(text);
+    }
+    void MarkClosable() override {
+        std::lock_guard lock(record_.mutex);
+        if (!record_.left)
+            record_.prompt->MarkClosable();
+    }
+    void PostClose() override {
+        std::lock_guard lock(record_.mutex);
+        if (!record_.left)
+            record_.prompt->RequestClose();
+    }
+
+private:
+    SharedRecord& record_;
 };
 
 unsigned RunRoutine(TaskPromptArgument* argument) {
-    auto* record = static_cast<BridgeRecord*>(argument);
-    PromptSide side(*record->prompt);
-    (*record->routine)(side);
+    auto* record = static_cast<SharedRecord*>(argument);
+    PromptSide side(*record);
+    record->routine(side);
     return 0;
 }
 
 } // namespace
 
-void RunSkinnedWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
+bool RunSkinnedWaitPrompt(std::u16string_view title, const WaitRoutine& routine, bool userMayLeave) {
     if (!routine)
-        return;
-    BridgeRecord record;
-    record.routine = &routine;
-    CTaskPromptWnd prompt;
-    prompt.Run(title, RunRoutine, &record);
+        return true;
+    auto record = std::make_shared<SharedRecord>();
+    record->routine = routine;
+    bool left = false;
+    {
+        CTaskPromptWnd prompt;
+        if (userMayLeave)
+            prompt.AllowLeaving(record);
+        prompt.Run(title, RunRoutine, record.get());
+        {
+            std::lock_guard lock(record->mutex);
+            record->left = true;
+        }
+        left = prompt.WasLeft();
+    }
+    return !left;
 }
 
 } // namespace tidewell

@@ -62,6 +62,49 @@ TEST(MainWindow, StartsOnTheConnectionPageAndTheGateExplainsRefusals) {
     EXPECT_TRUE(seen.openAfterEnter);
 }
 
+TEST(MainWindow, TheConnectionTestCanBeLeftAndThePageStaysAsItWas) {
+    test::SilentListener silent;
+    TempFolder work;
+    test::WriteFile(work / "mysqldump", "");
+    enum class Leave { Escape, CloseButton };
+    for (Leave leave : {Leave::Escape, Leave::CloseButton}) {
+        SCOPED_TRACE(leave == Leave::Escape ? "Escape" : "close button");
+        struct Seen {
+            bool promptShown = false, promptGone = false, messageShown = false;
+            int page = -1, selected = -1;
+            std::u16string host;
+        } seen;
+        test::RunMainWindow(work.Path(), [&](CTidewellDlg& dlg) {
+            CSetParam& page = dlg.ConnectionPage();
+            page.HostBox().SetEditText(u"127.0.0.1");
+            page.PortBox().SetEditText(FromUtf8(std::to_string(silent.Port())));
+            page.ProgramBox().SetEditText(FromUtf8(work / "mysqldump"));
+            WhenReady(
+                [] { return CTaskPromptWnd::Active() != nullptr && CTaskPromptWnd::Active()->IsVisible(); },
+                [&] {
+                    seen.promptShown = true;
+                    if (leave == Leave::Escape)
+                        SimulateKey(*CTaskPromptWnd::Active(), Key::Escape);
+                    else
+                        SimulateCloseRequest(*CTaskPromptWnd::Active());
+                });
+            // Returns when the prompt has gone, long before the server could be given up on.
+            dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+            seen.promptGone = CTaskPromptWnd::Active() == nullptr;
+            seen.messageShown = MessageShown();
+            seen.page = dlg.VisiblePage();
+            seen.selected = dlg.Tabs().SelectedIndex();
+            seen.host = page.HostBox().GetEditText();
+        });
+        EXPECT_TRUE(seen.promptShown);
+        EXPECT_TRUE(seen.promptGone);
+        EXPECT_FALSE(seen.messageShown) << "the user who stopped waiting needs no message";
+        EXPECT_EQ(seen.page, CTidewellDlg::kConnectionPage);
+        EXPECT_EQ(seen.selected, CTidewellDlg::kConnectionPage);
+        EXPECT_EQ(seen.host, u"127.0.0.1");
+    }
+}
+
 TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabled) {
     TempFolder work;
     CTidewellDlg dlg(work.Path() + "/");
