@@ -115,6 +115,9 @@ public:
     void ShowNormal();
     bool IsMinimized() const;
     void Activate();
+    // Restores the window when it is minimised and puts it in front with the focus, and with it any modal
+    // window that is open over it.
+    void BringForward();
     void SetTitle(std::u16string_view title);
     std::u16string Title() const;
     void SetEnabled(bool enabled);
