@@ -3,6 +3,7 @@
 #include "desktop_services.h"
 #include "message_box.h"
 #include "resources.h"
+#include "tidewell_version.h"
 #include "wait_prompt_bridge.h"
 
 namespace tidewell {
@@ -108,7 +109,7 @@ void CTidewellDlg::OnTimer(int id) {
 
 void CTidewellDlg::OnSysCommand(int command) {
     if (command == kAboutCommand) {
-        ShowAboutBox(this, u"关于 Tidewell", u"Tidewell，1.0 版", icon_);
+        ShowAboutBox(this, u"关于 Tidewell", u"Tidewell，" + std::u16string(kShortVersion) + u" 版", icon_);
         return;
     }
     CDiyDialog::OnSysCommand(command);

@@ -118,8 +118,18 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     std::vector<CursorShape> shapes;
     std::vector<std::string> opened;
     bool aboutEnabledAfterMinimise = false;
+    int versionPixels = 0;
+    Rect version;
+    Size page;
     WhenReady(MainWindowShown, [&] {
         CAboutMe& about = dlg.AboutPage();
+        // The version in grey, in the bottom right corner, clear of the notice and the link.
+        version = about.VersionRect();
+        page = about.ClientSize();
+        Window::Pixels shown = about.Grab();
+        for (int y = version.top; y < version.bottom; ++y)
+            for (int x = version.left; x < version.right; ++x)
+                versionPixels += shown.At(x, y) == Colour{128, 128, 128, 255};
         about.SetUrlOpener([&](std::string_view url) { opened.emplace_back(url); });
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kAboutPage); // the gate lets the about page through
         for (const Probe& p : probes) {
@@ -142,6 +152,10 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     EXPECT_EQ(opened, std::vector<std::string>{CAboutMe::kLinkAddress})
         << "only the click on the link opens it";
     EXPECT_TRUE(aboutEnabledAfterMinimise);
+    EXPECT_GT(versionPixels, 20);
+    EXPECT_GT(version.top, CAboutMe::kLinkRect.bottom);
+    EXPECT_LE(version.bottom, page.height);
+    EXPECT_LE(version.right, page.width);
 }
 
 // A dump program and client that take their time, so that a job is still running when the user tries to
