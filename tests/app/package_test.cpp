@@ -112,6 +112,52 @@ TEST_F(DebianPackage, DependsOnTheRunTimePackagesThatThisMachineRunsWith) {
         EXPECT_NE(std::find(first.begin(), first.end(), needed), first.end()) << needed;
 }
 
+// The package that holds the library a program loads under this name; empty when none does.
+std::string OwnerOfLibrary(const std::string& program, const std::string& name) {
+    std::string resolved;
+    std::stringstream lines(RunCommand(CommandLine({"ldd", program})).out);
+    for (std::string line; std::getline(lines, line);) {
+        std::stringstream words(line);
+        std::string first, arrow, path;
+        words >> first >> arrow >> path;
+        if (arrow != "=>")
+            path = first; // the loader itself: "/lib64/ld-linux-x86-64.so.2 (0x…)"
+        if (first == name || path.ends_with("/" + name))
+            resolved = path;
+    }
+    // A merged /usr: the loader may find in /lib what the package ships in /usr/lib.
+    for (const std::string& path : {resolved, "/usr" + resolved}) {
+        std::string owner = Output(CommandLine({"dpkg-query", "-S", path}) + " 2>/dev/null");
+        if (!resolved.empty() && !owner.empty())
+            return owner.substr(0, owner.find(':'));
+    }
+    return {};
+}
+
+TEST_F(DebianPackage, EveryLibraryItsProgramsLoadComesFromADependency) {
+    if (RunCommand("command -v objdump >/dev/null").code != 0)
+        GTEST_SKIP() << "objdump is not installed";
+    std::vector<std::string> depended;
+    for (const auto& choices : Dependencies(Field("Depends")))
+        depended.insert(depended.end(), choices.begin(), choices.end());
+    for (const char* program : {"tidewell", "tidewell-cli", "tidewell-skin"}) {
+        std::string path = root_ + "/usr/bin/" + program;
+        std::stringstream lines(RunCommand(CommandLine({"objdump", "-p", path})).out);
+        for (std::string line; std::getline(lines, line);) {
+            std::stringstream words(line);
+            std::string tag, name;
+            words >> tag >> name;
+            if (tag != "NEEDED")
+                continue;
+            std::string owner = OwnerOfLibrary(path, name);
+            EXPECT_FALSE(owner.empty()) << program << " loads " << name << " from no package";
+            EXPECT_NE(std::find(depended.begin(), depended.end(), owner), depended.end())
+                << program << " loads " << name << " from " << owner
+                << ", which the package does not depend on";
+        }
+    }
+}
+
 TEST_F(DebianPackage, ItsCommandLineProgramBacksUpFromTheScratchRoot) {
     auto server = TestServer::FromEnvironment();
     TIDEWELL_REQUIRE_SERVER(server);
