@@ -139,7 +139,7 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
         bool finished = host.RunLeavableWaitPrompt(
             u"检测数据库连接", [connected, server = ToUtf8(host_), user = ToUtf8(user_),
                                 password = ToUtf8(password_), port = port_](WaitPrompt& prompt) {
-                *connected = TestConnection(prompt, server, user, password, port);
+                TestConnection(prompt, server, user, password, port, *connected);
             });
         if (!finished)
             return Fail(u""); // the user stopped waiting: the page stays as it was, untested
@@ -162,15 +162,14 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
     return true;
 }
 
-bool ConnectionSettings::TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
-                                        const std::string& password, int port) {
+void ConnectionSettings::TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
+                                        const std::string& password, int port, std::atomic<bool>& connected) {
     prompt.SetLine(u"正在检测数据库连接...");
     DatabaseConnection connection(host, user, password, port);
-    bool connected = connection.State() == kNoDatabase;
+    connected = connection.State() == kNoDatabase;
     prompt.MarkClosable();
     std::this_thread::sleep_for(prompt.ClosePause());
     prompt.PostClose();
-    return connected;
 }
 
 } // namespace tidewell

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "job_host.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,11 @@ public:
     // passed for the same host, port, user and password.
     bool Validate(const ConnectionInput& boxes, JobHost& host);
 
-    // The wait prompt's routine: connects once, as the given user, and tells whether that worked. Runs on the
-    // prompt's thread and shares nothing with the record, so that the user may stop waiting for it.
-    static bool TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
-                               const std::string& password, int port);
+    // The wait prompt's routine: connects once, as the given user, and tells whether that worked before it
+    // marks the prompt closable. Runs on the prompt's thread and shares nothing with the record, so that the
+    // user may stop waiting for it.
+    static void TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
+                               const std::string& password, int port, std::atomic<bool>& connected);
 
     // The boxes' texts at the start of a run.
     ConnectionInput InitialInput() const;
