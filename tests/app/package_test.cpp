@@ -90,6 +90,13 @@ TEST_F(DebianPackage, HoldsTheProgramsTheirDesktopEntryIconAndManualPages) {
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     EXPECT_NE(ReadFile(root_ + "/usr/share/man/man1/tidewell-cli.1").find(TIDEWELL_VERSION),
               std::string::npos);
+    if (RunCommand("command -v groff >/dev/null").code == 0)
+        for (const char* page : {"tidewell.1", "tidewell-cli.1", "tidewell-skin.1"}) {
+            CommandOutput checked = RunCommand(
+                CommandLine({"groff", "-man", "-ww", "-z", root_ + "/usr/share/man/man1/" + page}) + " 2>&1");
+            EXPECT_EQ(checked.code, 0) << page;
+            EXPECT_EQ(checked.out, "") << page << " does not read cleanly";
+        }
 
     for (const char* program : {"tidewell", "tidewell-cli", "tidewell-skin"}) {
         CommandOutput version = RunCommand(CommandLine({root_ + "/usr/bin/" + program, "--version"}));
