@@ -2,6 +2,7 @@
 
 #include "builtin_skin.h"
 #include "files.h"
+#include "message_box.h"
 #include "skin_calls.h"
 #include "system_message.h"
 #include "termination.h"
@@ -11,10 +12,16 @@ namespace tidewell {
 
 bool CTidewellApp::InitInstance() {
     if (!instanceLock_.TryAcquire()) {
-        // Nothing else is touched: the first instance owns the work folder.
-        ShowSystemMessage(u"Tidewell", kAlreadyRunning);
+        // Nothing else is touched: the first instance owns the work folder. Its window comes forward, so
+        // that the user sees what is running, and the message says why no second one opens.
+        InstanceChannel::AskToRaise();
+        ShowSystemMessage(kMessageCaption, kAlreadyRunning);
         return false;
     }
+    instanceChannel_.Listen([this] {
+        if (mainWindow_)
+            mainWindow_->BringForward();
+    });
     // From here on a termination request closes the program the orderly way, also when it comes while the
     // work folder or the skin is still being prepared: it is kept and reaches the main window once it runs.
     OnTerminationRequest([this] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instance_channel.h"
 #include "skin_manager.h"
 #include "work_folder.h"
 
@@ -34,6 +35,7 @@ private:
     CTidewellDlg* mainWindow_ = nullptr;
     bool closeRequested_ = false;
     SingleInstanceLock instanceLock_;
+    InstanceChannel instanceChannel_;
     std::string workFolder_;
 };
 

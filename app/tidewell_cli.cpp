@@ -6,6 +6,7 @@
 #include "job_files.h"
 #include "restore_job.h"
 #include "text.h"
+#include "tidewell_version.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -57,6 +58,7 @@ Restore:
 Messages go to standard error. Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
   --help              show this text
+  --version           show the version
 )";
 
 std::string ConsoleText(std::u16string_view text) {
@@ -343,6 +345,8 @@ int Run(const Arguments& args) {
 } // namespace tidewell
 
 int main(int argc, char** argv) {
+    if (tidewell::PrintVersionIfAsked(argc, argv, "tidewell-cli"))
+        return tidewell::kExitSuccess;
     // Before any thread exists, so that every thread inherits the mask; the script gets a clear mask of its
     // own.
     sigset_t childEnded;

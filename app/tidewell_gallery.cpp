@@ -9,6 +9,7 @@
 #include "skin_manager.h"
 #include "task_prompt.h"
 #include "text.h"
+#include "tidewell_version.h"
 
 #include <chrono>
 #include <cstdio>
@@ -93,6 +94,8 @@ protected:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (PrintVersionIfAsked(argc, argv, "tidewell-gallery"))
+        return 0;
     if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
         outputFolder = argv[2];
     } else if (argc != 1) {

@@ -10,6 +10,7 @@
 #include "skin_record_codec.h"
 #include "skin_store.h"
 #include "text.h"
+#include "tidewell_version.h"
 
 #include <charconv>
 #include <chrono>
@@ -35,7 +36,8 @@ enum ExitCode {
 constexpr std::string_view kUsageText =
     "usage: tidewell-skin list FILE\n"
     "       tidewell-skin export FILE SKINTYPE ID OUT.png [WIDTH HEIGHT]\n"
-    "       tidewell-skin build DIR\n";
+    "       tidewell-skin build DIR\n"
+    "       tidewell-skin --version\n";
 
 int Usage(std::string_view problem) {
     std::fprintf(stderr, "tidewell-skin: %.*s\n%.*s", int(problem.size()), problem.data(),
@@ -305,5 +307,7 @@ int Run(int argc, char** argv) {
 } // namespace tidewell
 
 int main(int argc, char** argv) {
+    if (tidewell::PrintVersionIfAsked(argc, argv, "tidewell-skin"))
+        return 0;
     return tidewell::Run(argc, argv);
 }

@@ -44,7 +44,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
 
     std::string dumpProgram = ToUtf8(settings.DumpProgramPath());
     if (dumpProgram.empty() || !PathExists(dumpProgram)) {
-        host.ShowMessage(u"未检测到备份程序\"mysqldump.exe\", 请检查!", kMessageNotice);
+        host.ShowMessage(u"未检测到备份程序\"mysqldump\"或\"mariadb-dump\", 请检查!", kMessageNotice);
         return JobStart::Refused;
     }
     JobConnection login = NarrowConnection(settings);

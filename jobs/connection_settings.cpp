@@ -4,12 +4,20 @@
 #include "job_scripts.h"
 #include "text.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace tidewell {
 
 namespace {
+
+// The dump program is missing from the box, or named as neither of the two programs that can do the work.
+constexpr std::u16string_view kNoDumpProgramMessage =
+    u"无法通过自动方式找到本地数据库备份程序\"mysqldump\"或\"mariadb-dump\"，请用手动方式指定!";
+constexpr std::u16string_view kInvalidDumpProgramMessage =
+    u"无效的本地数据库备份程序, 应为\"mysqldump\"或\"mariadb-dump\"，请重新指定!";
 
 std::string FolderOf(std::string_view program) {
     size_t slash = program.find_last_of('/');
@@ -126,26 +134,39 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
 
     if (!verified_ || changed) {
         verified_ = false;
-        host.RunWaitPrompt(u"检测数据库连接", [this](WaitPrompt& prompt) { TestConnection(prompt); });
+        // Written by the prompt's thread, read here only once the routine has asked the prompt to close.
+        auto connected = std::make_shared<std::atomic<bool>>(false);
+        bool finished = host.RunLeavableWaitPrompt(
+            u"检测数据库连接", [connected, server = ToUtf8(host_), user = ToUtf8(user_),
+                                password = ToUtf8(password_), port = port_](WaitPrompt& prompt) {
+                TestConnection(prompt, server, user, password, port, *connected);
+            });
+        if (!finished)
+            return Fail(u""); // the user stopped waiting: the page stays as it was, untested
+        verified_ = connected->load();
         if (!verified_)
             return Fail(kConnectionTestFailedMessage);
     }
 
     dumpProgram_ = boxes.dumpProgram;
     if (dumpProgram_.empty())
-        return Fail(u"无法通过自动方式找到本地数据库备份程序\"MysqlDump.exe\"，请用手动方式指定!");
+        return Fail(kNoDumpProgramMessage);
     std::string path = ToUtf8(dumpProgram_);
     if (!IsDumpProgramPath(path))
-        return Fail(u"无效的本地数据库备份程序\"MysqlDump.exe\"，请重新指定!");
-    if (!PathExists(path))
-        return Fail(u"本地数据库备份程序\"MysqlDump.exe不存在\"，请检查!");
+        return Fail(kInvalidDumpProgramMessage);
+    if (!PathExists(path)) {
+        // Name the program the user chose, whichever of the two it is.
+        std::u16string name = dumpProgram_.substr(dumpProgram_.find_last_of(u'/') + 1);
+        return Fail(u"本地数据库备份程序\"" + name + u"\"不存在，请检查!");
+    }
     return true;
 }
 
-void ConnectionSettings::TestConnection(WaitPrompt& prompt) {
+void ConnectionSettings::TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
+                                        const std::string& password, int port, std::atomic<bool>& connected) {
     prompt.SetLine(u"正在检测数据库连接...");
-    DatabaseConnection connection(ToUtf8(host_), ToUtf8(user_), ToUtf8(password_), port_);
-    verified_ = connection.State() == kNoDatabase;
+    DatabaseConnection connection(host, user, password, port);
+    connected = connection.State() == kNoDatabase;
     prompt.MarkClosable();
     std::this_thread::sleep_for(prompt.ClosePause());
     prompt.PostClose();

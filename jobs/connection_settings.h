@@ -31,8 +31,11 @@ public:
     // passed for the same host, port, user and password.
     bool Validate(const ConnectionInput& boxes, JobHost& host);
 
-    // The wait prompt's routine: connects once and sets the verified flag. Runs on the prompt's thread.
-    void TestConnection(WaitPrompt& prompt);
+    // The wait prompt's routine: connects once, as the given user, and tells whether that worked before it
+    // marks the prompt closable. Runs on the prompt's thread and shares nothing with the record, so that the
+    // user may stop waiting for it.
+    static void TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
+                               const std::string& password, int port, std::atomic<bool>& connected);
 
     // The boxes' texts at the start of a run.
     ConnectionInput InitialInput() const;
@@ -43,7 +46,7 @@ public:
     const std::u16string& User() const { return user_; }
     const std::u16string& Password() const { return password_; }
     const std::u16string& ErrorText() const { return errorText_; }
-    bool Verified() const { return verified_.load(); }
+    bool Verified() const { return verified_; }
 
 private:
     bool Fail(std::u16string_view message);
@@ -54,8 +57,7 @@ private:
     std::u16string user_;
     std::u16string password_;
     std::u16string errorText_;
-    // Written by the prompt's worker thread, read once the prompt has closed.
-    std::atomic<bool> verified_{false};
+    bool verified_ = false;
 };
 
 } // namespace tidewell

@@ -188,6 +188,10 @@ bool DatabaseConnection::Connect() {
     Connection connection{mysql_init(nullptr)};
     if (!connection)
         return false;
+    // A host that does not answer, or answers without speaking, is given up on soon enough for a person
+    // waiting in front of the prompt.
+    const unsigned timeoutSeconds = kConnectTimeoutSeconds;
+    mysql_options(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
     if (mysql_real_connect(connection.get(), OrNull(host_), OrNull(user_), OrNull(password_), nullptr,
                            static_cast<unsigned>(port_), nullptr, 0) == nullptr)
         return false;

@@ -47,6 +47,9 @@ inline constexpr int kDbCreateFailed = -13;
 // applied again. Used by the one thread that made it.
 class DatabaseConnection {
 public:
+    // How long a connection attempt may take until the server has greeted us.
+    static constexpr unsigned kConnectTimeoutSeconds = 5;
+
     // Connects at once. An empty host, user or password is passed to the library as absent, not as "".
     DatabaseConnection(std::string_view host, std::string_view user, std::string_view password, int port);
     DatabaseConnection(const DatabaseConnection&) = delete;

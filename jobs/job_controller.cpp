@@ -50,6 +50,11 @@ std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view 
     return message;
 }
 
+bool JobHost::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
+    RunWaitPrompt(title, routine);
+    return true;
+}
+
 void JobHost::ReportFileError(std::string_view path) {
     ShowMessage(u"无法创建或读写文件\"" + FromUtf8(path) + u"\", 操作取消!", kMessageNotice);
 }
@@ -77,7 +82,9 @@ bool JobController::OnSelChanging(int, int to) {
     }
     if (host_.PageNeedsConnection(to)) {
         if (!settings_.Validate(host_.ReadConnectionInput(), host_)) {
-            host_.ShowMessage(settings_.ErrorText(), kMessageNotice);
+            // No text: the user stopped waiting for the connection test, and knows it.
+            if (!settings_.ErrorText().empty())
+                host_.ShowMessage(settings_.ErrorText(), kMessageNotice);
             return false;
         }
     }

@@ -50,6 +50,10 @@ public:
     // Runs the routine on a thread of its own behind a modal prompt; returns once the routine asked the
     // prompt to close.
     virtual void RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) = 0;
+    // The same, but the user may stop waiting (Escape, the prompt's close button): false then, at once,
+    // while the routine runs on unseen to its end, so it must own what it uses. True when it finished. A
+    // host whose prompt cannot be left simply waits.
+    virtual bool RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine);
     virtual void SetTimer(int id, int periodMs) = 0;
     virtual void KillTimer(int id) = 0;
     // The connection page's boxes, read when a job page is asked for.

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <cassert>
 
 namespace tidewell {
@@ -11,11 +14,18 @@ namespace tidewell {
 struct Application::State {
     State(int& argc, char** argv) : app(argc, argv) {}
     QApplication app;
+    QTranslator qtTexts;
 };
 
 Application::Application(int& argc, char** argv) : state_(std::make_unique<State>(argc, argv)) {
     // Closing the last window must not end the program: the run decides when it ends.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program speaks Chinese whatever the session's language, and so do the platform's own dialogs and
+    // buttons (file dialogs, plain message boxes). Without the translations they stay English.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    if (state_->qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&state_->qtTexts);
 }
 
 Application::~Application() = default;

@@ -517,6 +517,18 @@ void Window::Activate() {
     }
 }
 
+void Window::BringForward() {
+    if (!native_->frame)
+        return;
+    if (native_->frame->isMinimized())
+        native_->frame->showNormal();
+    Activate();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != native_->frame) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void Window::SetTitle(std::u16string_view title) {
     if (native_->frame)
         native_->frame->setWindowTitle(ToQString(title));

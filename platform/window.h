@@ -116,6 +116,9 @@ public:
     void ShowNormal();
     bool IsMinimized() const;
     void Activate();
+    // Restores the window when it is minimised and puts it in front with the focus, and with it any modal
+    // window that is open over it.
+    void BringForward();
     void SetTitle(std::u16string_view title);
 
     // The window's shape (an empty region shows the whole window again).

@@ -3,7 +3,7 @@
 
 TIDEWELL_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-translations-l10n
     libmariadb-dev mariadb-client mariadb-server
     fonts-liberation2 fonts-wqy-microhei
 )

@@ -12,10 +12,10 @@ enum class SkinStart {
     Unopened, // no skin: the descriptor could not be written or the stores did not open
 };
 
-// Start-up's skin: opens the folder's "AppSkin.skin" when one is left there, else writes the built-in skin
-// descriptor as that file, opens the stores and imports the built-in skin. With rebuild an existing store is
-// replaced, never overwritten in place (another process may hold it mapped). Needs the application object
-// for the menu texts.
+// Start-up's skin: opens the folder's "AppSkin.skin" when one that reads completely is left there, else
+// writes the built-in skin descriptor as that file, opens the stores and imports the built-in skin. With
+// rebuild an existing store is replaced, never overwritten in place (another process may hold it mapped).
+// Needs the application object for the menu texts.
 SkinStart OpenOrBuildSkin(SkinService& skin, std::string_view folder, bool rebuild = false);
 
 } // namespace tidewell

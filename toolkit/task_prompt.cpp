@@ -3,6 +3,8 @@
 #include "message_box.h"
 #include "text.h"
 
+#include <vector>
+
 namespace tidewell {
 
 namespace {
@@ -11,11 +13,45 @@ constexpr Colour kWhite{255, 255, 255};
 constexpr Colour kTextColour{0, 0, 0};
 constexpr int kBandMargin = 30;
 constexpr int kBandHeight = 30;
+
+// The routines of prompts that the user left: each runs on to its end with what it needs kept alive, and is
+// joined once it is done, at the latest when the program ends. Touched on the user-interface thread only.
+class LeftRoutines {
+public:
+    struct Routine {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<void> keepAlive;
+    };
+    ~LeftRoutines() {
+        for (Routine& r : routines_)
+            r.thread.join();
+    }
+    void Add(Routine routine) {
+        std::erase_if(routines_, [](Routine& r) {
+            if (!r.done->load())
+                return false;
+            r.thread.join();
+            return true;
+        });
+        routines_.push_back(std::move(routine));
+    }
+
+private:
+    std::vector<Routine> routines_;
+};
+
+LeftRoutines& Left() {
+    static LeftRoutines routines;
+    return routines;
+}
 } // namespace
 
 CTaskPromptWnd::CTaskPromptWnd(SkinService& skin) : CDiyDialog(skin) {}
 
 CTaskPromptWnd::~CTaskPromptWnd() {
+    if (worker_.joinable() && left_ && !workerDone_->load())
+        Left().Add({std::move(worker_), workerDone_, std::move(keepAlive_)});
     if (worker_.joinable())
         worker_.join();
     if (activePrompt == this)
@@ -48,7 +84,11 @@ bool CTaskPromptWnd::OnInitDialog() {
     Rect r = WindowRect();
     Move(Rect::FromSize(r.left, r.top, 300, 120));
     try {
-        worker_ = std::thread([this] { routine_(*this); });
+        // The routine is copied into its thread, so that it can run on after a prompt the user left.
+        worker_ = std::thread([routine = routine_, prompt = this, done = workerDone_] {
+            routine(*prompt);
+            *done = true;
+        });
     } catch (const std::system_error&) {
         // Without its thread nothing would ever close the prompt: do not show it at all.
         mayClose_ = true;
@@ -58,8 +98,12 @@ bool CTaskPromptWnd::OnInitDialog() {
 }
 
 void CTaskPromptWnd::OnCancel() {
-    if (mayClose_)
+    if (mayClose_) {
         EndModal(2);
+    } else if (keepAlive_) {
+        left_ = true;
+        EndModal(2);
+    }
 }
 
 void CTaskPromptWnd::SetLine(std::u16string_view text) {

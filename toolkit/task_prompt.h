@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,13 @@ public:
 
     // Returns at once, showing nothing, without a routine; otherwise returns when the prompt has closed.
     void Run(std::u16string_view title, TaskRoutine routine);
+
+    // Before Run: Escape and the close button end the prompt also before the routine is done, so that the
+    // user need not wait for it. The routine then runs on unseen to its end, keeping keepAlive (which must
+    // own the argument) until then; it must not touch the prompt once Run has returned.
+    void AllowLeaving(std::shared_ptr<void> keepAlive) { keepAlive_ = std::move(keepAlive); }
+    // True when the user ended the prompt before the routine was done.
+    bool WasLeft() const { return left_; }
 
     // From the routine's thread (or any): replaces the status line and repaints it.
     void SetLine(std::u16string_view text);
@@ -57,6 +65,9 @@ private:
     mutable std::mutex lineMutex_;
     std::u16string line_ = kInitialLine;
     std::atomic<bool> mayClose_{false};
+    std::shared_ptr<void> keepAlive_;
+    bool left_ = false;
+    std::shared_ptr<std::atomic<bool>> workerDone_ = std::make_shared<std::atomic<bool>>(false);
     std::thread worker_;
     CTaskPromptWnd* outer_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "desktop_services.h"
 #include "text.h"
+#include "tidewell_version.h"
 
 namespace tidewell {
 
@@ -22,6 +23,7 @@ constexpr NoticeLine kNotice[] = {
 constexpr Colour kNoticeColour{0, 128, 64};
 constexpr Colour kLinkColour{243, 17, 22};
 constexpr Colour kUnderlineColour{255, 164, 164};
+constexpr Colour kVersionColour{128, 128, 128};
 } // namespace
 
 CAboutMe::CAboutMe()
@@ -32,6 +34,17 @@ void CAboutMe::OnCreate() {
     linkRect_ = kLinkRect;
 }
 
+std::u16string CAboutMe::VersionLine() {
+    return u"版本 " + FromUtf8(kVersion);
+}
+
+Rect CAboutMe::VersionRect() const {
+    Size text = MeasureText(textFont_, VersionLine(), 1);
+    Size client = ClientSize();
+    return Rect::FromSize(client.width - 10 - text.width, client.height - 6 - text.height, text.width,
+                          text.height);
+}
+
 void CAboutMe::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyWnd::OnPaint(canvas, dirty);
     canvas.SetCharacterExtra(1);
@@ -40,6 +53,8 @@ void CAboutMe::OnPaint(Canvas& canvas, const Rect& dirty) {
     canvas.DrawText(linkFont_, Point{36, 219}, u"Norvane： ", kLinkColour);
     canvas.DrawText(linkFont_, Point{linkRect_.left + 2, linkRect_.top + 2}, FromUtf8(kLinkAddress),
                     kLinkColour);
+    Rect version = VersionRect();
+    canvas.DrawText(textFont_, Point{version.left, version.top}, VersionLine(), kVersionColour);
     canvas.SetCharacterExtra(0);
     canvas.DrawLine(Point{linkRect_.left + 2, linkRect_.bottom - 3},
                     Point{linkRect_.right - 12, linkRect_.bottom - 3}, kUnderlineColour);

@@ -14,6 +14,9 @@ public:
 
     CAboutMe();
     Rect LinkRect() const { return linkRect_; }
+    // The program's version, in the bottom right corner of the page.
+    static std::u16string VersionLine();
+    Rect VersionRect() const;
     // How the page opens addresses; the default is the user's browser. Tests put in their own.
     void SetUrlOpener(std::function<void(std::string_view)> opener) { openUrl_ = std::move(opener); }
 

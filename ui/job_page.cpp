@@ -65,6 +65,20 @@ void JobPage::Tell(std::u16string_view text) {
     ShowMessage(skin_, text, kMessageNotice);
 }
 
+bool JobPage::Ask(std::u16string_view question) {
+    return ShowMessage(skin_, question, kMessageQuestion) != kAnswerNo;
+}
+
+std::string JobPage::RememberedFolder() const {
+    return remembered_ ? ToUtf8(remembered_->backupFolder) : std::string();
+}
+
+void JobPage::RememberFolderOf(const std::u16string& file) {
+    size_t slash = file.find_last_of(u'/');
+    if (remembered_ && slash != std::u16string::npos && slash > 0 && file.front() == u'/')
+        remembered_->backupFolder = file.substr(0, slash);
+}
+
 void JobPage::OnJobFinished(std::u16string_view message) {
     Tell(message);
     running_ = false;
@@ -78,6 +92,8 @@ CBackup::CBackup(SkinService& skin)
                      u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...", false}) {}
 
 namespace {
+constexpr char16_t kCannotReplaceMessage[] = u"文件已经存在且无法被删除, 操作取消!";
+
 // An existing file may be chosen when the backup can later be moved over it: it must be a file, in a folder
 // we may write. Nothing is deleted now; the backup replaces it only when it succeeds.
 bool CanBeReplaced(const std::string& path) {
@@ -98,14 +114,30 @@ void CBackup::Browse() {
     options.filterPattern = u"*.mysql";
     options.defaultSuffix = u"mysql";
     options.confirmOverwrite = true;
+    options.startPath = ToUtf8(TrimmedText(FileBox()));
+    options.fallbackFolder = RememberedFolder();
     std::optional<std::string> chosen = ChooseSaveFile(this, options);
     if (!chosen)
         return;
     if (!CanBeReplaced(*chosen)) {
-        Tell(u"文件已经存在且无法被删除, 操作取消!");
+        Tell(kCannotReplaceMessage);
         return;
     }
-    FileBox().SetEditText(FromUtf8(*chosen));
+    // The dialog has asked already; the start asks only for a path typed or changed afterwards.
+    confirmedFile_ = FromUtf8(*chosen);
+    FileBox().SetEditText(confirmedFile_);
+}
+
+bool CBackup::MayReplace(const std::u16string& file) {
+    std::string path = ToUtf8(file);
+    if (file == confirmedFile_ || !PathExists(path))
+        return true;
+    if (!CanBeReplaced(path)) {
+        Tell(kCannotReplaceMessage);
+        return false;
+    }
+    std::u16string question = u"备份文件\"" + file + u"\"已经存在，继续操作将覆盖原有文件，是否继续?";
+    return Ask(question);
 }
 
 void CBackup::StartJob() {
@@ -123,8 +155,13 @@ void CBackup::StartJob() {
         Tell(u"备份文件名不合法!");
         return;
     }
-    if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started)
+    if (!MayReplace(file))
+        return;
+    confirmedFile_.clear();
+    if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started) {
+        RememberFolderOf(file);
         EnterRunningLook();
+    }
 }
 
 CRestore::CRestore(SkinService& skin)
@@ -139,6 +176,8 @@ void CRestore::Browse() {
     options.filterPattern = u"*.mysql";
     options.defaultSuffix = u"mysql";
     options.confirmOverwrite = false;
+    options.startPath = ToUtf8(TrimmedText(FileBox()));
+    options.fallbackFolder = RememberedFolder();
     std::optional<std::string> chosen = ChooseOpenFile(this, options);
     if (!chosen)
         return;

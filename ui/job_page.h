@@ -3,6 +3,7 @@
 #include "diy_dialog.h"
 #include "diy_edit.h"
 #include "job_controller.h"
+#include "remembered_input.h"
 
 #include <string>
 
@@ -16,6 +17,8 @@ public:
     static constexpr unsigned kStartId = 20;
 
     void AttachController(JobController& controller) { controller_ = &controller; }
+    // The main window's memory of this run: the dialogs open in its backup folder when the box names none.
+    void AttachRemembered(RememberedInput& remembered) { remembered_ = &remembered; }
     bool IsRunning() const { return running_; }
 
     // The job has ended: tells the user and shows the controls again.
@@ -23,6 +26,7 @@ public:
 
     CQuilletEditBox& FirstBox() { return firstBox_; }
     CQuilletEditBox& SecondBox() { return secondBox_; }
+    CDiyButton* BrowseButton() const { return browse_; }
     CDiyButton* StartButton() const { return start_; }
 
 protected:
@@ -39,9 +43,13 @@ protected:
     virtual void StartJob() = 0;
 
     JobController* Controller() const { return controller_; }
+    std::string RememberedFolder() const;
+    void RememberFolderOf(const std::u16string& file);
     void EnterRunningLook();
     // A notice in the skinned message box.
     void Tell(std::u16string_view text);
+    // A question in the skinned message box; true unless the user answered no.
+    bool Ask(std::u16string_view question);
 
     void OnCreate() override;
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
@@ -57,6 +65,7 @@ private:
     CDiyButton* browse_ = nullptr;
     CDiyButton* start_ = nullptr;
     JobController* controller_ = nullptr;
+    RememberedInput* remembered_ = nullptr;
     bool running_ = false;
 };
 
@@ -70,6 +79,12 @@ public:
 protected:
     void Browse() override;
     void StartJob() override;
+
+private:
+    // An existing file is replaced only with the user's word: the save dialog's, or a question now.
+    bool MayReplace(const std::u16string& file);
+
+    std::u16string confirmedFile_;
 };
 
 // The restore page: the backup file and the database to restore it into.

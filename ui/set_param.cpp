@@ -13,7 +13,7 @@ CSetParam::CSetParam(SkinService& skin)
 
 void CSetParam::OnCreate() {
     settings_.DiscoverDumpProgram();
-    ConnectionInput initial = settings_.InitialInput();
+    ConnectionInput initial = remembered_.Over(settings_.InitialInput());
     struct Box {
         CQuilletEditBox& box;
         Rect rect;
@@ -54,10 +54,11 @@ void CSetParam::OnControlClicked(unsigned) {
 
 void CSetParam::Browse() {
     FileDialogOptions options;
-    options.title = u"选择导入文件名";
-    options.filterName = u"文件(mysqldump)";
+    options.title = kBrowseTitle;
+    options.filterName = u"文件(mysqldump mariadb-dump)";
     options.filterPattern = u"mysqldump mariadb-dump";
     options.confirmOverwrite = false;
+    options.startPath = ToUtf8(TrimmedText(programBox_));
     std::optional<std::string> chosen = ChooseOpenFile(this, options);
     if (!chosen)
         return;

@@ -3,6 +3,7 @@
 #include "connection_settings.h"
 #include "diy_dialog.h"
 #include "diy_edit.h"
+#include "remembered_input.h"
 
 namespace tidewell {
 
@@ -16,11 +17,14 @@ public:
     static constexpr Rect kPasswordBox{130, 158, 250, 180};
     static constexpr Rect kProgramBox{130, 203, 350, 225};
     static constexpr Rect kBrowseButton{360, 203, 420, 225};
+    static constexpr char16_t kBrowseTitle[] = u"选择本地数据库备份程序(mysqldump 或 mariadb-dump)";
 
     // The skin draws the page's boxes and messages and must outlive the page.
     explicit CSetParam(SkinService& skin);
 
     ConnectionSettings& Settings() { return settings_; }
+    // What the boxes start with instead of the defaults; before the page is created.
+    void StartWith(const RememberedInput& remembered) { remembered_ = remembered; }
     // What the five boxes hold now.
     ConnectionInput ReadInput() const;
 
@@ -45,6 +49,7 @@ private:
     CQuilletEditBox userBox_;
     CQuilletEditBox passwordBox_;
     ConnectionSettings settings_;
+    RememberedInput remembered_;
 };
 
 } // namespace tidewell

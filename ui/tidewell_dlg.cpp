@@ -3,6 +3,7 @@
 #include "desktop_services.h"
 #include "message_box.h"
 #include "resources.h"
+#include "tidewell_version.h"
 #include "wait_prompt_bridge.h"
 
 namespace tidewell {
@@ -18,6 +19,10 @@ CTidewellDlg::CTidewellDlg(SkinService& skin, std::string workFolder)
         icon_ = std::move(*icon);
     backup_.AttachController(controller_);
     restore_.AttachController(controller_);
+    remembered_ = RememberedInput::Load(RememberedInput::DefaultPath());
+    setParam_.StartWith(remembered_);
+    backup_.AttachRemembered(remembered_);
+    restore_.AttachRemembered(remembered_);
 }
 
 CTidewellDlg::~CTidewellDlg() {
@@ -91,8 +96,12 @@ void CTidewellDlg::ShowPage(int index) {
 }
 
 void CTidewellDlg::OnCancel() {
-    if (controller_.OnCloseRequest())
-        EndModal(2);
+    if (!controller_.OnCloseRequest())
+        return;
+    // The next start begins with what was typed now; a file that cannot be written only loses that.
+    RememberedInput::From(setParam_.ReadInput(), remembered_.backupFolder)
+        .Save(RememberedInput::DefaultPath());
+    EndModal(2);
 }
 
 void CTidewellDlg::OnTimer(int id) {
@@ -101,7 +110,7 @@ void CTidewellDlg::OnTimer(int id) {
 
 void CTidewellDlg::OnSysCommand(int command) {
     if (command == kAboutCommand) {
-        ShowAboutBox(this, u"关于 Tidewell", u"Tidewell，1.0 版", icon_);
+        ShowAboutBox(this, u"关于 Tidewell", u"Tidewell，" + std::u16string(kShortVersion) + u" 版", icon_);
         return;
     }
     CDiyDialog::OnSysCommand(command);
@@ -112,7 +121,11 @@ int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {
 }
 
 void CTidewellDlg::RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
-    RunSkinnedWaitPrompt(Skin(), title, routine);
+    RunSkinnedWaitPrompt(Skin(), title, routine, false);
+}
+
+bool CTidewellDlg::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
+    return RunSkinnedWaitPrompt(Skin(), title, routine, true);
 }
 
 void CTidewellDlg::JobFinished(JobKind kind, bool, std::u16string_view message) {

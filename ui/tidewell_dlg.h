@@ -44,6 +44,7 @@ public:
     // The job host.
     int ShowMessage(std::u16string_view text, int type) override;
     void RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) override;
+    bool RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) override;
     void SetTimer(int id, int periodMs) override { Window::SetTimer(id, periodMs); }
     void KillTimer(int id) override { Window::KillTimer(id); }
     ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }
@@ -70,6 +71,7 @@ private:
     CRestore restore_;
     CAboutMe about_;
     JobController controller_;
+    RememberedInput remembered_;
     int visiblePage_ = kConnectionPage;
     CTidewellDlg* outer_ = nullptr;
 };

@@ -194,9 +194,9 @@ protected:
         return desktop_.WaitForWindowToGo(box, kWaitMs);
     }
     // Opens the file dialog with the browse button, answers it with a path typed into its name box, and waits
-    // for the dialog to end and the file box to show the choice.
-    bool ChooseFile(const Rect& browse, const Rect& fileBox, const char* dialogName,
-                    const std::string& path) const {
+    // for the dialog to end and the file box to show the choice; takes a picture of it with the path typed.
+    bool ChooseFile(const Rect& browse, const Rect& fileBox, const char* dialogName, const std::string& path,
+                    const std::string& picture = {}) const {
         std::string before = SettledPixels(OnScreen(fileBox));
         desktop_.Click(OnPage(browse));
         std::optional<std::string> dialog = desktop_.WaitForNewWindow(dialogName, {}, kWaitMs);
@@ -204,6 +204,9 @@ protected:
             return false;
         desktop_.Focus(*dialog);
         desktop_.Type(path);
+        if (!picture.empty())
+            if (std::optional<Rect> area = desktop_.WindowRect(*dialog))
+                Picture(picture, *area);
         desktop_.KeyTo(*dialog, "Return");
         return desktop_.WaitForWindowToGo(*dialog, kWaitMs) && ChangesFrom(OnScreen(fileBox), before);
     }
@@ -290,7 +293,8 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
 
     // A backup to a file named in the save dialog without its extension, which the dialog adds.
     Fill(kBackupDatabaseBox, source_);
-    ASSERT_TRUE(ChooseFile(kBackupBrowse, kBackupFileBox, kSaveDialogName, temp_ / "tide-backup"))
+    ASSERT_TRUE(
+        ChooseFile(kBackupBrowse, kBackupFileBox, kSaveDialogName, temp_ / "tide-backup", "save-dialog.png"))
         << "no save dialog from the backup page (open boxes: " << desktop_.FindWindows(kCaption).size()
         << ")";
     std::string backupFile = temp_ / "tide-backup.mysql";

@@ -2,15 +2,30 @@
 #include "files.h"
 #include "test_support.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tidewell {
 namespace {
 
 using namespace test;
+
+constexpr char kCaption[] = "^MySQL - 数据库备份、恢复工具$";
+
+// Checks the condition every 50 ms for up to 10 s.
+bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 200; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
 
 class StartTest : public ::testing::Test {
 protected:
@@ -22,26 +37,43 @@ protected:
     VirtualDesktop desktop_;
 };
 
-TEST_F(StartTest, SecondStartIsRefusedAndLeavesTheFirstOnesWorkFolderAlone) {
+TEST_F(StartTest, SecondStartIsRefusedBringsTheFirstForwardAndLeavesItsWorkFolderAlone) {
     auto first = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(first);
     ASSERT_TRUE(WaitForPath(TidewellWorkFolder(), 15000));
-    ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main);
     WriteFile(TidewellWorkFolder() + "/marker", "first");
+    std::optional<Rect> frame = desktop_.WindowRect(*main);
+    ASSERT_TRUE(frame);
+    // The labels of the connection page: nothing there changes with focus or activation.
+    const Rect labels = Rect::FromSize(frame->left + 12, frame->top + 90, 110, 150);
+    desktop_.MoveMouse(Point{1, 1});
+    const std::string shown = desktop_.Pixels(labels);
+
+    // Another program's window covers the first one's.
+    auto cover = ChildProcess::Start({"/usr/bin/xmessage", "-geometry", "1280x800+0+0", "covering"});
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(desktop_.WaitForWindow("^xmessage$"));
+    ASSERT_TRUE(WaitUntil([&] { return desktop_.Pixels(labels) != shown; })) << "the cover did not cover";
 
     auto second = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(second);
-    // The second start shows the platform's plain message box, titled with the program's name.
-    std::optional<std::string> box = desktop_.WaitForWindow("^Tidewell$");
+    // The platform's plain message box, with the main window's caption.
+    std::optional<std::string> box = desktop_.WaitForNewWindow(kCaption, {*main});
     ASSERT_TRUE(box) << "no message box from the second start";
-    desktop_.Run("xdotool key --window " + *box + " Return");
+    desktop_.KeyTo(*box, "Return");
     std::optional<int> secondExit = WaitForExit(*second, 15000);
     ASSERT_TRUE(secondExit) << "the second start did not end after its message was answered";
     EXPECT_EQ(*secondExit, 0);
+    EXPECT_TRUE(WaitUntil([&] { return desktop_.Pixels(labels) == shown; }))
+        << "the running window did not come forward";
 
     EXPECT_TRUE(first->IsRunning());
     EXPECT_EQ(ReadFile(TidewellWorkFolder() + "/marker"), "first");
 
+    ::kill(cover->Pid(), SIGTERM);
+    cover->Wait();
     ::kill(first->Pid(), SIGTERM);
     EXPECT_EQ(WaitForExit(*first, 15000), std::optional<int>(0));
 }

@@ -152,11 +152,14 @@ TEST_F(ConnectionSettingsTest, RefusesTheDumpProgramAfterTheTest) {
         std::u16string_view message;
     };
     const Row rows[] = {
-        {u"", u"无法通过自动方式找到本地数据库备份程序\"MysqlDump.exe\"，请用手动方式指定!"},
-        {u"mysqldump", u"无效的本地数据库备份程序\"MysqlDump.exe\"，请重新指定!"},
-        {u"/usr/bin/MySQLDump", u"无效的本地数据库备份程序\"MysqlDump.exe\"，请重新指定!"},
-        {u"/usr/bin/mysqldump.exe", u"无效的本地数据库备份程序\"MysqlDump.exe\"，请重新指定!"},
-        {FromUtf8(temp / "mysqldump"), u"本地数据库备份程序\"MysqlDump.exe不存在\"，请检查!"},
+        {u"", u"无法通过自动方式找到本地数据库备份程序\"mysqldump\"或\"mariadb-dump\"，请用手动方式指定!"},
+        {u"mysqldump", u"无效的本地数据库备份程序, 应为\"mysqldump\"或\"mariadb-dump\"，请重新指定!"},
+        {u"/usr/bin/MySQLDump",
+         u"无效的本地数据库备份程序, 应为\"mysqldump\"或\"mariadb-dump\"，请重新指定!"},
+        {u"/usr/bin/mysqldump.exe",
+         u"无效的本地数据库备份程序, 应为\"mysqldump\"或\"mariadb-dump\"，请重新指定!"},
+        {FromUtf8(temp / "mysqldump"), u"本地数据库备份程序\"mysqldump\"不存在，请检查!"},
+        {FromUtf8(temp / "mariadb-dump"), u"本地数据库备份程序\"mariadb-dump\"不存在，请检查!"},
     };
     for (const Row& row : rows) {
         host.input.dumpProgram = row.path;

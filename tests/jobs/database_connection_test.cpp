@@ -1,7 +1,10 @@
 #include "database_connection.h"
 #include "test_db.h"
+#include "test_support.h"
 #include "text.h"
 
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace tidewell {
@@ -39,6 +42,18 @@ protected:
     std::optional<AdminSql> admin;
     std::string database;
 };
+
+// No server needed: the listener takes the connection and never greets.
+TEST(DatabaseConnectionTimeout, AServerThatNeverGreetsIsGivenUp) {
+    test::SilentListener silent;
+    auto begin = std::chrono::steady_clock::now();
+    DatabaseConnection connection("127.0.0.1", "root", "", silent.Port());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("gave up after %.2f s\n", seconds);
+    EXPECT_EQ(connection.State(), kNotConnected);
+    // Without a timeout the attempt would wait for the greeting as long as the socket lives.
+    EXPECT_LT(seconds, 4.0 * DatabaseConnection::kConnectTimeoutSeconds);
+}
 
 TEST_F(DatabaseConnectionTest, OpensWithAnAbsentPasswordAndFailsWithAWrongOne) {
     std::string user = UniqueName("tw_nopw");

@@ -385,7 +385,7 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     EXPECT_EQ(LastMessage(), u"未检测到本地程序文件\"" + FromUtf8(programs) + u"/mysql\", 请检查!");
     ::unlink((programs + "/mysqldump").c_str());
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Refused);
-    EXPECT_EQ(LastMessage(), u"未检测到备份程序\"mysqldump.exe\", 请检查!");
+    EXPECT_EQ(LastMessage(), u"未检测到备份程序\"mysqldump\"或\"mariadb-dump\", 请检查!");
 
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "programs", "work"}));

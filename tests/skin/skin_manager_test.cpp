@@ -8,6 +8,7 @@
 #include "resources.h"
 #include "skin_calls.h"
 #include "skin_manager.h"
+#include "skin_record_codec.h"
 #include "test_support.h"
 #include "text_images.h"
 
@@ -389,6 +390,54 @@ TEST(ManagerStores, AStoreLeftFromAnInterruptedRunIsReopenedAsItIs) {
     PixelImage text;
     EXPECT_TRUE(skin.TextImageLookUp(u"剪切", u"T", text, 1)) << "its index read back from the store";
     EXPECT_EQ(skin.CacheStore().Records().size(), 1u);
+}
+
+TEST(ManagerStores, ALeftoverStoreThatDoesNotReadCompletelyIsBuiltAfresh) {
+    std::string built;
+    {
+        TempFolder folder;
+        SkinManager skin;
+        ASSERT_EQ(OpenOrBuildSkin(skin, folder.Path()), SkinStart::Built);
+        skin.CloseStores();
+        built = test::ReadFile(folder / "AppSkin.skin");
+    }
+    ASSERT_GT(built.size(), 1000u);
+    std::string falseTag = built;
+    falseTag.replace(0, 8, "SKINJUNK");
+    std::string falseSize = built;
+    falseSize[11] = static_cast<char>(falseSize[11] + 1); // the data size no longer matches the file
+    std::string badRecord = built;
+    badRecord[kHeaderSize + static_cast<unsigned char>(built[10]) + 4] = 9; // the first record's type
+    std::string garbage(built.size(), '\0');
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919u) >> 3);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } leftovers[] = {
+        {"zero-length", ""},
+        {"truncated", built.substr(0, built.size() / 2)},
+        {"without its trailer", built.substr(0, built.size() - 3)},
+        {"garbage", garbage},
+        {"a false tag", falseTag},
+        {"a false data size", falseSize},
+        {"a record of no known type", badRecord},
+    };
+    for (const auto& leftover : leftovers) {
+        TempFolder folder;
+        test::WriteFile(folder / "AppSkin.skin", leftover.bytes);
+        SkinStore probe;
+        ASSERT_FALSE(probe.OpenStoreReadOnly(folder / "AppSkin.skin") && probe.IsOpen()) << leftover.name;
+        probe.CloseStore();
+        SkinManager skin;
+        EXPECT_EQ(OpenOrBuildSkin(skin, folder.Path()), SkinStart::Built) << leftover.name;
+        PixelImage edge;
+        EXPECT_TRUE(skin.ImageLookUp(1, edge, 4, 228, false)) << leftover.name;
+        LableStyle tabs;
+        EXPECT_TRUE(skin.LableStyleLookUp(tabs)) << leftover.name;
+        skin.CloseStores();
+        EXPECT_EQ(test::ReadFile(folder / "AppSkin.skin"), built) << leftover.name;
+    }
 }
 
 TEST(ManagerStores, AnUnreadableApplicationStoreOpensEmpty) {

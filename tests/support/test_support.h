@@ -38,6 +38,20 @@ CommandOutput RunCommand(const std::string& shellCommand);
 // A program and its arguments as one shell command, every word quoted.
 std::string CommandLine(const std::vector<std::string>& words);
 
+// A loopback port that takes connections and never says a word: a server that hangs before its greeting.
+class SilentListener {
+public:
+    SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    ~SilentListener();
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // The source tree (for fixtures) and the build tree's program folder.
 std::string SourceDir();
 std::string BinaryDir();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace tidewell {
@@ -61,6 +62,51 @@ TEST(TaskPrompt, IgnoresEscapeAndCloseUntilTheRoutineMarksItClosable) {
     EXPECT_NE(record.workerThread, std::this_thread::get_id());
     EXPECT_EQ(lineBefore, u"初始化处理中, 请稍侯......");
     EXPECT_EQ(lineAfter, u"正在检测数据库连接...");
+}
+
+// A routine that waits for the test's word and never touches its prompt: the user leaves before it is done.
+// It holds its record only through the prompt's keep-alive, as a leavable prompt's routine must.
+struct HeldRecord {
+    std::atomic<bool> mayEnd{false};
+    std::atomic<bool> ended{false};
+};
+
+TaskRoutine WaitForTheWord(HeldRecord* record) {
+    return [record](CTaskPromptWnd&) {
+        while (!record->mayEnd)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        record->ended = true;
+    };
+}
+
+// Runs a leavable prompt over the record's routine and leaves it with Escape as soon as it shows.
+bool LeaveWithEscape(const std::shared_ptr<HeldRecord>& record) {
+    WhenReady([] { return CTaskPromptWnd::Active() != nullptr && CTaskPromptWnd::Active()->IsVisible(); },
+              [] { SimulateKey(*CTaskPromptWnd::Active(), Key::Escape); });
+    CTaskPromptWnd prompt(noSkin);
+    prompt.AllowLeaving(record);
+    prompt.Run(u"检测数据库连接", WaitForTheWord(record.get()));
+    return prompt.WasLeft();
+}
+
+TEST(TaskPrompt, ALeavablePromptEndsOnEscapeWhileItsRoutineRunsOnWithWhatItNeeds) {
+    auto first = std::make_shared<HeldRecord>();
+    std::weak_ptr<HeldRecord> firstAlive = first;
+    EXPECT_TRUE(LeaveWithEscape(first));
+    EXPECT_FALSE(first->ended) << "the prompt waited for its routine";
+    HeldRecord* running = first.get();
+    first->mayEnd = true;
+    first.reset();
+    EXPECT_FALSE(firstAlive.expired()) << "the routine lost its record while it may still run";
+    for (int i = 0; i < 1000 && !running->ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(running->ended);
+
+    // The next prompt that is left collects the routines that have ended since.
+    auto second = std::make_shared<HeldRecord>();
+    EXPECT_TRUE(LeaveWithEscape(second));
+    EXPECT_TRUE(firstAlive.expired()) << "an ended routine's record is let go";
+    second->mayEnd = true;
 }
 
 TEST(TaskPrompt, WithoutARoutineShowsNothingAndReturnsAtOnce) {

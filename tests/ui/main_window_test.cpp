@@ -1,4 +1,5 @@
 #include "input_simulation.h"
+#include "main_window_driver.h"
 #include "message_box.h"
 #include "null_skin.h"
 #include "task_prompt.h"
@@ -6,7 +7,6 @@
 #include "test_support.h"
 #include "text.h"
 #include "tidewell_dlg.h"
-#include "ui_driver.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,18 +20,16 @@ using test::WhenReady;
 
 test::NullSkin noSkin;
 
-bool MainWindowShown() {
-    return CTidewellDlg::Active() != nullptr && CTidewellDlg::Active()->IsVisible();
-}
+using test::MainWindowShown;
 bool MessageShown() {
     return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible();
 }
 
-// Answers the next message box with Enter and keeps its text.
-void AnswerNextMessage(std::vector<std::u16string>& seen) {
-    WhenReady(MessageShown, [&seen] {
+// Answers the next message box with Enter (yes) or Escape (no) and keeps its text.
+void AnswerNextMessage(std::vector<std::u16string>& seen, Key key = Key::Enter) {
+    WhenReady(MessageShown, [&seen, key] {
         seen.push_back(CDiyMessageBox::Active()->Text());
-        SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+        SimulateKey(*CDiyMessageBox::Active(), key);
     });
 }
 
@@ -67,6 +65,49 @@ TEST(MainWindow, StartsOnTheConnectionPageAndTheGateExplainsRefusals) {
     EXPECT_TRUE(seen.openAfterEnter);
 }
 
+TEST(MainWindow, TheConnectionTestCanBeLeftAndThePageStaysAsItWas) {
+    test::SilentListener silent;
+    TempFolder work;
+    test::WriteFile(work / "mysqldump", "");
+    enum class Leave { Escape, CloseButton };
+    for (Leave leave : {Leave::Escape, Leave::CloseButton}) {
+        SCOPED_TRACE(leave == Leave::Escape ? "Escape" : "close button");
+        struct Seen {
+            bool promptShown = false, promptGone = false, messageShown = false;
+            int page = -1, selected = -1;
+            std::u16string host;
+        } seen;
+        test::RunMainWindow(work.Path(), [&](CTidewellDlg& dlg) {
+            CSetParam& page = dlg.ConnectionPage();
+            page.HostBox().SetEditText(u"127.0.0.1");
+            page.PortBox().SetEditText(FromUtf8(std::to_string(silent.Port())));
+            page.ProgramBox().SetEditText(FromUtf8(work / "mysqldump"));
+            WhenReady(
+                [] { return CTaskPromptWnd::Active() != nullptr && CTaskPromptWnd::Active()->IsVisible(); },
+                [&] {
+                    seen.promptShown = true;
+                    if (leave == Leave::Escape)
+                        SimulateKey(*CTaskPromptWnd::Active(), Key::Escape);
+                    else
+                        SimulateCloseRequest(*CTaskPromptWnd::Active());
+                });
+            // Returns when the prompt has gone, long before the server could be given up on.
+            dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+            seen.promptGone = CTaskPromptWnd::Active() == nullptr;
+            seen.messageShown = MessageShown();
+            seen.page = dlg.VisiblePage();
+            seen.selected = dlg.Tabs().SelectedIndex();
+            seen.host = page.HostBox().GetEditText();
+        });
+        EXPECT_TRUE(seen.promptShown);
+        EXPECT_TRUE(seen.promptGone);
+        EXPECT_FALSE(seen.messageShown) << "the user who stopped waiting needs no message";
+        EXPECT_EQ(seen.page, CTidewellDlg::kConnectionPage);
+        EXPECT_EQ(seen.selected, CTidewellDlg::kConnectionPage);
+        EXPECT_EQ(seen.host, u"127.0.0.1");
+    }
+}
+
 TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabled) {
     TempFolder work;
     CTidewellDlg dlg(noSkin, work.Path() + "/");
@@ -80,8 +121,18 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     std::vector<CursorShape> shapes;
     std::vector<std::string> opened;
     bool aboutEnabledAfterMinimise = false;
+    int versionPixels = 0;
+    Rect version;
+    Size page;
     WhenReady(MainWindowShown, [&] {
         CAboutMe& about = dlg.AboutPage();
+        // The version in grey, in the bottom right corner, clear of the notice and the link.
+        version = about.VersionRect();
+        page = about.ClientSize();
+        Window::Pixels shown = about.Grab();
+        for (int y = version.top; y < version.bottom; ++y)
+            for (int x = version.left; x < version.right; ++x)
+                versionPixels += shown.At(x, y) == Colour{128, 128, 128, 255};
         about.SetUrlOpener([&](std::string_view url) { opened.emplace_back(url); });
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kAboutPage); // the gate lets the about page through
         for (const Probe& p : probes) {
@@ -104,6 +155,10 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     EXPECT_EQ(opened, std::vector<std::string>{CAboutMe::kLinkAddress})
         << "only the click on the link opens it";
     EXPECT_TRUE(aboutEnabledAfterMinimise);
+    EXPECT_GT(versionPixels, 20);
+    EXPECT_GT(version.top, CAboutMe::kLinkRect.bottom);
+    EXPECT_LE(version.bottom, page.height);
+    EXPECT_LE(version.right, page.width);
 }
 
 TEST(MainWindow, TheSystemMenuOffersWhatTheFixedWindowAllows) {
@@ -220,6 +275,71 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
                             u"数据备份已经完成!", u"正在进行数据恢复，请稍侯再试!", u"数据恢复已经完成!"}));
     EXPECT_EQ(admin.Checksum(source, "t"), admin.Checksum(target, "t"));
     EXPECT_FALSE(dlg.BackupPage().IsRunning());
+}
+
+TEST(MainWindow, ABackupOverAnExistingFileTypedIntoTheBoxAsksFirst) {
+    auto server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string source = test::UniqueName("ui_replace");
+    admin.Exec("CREATE DATABASE `" + source + "`");
+    admin.Exec("CREATE TABLE `" + source + "`.t (id INT PRIMARY KEY)");
+
+    TempFolder work;
+    const std::u16string existing = FromUtf8(work / "已有.mysql");
+    const std::u16string folder = FromUtf8(work / "folder.mysql");
+    test::WriteFile(work / "已有.mysql", "earlier backup");
+    ::mkdir((work / "folder.mysql").c_str(), 0700);
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    std::vector<std::u16string> messages;
+    struct Seen {
+        bool runningAfterNo = true, keptAfterNo = false, runningAfterYes = false;
+    } seen;
+    auto start = [&] { SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5}); };
+
+    WhenReady(MainWindowShown, [&] {
+        CSetParam& page = dlg.ConnectionPage();
+        page.HostBox().SetEditText(FromUtf8(server->host));
+        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
+        page.UserBox().SetEditText(FromUtf8(server->user));
+        page.PasswordBox().SetEditText(FromUtf8(server->password));
+        page.ProgramBox().SetEditText(u"/usr/bin/mysqldump");
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+
+        dlg.BackupPage().FileBox().SetEditText(u" " + folder);
+        AnswerNextMessage(messages); // a folder can never be replaced
+        start();
+        dlg.BackupPage().FileBox().SetEditText(existing + u" ");
+        AnswerNextMessage(messages, Key::Escape);
+        start();
+        seen.runningAfterNo = dlg.BackupPage().IsRunning();
+        seen.keptAfterNo = test::ReadFile(work / "已有.mysql") == "earlier backup";
+        AnswerNextMessage(messages, Key::Enter);
+        start();
+        seen.runningAfterYes = dlg.BackupPage().IsRunning();
+        WhenReady(
+            MessageShown,
+            [&] {
+                messages.push_back(CDiyMessageBox::Active()->Text()); // completed
+                SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                Application::RunLater(20, [&] { SimulateKey(dlg, Key::Escape); });
+            },
+            30000);
+    });
+    dlg.Run();
+
+    const std::u16string question =
+        u"备份文件\"" + existing + u"\"已经存在，继续操作将覆盖原有文件，是否继续?";
+    EXPECT_EQ(messages, (std::vector<std::u16string>{u"文件已经存在且无法被删除, 操作取消!", question,
+                                                     question, u"数据备份已经完成!"}));
+    EXPECT_FALSE(seen.runningAfterNo);
+    EXPECT_TRUE(seen.keptAfterNo);
+    EXPECT_TRUE(seen.runningAfterYes);
+    EXPECT_NE(test::ReadFile(work / "已有.mysql").find("CREATE TABLE `t`"), std::string::npos);
+    EXPECT_EQ(RememberedInput::Load(RememberedInput::DefaultPath()).backupFolder, FromUtf8(work.Path()))
+        << "the next start's dialogs open where this backup went";
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+#include "remembered_input.h"
+
+#include "files.h"
+#include "text.h"
+#include "work_folder.h"
+
+#include <array>
+#include <utility>
+
+namespace tidewell {
+
+namespace {
+
+// The password has no key on purpose.
+using Field = std::u16string RememberedInput::*;
+constexpr std::array<std::pair<std::string_view, Field>, 5> kFields{{
+    {"host", &RememberedInput::host},
+    {"port", &RememberedInput::port},
+    {"user", &RememberedInput::user},
+    {"dumpProgram", &RememberedInput::dumpProgram},
+    {"backupFolder", &RememberedInput::backupFolder},
+}};
+
+// A settings file is a few hundred bytes; anything far larger is not ours.
+constexpr std::size_t kMaxFileSize = 64 * 1024;
+
+std::string Escape(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Unescape(std::string_view value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        char next = value[++i];
+        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string RememberedInput::Encode() const {
+    std::string text;
+    for (const auto& [key, field] : kFields)
+        if (!(this->*field).empty())
+            text += std::string(key) + "=" + Escape(ToUtf8(this->*field)) + "\n";
+    return text;
+}
+
+RememberedInput RememberedInput::Decode(std::string_view text) {
+    RememberedInput input;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        for (const auto& [key, field] : kFields)
+            if (line.substr(0, equals) == key)
+                input.*field = FromUtf8(Unescape(line.substr(equals + 1)));
+    }
+    return input;
+}
+
+std::string RememberedInput::DefaultPath() {
+    return UserConfigFolder() + "tidewell/settings.conf";
+}
+
+RememberedInput RememberedInput::Load(const std::string& path) {
+    std::string text;
+    if (!ReadWholeFile(path, text) || text.size() > kMaxFileSize)
+        return {};
+    return Decode(text);
+}
+
+bool RememberedInput::Save(const std::string& path) const {
+    std::string folder = FolderOf(path);
+    if (folder.empty() || !CreateFolderTree(folder))
+        return false;
+    return WriteFileAtomically(path, Encode(), 0600);
+}
+
+ConnectionInput RememberedInput::Over(ConnectionInput defaults) const {
+    for (auto [remembered, box] : {std::pair{&host, &defaults.host}, std::pair{&port, &defaults.port},
+                                   std::pair{&user, &defaults.user}})
+        if (!remembered->empty())
+            *box = *remembered;
+    if (!dumpProgram.empty() && PathExists(ToUtf8(dumpProgram)))
+        defaults.dumpProgram = dumpProgram;
+    return defaults;
+}
+
+RememberedInput RememberedInput::From(const ConnectionInput& boxes, std::u16string backupFolder) {
+    return RememberedInput{boxes.host, boxes.port, boxes.user, boxes.dumpProgram, std::move(backupFolder)};
+}
+
+} // namespace tidewell
