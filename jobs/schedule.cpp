@@ -298,7 +298,7 @@ std::vector<std::string> RemoveBackupsBeyondKeep(std::string_view folder, std::s
 }
 
 std::vector<std::string> ScheduleCommand(const Schedule& s, std::string_view cliProgram,
-                                         std::string_view passwordFile) {
+                                         std::string_view passwordFile, std::string_view historyFile) {
     std::vector<std::string> words{std::string(cliProgram),
                                    "backup",
                                    "--schedule",
@@ -316,6 +316,8 @@ std::vector<std::string> ScheduleCommand(const Schedule& s, std::string_view cli
     words.insert(words.end(), {"--database", s.database, "--output-folder", s.folder});
     if (s.keep > 0)
         words.insert(words.end(), {"--keep", std::to_string(s.keep)});
+    if (!historyFile.empty())
+        words.insert(words.end(), {"--history", std::string(historyFile)});
     return words;
 }
 

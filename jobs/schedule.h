@@ -63,8 +63,10 @@ std::vector<std::string> RemoveBackupsBeyondKeep(std::string_view folder, std::s
                                                  int keep);
 
 // The program and arguments a run of the schedule is: tidewell-cli backup with the schedule's settings.
+// historyFile: where the run's record goes, the same file the window reads whatever the scheduler's
+// environment says.
 std::vector<std::string> ScheduleCommand(const Schedule& schedule, std::string_view cliProgram,
-                                         std::string_view passwordFile);
+                                         std::string_view passwordFile, std::string_view historyFile = {});
 
 // The systemd user units "tidewell-backup-<id>.timer" and ".service".
 std::string TimerUnitName(std::string_view id);
