@@ -44,6 +44,15 @@ bool ScheduleStore::Save(const Schedule& schedule, std::string_view password) co
            WriteFileAtomically(SettingsFile(schedule.id), ScheduleSettingsText(schedule), 0600);
 }
 
+std::optional<std::string> ScheduleStore::Password(std::string_view id) const {
+    std::string text;
+    if (!IsScheduleId(id) || !ReadWholeFile(PasswordFile(id), text))
+        return std::nullopt;
+    if (size_t end = text.find('\n'); end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
 void ScheduleStore::Remove(std::string_view id) const {
     if (!IsScheduleId(id))
         return;

@@ -2,6 +2,7 @@
 
 #include "schedule.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ public:
     // False when the schedule or the password cannot be kept, or a file cannot be written.
     bool Save(const Schedule& schedule, std::string_view password) const;
     void Remove(std::string_view id) const;
+    // The password kept for the schedule; none when its file cannot be read.
+    std::optional<std::string> Password(std::string_view id) const;
 
 private:
     std::string folder_;

@@ -146,4 +146,11 @@ std::string FindProgramOnPath(std::string_view name) {
     }
 }
 
+std::string ProgramBeside(std::string_view name) {
+    std::array<char, 4096> self{};
+    ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    std::string path(self.data(), length > 0 ? static_cast<size_t>(length) : 0);
+    return path.substr(0, path.rfind('/') + 1) + std::string(name);
+}
+
 } // namespace tidewell

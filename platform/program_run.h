@@ -22,4 +22,7 @@ std::optional<ProgramOutput> RunProgram(const std::vector<std::string>& argv, st
 // there is none.
 std::string FindProgramOnPath(std::string_view name);
 
+// The path of a program installed in the same folder as the running one.
+std::string ProgramBeside(std::string_view name);
+
 } // namespace tidewell

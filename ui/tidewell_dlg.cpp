@@ -17,6 +17,7 @@ CTidewellDlg::CTidewellDlg(std::string workFolder)
         icon_ = std::move(*icon);
     backup_.AttachController(controller_);
     restore_.AttachController(controller_);
+    schedules_.AttachController(controller_);
 }
 
 CTidewellDlg::~CTidewellDlg() {
@@ -51,7 +52,7 @@ bool CTidewellDlg::OnInitDialog() {
     tabs_.Create(strip, *this);
     tabs_.Engine().SetLoaders(DefaultLableLoaders());
     tabs_.Engine().LoadStyle();
-    for (std::u16string_view caption : {u"关于我们", u"数据库恢复", u"数据库备份", u"连接参数"})
+    for (std::u16string_view caption : {u"关于我们", u"定时备份", u"数据库恢复", u"数据库备份", u"连接参数"})
         tabs_.AddItem(caption, 0, false, false, true);
     tabs_.SetSelectionGate([this](int from, int to) { return controller_.OnSelChanging(from, to); });
     tabs_.SetSelectionChanged([this](int index) { ShowPage(index); });
@@ -62,6 +63,8 @@ bool CTidewellDlg::OnInitDialog() {
     restore_.Hide();
     backup_.CreateSkinned(*this, pages, 0);
     backup_.Hide();
+    schedules_.CreateSkinned(*this, pages, 0);
+    schedules_.Hide();
     about_.CreateSkinned(*this, pages, 0);
     about_.Hide();
     visiblePage_ = kConnectionPage;
@@ -74,6 +77,8 @@ Window& CTidewellDlg::PageAt(int index) {
         return backup_;
     case kRestorePage:
         return restore_;
+    case kSchedulePage:
+        return schedules_;
     case kAboutPage:
         return about_;
     default:
@@ -84,6 +89,8 @@ Window& CTidewellDlg::PageAt(int index) {
 void CTidewellDlg::ShowPage(int index) {
     if (index < 0 || index > kAboutPage || index == visiblePage_)
         return;
+    if (index == kSchedulePage)
+        schedules_.Refresh(); // runs and jobs since it was last shown
     PageAt(index).Show();
     PageAt(visiblePage_).Hide();
     visiblePage_ = index;

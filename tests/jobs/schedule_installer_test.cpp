@@ -1,4 +1,4 @@
-#include "process.h"
+#include "fake_scheduler.h"
 #include "schedule_installer.h"
 #include "schedule_store.h"
 #include "test_support.h"
@@ -15,46 +15,17 @@ using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
 
-// Stand-ins for systemctl and crontab that keep what they are asked in the test's folder: the crontab in
-// "crontab.txt" (missing until one is stored, as a user's is), the systemctl calls in "systemctl.log".
-// "manager" present means the user's systemd manager answers; "refuse" makes every other call fail.
-class Scheduler {
+// The fake scheduler with the places of a user's setup.
+class Scheduler : public test::FakeScheduler {
 public:
-    Scheduler() {
-        std::filesystem::create_directories(temp / "bin");
-        Script("crontab", "case \"$1\" in\n"
-                          "-l) [ -f \"$dir/crontab.txt\" ] && exec cat \"$dir/crontab.txt\"\n"
-                          "    echo \"no crontab for $(id -un)\" >&2; exit 1 ;;\n"
-                          "-) exec cat > \"$dir/crontab.txt\" ;;\n"
-                          "esac\nexit 2\n");
-        Script("systemctl",
-               "echo \"$*\" >> \"$dir/systemctl.log\"\n"
-               "case \"$2\" in show-environment) [ -f \"$dir/manager\" ]; exit $? ;; esac\n"
-               "if [ -f \"$dir/refuse\" ]; then echo 'Failed to connect to bus: No medium found' >&2; "
-               "exit 1; fi\n");
-    }
     SchedulerSetup Setup(bool withSystemctl = true, bool withCrontab = true) const {
         SchedulerSetup setup;
-        setup.systemctl = withSystemctl ? temp / "bin/systemctl" : "";
-        setup.crontab = withCrontab ? temp / "bin/crontab" : "";
+        setup.systemctl = withSystemctl ? Bin() + "/systemctl" : "";
+        setup.crontab = withCrontab ? Bin() + "/crontab" : "";
         setup.cliProgram = "/opt/tide well/tidewell-cli";
         setup.unitFolder = temp / "config/systemd/user";
         setup.historyFile = temp / "state/history";
         return setup;
-    }
-    std::string Crontab() const { return ReadFile(temp / "crontab.txt"); }
-    std::string Log() const {
-        return std::filesystem::exists(temp / "systemctl.log") ? ReadFile(temp / "systemctl.log") : "";
-    }
-    void Flag(const std::string& name) const { WriteFile(temp / name, ""); }
-
-    TempFolder temp;
-
-private:
-    void Script(const std::string& name, const std::string& body) {
-        std::string path = temp / ("bin/" + name);
-        WriteFile(path, "#!/bin/sh\ndir=" + ShellQuote(temp.Path()) + "\n" + body);
-        ::chmod(path.c_str(), 0700);
     }
 };
 
