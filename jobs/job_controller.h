@@ -40,8 +40,8 @@ public:
     // 0 idle, 1 a backup runs, 2 a restore runs.
     int Busy() const { return static_cast<int>(busy_); }
 
-    // Tab indexes: 0 connection, 1 backup, 2 restore, 3 schedules, 4 about. True when the tab may change; the caller then
-    // shows the page asked for and hides the one left.
+    // Tab indexes: 0 connection, 1 backup, 2 restore, 3 schedules, 4 about. True when the tab may change; the
+    // caller then shows the page asked for and hides the one left.
     bool OnSelChanging(int from, int to);
     // True when the window may close; false (after the busy message) while a job runs.
     bool OnCloseRequest();
