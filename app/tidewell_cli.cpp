@@ -59,7 +59,8 @@ Backup:
                       NAME-YYYYMMDD-HHMMSS.mysql
   --keep N            after a successful backup only, removes the oldest backups of that name pattern in the
                       backup's folder beyond the newest N, with their sidecars; no other file is touched
-  --schedule ID       the job runs for the schedule ID (its record in the history says so)
+  --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
+                      printed when it succeeds (cron mails only failures)
 
 Restore:
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
@@ -143,7 +144,8 @@ public:
     void JobFinished(JobKind, bool succeeded, std::u16string_view message) override {
         finished_ = true;
         succeeded_ = succeeded;
-        ShowMessage(message, kMessageNotice);
+        if (!succeeded || !quietSuccess_)
+            ShowMessage(message, kMessageNotice);
     }
 
     // The console's message loop: timer ticks until the job has ended. A child process that ended (the
@@ -161,6 +163,8 @@ public:
         }
     }
     bool Succeeded() const { return succeeded_; }
+    // A scheduled run says nothing when it succeeds, so that cron mails only failures.
+    void QuietSuccess() { quietSuccess_ = true; }
     // Whether a launched job ended (and the controller recorded it), and the first message of the run.
     bool Finished() const { return finished_; }
     const std::string& FirstMessage() const { return firstMessage_; }
@@ -172,6 +176,7 @@ private:
     std::chrono::milliseconds period_{kJobTimerPeriodMs};
     bool succeeded_ = false;
     bool finished_ = false;
+    bool quietSuccess_ = false;
     std::string firstMessage_;
 };
 
@@ -412,6 +417,8 @@ int Run(const Arguments& args) {
         return kExitFailed;
     }
     ConsoleHost host(input, args.yes);
+    if (args.values.contains("--schedule"))
+        host.QuietSuccess();
     JobController controller(host, settings, *workFolder);
     std::string schedule = Value(args, "--schedule");
     std::string origin = schedule.empty() ? "cli" : "schedule";
@@ -454,7 +461,8 @@ int Run(const Arguments& args) {
         std::string folder = file.substr(0, std::max<size_t>(file.rfind('/'), 1));
         for (const std::string& removed :
              RemoveBackupsBeyondKeep(folder, trimmedDatabase, std::stoi(Value(args, "--keep"))))
-            std::cerr << "tidewell-cli: removed the old backup " << removed << "\n";
+            if (!args.values.contains("--schedule"))
+                std::cerr << "tidewell-cli: removed the old backup " << removed << "\n";
     }
     return status;
 }

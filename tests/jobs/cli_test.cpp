@@ -129,6 +129,8 @@ protected:
         admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1, '备份'), (2, 'x')");
         databases.push_back(source);
         WriteFile(temp / "password", server->password + "\n");
+        // The cases may share one process and so one history.
+        std::filesystem::remove(JobHistory::DefaultPath());
     }
     void TearDown() override {
         if (!admin)
@@ -277,6 +279,7 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
         if (run % 2 == 0) {
             CliResult result = RunCli(std::vector<std::string>(command.begin() + 1, command.end()));
             ASSERT_EQ(result.status, 0) << result.errors;
+            EXPECT_EQ(result.errors, "") << "a scheduled run that succeeded says nothing";
         } else {
             test::CommandOutput result = test::RunCommand(test::CronShellCommand(cronLine) + " 2>/dev/null");
             ASSERT_EQ(result.code, 0) << cronLine;
@@ -315,6 +318,8 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
                 server->user, server->port),
         "wrong-secret-1");
     EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n")
+        << "a scheduled run's failure is told";
     std::string missing = UniqueName("tw_cli_missing");
     CliResult refused = RunCli(
         Command("backup", {"--database", missing, "--output", temp / "m.mysql"}, server->user, server->port),

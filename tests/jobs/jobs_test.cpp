@@ -356,6 +356,7 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
 
 TEST_F(JobsTest, EveryEndedJobLeavesOneRecordInTheHistory) {
     JobHistory history(JobHistory::DefaultPath());
+    std::filesystem::remove(history.Path()); // the cases may share one process and so one history
     std::string source = Database("tw_hist");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
     std::string file = temp / "h.mysql";
