@@ -7,7 +7,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <map>
 #include <variant>
 
 namespace tidewell {
@@ -41,29 +40,28 @@ class FlatJsonReader {
 public:
     explicit FlatJsonReader(std::string_view text) : text_(text) {}
 
-    std::optional<std::map<std::string, JsonValue>> Object() {
-        std::map<std::string, JsonValue> fields;
+    // Hands every field to the visitor; false when the text is no such object or the visitor refused a field.
+    template <typename Visitor> bool Object(Visitor&& visit) {
         if (!Take('{'))
-            return std::nullopt;
+            return false;
         if (Take('}'))
-            return End() ? std::optional(fields) : std::nullopt;
+            return End();
+        std::string key;
         do {
-            std::optional<std::string> key = String();
-            if (!key || !Take(':'))
-                return std::nullopt;
+            if (!String(key) || !Take(':'))
+                return false;
             SkipSpace();
-            std::optional<JsonValue> value;
-            if (at_ < text_.size() && text_[at_] == '"')
-                value = String();
-            else
-                value = Integer();
-            if (!value)
-                return std::nullopt;
-            fields[*key] = *value;
+            if (at_ < text_.size() && text_[at_] == '"') {
+                std::string value;
+                if (!String(value) || !visit(key, JsonValue(std::move(value))))
+                    return false;
+            } else {
+                std::optional<std::int64_t> value = Integer();
+                if (!value || !visit(key, JsonValue(*value)))
+                    return false;
+            }
         } while (Take(','));
-        if (!Take('}') || !End())
-            return std::nullopt;
-        return fields;
+        return Take('}') && End();
     }
 
 private:
@@ -91,20 +89,20 @@ private:
         at_ = static_cast<size_t>(end - text_.data());
         return value;
     }
-    std::optional<std::string> String() {
+    bool String(std::string& out) {
+        out.clear();
         if (!Take('"'))
-            return std::nullopt;
-        std::string out;
+            return false;
         while (at_ < text_.size()) {
-            char c = text_[at_++];
-            if (c == '"')
-                return out;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
+            size_t special = text_.find_first_of("\"\\", at_);
+            if (special == std::string_view::npos)
+                return false;
+            out.append(text_.substr(at_, special - at_));
+            at_ = special + 1;
+            if (text_[special] == '"')
+                return true;
             if (at_ >= text_.size())
-                return std::nullopt;
+                return false;
             char e = text_[at_++];
             switch (e) {
             case '"':
@@ -130,20 +128,20 @@ private:
             case 'u': {
                 unsigned code = 0;
                 if (at_ + 4 > text_.size())
-                    return std::nullopt;
+                    return false;
                 auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, code, 16);
                 if (error != std::errc() || end != text_.data() + at_ + 4)
-                    return std::nullopt;
+                    return false;
                 at_ += 4;
-                std::u16string unit(1, static_cast<char16_t>(code));
-                out += code < 0x80 ? std::string(1, static_cast<char>(code)) : ToUtf8(unit);
+                out += code < 0x80 ? std::string(1, static_cast<char>(code))
+                                   : ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
                 break;
             }
             default:
-                return std::nullopt;
+                return false;
             }
         }
-        return std::nullopt;
+        return false;
     }
 
     std::string_view text_;
@@ -234,31 +232,44 @@ std::string HistoryLine(const JobRecord& r) {
 }
 
 std::optional<JobRecord> ParseHistoryLine(std::string_view line) {
-    std::optional<std::map<std::string, JsonValue>> fields = FlatJsonReader(line).Object();
-    if (!fields)
-        return std::nullopt;
     JobRecord record;
-    auto text = [&](const char* key, std::string& into) {
-        auto found = fields->find(key);
-        if (found == fields->end() || !std::holds_alternative<std::string>(found->second))
-            return false;
-        into = std::get<std::string>(found->second);
-        return true;
-    };
-    auto number = [&](const char* key, std::int64_t& into) {
-        auto found = fields->find(key);
-        if (found == fields->end() || !std::holds_alternative<std::int64_t>(found->second))
-            return false;
-        into = std::get<std::int64_t>(found->second);
-        return true;
-    };
     std::string result;
-    bool whole =
-        text("start", record.start) && text("kind", record.kind) && text("origin", record.origin) &&
-        text("schedule", record.schedule) && text("server", record.server) && text("user", record.user) &&
-        text("database", record.database) && text("file", record.file) && number("size", record.size) &&
-        number("duration_ms", record.durationMs) && text("result", result) && text("error", record.error);
-    if (!whole)
+    struct Field {
+        std::string_view key;
+        std::string* text;
+        std::int64_t* number;
+    };
+    const Field fields[] = {
+        {"start", &record.start, nullptr},
+        {"kind", &record.kind, nullptr},
+        {"origin", &record.origin, nullptr},
+        {"schedule", &record.schedule, nullptr},
+        {"server", &record.server, nullptr},
+        {"user", &record.user, nullptr},
+        {"database", &record.database, nullptr},
+        {"file", &record.file, nullptr},
+        {"size", nullptr, &record.size},
+        {"duration_ms", nullptr, &record.durationMs},
+        {"result", &result, nullptr},
+        {"error", &record.error, nullptr},
+    };
+    unsigned seen = 0;
+    bool read = FlatJsonReader(line).Object([&](std::string_view key, JsonValue&& value) {
+        for (size_t i = 0; i < std::size(fields); ++i) {
+            if (fields[i].key != key)
+                continue;
+            seen |= 1u << i;
+            if (fields[i].text != nullptr && std::holds_alternative<std::string>(value))
+                *fields[i].text = std::move(std::get<std::string>(value));
+            else if (fields[i].number != nullptr && std::holds_alternative<std::int64_t>(value))
+                *fields[i].number = std::get<std::int64_t>(value);
+            else
+                return false;
+            return true;
+        }
+        return true; // a field of a later version
+    });
+    if (!read || seen != (1u << std::size(fields)) - 1)
         return std::nullopt;
     if (result == "completed")
         record.outcome = JobOutcome::Completed;
