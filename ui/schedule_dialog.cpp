@@ -1,7 +1,9 @@
 #include "schedule_dialog.h"
 
+#include "file_dialog.h"
 #include "message_box.h"
 #include "page_support.h"
+#include "text.h"
 
 namespace tidewell {
 
@@ -14,7 +16,7 @@ constexpr int kBoxLeft = 120;
 constexpr int kRowTop = 16;
 constexpr int kRowStep = 35;
 constexpr int kBoxHeight = 22;
-constexpr std::array<int, CScheduleDialog::kBoxCount> kBoxWidths{240, 240, 60, 60, 60, 60};
+constexpr std::array<int, CScheduleDialog::kBoxCount> kBoxWidths{240, 174, 60, 60, 60, 60};
 constexpr std::array<std::u16string_view, CScheduleDialog::kBoxCount> kLabels{
     u"数据库名:", u"备份文件夹:", u"备份时间:", u"星期:", u"每隔小时:", u"保留份数:"};
 constexpr std::array<std::u16string_view, CScheduleDialog::kBoxCount> kHints{u"",
@@ -65,6 +67,8 @@ bool CScheduleDialog::OnInitDialog() {
         boxes_[i].SetEditText(*texts[i]);
     }
     int buttonTop = kRowTop + static_cast<int>(kBoxCount) * kRowStep + 4;
+    Rect folder = BoxRect(1);
+    AddButton(Rect{folder.right + 6, folder.top, folder.right + 66, folder.bottom}, u"浏览(B)", kBrowseId);
     AddButton(Rect{110, buttonTop, 180, buttonTop + 24}, u"确定", kConfirmId);
     AddButton(Rect{200, buttonTop, 270, buttonTop + 24}, u"取消", kCancelId);
     boxes_[0].SetFocus();
@@ -88,8 +92,17 @@ ScheduleForm CScheduleDialog::ReadBoxes() const {
                         boxes_[3].GetEditText(), boxes_[4].GetEditText(), boxes_[5].GetEditText()};
 }
 
+void CScheduleDialog::BrowseFolder() {
+    FileDialogOptions options;
+    options.title = u"选择备份文件夹";
+    if (std::optional<std::string> chosen = ChooseFolder(this, options))
+        boxes_[1].SetEditText(FromUtf8(*chosen));
+}
+
 void CScheduleDialog::OnControlClicked(unsigned id) {
-    if (id == kConfirmId)
+    if (id == kBrowseId)
+        BrowseFolder();
+    else if (id == kConfirmId)
         OnOK();
     else
         OnCancel();

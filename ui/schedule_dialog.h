@@ -17,6 +17,7 @@ class CScheduleDialog : public CDiyDialog {
 public:
     static constexpr unsigned kConfirmId = 1;
     static constexpr unsigned kCancelId = 2;
+    static constexpr unsigned kBrowseId = 3;
     static constexpr size_t kBoxCount = 6;
     using Check = std::function<std::optional<std::u16string>(const ScheduleForm&)>;
 
@@ -41,6 +42,7 @@ protected:
 
 private:
     ScheduleForm ReadBoxes() const;
+    void BrowseFolder();
 
     std::u16string title_;
     ScheduleForm form_;

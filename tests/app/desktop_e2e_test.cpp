@@ -48,7 +48,7 @@ constexpr Rect kScheduleList{8, 22, 458, 100};
 constexpr Rect kAddScheduleButton{8, 106, 78, 128};
 // The schedule dialog's boxes and its confirm button, in its client coordinates.
 constexpr char kAddScheduleName[] = "^添加定时备份$";
-constexpr Rect kScheduleBoxes[] = {{120, 16, 360, 38},   {120, 51, 360, 73},   {120, 86, 180, 108},
+constexpr Rect kScheduleBoxes[] = {{120, 16, 360, 38},   {120, 51, 294, 73},   {120, 86, 180, 108},
                                    {120, 121, 180, 143}, {120, 156, 180, 178}, {120, 191, 180, 213}};
 constexpr Rect kScheduleConfirm{110, 230, 180, 254};
 

@@ -1,4 +1,5 @@
 #include "fake_scheduler.h"
+#include "file_dialog.h"
 #include "input_simulation.h"
 #include "job_history.h"
 #include "message_box.h"
@@ -10,6 +11,7 @@
 #include "tidewell_dlg.h"
 #include "ui_driver.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace tidewell {
@@ -33,7 +35,9 @@ void Answer(CScheduleDialog& dialog, const ScheduleForm& form, bool confirm = tr
                                      &form.weekdays, &form.everyHours, &form.keep};
     for (size_t i = 0; i < CScheduleDialog::kBoxCount; ++i)
         dialog.Box(i).SetEditText(*texts[i]);
-    SimulateMouseClick(*dialog.Buttons()[confirm ? 0 : 1], Point{5, 5});
+    for (const auto& button : dialog.Buttons())
+        if (button->Id() == (confirm ? CScheduleDialog::kConfirmId : CScheduleDialog::kCancelId))
+            SimulateMouseClick(*button, Point{5, 5});
 }
 
 // The page with the connection page's test server, the machine's scheduler replaced by stand-ins.
@@ -44,12 +48,15 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
     scheduler.ServeThisProcess();
     TempFolder work;
     std::string folder = work / "back ups";
+    std::string otherFolder = work / "另一个 folder";
+    std::filesystem::create_directories(otherFolder);
     CTidewellDlg dlg(work.Path() + "/");
     std::vector<std::u16string> messages;
     struct Seen {
         std::vector<std::u16string> tabs;
         int page = -1;
         std::vector<std::u16string> added, changed, failed;
+        std::u16string browsed;
         bool failedMarked = false, historyMarked = false;
         std::string crontabAdded, crontabChanged, crontabRemoved;
         int rowsAfterRemove = -1, cancelledRows = -1;
@@ -98,12 +105,19 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         seen.failedMarked = page.ScheduleList().Rows().at(0).marked;
         seen.historyMarked = page.HistoryList().Rows().at(0).marked;
 
-        // Changed through a double click on the row; a cancelled dialog changes nothing.
-        page.ScheduleList().Select(0);
+        // Changed through a double click on the row, the folder chosen in the folder dialog; a cancelled
+        // dialog changes nothing.
         WhenReady(DialogShown, [&] {
-            Answer(*CScheduleDialog::Active(), {u"shop 备份", FromUtf8(folder), u"00:40", u"6,7", u"6", u""});
+            CScheduleDialog& dialog = *CScheduleDialog::Active();
+            WhenReady(IsFileDialogOpen, [&] { AnswerOpenFileDialog(otherFolder); });
+            for (const auto& button : dialog.Buttons())
+                if (button->Id() == CScheduleDialog::kBrowseId)
+                    SimulateMouseClick(*button, Point{5, 5});
+            seen.browsed = dialog.Box(1).GetEditText();
+            Answer(dialog, {u"shop 备份", seen.browsed, u"00:40", u"6,7", u"6", u""});
         });
-        page.EditSchedule();
+        ListGeometry rows = page.ScheduleList().Geometry();
+        SimulateDoubleClick(page.ScheduleList(), Point{10, rows.RowRect(0).top + 4});
         seen.changed = page.ScheduleList().Rows().at(0).cells;
         seen.crontabChanged = scheduler.Crontab();
         WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), {}, false); });
@@ -134,8 +148,10 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
     EXPECT_EQ(seen.failed.at(4), u"失败 12-24 08:20");
     EXPECT_TRUE(seen.failedMarked);
     EXPECT_TRUE(seen.historyMarked);
-    EXPECT_EQ(seen.changed, (std::vector<std::u16string>{u"shop 备份", u"周六、周日 每6小时 (40分)",
-                                                         FromUtf8(folder), u"全部", u"失败 12-24 08:20"}));
+    EXPECT_EQ(seen.browsed, FromUtf8(otherFolder));
+    EXPECT_EQ(seen.changed,
+              (std::vector<std::u16string>{u"shop 备份", u"周六、周日 每6小时 (40分)", FromUtf8(otherFolder),
+                                           u"全部", u"失败 12-24 08:20"}));
     EXPECT_NE(seen.crontabChanged.find("40 */6 * * 6,0 "), std::string::npos) << seen.crontabChanged;
     EXPECT_EQ(seen.cancelledRows, 1);
     EXPECT_EQ(seen.rowsAfterRemove, 0);
