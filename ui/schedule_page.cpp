@@ -1,5 +1,6 @@
 #include "schedule_page.h"
 
+#include "files.h"
 #include "message_box.h"
 #include "page_support.h"
 #include "program_run.h"
@@ -16,6 +17,15 @@ constexpr int kScheduleListTop = 22;
 constexpr int kScheduleListHeight = 78; // the head and three rows
 constexpr int kButtonHeight = 22;
 constexpr Colour kCaptionColour{0, 0, 0};
+
+// The dialog's check: the boxes make a schedule, and its folder is there to write into.
+std::optional<std::u16string> FormProblem(const ScheduleForm& form, Schedule schedule) {
+    if (std::optional<std::u16string> problem = ReadForm(form, schedule))
+        return problem;
+    if (!PathExists(schedule.folder))
+        return u"备份文件夹不存在, 请更正!";
+    return std::nullopt;
+}
 
 ListHeadStyle ListStyle() {
     // The skin's record; the built-in skin's values when the skin has none.
@@ -122,10 +132,8 @@ void CSchedulePage::AddSchedule() {
     schedule.database.clear();
     ScheduleForm form = FormOf(schedule);
     form.database.clear();
-    CScheduleDialog dialog(u"添加定时备份", form, [schedule](const ScheduleForm& f) {
-        Schedule check = schedule;
-        return ReadForm(f, check);
-    });
+    CScheduleDialog dialog(u"添加定时备份", form,
+                           [schedule](const ScheduleForm& f) { return FormProblem(f, schedule); });
     if (!dialog.Ask())
         return;
     ReadForm(dialog.Form(), schedule);
@@ -146,10 +154,8 @@ void CSchedulePage::EditSchedule() {
                     kMessageNotice);
         return;
     }
-    CScheduleDialog dialog(u"修改定时备份", FormOf(before), [before](const ScheduleForm& f) {
-        Schedule check = before;
-        return ReadForm(f, check);
-    });
+    CScheduleDialog dialog(u"修改定时备份", FormOf(before),
+                           [before](const ScheduleForm& f) { return FormProblem(f, before); });
     if (!dialog.Ask())
         return;
     Schedule changed = before;

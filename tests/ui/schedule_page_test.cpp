@@ -73,18 +73,29 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         seen.page = dlg.VisiblePage();
         CSchedulePage& page = dlg.SchedulePage();
 
-        // Added: a bad time is told and the dialog stays, then the schedule is kept and installed.
+        // Added: a bad time and a missing folder are told and the dialog stays, then the schedule is kept
+        // and installed.
+        ScheduleForm good{u"shop 备份", FromUtf8(folder), u"03:15", u"1-5", u"", u"2"};
+        ScheduleForm badTime = good;
+        badTime.time = u"25:00";
+        auto takeMessage = [&] {
+            messages.push_back(CDiyMessageBox::Active()->Text());
+            SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+        };
         WhenReady(DialogShown, [&] {
             // The confirmation opens the message box before Answer returns.
             WhenReady(MessageShown, [&] {
-                messages.push_back(CDiyMessageBox::Active()->Text());
-                SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                takeMessage();
                 WhenReady(DialogShown, [&] {
-                    Answer(*CScheduleDialog::Active(),
-                           {u"shop 备份", FromUtf8(folder), u"03:15", u"1-5", u"", u"2"});
+                    WhenReady(MessageShown, [&] {
+                        takeMessage();
+                        std::filesystem::create_directories(folder);
+                        WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), good); });
+                    });
+                    Answer(*CScheduleDialog::Active(), good);
                 });
             });
-            Answer(*CScheduleDialog::Active(), {u"shop 备份", FromUtf8(folder), u"25:00", u"1-5", u"", u"2"});
+            Answer(*CScheduleDialog::Active(), badTime);
         });
         page.AddSchedule();
         seen.added = page.ScheduleList().Rows().at(0).cells;
@@ -157,7 +168,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
     EXPECT_EQ(seen.rowsAfterRemove, 0);
     EXPECT_EQ(seen.crontabRemoved, "");
     EXPECT_TRUE(ScheduleStore(ScheduleStore::DefaultFolder()).Load().empty());
-    EXPECT_EQ(messages, (std::vector<std::u16string>{u"备份时间无效, 请更正!",
+    EXPECT_EQ(messages, (std::vector<std::u16string>{u"备份时间无效, 请更正!", u"备份文件夹不存在, 请更正!",
                                                      u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
 }
 
