@@ -419,7 +419,8 @@ TEST_F(DesktopEndToEnd, ASchedulePutOnTheSchedulerFromThePageRunsAndShowsItsResu
     ASSERT_TRUE(dialog) << "no schedule dialog after the connection test";
     std::optional<Rect> dialogFrame = desktop_.WindowRect(*dialog);
     ASSERT_TRUE(dialogFrame);
-    std::string folder = temp_ / "定时 backups";
+    // Typed through XTEST, which carries plain characters reliably; other tests cover Chinese folder names.
+    std::string folder = temp_ / "timed backups";
     ASSERT_TRUE(CreateFolderTree(folder));
     const std::string answers[] = {source_, folder, "03:30", "1-5", "", "3"};
     auto inDialog = [&](const Rect& r) {
