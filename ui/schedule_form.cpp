@@ -176,4 +176,21 @@ std::vector<ListRow> HistoryRows(const std::vector<JobRecord>& history) {
     return rows;
 }
 
+std::u16string DescribeJob(const JobRecord& r) {
+    std::u16string kind = r.kind == "restore" ? u"恢复" : u"备份";
+    std::u16string origin = r.origin == "schedule" ? u"定时备份 " + FromUtf8(r.schedule)
+                            : r.origin == "cli"    ? u"命令行"
+                                                   : u"窗口";
+    std::u16string text = u"开始时间: " + FromUtf8(r.start) + u"\r\n类型: " + kind + u" (" + origin + u")" +
+                          u"\r\n服务器: " + FromUtf8(r.user) + u"@" + FromUtf8(r.server) + u"\r\n数据库: " +
+                          FromUtf8(r.database) + u"\r\n文件: " + FromUtf8(r.file);
+    if (r.size >= 0)
+        text += u"\r\n大小: " + FromUtf8(std::to_string(r.size)) + u" 字节";
+    text += u"\r\n用时: " + FromUtf8(std::to_string((r.durationMs + 500) / 1000)) + u" 秒\r\n结果: " +
+            OutcomeText(r.outcome);
+    if (!r.error.empty())
+        text += u"\r\n" + FromUtf8(r.error);
+    return text;
+}
+
 } // namespace tidewell

@@ -38,5 +38,7 @@ std::vector<ListRow> ScheduleRows(const std::vector<Schedule>& schedules,
                                   const std::vector<JobRecord>& history);
 std::vector<ListColumn> HistoryColumns();
 std::vector<ListRow> HistoryRows(const std::vector<JobRecord>& history);
+// Everything the history keeps of one job, as the page shows it when its row is opened.
+std::u16string DescribeJob(const JobRecord& record);
 
 } // namespace tidewell

@@ -58,6 +58,7 @@ void CSchedulePage::OnCreate() {
     history_.Create(*this, Rect{kMargin, historyTop, client.width - kMargin, client.height - kMargin}, style);
     history_.SetColumns(HistoryColumns());
     history_.SetEmptyText(u"尚无任务记录");
+    history_.SetActivated([this](int row) { ShowJob(row); });
     history_.Show();
     Refresh();
 }
@@ -77,6 +78,12 @@ void CSchedulePage::Refresh() {
     if (records.size() > kHistoryShown)
         records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(kHistoryShown));
     history_.SetRows(HistoryRows(records));
+    shownJobs_.assign(records.rbegin(), records.rend());
+}
+
+void CSchedulePage::ShowJob(int row) {
+    if (row >= 0 && row < static_cast<int>(shownJobs_.size()))
+        ShowMessage(DescribeJob(shownJobs_[static_cast<size_t>(row)]), kMessageNotice);
 }
 
 void CSchedulePage::OnControlClicked(unsigned id) {

@@ -26,6 +26,8 @@ public:
     void AddSchedule();
     void EditSchedule();
     void RemoveSchedule();
+    // Shows everything the history keeps of the job in that row of the history list.
+    void ShowJob(int row);
 
     CListView& ScheduleList() { return schedules_; }
     CListView& HistoryList() { return history_; }
@@ -44,6 +46,7 @@ private:
     ScheduleInstaller installer_;
     JobHistory jobs_;
     std::vector<Schedule> loaded_;
+    std::vector<JobRecord> shownJobs_; // newest first, as the history list shows them
     CListView schedules_;
     CListView history_;
     JobController* controller_ = nullptr;

@@ -57,6 +57,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         int page = -1;
         std::vector<std::u16string> added, changed, failed;
         std::u16string browsed;
+        std::string scheduleId;
         bool failedMarked = false, historyMarked = false;
         std::string crontabAdded, crontabChanged, crontabRemoved;
         int rowsAfterRemove = -1, cancelledRows = -1;
@@ -107,14 +108,23 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         failed.kind = "backup";
         failed.origin = "schedule";
         failed.schedule = page.Schedules().at(0).id;
+        seen.scheduleId = failed.schedule;
         failed.database = "shop 备份";
         failed.error = "mysqldump: Got error: 1045";
+        failed.server = "127.0.0.1:3306";
+        failed.user = "backup";
+        failed.file = "/srv/shop.mysql";
+        failed.durationMs = 2400;
         JobHistory(JobHistory::DefaultPath()).Append(failed);
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kConnectionPage);
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
         seen.failed = page.ScheduleList().Rows().at(0).cells;
         seen.failedMarked = page.ScheduleList().Rows().at(0).marked;
         seen.historyMarked = page.HistoryList().Rows().at(0).marked;
+        // A double click on a job shows all of it.
+        WhenReady(MessageShown, [&] { takeMessage(); });
+        ListGeometry jobs = page.HistoryList().Geometry();
+        SimulateDoubleClick(page.HistoryList(), Point{10, jobs.RowRect(0).top + 4});
 
         // Changed through a double click on the row, the folder chosen in the folder dialog; a cancelled
         // dialog changes nothing.
@@ -168,8 +178,14 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
     EXPECT_EQ(seen.rowsAfterRemove, 0);
     EXPECT_EQ(seen.crontabRemoved, "");
     EXPECT_TRUE(ScheduleStore(ScheduleStore::DefaultFolder()).Load().empty());
-    EXPECT_EQ(messages, (std::vector<std::u16string>{u"备份时间无效, 请更正!", u"备份文件夹不存在, 请更正!",
-                                                     u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::u16string>{u"备份时间无效, 请更正!", u"备份文件夹不存在, 请更正!",
+                                           u"开始时间: 2026-12-24T08:20:53+00:00\r\n类型: 备份 (定时备份 " +
+                                               FromUtf8(seen.scheduleId) +
+                                               u")\r\n服务器: backup@127.0.0.1:3306\r\n数据库: shop "
+                                               u"备份\r\n文件: /srv/shop.mysql\r\n用时: 2 秒\r\n结果: "
+                                               u"失败\r\nmysqldump: Got error: 1045",
+                                           u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
 }
 
 } // namespace
