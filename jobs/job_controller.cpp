@@ -9,7 +9,7 @@ namespace tidewell {
 namespace {
 
 constexpr size_t kMaxErrorLines = 5;
-// The status of a script that was stopped: it traps TERM and reports it, or dies of it.
+// A script stopped with TERM ends with 143, whether it writes that into its marker or dies of the signal.
 constexpr int kCancelledStatus = 143;
 
 // The exit status the script wrote into its marker; none when it holds no number.

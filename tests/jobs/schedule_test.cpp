@@ -94,7 +94,8 @@ TEST(ScheduleText, UnitsPassSystemdVerification) {
         s.folder = temp / "back ups/'备份' \"%h\"";
         s.user = "o'neil $USER";
         s.dumpProgram = "/opt/my sql/bin/mysqldump";
-        std::vector<std::string> command = ScheduleCommand(s, program, temp / "pass word%n");
+        std::vector<std::string> command =
+            ScheduleCommand(s, program, temp / "pass word%n", temp / "state $dir/history");
         std::string units = temp / "units";
         std::filesystem::create_directories(units);
         WriteFile(units + "/" + TimerUnitName(s.id), TimerUnitText(s));
@@ -126,7 +127,7 @@ TEST(ScheduleText, CrontabCommandKeepsEveryWord) {
     Schedule s = Daily();
     s.database = kAwkwardDatabase;
     s.folder = "/srv/back ups/'x'\\%y";
-    std::vector<std::string> command = ScheduleCommand(s, "/usr/bin/printf", "/home/a b/%p");
+    std::vector<std::string> command = ScheduleCommand(s, "/usr/bin/printf", "/home/a b/%p", "/home/a b/$x");
     // printf repeats its format for every further argument: one line per word.
     command.insert(command.begin() + 1, "%s\\n");
     std::string line = CrontabLine(s, command);
