@@ -312,6 +312,11 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
 }
 
 TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
+    // A run that failed removes no older copy, whatever --keep says.
+    std::vector<std::string> older{ScheduledBackupName(source, LocalTime{2020, 1, 1, 0, 0, 0, 0}),
+                                   ScheduledBackupName(source, LocalTime{2020, 1, 2, 0, 0, 0, 0})};
+    for (const std::string& name : older)
+        WriteFile(temp / name, "old");
     CliResult wrong = RunCli(
         Command("backup",
                 {"--database", source, "--output-folder", temp.Path(), "--keep", "1", "--schedule", "fail1"},
@@ -320,6 +325,8 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n")
         << "a scheduled run's failure is told";
+    for (const std::string& name : older)
+        EXPECT_TRUE(std::filesystem::exists(temp / name)) << name;
     std::string missing = UniqueName("tw_cli_missing");
     CliResult refused = RunCli(
         Command("backup", {"--database", missing, "--output", temp / "m.mysql"}, server->user, server->port),
