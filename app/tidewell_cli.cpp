@@ -4,9 +4,12 @@
 #include "files.h"
 #include "job_controller.h"
 #include "job_files.h"
+#include "job_history.h"
 #include "restore_job.h"
+#include "schedule.h"
 #include "text.h"
 #include "tidewell_version.h"
+#include "user_folders.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -32,9 +35,10 @@ constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
-  tidewell-cli backup  [connection] --database NAME --output FILE.mysql
+  tidewell-cli backup  [connection] --database NAME (--output FILE.mysql | --output-folder DIR) [--keep N]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes]
   tidewell-cli check   [connection]
+  tidewell-cli history [--json]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
 character set and collation), or restores such a backup into the database TARGET, creating it with the
@@ -51,9 +55,22 @@ Connection:
                       mariadb) must lie beside it. Default: found beside the server of the MySQL or MariaDB
                       systemd unit, else on PATH.
 
+Backup:
+  --output-folder DIR the backup goes into DIR, named from the database and the start time:
+                      NAME-YYYYMMDD-HHMMSS.mysql
+  --keep N            after a successful backup only, removes the oldest backups of that name pattern in the
+                      backup's folder beyond the newest N, with their sidecars; no other file is touched
+  --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
+                      printed when it succeeds (cron mails only failures)
+
 Restore:
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
+
+History:
+  Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
+  --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
+  history prints them, oldest first; --json prints them as a JSON array.
 
 Messages go to standard error. Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
@@ -103,6 +120,8 @@ public:
 
     int ShowMessage(std::u16string_view text, int type) override {
         std::cerr << ConsoleText(text) << "\n";
+        if (firstMessage_.empty())
+            firstMessage_ = FirstErrorLine(ConsoleText(text));
         if (type != kMessageQuestion)
             return 1;
         if (yes_)
@@ -128,8 +147,10 @@ public:
     void KillTimer(int) override { timerArmed_ = false; }
     ConnectionInput ReadConnectionInput() override { return input_; }
     void JobFinished(JobKind, bool succeeded, std::u16string_view message) override {
+        finished_ = true;
         succeeded_ = succeeded;
-        ShowMessage(message, kMessageNotice);
+        if (!succeeded || !quietSuccess_)
+            ShowMessage(message, kMessageNotice);
     }
 
     // The console's message loop: timer ticks until the job has ended. A child process that ended (the
@@ -147,6 +168,11 @@ public:
         }
     }
     bool Succeeded() const { return succeeded_; }
+    // A scheduled run says nothing when it succeeds, so that cron mails only failures.
+    void QuietSuccess() { quietSuccess_ = true; }
+    // Whether a launched job ended (and the controller recorded it), and the first message of the run.
+    bool Finished() const { return finished_; }
+    const std::string& FirstMessage() const { return firstMessage_; }
 
 private:
     ConnectionInput input_;
@@ -154,12 +180,16 @@ private:
     bool timerArmed_ = false;
     std::chrono::milliseconds period_{kJobTimerPeriodMs};
     bool succeeded_ = false;
+    bool finished_ = false;
+    bool quietSuccess_ = false;
+    std::string firstMessage_;
 };
 
 struct Arguments {
     std::string command;
     std::map<std::string, std::string> values;
     bool yes = false;
+    bool json = false;
     bool help = false;
 };
 
@@ -169,8 +199,9 @@ int UsageError(std::string_view message) {
 }
 
 std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
-    static const std::vector<std::string> valued{"--host",   "--port",  "--user",          "--database",
-                                                 "--output", "--input", "--password-file", "--dump-program"};
+    static const std::vector<std::string> valued{
+        "--host",          "--port",         "--user",          "--database", "--output",   "--input",
+        "--password-file", "--dump-program", "--output-folder", "--keep",     "--schedule", "--history"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -178,8 +209,8 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             args.help = true;
             continue;
         }
-        if (arg == "--yes") {
-            args.yes = true;
+        if (arg == "--yes" || arg == "--json") {
+            (arg == "--yes" ? args.yes : args.json) = true;
             continue;
         }
         if (arg == "--password") {
@@ -278,18 +309,83 @@ std::string Value(const Arguments& args, const std::string& name, std::string fa
     return found == args.values.end() ? fallback : found->second;
 }
 
+std::string HistoryPath(const Arguments& args) {
+    return Value(args, "--history", JobHistory::DefaultPath());
+}
+
+int PrintHistory(const Arguments& args) {
+    std::vector<JobRecord> records = JobHistory(HistoryPath(args)).Read();
+    if (args.json) {
+        std::cout << "[";
+        for (size_t i = 0; i < records.size(); ++i) {
+            std::string line = HistoryLine(records[i]);
+            line.pop_back();
+            std::cout << (i == 0 ? "\n" : ",\n") << line;
+        }
+        std::cout << (records.empty() ? "]\n" : "\n]\n");
+        return kExitSuccess;
+    }
+    for (const JobRecord& r : records) {
+        std::cout << r.start << "  " << r.kind << "  " << OutcomeName(r.outcome) << "  " << r.user << "@"
+                  << r.server << "  " << r.database << "  " << r.file;
+        if (r.size >= 0)
+            std::cout << "  " << r.size << " bytes";
+        std::cout << "  " << (r.durationMs + 500) / 1000 << " s";
+        if (!r.schedule.empty())
+            std::cout << "  schedule " << r.schedule;
+        if (!r.error.empty())
+            std::cout << "\n    " << r.error;
+        std::cout << "\n";
+    }
+    return kExitSuccess;
+}
+
+// The checks of the options that only some commands take.
+std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, bool restore) {
+    if (args.command == "history") {
+        for (const auto& [name, value] : args.values)
+            if (name != "--history")
+                return name + " does not belong to history";
+        if (args.yes)
+            return std::string("--yes belongs to restore");
+        return std::nullopt;
+    }
+    if (args.json)
+        return std::string("--json belongs to history");
+    if (!backup && args.values.contains("--output"))
+        return std::string("--output belongs to backup");
+    if (!backup && (args.values.contains("--output-folder") || args.values.contains("--keep") ||
+                    args.values.contains("--schedule")))
+        return std::string("--output-folder, --keep and --schedule belong to backup");
+    if (args.values.contains("--output") && args.values.contains("--output-folder"))
+        return std::string("--output and --output-folder exclude each other");
+    if (!restore && (args.values.contains("--input") || args.yes))
+        return std::string("--input and --yes belong to restore");
+    if (args.command == "check" && args.values.contains("--database"))
+        return std::string("--database does not belong to check");
+    if (std::string keep = Value(args, "--keep"); args.values.contains("--keep")) {
+        bool number =
+            !keep.empty() && keep.size() <= 4 && keep.find_first_not_of("0123456789") == std::string::npos;
+        if (!number || std::stoi(keep) < 1)
+            return std::string("--keep needs a number from 1 to 9999");
+    }
+    if (args.values.contains("--schedule") && !IsScheduleId(Value(args, "--schedule")))
+        return std::string("--schedule needs a schedule's id (lower-case letters and digits)");
+    return std::nullopt;
+}
+
 int Run(const Arguments& args) {
+    std::int64_t startSeconds = UnixSecondsNow();
+    auto started = std::chrono::steady_clock::now();
     bool backup = args.command == "backup";
     bool restore = args.command == "restore";
-    if (!backup && !restore && args.command != "check")
+    if (!backup && !restore && args.command != "check" && args.command != "history")
         return UsageError(args.command.empty() ? "no command given"
                                                : "unknown command '" + args.command + "'");
-    if (!backup && args.values.contains("--output"))
-        return UsageError("--output belongs to backup");
-    if (!restore && (args.values.contains("--input") || args.yes))
-        return UsageError("--input and --yes belong to restore");
-    if (args.command == "check" && args.values.contains("--database"))
-        return UsageError("--database does not belong to check");
+    if (std::optional<std::string> misplaced = MisplacedOption(args, backup, restore))
+        return UsageError(*misplaced);
+    if (args.command == "history")
+        return PrintHistory(args);
 
     std::string error;
     std::optional<std::string> password = ReadPassword(args, error);
@@ -308,7 +404,11 @@ int Run(const Arguments& args) {
         input.dumpProgram = FromUtf8(Value(args, "--dump-program"));
 
     std::string database = Value(args, "--database");
+    std::string trimmedDatabase(TrimWhite(database));
     std::string file = Absolute(std::string(TrimWhite(Value(args, backup ? "--output" : "--input"))));
+    if (std::string folder(TrimWhite(Value(args, "--output-folder")));
+        !folder.empty() && !trimmedDatabase.empty())
+        file = Absolute(folder) + "/" + ScheduledBackupName(trimmedDatabase, LocalTimeOf(startSeconds));
     if (backup || restore) {
         if (std::optional<std::u16string> message = PageInputError(backup, database, file)) {
             std::cerr << ConsoleText(*message) << "\n";
@@ -322,7 +422,12 @@ int Run(const Arguments& args) {
         return kExitFailed;
     }
     ConsoleHost host(input, args.yes);
+    if (args.values.contains("--schedule"))
+        host.QuietSuccess();
     JobController controller(host, settings, *workFolder);
+    std::string schedule = Value(args, "--schedule");
+    std::string origin = schedule.empty() ? "cli" : "schedule";
+    controller.SetHistory(JobHistory(HistoryPath(args)), origin, schedule);
     int status = kExitSuccess;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
         status = settings.ErrorText() == kConnectionTestFailedMessage ? kExitFailed : kExitRefused;
@@ -338,6 +443,32 @@ int Run(const Arguments& args) {
         }
     }
     DeleteFolderTree(*workFolder, false);
+
+    if ((backup || restore) && !host.Finished()) {
+        // The job never ran; a schedule's failure must still show in the history.
+        JobRecord record;
+        record.start = LocalTimeText(startSeconds);
+        record.kind = JobKindName(backup ? JobKind::Backup : JobKind::Restore);
+        record.origin = origin;
+        record.schedule = schedule;
+        record.server =
+            std::string(TrimWhite(ToUtf8(input.host))) + ":" + std::string(TrimWhite(ToUtf8(input.port)));
+        record.user = std::string(TrimWhite(ToUtf8(input.user)));
+        record.database = trimmedDatabase;
+        record.file = file;
+        record.durationMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        record.error = host.FirstMessage();
+        JobHistory(HistoryPath(args)).Append(record);
+    }
+    if (backup && status == kExitSuccess && args.values.contains("--keep")) {
+        std::string folder = file.substr(0, std::max<size_t>(file.rfind('/'), 1));
+        for (const std::string& removed :
+             RemoveBackupsBeyondKeep(folder, trimmedDatabase, std::stoi(Value(args, "--keep"))))
+            if (!args.values.contains("--schedule"))
+                std::cerr << "tidewell-cli: removed the old backup " << removed << "\n";
+    }
     return status;
 }
 

@@ -101,6 +101,8 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
 
+    files.database = database;
+    files.backupFile = target;
     controller.Launch(JobKind::Backup, std::move(files));
     return JobStart::Started;
 }

@@ -2,14 +2,15 @@
 
 #include "files.h"
 #include "text.h"
+#include "user_folders.h"
 
 namespace tidewell {
 
 namespace {
 
-constexpr int kMaxErrorLines = 5;
-// A message box is no place for a whole statement that a program echoes with its error.
-constexpr size_t kMaxErrorLineLength = 300;
+constexpr size_t kMaxErrorLines = 5;
+// A script stopped with TERM ends with 143, whether it writes that into its marker or dies of the signal.
+constexpr int kCancelledStatus = 143;
 
 // The exit status the script wrote into its marker; none when it holds no number.
 std::optional<int> MarkerStatus(const std::string& path) {
@@ -30,23 +31,8 @@ std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view 
     if (succeeded)
         return backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
     std::u16string message = backup ? u"数据备份失败!" : u"数据恢复失败!";
-    int lines = 0;
-    while (!errorOutput.empty() && lines < kMaxErrorLines) {
-        size_t end = errorOutput.find('\n');
-        std::string_view line = TrimWhite(errorOutput.substr(0, end));
-        errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
-        if (line.empty())
-            continue;
-        std::u16string text = FromUtf8(line);
-        if (text.size() > kMaxErrorLineLength) {
-            size_t cut = kMaxErrorLineLength;
-            if (text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
-                --cut; // keep a surrogate pair whole
-            text = text.substr(0, cut) + u"...";
-        }
-        message += u"\r\n" + text;
-        ++lines;
-    }
+    for (const std::string& line : ErrorLines(errorOutput, kMaxErrorLines))
+        message += u"\r\n" + FromUtf8(line);
     return message;
 }
 
@@ -98,8 +84,16 @@ bool JobController::OnCloseRequest() {
     return false;
 }
 
+void JobController::SetHistory(JobHistory history, std::string origin, std::string schedule) {
+    history_ = std::move(history);
+    origin_ = std::move(origin);
+    schedule_ = std::move(schedule);
+}
+
 void JobController::Launch(JobKind kind, JobFiles files) {
     files_ = std::move(files);
+    startSeconds_ = UnixSecondsNow();
+    started_ = std::chrono::steady_clock::now();
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
     // A script that cannot even start ends as failed at the next tick, like one that died.
     script_ = ChildProcess::Start({"/bin/sh", files_.script});
@@ -121,25 +115,56 @@ void JobController::CheckCompletion(JobKind kind) {
         // The rename is the script's last step; it is about to end.
         if (script_)
             script_->Wait();
-        Finish(kind, status == 0);
+        Finish(kind, status);
         return;
     }
     if (script_ && script_->IsRunning())
         return;
     // The script has ended; it may have renamed its marker just before.
     if (PathExists(files_.finishedMarker)) {
-        Finish(kind, MarkerStatus(files_.finishedMarker) == 0);
+        Finish(kind, MarkerStatus(files_.finishedMarker));
         return;
     }
-    Finish(kind, false);
+    std::optional<int> died = script_ ? script_->ExitStatus() : std::nullopt;
+    // Whatever a script that wrote no marker said, the job did not complete.
+    Finish(kind, died == kCancelledStatus ? died : std::optional<int>(-1));
 }
 
-void JobController::Finish(JobKind kind, bool succeeded) {
+void JobController::Record(JobKind kind, JobOutcome outcome, std::string_view errorOutput) {
+    JobRecord record;
+    record.start = LocalTimeText(startSeconds_);
+    record.kind = JobKindName(kind);
+    record.origin = origin_;
+    record.schedule = schedule_;
+    record.server = ToUtf8(settings_.Host()) + ":" + std::to_string(settings_.Port());
+    record.user = ToUtf8(settings_.User());
+    record.database = files_.database;
+    record.file = files_.backupFile;
+    // A failed backup left no file of its own; the one at that path is an earlier one.
+    if (kind == JobKind::Restore || outcome == JobOutcome::Completed)
+        record.size = FileSize(record.file).value_or(-1);
+    record.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_)
+            .count();
+    record.outcome = outcome;
+    if (outcome != JobOutcome::Completed)
+        record.error = FirstErrorLine(errorOutput);
+    // The job's own result stands even when its record cannot be kept.
+    history_.Append(record);
+}
+
+void JobController::Finish(JobKind kind, std::optional<int> status) {
     host_.KillTimer(kJobTimerId);
     script_.reset();
+    bool succeeded = status == 0;
     std::string errorOutput;
     if (!succeeded)
         ReadWholeFile(files_.errorFile, errorOutput);
+    Record(kind,
+           succeeded                    ? JobOutcome::Completed
+           : status == kCancelledStatus ? JobOutcome::Cancelled
+                                        : JobOutcome::Failed,
+           errorOutput);
     for (const std::string* path : {&files_.script, &files_.finishedMarker, &files_.runningMarker,
                                     &files_.optionFile, &files_.errorFile})
         if (!path->empty())

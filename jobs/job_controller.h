@@ -1,9 +1,12 @@
 #pragma once
 
 #include "connection_settings.h"
+#include "job_history.h"
 #include "job_host.h"
 #include "process.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,9 @@ struct JobFiles {
     std::string errorFile;
     // Files beside the backup that the script moves into place on success; removed when still there.
     std::vector<std::string> temporaries;
+    // What the history records of the job: the database and the backup file written or read.
+    std::string database;
+    std::string backupFile;
 };
 
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
@@ -45,13 +51,19 @@ public:
     // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state.
     void Launch(JobKind kind, JobFiles files);
 
+    // Where the record of every finished job goes, and who ran it ("window", "cli" or "schedule", with the
+    // schedule's id). By default the user's history, from the window.
+    void SetHistory(JobHistory history, std::string origin, std::string schedule = {});
+
     JobHost& Host() { return host_; }
     ConnectionSettings& Settings() { return settings_; }
     const std::string& WorkFolder() const { return workFolder_; }
 
 private:
     void CheckCompletion(JobKind kind);
-    void Finish(JobKind kind, bool succeeded);
+    // status: what the script wrote into its marker, or its exit status when it wrote none.
+    void Finish(JobKind kind, std::optional<int> status);
+    void Record(JobKind kind, JobOutcome outcome, std::string_view errorOutput);
     void ShowBusyMessage();
 
     JobHost& host_;
@@ -60,6 +72,11 @@ private:
     JobKind busy_ = JobKind::None;
     JobFiles files_;
     std::optional<ChildProcess> script_;
+    JobHistory history_{JobHistory::DefaultPath()};
+    std::string origin_ = "window";
+    std::string schedule_;
+    std::int64_t startSeconds_ = 0;
+    std::chrono::steady_clock::time_point started_;
 };
 
 // The message shown at the end of a job: completed, or failed followed by the program's first error lines.

@@ -67,6 +67,8 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     if (!WriteWorkFiles(host, files, login, PosixRestoreScript(values)))
         return JobStart::Failed;
 
+    files.database = database;
+    files.backupFile = input;
     controller.Launch(JobKind::Restore, std::move(files));
     return JobStart::Started;
 }

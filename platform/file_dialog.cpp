@@ -47,11 +47,17 @@ QString NameFilter(const FileDialogOptions& options) {
     return label + "(" + ToQString(options.filterPattern) + ")";
 }
 
-std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, bool save) {
+enum class Choice { SaveFile, OpenFile, Folder };
+
+std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, Choice choice) {
+    bool save = choice == Choice::SaveFile;
     QWidget* parent = owner && owner->NativeClient() ? owner->NativeClient()->window() : nullptr;
     QFileDialog dialog(parent, ToQString(options.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(choice == Choice::Folder ? QFileDialog::Directory
+                       : save                   ? QFileDialog::AnyFile
+                                                : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ShowDirsOnly, choice == Choice::Folder);
     // Our own dialog, not the desktop's, so that it looks and behaves the same everywhere and tests can
     // answer it.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -72,11 +78,17 @@ std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, 
 } // namespace
 
 std::optional<std::string> ChooseSaveFile(Window* owner, const FileDialogOptions& options) {
-    return Run(owner, options, true);
+    return Run(owner, options, Choice::SaveFile);
 }
 
 std::optional<std::string> ChooseOpenFile(Window* owner, const FileDialogOptions& options) {
-    return Run(owner, options, false);
+    return Run(owner, options, Choice::OpenFile);
+}
+
+std::optional<std::string> ChooseFolder(Window* owner, const FileDialogOptions& options) {
+    FileDialogOptions folder;
+    folder.title = options.title;
+    return Run(owner, folder, Choice::Folder);
 }
 
 bool IsFileDialogOpen() {

@@ -21,6 +21,9 @@ struct FileDialogOptions {
     std::string fallbackFolder;
 };
 
+// The platform's folder dialog; none when cancelled. Only the title of the options counts.
+std::optional<std::string> ChooseFolder(Window* owner, const FileDialogOptions& options);
+
 // The platform's file dialogs; none when cancelled. Paths are UTF-8.
 std::optional<std::string> ChooseSaveFile(Window* owner, const FileDialogOptions& options);
 std::optional<std::string> ChooseOpenFile(Window* owner, const FileDialogOptions& options);

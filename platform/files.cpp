@@ -210,4 +210,28 @@ bool WriteFileAtomically(std::string_view path, std::string_view contents, unsig
     return ok;
 }
 
+std::optional<std::int64_t> FileSize(std::string_view path) {
+    struct stat info {};
+    if (path.find('\0') != std::string_view::npos || ::stat(std::string(path).c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::vector<std::string> RegularFilesIn(std::string_view folder) {
+    std::vector<std::string> names;
+    if (HasNul(folder))
+        return names;
+    std::string base(folder);
+    if (DIR* listing = ::opendir(base.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            struct stat info {};
+            std::string name = entry->d_name;
+            if (::lstat((base + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                names.push_back(std::move(name));
+        }
+        ::closedir(listing);
+    }
+    return names;
+}
+
 } // namespace tidewell

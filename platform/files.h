@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidewell {
 
@@ -45,5 +48,11 @@ bool ReadWholeFile(std::string_view path, std::string& contents);
 // Writes a file through a temporary name beside it and renames it into place, so that a reader never sees
 // a half-written file. mode applies to the new file. False (and nothing left behind) on any failure.
 bool WriteFileAtomically(std::string_view path, std::string_view contents, unsigned mode = 0600);
+
+// The size in bytes of the file the path names; none when there is no such file.
+std::optional<std::int64_t> FileSize(std::string_view path);
+
+// The names of the regular files in a folder (links and sub-folders left out), in no particular order.
+std::vector<std::string> RegularFilesIn(std::string_view folder);
 
 } // namespace tidewell

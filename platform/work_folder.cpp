@@ -17,13 +17,6 @@ std::string WorkFolderPath() {
     return path;
 }
 
-std::string UserConfigFolder() {
-    std::string path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
-}
-
 SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)) {}
 

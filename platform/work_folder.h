@@ -8,9 +8,6 @@ namespace tidewell {
 // created.
 std::string WorkFolderPath();
 
-// The per-user configuration folder ($XDG_CONFIG_HOME, normally ~/.config), ending with "/".
-std::string UserConfigFolder();
-
 // Held for the life of the process: an exclusive lock on the per-user lock file "eTidewell.lock". The kernel
 // releases it when the process ends, also after a crash.
 class SingleInstanceLock {

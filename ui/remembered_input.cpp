@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "text.h"
+#include "user_folders.h"
 #include "work_folder.h"
 
 #include <array>
@@ -84,7 +85,7 @@ RememberedInput RememberedInput::Decode(std::string_view text) {
 }
 
 std::string RememberedInput::DefaultPath() {
-    return UserConfigFolder() + "tidewell/settings.conf";
+    return UserConfigFolder() + "/tidewell/settings.conf";
 }
 
 RememberedInput RememberedInput::Load(const std::string& path) {

@@ -13,7 +13,7 @@ CTidewellDlg* activeMainWindow = nullptr;
 } // namespace
 
 CTidewellDlg::CTidewellDlg(SkinService& skin, std::string workFolder)
-    : CDiyDialog(skin), setParam_(skin), backup_(skin), restore_(skin),
+    : CDiyDialog(skin), setParam_(skin), backup_(skin), restore_(skin), schedules_(skin),
       controller_(*this, setParam_.Settings(), std::move(workFolder)) {
     if (auto icon = LoadResource("ICON", 128))
         icon_ = std::move(*icon);
@@ -23,6 +23,7 @@ CTidewellDlg::CTidewellDlg(SkinService& skin, std::string workFolder)
     setParam_.StartWith(remembered_);
     backup_.AttachRemembered(remembered_);
     restore_.AttachRemembered(remembered_);
+    schedules_.AttachController(controller_);
 }
 
 CTidewellDlg::~CTidewellDlg() {
@@ -57,7 +58,7 @@ bool CTidewellDlg::OnInitDialog() {
     tabs_.Create(strip, *this);
     tabs_.Engine().SetSkin(Skin());
     tabs_.Engine().LoadStyle();
-    for (std::u16string_view caption : {u"关于我们", u"数据库恢复", u"数据库备份", u"连接参数"})
+    for (std::u16string_view caption : {u"关于我们", u"定时备份", u"数据库恢复", u"数据库备份", u"连接参数"})
         tabs_.AddItem(caption, 0, false, false, true);
     tabs_.SetSelectionGate([this](int from, int to) { return controller_.OnSelChanging(from, to); });
     tabs_.SetSelectionChanged([this](int index) { ShowPage(index); });
@@ -68,6 +69,8 @@ bool CTidewellDlg::OnInitDialog() {
     restore_.Hide();
     backup_.CreateSkinned(*this, pages, 0);
     backup_.Hide();
+    schedules_.CreateSkinned(*this, pages, 0);
+    schedules_.Hide();
     about_.CreateSkinned(*this, pages, 0);
     about_.Hide();
     visiblePage_ = kConnectionPage;
@@ -80,6 +83,8 @@ Window& CTidewellDlg::PageAt(int index) {
         return backup_;
     case kRestorePage:
         return restore_;
+    case kSchedulePage:
+        return schedules_;
     case kAboutPage:
         return about_;
     default:
@@ -90,6 +95,8 @@ Window& CTidewellDlg::PageAt(int index) {
 void CTidewellDlg::ShowPage(int index) {
     if (index < 0 || index > kAboutPage || index == visiblePage_)
         return;
+    if (index == kSchedulePage)
+        schedules_.Refresh(); // runs and jobs since it was last shown
     PageAt(index).Show();
     PageAt(visiblePage_).Hide();
     visiblePage_ = index;

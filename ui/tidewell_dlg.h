@@ -5,6 +5,7 @@
 #include "job_controller.h"
 #include "job_host.h"
 #include "job_page.h"
+#include "schedule_page.h"
 #include "set_param.h"
 #include "tab_lable.h"
 
@@ -14,7 +15,7 @@
 
 namespace tidewell {
 
-// The one main window: the tab strip across the top and the four pages below it, one visible at a time; it
+// The one main window: the tab strip across the top and the five pages below it, one visible at a time; it
 // hosts the jobs (messages, the wait prompt, timer 100, the pages' completion routines).
 class CTidewellDlg : public CDiyDialog, public JobHost {
 public:
@@ -22,7 +23,7 @@ public:
     // would grey it out after every minimise.
     static constexpr int kAboutCommand = 0x0110;
     static constexpr Size kWindowSize{480, 340};
-    enum Page { kConnectionPage = 0, kBackupPage = 1, kRestorePage = 2, kAboutPage = 3 };
+    enum Page { kConnectionPage = 0, kBackupPage = 1, kRestorePage = 2, kSchedulePage = 3, kAboutPage = 4 };
 
     // Every window of the program is drawn from the skin, which must outlive the window.
     CTidewellDlg(SkinService& skin, std::string workFolder);
@@ -37,6 +38,7 @@ public:
     CSetParam& ConnectionPage() { return setParam_; }
     CBackup& BackupPage() { return backup_; }
     CRestore& RestorePage() { return restore_; }
+    CSchedulePage& SchedulePage() { return schedules_; }
     CAboutMe& AboutPage() { return about_; }
     JobController& Controller() { return controller_; }
     int VisiblePage() const { return visiblePage_; }
@@ -69,6 +71,7 @@ private:
     CSetParam setParam_;
     CBackup backup_;
     CRestore restore_;
+    CSchedulePage schedules_;
     CAboutMe about_;
     JobController controller_;
     RememberedInput remembered_;

@@ -1,5 +1,7 @@
 // The real program on a private X display, driven as a user drives it, against the private MariaDB server.
+#include "cron_line.h"
 #include "desktop.h"
+#include "fake_scheduler.h"
 #include "files.h"
 #include "test_support.h"
 
@@ -27,8 +29,8 @@ constexpr char kOpenDialogName[] = "^请选择备份文件$";
 // window's corner, the pages 41 px below the client top; the tabs' centres are in client coordinates.
 constexpr Point kClientOffset{7, 33};
 constexpr int kPageTop = 41;
-enum Tab { kConnectionTab, kBackupTab, kRestoreTab, kAboutTab };
-constexpr Point kTabCentres[] = {{42, 24}, {132, 24}, {227, 24}, {316, 24}};
+enum Tab { kConnectionTab, kBackupTab, kRestoreTab, kScheduleTab, kAboutTab };
+constexpr Point kTabCentres[] = {{42, 24}, {132, 24}, {227, 24}, {316, 24}, {399, 24}};
 // Page rectangles (left, top, right, bottom).
 constexpr Rect kHostBox{130, 23, 250, 45};
 constexpr Rect kPortBox{130, 68, 250, 90};
@@ -42,6 +44,13 @@ constexpr Rect kRestoreFileBox{160, 40, 340, 62};
 constexpr Rect kRestoreBrowse{350, 40, 410, 62};
 constexpr Rect kRestoreTargetBox{160, 112, 260, 134};
 constexpr Rect kStartButton{160, 184, 320, 206};
+constexpr Rect kScheduleList{8, 22, 458, 100};
+constexpr Rect kAddScheduleButton{8, 106, 78, 128};
+// The schedule dialog's boxes and its confirm button, in its client coordinates.
+constexpr char kAddScheduleName[] = "^添加定时备份$";
+constexpr Rect kScheduleBoxes[] = {{120, 16, 360, 38},   {120, 51, 294, 73},   {120, 86, 180, 108},
+                                   {120, 121, 180, 143}, {120, 156, 180, 178}, {120, 191, 180, 213}};
+constexpr Rect kScheduleConfirm{110, 230, 180, 254};
 
 constexpr int kWaitMs = 15000;
 
@@ -380,6 +389,82 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     ClickClose();
     EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
     EXPECT_FALSE(PathExists(TidewellWorkFolder()));
+}
+
+// A schedule added through the page lands on the scheduler (a stand-in crontab here, since the machine's
+// own must stay untouched) and in the list; its line, run as cron runs it, makes a backup whose result
+// the page then shows beside the schedule and in the history.
+TEST_F(DesktopEndToEnd, ASchedulePutOnTheSchedulerFromThePageRunsAndShowsItsResult) {
+    FakeScheduler scheduler;
+    scheduler.ServeThisProcess();
+    // A failed job in the history from before: it shows marked.
+    WriteFile(temp_ / "wrong", "not the password\n");
+    CommandOutput failed =
+        Shell(CommandLine({ProgramPath("tidewell-cli"), "backup", "--host", server_->host, "--port",
+                           server_->port, "--user", server_->user, "--password-file", temp_ / "wrong",
+                           "--database", source_, "--output", temp_ / "failed.mysql"}));
+    ASSERT_EQ(failed.code, 1) << failed.out;
+
+    app_ = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app_);
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main) << "no main window";
+    main_ = *main;
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    ClickTab(kScheduleTab);
+    std::string emptyList = SettledPixels(OnScreen(kScheduleList));
+
+    desktop_.Click(OnPage(kAddScheduleButton));
+    std::optional<std::string> dialog = desktop_.WaitForNewWindow(kAddScheduleName, {main_}, kWaitMs);
+    ASSERT_TRUE(dialog) << "no schedule dialog after the connection test";
+    std::optional<Rect> dialogFrame = desktop_.WindowRect(*dialog);
+    ASSERT_TRUE(dialogFrame);
+    // Typed through XTEST, which carries plain characters reliably; other tests cover Chinese folder names.
+    std::string folder = temp_ / "timed backups";
+    ASSERT_TRUE(CreateFolderTree(folder));
+    const std::string answers[] = {source_, folder, "03:30", "1-5", "", "3"};
+    auto inDialog = [&](const Rect& r) {
+        Point c = Centre(r);
+        return Point{dialogFrame->left + kClientOffset.x + c.x, dialogFrame->top + kClientOffset.y + c.y};
+    };
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        desktop_.Click(inDialog(kScheduleBoxes[i]));
+        desktop_.Key("ctrl+a");
+        if (answers[i].empty())
+            desktop_.Key("BackSpace");
+        else
+            desktop_.Type(answers[i]);
+    }
+    Picture("schedule-dialog.png", *dialogFrame);
+    desktop_.Click(inDialog(kScheduleConfirm));
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*dialog, kWaitMs)) << "the dialog refused the schedule";
+    EXPECT_TRUE(ChangesFrom(OnScreen(kScheduleList), emptyList)) << "the list did not show the schedule";
+    std::string crontab = scheduler.Crontab();
+    EXPECT_TRUE(crontab.starts_with("30 3 * * 1,2,3,4,5 ")) << crontab;
+    EXPECT_NE(crontab.find(" # tidewell-backup-"), std::string::npos) << crontab;
+    EXPECT_EQ(crontab.find(server_->password), std::string::npos);
+    Picture("schedule-page.png", frame_);
+
+    // The line as cron runs it: a backup appears in the folder, and the page shows the run.
+    std::string before = SettledPixels(OnScreen(kScheduleList));
+    CommandOutput ran = Shell(CronShellCommand(crontab.substr(0, crontab.find('\n'))));
+    ASSERT_EQ(ran.code, 0) << ran.out;
+    std::vector<std::string> backups;
+    for (const std::string& name : RegularFilesIn(folder))
+        if (name.ends_with(".mysql"))
+            backups.push_back(name);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(backups[0].starts_with(source_ + "-")) << backups[0];
+    ClickTab(kConnectionTab);
+    ClickTab(kScheduleTab);
+    EXPECT_TRUE(ChangesFrom(OnScreen(kScheduleList), before)) << "the last result did not show";
+    Picture("schedule-history.png", frame_);
+    ClickClose();
+    EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
 }
 
 } // namespace

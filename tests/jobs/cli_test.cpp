@@ -1,5 +1,9 @@
+#include "cron_line.h"
+#include "job_history.h"
+#include "schedule.h"
 #include "test_db.h"
 #include "test_support.h"
+#include "user_folders.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -7,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -94,6 +99,13 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
         {{"check", "--host", " "}, "请输入目标计算机名!"},
         {{"check", "--port=33a6"}, "数据库端口无效, 请更正!"},
         {{"check", "--password-file", temp / "missing"}, "cannot read the password file"},
+        {{"history", "--database", "d"}, "--database does not belong to history"},
+        {{"check", "--json"}, "--json belongs to history"},
+        {{"restore", "--keep", "2"}, "--output-folder, --keep and --schedule belong to backup"},
+        {{"backup", "--output", "a.mysql", "--output-folder", temp.Path()}, "exclude each other"},
+        {{"backup", "--keep", "0"}, "--keep needs a number from 1 to 9999"},
+        {{"backup", "--keep", "2x"}, "--keep needs a number from 1 to 9999"},
+        {{"backup", "--schedule", "../x"}, "--schedule needs a schedule's id"},
     };
     for (const Row& row : rows) {
         CliResult result = RunCli(row.arguments);
@@ -117,6 +129,8 @@ protected:
         admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1, '备份'), (2, 'x')");
         databases.push_back(source);
         WriteFile(temp / "password", server->password + "\n");
+        // The cases may share one process and so one history.
+        std::filesystem::remove(JobHistory::DefaultPath());
     }
     void TearDown() override {
         if (!admin)
@@ -211,6 +225,169 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     EXPECT_FALSE(std::filesystem::exists(file + ".info"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 2)
         << "password, cli.mysql";
+}
+
+// Returns once the clock has passed into the next second, so that two timed backup names differ.
+void NextSecond() {
+    std::int64_t now = UnixSecondsNow();
+    while (UnixSecondsNow() == now)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+std::vector<std::string> SortedFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A schedule's own command, run as the service runs it (the words as they are) and as cron runs its line
+// (through /bin/sh), against the test server.
+TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
+    std::string database = UniqueName("tw cli 'q' \"备份\"");
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(database));
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(database) + ".t (n INT)");
+    databases.push_back(database);
+    std::string folder = temp / "back ups/备份 'x' %d";
+    std::filesystem::create_directories(folder);
+    std::string older = ScheduledBackupName(database, LocalTime{2020, 1, 2, 3, 4, 5, 0});
+    std::vector<std::string> untouched{"notes.txt", "manual.mysql",
+                                       ScheduledBackupName(source, LocalTime{2020, 1, 1, 0, 0, 0, 0}),
+                                       older + ".part-Ab12Cd"};
+    for (const std::string& name : untouched)
+        WriteFile(folder + "/" + name, "keep me");
+    WriteFile(folder + "/" + older, "old");
+    WriteFile(folder + "/" + older + ".info", "Charset=utf8\r\nCollation=utf8_bin");
+
+    Schedule schedule;
+    schedule.id = "clirun1";
+    schedule.host = server->host;
+    schedule.port = server->port;
+    schedule.user = server->user;
+    schedule.database = database;
+    schedule.folder = folder;
+    schedule.keep = 2;
+    ASSERT_EQ(ScheduleError(schedule), std::nullopt);
+    std::vector<std::string> command = ScheduleCommand(schedule, TIDEWELL_CLI_PATH, temp / "password");
+    std::string cronLine = CrontabLine(schedule, command);
+
+    std::vector<std::string> made;
+    for (int run = 0; run < 4; ++run) {
+        NextSecond();
+        std::string before = ScheduledBackupName(database, LocalTimeOf(UnixSecondsNow()));
+        if (run % 2 == 0) {
+            CliResult result = RunCli(std::vector<std::string>(command.begin() + 1, command.end()));
+            ASSERT_EQ(result.status, 0) << result.errors;
+            EXPECT_EQ(result.errors, "") << "a scheduled run that succeeded says nothing";
+        } else {
+            test::CommandOutput result = test::RunCommand(test::CronShellCommand(cronLine) + " 2>/dev/null");
+            ASSERT_EQ(result.code, 0) << cronLine;
+        }
+        made.push_back(before);
+    }
+    std::vector<std::string> expected = untouched;
+    for (const std::string& name : {made[2], made[3]}) {
+        expected.push_back(name);
+        expected.push_back(name + ".info");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedFiles(folder), expected) << "made " << testing::PrintToString(made);
+    EXPECT_EQ(ReadFile(folder + "/notes.txt"), "keep me");
+    EXPECT_NE(ReadFile(folder + "/" + made[3]).find("CREATE TABLE `t`"), std::string::npos);
+
+    std::vector<JobRecord> records = JobHistory(JobHistory::DefaultPath()).Read();
+    ASSERT_EQ(records.size(), 4u);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].origin, "schedule");
+        EXPECT_EQ(records[i].schedule, "clirun1");
+        EXPECT_EQ(records[i].kind, "backup");
+        EXPECT_EQ(records[i].database, database);
+        EXPECT_EQ(records[i].file, folder + "/" + made[i]);
+        EXPECT_EQ(records[i].outcome, JobOutcome::Completed);
+        EXPECT_EQ(records[i].server, server->host + ":" + std::to_string(server->port));
+        EXPECT_GT(records[i].size, 0);
+    }
+    EXPECT_EQ(records[3].size, static_cast<std::int64_t>(std::filesystem::file_size(folder + "/" + made[3])));
+}
+
+TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
+    // A run that failed removes no older copy, whatever --keep says.
+    std::vector<std::string> older{ScheduledBackupName(source, LocalTime{2020, 1, 1, 0, 0, 0, 0}),
+                                   ScheduledBackupName(source, LocalTime{2020, 1, 2, 0, 0, 0, 0})};
+    for (const std::string& name : older)
+        WriteFile(temp / name, "old");
+    CliResult wrong = RunCli(
+        Command("backup",
+                {"--database", source, "--output-folder", temp.Path(), "--keep", "1", "--schedule", "fail1"},
+                server->user, server->port),
+        "wrong-secret-1");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n")
+        << "a scheduled run's failure is told";
+    for (const std::string& name : older)
+        EXPECT_TRUE(std::filesystem::exists(temp / name)) << name;
+    std::string missing = UniqueName("tw_cli_missing");
+    CliResult refused = RunCli(
+        Command("backup", {"--database", missing, "--output", temp / "m.mysql"}, server->user, server->port),
+        server->password);
+    EXPECT_EQ(refused.status, 2);
+
+    // Two jobs writing their records at the same moment.
+    std::vector<std::string> first =
+        Command("backup", {"--database", source, "--output", temp / "one.mysql"}, server->user, server->port);
+    std::vector<std::string> second =
+        Command("backup", {"--database", source, "--output", temp / "two.mysql"}, server->user, server->port);
+    CliResult a, b;
+    std::thread other([&] { b = RunCli(second, server->password); });
+    a = RunCli(first, server->password);
+    other.join();
+    EXPECT_EQ(a.status, 0) << a.errors;
+    EXPECT_EQ(b.status, 0) << b.errors;
+
+    std::string history = JobHistory::DefaultPath();
+    std::vector<JobRecord> records = JobHistory(history).Read();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].outcome, JobOutcome::Failed);
+    EXPECT_EQ(records[0].origin, "schedule");
+    EXPECT_EQ(records[0].schedule, "fail1");
+    EXPECT_EQ(records[0].error, "无法与MySQL数据库建立连接, 请检查连接参数!");
+    EXPECT_EQ(records[0].size, -1);
+    EXPECT_EQ(records[1].outcome, JobOutcome::Failed);
+    EXPECT_EQ(records[1].origin, "cli");
+    EXPECT_EQ(records[1].database, missing);
+    EXPECT_EQ(records[1].error, "在目标计算机上未找到指定的数据库!");
+    std::vector<std::string> together{records[2].file, records[3].file};
+    std::sort(together.begin(), together.end());
+    EXPECT_EQ(together, (std::vector<std::string>{temp / "one.mysql", temp / "two.mysql"}));
+    EXPECT_EQ(records[2].outcome, JobOutcome::Completed);
+    EXPECT_EQ(records[3].outcome, JobOutcome::Completed);
+    std::string text = ReadFile(history);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    EXPECT_EQ(text.find("wrong-secret-1"), std::string::npos);
+    EXPECT_EQ(text.find(server->password), std::string::npos);
+
+    // What the history command prints of it.
+    test::CommandOutput json = test::RunCommand(test::CommandLine({TIDEWELL_CLI_PATH, "history", "--json"}));
+    EXPECT_EQ(json.code, 0);
+    ASSERT_TRUE(json.out.starts_with("[\n{") && json.out.ends_with("}\n]\n")) << json.out;
+    std::string_view body(json.out);
+    body = body.substr(2, body.size() - 5);
+    size_t parsed = 0;
+    while (!body.empty()) {
+        size_t end = body.find("\n");
+        std::string_view line = body.substr(0, end);
+        if (line.ends_with(","))
+            line.remove_suffix(1);
+        parsed += ParseHistoryLine(line).has_value();
+        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+    }
+    EXPECT_EQ(parsed, 4u);
+    test::CommandOutput plain = test::RunCommand(test::CommandLine({TIDEWELL_CLI_PATH, "history"}));
+    EXPECT_EQ(plain.code, 0);
+    EXPECT_NE(plain.out.find("  backup  failed  " + server->user + "@"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("\n    在目标计算机上未找到指定的数据库!\n"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("schedule fail1"), std::string::npos) << plain.out;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "backup_job.h"
 #include "files.h"
 #include "job_controller.h"
+#include "job_history.h"
 #include "restore_job.h"
 #include "test_db.h"
 #include "test_host.h"
@@ -351,6 +352,59 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     EXPECT_EQ(Entries(temp.Path()), std::vector<std::string>{"work"});
     EXPECT_TRUE(controller->OnCloseRequest());
     locker.Query("UNLOCK TABLES");
+}
+
+TEST_F(JobsTest, EveryEndedJobLeavesOneRecordInTheHistory) {
+    JobHistory history(JobHistory::DefaultPath());
+    std::filesystem::remove(history.Path()); // the cases may share one process and so one history
+    std::string source = Database("tw_hist");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
+    std::string file = temp / "h.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+
+    std::string garbage = temp / "garbage.mysql";
+    WriteFile(garbage, "THIS IS NOT SQL;\n");
+    std::string target = Forget(UniqueName("tw_hist_target"));
+    EXPECT_FALSE(Run(JobKind::Restore, target, garbage));
+
+    // Stopped while the dump waits for a table lock: the whole process group gets TERM.
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "c.mysql")), JobStart::Started);
+    int shell = -1;
+    for (int tick = 0; tick < 100 && shell < 0; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shell = ShellRunning(work + "/Backup.sh");
+    }
+    ASSERT_GT(shell, 0);
+    ::kill(-shell, SIGTERM);
+    RunToEnd(*controller, host);
+    locker.Query("UNLOCK TABLES");
+
+    std::vector<JobRecord> records = history.Read();
+    ASSERT_EQ(records.size(), 3u);
+    std::string server_ = server->host + ":" + std::to_string(server->port);
+    EXPECT_EQ(records[0].kind, "backup");
+    EXPECT_EQ(records[0].origin, "window");
+    EXPECT_EQ(records[0].server, server_);
+    EXPECT_EQ(records[0].user, server->user);
+    EXPECT_EQ(records[0].database, source);
+    EXPECT_EQ(records[0].file, file);
+    EXPECT_EQ(records[0].size, static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    EXPECT_EQ(records[0].outcome, JobOutcome::Completed);
+    EXPECT_EQ(records[0].error, "");
+    EXPECT_GE(records[0].durationMs, 0);
+    EXPECT_EQ(records[1].kind, "restore");
+    EXPECT_EQ(records[1].database, target);
+    EXPECT_EQ(records[1].file, garbage);
+    EXPECT_EQ(records[1].size, static_cast<std::int64_t>(std::filesystem::file_size(garbage)));
+    EXPECT_EQ(records[1].outcome, JobOutcome::Failed);
+    EXPECT_TRUE(records[1].error.starts_with("ERROR 1064")) << records[1].error;
+    EXPECT_EQ(records[2].outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(records[2].size, -1) << "a stopped backup wrote no file";
+    EXPECT_EQ(ReadFile(history.Path()).find(server->password), std::string::npos);
 }
 
 TEST_F(JobsTest, RefusalsWriteNothing) {

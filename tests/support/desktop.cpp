@@ -155,7 +155,10 @@ void VirtualDesktop::Click(Point at) const {
 }
 
 void VirtualDesktop::MoveMouse(Point to) const {
-    Run("xdotool mousemove --sync " + std::to_string(to.x) + " " + std::to_string(to.y) + " 2>/dev/null");
+    // A synchronous move to where the pointer already is waits for a motion that never comes.
+    std::string x = std::to_string(to.x), y = std::to_string(to.y);
+    Run("[ \"$(xdotool getmouselocation --shell 2>/dev/null | head -n 2 | tr '\\n' ' ')\" = 'X=" + x +
+        " Y=" + y + " ' ] || xdotool mousemove --sync " + x + " " + y + " 2>/dev/null");
 }
 
 void VirtualDesktop::Type(const std::string& text) const {

@@ -1,0 +1,423 @@
+#include "schedule.h"
+
+#include "files.h"
+#include "job_scripts.h"
+#include "process.h"
+#include "text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <random>
+
+namespace tidewell {
+
+namespace {
+
+constexpr std::string_view kUnitPrefix = "tidewell-backup-";
+constexpr std::string_view kCrontabMarker = " # tidewell-backup-";
+constexpr int kMaxKeep = 9999;
+constexpr std::array<std::string_view, 7> kSystemdDays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::array<std::u16string_view, 7> kChineseDays{u"周一", u"周二", u"周三", u"周四",
+                                                          u"周五", u"周六", u"周日"};
+
+bool HoldsLineBreak(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string TwoDigits(int value) {
+    std::string text = std::to_string(value);
+    return text.size() < 2 ? "0" + text : text;
+}
+
+std::optional<int> Number(std::string_view text) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::string EscapeSetting(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string UnescapeSetting(std::string_view value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        char next = value[++i];
+        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+bool DigitsAt(std::string_view text, size_t from, size_t count) {
+    if (text.size() < from + count)
+        return false;
+    for (size_t i = from; i < from + count; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+std::string FileStem(std::string_view database) {
+    std::string stem(database);
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    return stem;
+}
+
+// A /bin/sh word that cron hands over unchanged: cron ends the command at a bare "%" and turns "\%" into
+// "%", so each "%" leaves the single quotes as an escaped "\%" of its own.
+std::string CronShellWord(std::string_view value) {
+    std::string quoted;
+    for (char c : ShellQuote(value)) {
+        if (c == '%')
+            quoted += "'\\%'";
+        else
+            quoted += c;
+    }
+    return quoted;
+}
+
+std::string CronWeekdays(unsigned weekdays) {
+    if ((weekdays & kEveryDay) == kEveryDay)
+        return "*";
+    std::string list;
+    for (int day = 0; day < 7; ++day) {
+        if ((weekdays & (1u << day)) == 0)
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += std::to_string((day + 1) % 7); // cron counts from Sunday, 0
+    }
+    return list;
+}
+
+} // namespace
+
+std::optional<std::u16string> ScheduleError(const Schedule& s) {
+    for (const std::string* value : {&s.host, &s.user, &s.dumpProgram, &s.database, &s.folder})
+        if (HoldsLineBreak(*value))
+            return u"设置中不能含有换行符, 请更正!";
+    if (TrimWhite(s.host).empty())
+        return u"请输入目标计算机名!";
+    if (s.port < 1 || s.port > 65535)
+        return u"数据库端口无效, 请更正!";
+    if (TrimWhite(s.user).empty())
+        return u"请输入连接数据库所使用的用户名!";
+    if (!s.dumpProgram.empty() && !IsDumpProgramPath(s.dumpProgram))
+        return u"无效的本地数据库备份程序\"MysqlDump.exe\"，请重新指定!";
+    if (TrimWhite(s.database).empty())
+        return u"请输入要备份的数据库名!";
+    if (TrimWhite(s.folder).empty())
+        return u"请选择备份文件夹!";
+    if (s.folder.front() != '/')
+        return u"备份文件夹无效, 请更正!";
+    if ((s.weekdays & kEveryDay) == 0)
+        return u"请至少选择一天!";
+    if (s.repeat == ScheduleRepeat::Daily && (s.hour < 0 || s.hour > 23))
+        return u"备份时间无效, 请更正!";
+    if (s.minute < 0 || s.minute > 59)
+        return u"备份时间无效, 请更正!";
+    if (s.repeat == ScheduleRepeat::EveryHours && (s.everyHours < 1 || s.everyHours > 24))
+        return u"间隔小时数无效, 请更正!";
+    if (s.keep < 0 || s.keep > kMaxKeep)
+        return u"保留份数无效, 请更正!";
+    if (!IsScheduleId(s.id))
+        return u"定时备份的编号无效!";
+    return std::nullopt;
+}
+
+bool UsableSchedulePassword(std::string_view password) {
+    return !HoldsLineBreak(password);
+}
+
+std::string NewScheduleId() {
+    static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::mt19937 generator{device()};
+    std::uniform_int_distribution<size_t> pick(0, letters.size() - 1);
+    std::string id(10, 'a');
+    for (char& c : id)
+        c = letters[pick(generator)];
+    return id;
+}
+
+bool IsScheduleId(std::string_view id) {
+    return !id.empty() && id.size() <= 32 &&
+           id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string_view::npos;
+}
+
+std::string ScheduleSettingsText(const Schedule& s) {
+    std::string days;
+    for (int day = 0; day < 7; ++day)
+        if (s.weekdays & (1u << day))
+            days += (days.empty() ? "" : ",") + std::to_string(day + 1);
+    std::string text;
+    auto line = [&text](std::string_view key, std::string_view value) {
+        text += std::string(key) + "=" + EscapeSetting(value) + "\n";
+    };
+    line("id", s.id);
+    line("host", s.host);
+    line("port", std::to_string(s.port));
+    line("user", s.user);
+    line("dump-program", s.dumpProgram);
+    line("database", s.database);
+    line("folder", s.folder);
+    line("repeat", s.repeat == ScheduleRepeat::Daily ? "daily" : "hours");
+    line("time", TwoDigits(s.hour) + ":" + TwoDigits(s.minute));
+    line("every-hours", std::to_string(s.everyHours));
+    line("weekdays", days);
+    line("keep", std::to_string(s.keep));
+    return text;
+}
+
+std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
+    Schedule s;
+    s.weekdays = 0;
+    bool hasId = false, hasDatabase = false, hasFolder = false;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        std::string_view key = line.substr(0, equals);
+        std::string value = UnescapeSetting(line.substr(equals + 1));
+        std::optional<int> number = Number(value);
+        if (key == "id")
+            hasId = true, s.id = value;
+        else if (key == "host")
+            s.host = value;
+        else if (key == "port" && number)
+            s.port = *number;
+        else if (key == "user")
+            s.user = value;
+        else if (key == "dump-program")
+            s.dumpProgram = value;
+        else if (key == "database")
+            hasDatabase = true, s.database = value;
+        else if (key == "folder")
+            hasFolder = true, s.folder = value;
+        else if (key == "repeat")
+            s.repeat = value == "hours" ? ScheduleRepeat::EveryHours : ScheduleRepeat::Daily;
+        else if (key == "time" && value.size() == 5 && value[2] == ':') {
+            s.hour = Number(std::string_view(value).substr(0, 2)).value_or(-1);
+            s.minute = Number(std::string_view(value).substr(3)).value_or(-1);
+        } else if (key == "every-hours" && number)
+            s.everyHours = *number;
+        else if (key == "keep" && number)
+            s.keep = *number;
+        else if (key == "weekdays") {
+            std::string_view days = value;
+            while (!days.empty()) {
+                size_t comma = days.find(',');
+                std::optional<int> day = Number(days.substr(0, comma));
+                if (day && *day >= 1 && *day <= 7)
+                    s.weekdays |= 1u << (*day - 1);
+                days = comma == std::string_view::npos ? std::string_view() : days.substr(comma + 1);
+            }
+        }
+    }
+    if (!hasId || !hasDatabase || !hasFolder || !IsScheduleId(s.id))
+        return std::nullopt;
+    return s;
+}
+
+std::u16string DescribeWhen(const Schedule& s) {
+    std::u16string days;
+    unsigned weekdays = s.weekdays & kEveryDay;
+    if (weekdays == kEveryDay)
+        days = u"每天";
+    else if (weekdays == kMondayToFriday)
+        days = u"周一至周五";
+    else
+        for (int day = 0; day < 7; ++day)
+            if (weekdays & (1u << day))
+                days += (days.empty() ? u"" : u"、") + std::u16string(kChineseDays[day]);
+    if (s.repeat == ScheduleRepeat::Daily)
+        return days + u" " + FromUtf8(TwoDigits(s.hour) + ":" + TwoDigits(s.minute));
+    return days + u" 每" + FromUtf8(std::to_string(s.everyHours)) + u"小时 (" +
+           FromUtf8(TwoDigits(s.minute)) + u"分)";
+}
+
+std::string ScheduledBackupName(std::string_view database, const LocalTime& t) {
+    return FileStem(database) + "-" + std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" +
+           TwoDigits(t.hour) + TwoDigits(t.minute) + TwoDigits(t.second) + ".mysql";
+}
+
+bool IsScheduledBackupName(std::string_view name, std::string_view database) {
+    std::string stem = FileStem(database) + "-";
+    constexpr std::string_view suffix = ".mysql";
+    if (!name.starts_with(stem) || name.size() != stem.size() + 15 + suffix.size())
+        return false;
+    return DigitsAt(name, stem.size(), 8) && name[stem.size() + 8] == '-' &&
+           DigitsAt(name, stem.size() + 9, 6) && name.ends_with(suffix);
+}
+
+std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> names, std::string_view database,
+                                           int keep) {
+    if (keep <= 0)
+        return {};
+    std::erase_if(names, [&](const std::string& name) { return !IsScheduledBackupName(name, database); });
+    // The time stamp sits at a fixed place after the same stem, so the newest sort last.
+    std::sort(names.begin(), names.end(), std::greater<>());
+    if (names.size() <= static_cast<size_t>(keep))
+        return {};
+    return {names.begin() + keep, names.end()};
+}
+
+std::vector<std::string> RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database,
+                                                 int keep) {
+    std::string base(folder);
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    std::vector<std::string> removed = BackupsBeyondKeep(RegularFilesIn(folder), database, keep);
+    for (const std::string& name : removed) {
+        DeleteFileForce(base + name);
+        if (FileSize(base + name + ".info"))
+            DeleteFileForce(base + name + ".info");
+    }
+    return removed;
+}
+
+std::vector<std::string> ScheduleCommand(const Schedule& s, std::string_view cliProgram,
+                                         std::string_view passwordFile, std::string_view historyFile) {
+    std::vector<std::string> words{std::string(cliProgram),
+                                   "backup",
+                                   "--schedule",
+                                   s.id,
+                                   "--host",
+                                   s.host,
+                                   "--port",
+                                   std::to_string(s.port),
+                                   "--user",
+                                   s.user,
+                                   "--password-file",
+                                   std::string(passwordFile)};
+    if (!s.dumpProgram.empty())
+        words.insert(words.end(), {"--dump-program", s.dumpProgram});
+    words.insert(words.end(), {"--database", s.database, "--output-folder", s.folder});
+    if (s.keep > 0)
+        words.insert(words.end(), {"--keep", std::to_string(s.keep)});
+    if (!historyFile.empty())
+        words.insert(words.end(), {"--history", std::string(historyFile)});
+    return words;
+}
+
+std::string TimerUnitName(std::string_view id) {
+    return std::string(kUnitPrefix) + std::string(id) + ".timer";
+}
+
+std::string ServiceUnitName(std::string_view id) {
+    return std::string(kUnitPrefix) + std::string(id) + ".service";
+}
+
+std::string CalendarSpec(const Schedule& s) {
+    std::string days;
+    if ((s.weekdays & kEveryDay) != kEveryDay) {
+        for (int day = 0; day < 7; ++day)
+            if (s.weekdays & (1u << day))
+                days += (days.empty() ? "" : ",") + std::string(kSystemdDays[day]);
+        days += " ";
+    }
+    // systemd takes no repetition as long as the day; every 24 hours is once at midnight.
+    std::string hours = s.repeat == ScheduleRepeat::Daily ? TwoDigits(s.hour)
+                        : s.everyHours >= 24              ? "00"
+                                                          : "00/" + std::to_string(s.everyHours);
+    return days + "*-*-* " + hours + ":" + TwoDigits(s.minute) + ":00";
+}
+
+std::string TimerUnitText(const Schedule& s) {
+    return "[Unit]\nDescription=Tidewell scheduled backup " + s.id +
+           "\n\n[Timer]\nOnCalendar=" + CalendarSpec(s) +
+           "\n# A run missed while the machine was off happens at the next start.\nPersistent=true\n\n"
+           "[Install]\nWantedBy=timers.target\n";
+}
+
+std::string SystemdQuote(std::string_view value) {
+    static constexpr std::string_view hex = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (char c : value) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"')
+            quoted += {'\\', c};
+        else if (c == '%' || c == '$')
+            quoted += {c, c};
+        else if (byte < 0x20 || byte == 0x7F)
+            quoted += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        else
+            quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string ServiceUnitText(const Schedule& s, const std::vector<std::string>& command) {
+    std::string line;
+    for (const std::string& word : command)
+        line += (line.empty() ? "" : " ") + SystemdQuote(word);
+    return "[Unit]\nDescription=Tidewell scheduled backup " + s.id +
+           "\n\n[Service]\nType=oneshot\nExecStart=" + line + "\n";
+}
+
+std::string CrontabLine(const Schedule& s, const std::vector<std::string>& command) {
+    std::string hours = s.repeat == ScheduleRepeat::Daily ? std::to_string(s.hour)
+                        : s.everyHours >= 24              ? "0"
+                                                          : "*/" + std::to_string(s.everyHours);
+    std::string line = std::to_string(s.minute) + " " + hours + " * * " + CronWeekdays(s.weekdays);
+    for (const std::string& word : command)
+        line += " " + CronShellWord(word);
+    return line + std::string(kCrontabMarker) + s.id;
+}
+
+std::vector<std::string> CrontabScheduleIds(std::string_view crontab) {
+    std::vector<std::string> ids;
+    while (!crontab.empty()) {
+        size_t end = crontab.find('\n');
+        std::string_view line = crontab.substr(0, end);
+        crontab = end == std::string_view::npos ? std::string_view() : crontab.substr(end + 1);
+        size_t marker = line.rfind(kCrontabMarker);
+        if (marker == std::string_view::npos || line.starts_with("#"))
+            continue;
+        std::string_view id = line.substr(marker + kCrontabMarker.size());
+        if (IsScheduleId(id))
+            ids.emplace_back(id);
+    }
+    return ids;
+}
+
+std::string ReplaceCrontabLine(std::string_view crontab, std::string_view id,
+                               const std::optional<std::string>& replacement) {
+    std::string out;
+    std::string own = std::string(kCrontabMarker) + std::string(id);
+    while (!crontab.empty()) {
+        size_t end = crontab.find('\n');
+        std::string_view line = crontab.substr(0, end);
+        crontab = end == std::string_view::npos ? std::string_view() : crontab.substr(end + 1);
+        if (line.ends_with(own) && !line.starts_with("#"))
+            continue;
+        out += std::string(line) + "\n";
+    }
+    if (replacement)
+        out += *replacement + "\n";
+    return out;
+}
+
+} // namespace tidewell

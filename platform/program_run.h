@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidewell {
+
+// What a program that ran to its end gave back.
+struct ProgramOutput {
+    int status = 255; // the exit code, or 128 + signal number
+    std::string output;
+    std::string errors;
+};
+
+// Runs a program (argv[0] an absolute path; no shell, no PATH search) with the input on its standard input,
+// waits for it and collects its standard output and error. None when it could not be started.
+std::optional<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::string_view input = {});
+
+// The absolute path of the first file of that name in the PATH folders that the user may run; empty when
+// there is none.
+std::string FindProgramOnPath(std::string_view name);
+
+// The path of a program installed in the same folder as the running one.
+std::string ProgramBeside(std::string_view name);
+
+} // namespace tidewell

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tidewell {
+
+// The per-user folders of the XDG base directory rules, without a final "/". A variable that is unset or
+// not an absolute path counts as unset, and the rule's default under $HOME is taken.
+std::string UserConfigFolder(); // $XDG_CONFIG_HOME, else ~/.config
+std::string UserStateFolder();  // $XDG_STATE_HOME, else ~/.local/state
+
+// The calendar fields of a moment in the machine's local time zone.
+struct LocalTime {
+    int year = 1970;
+    int month = 1; // 1 to 12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    long utcOffsetSeconds = 0;
+};
+LocalTime LocalTimeOf(std::int64_t unixSeconds);
+// Seconds since 1970 (UTC) now.
+std::int64_t UnixSecondsNow();
+
+} // namespace tidewell

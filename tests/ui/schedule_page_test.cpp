@@ -1,0 +1,194 @@
+#include "null_skin.h"
+#include "fake_scheduler.h"
+#include "file_dialog.h"
+#include "input_simulation.h"
+#include "job_history.h"
+#include "message_box.h"
+#include "schedule_dialog.h"
+#include "schedule_store.h"
+#include "test_db.h"
+#include "test_support.h"
+#include "text.h"
+#include "tidewell_dlg.h"
+#include "ui_driver.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace tidewell {
+namespace {
+
+using test::TempFolder;
+using test::WhenReady;
+
+bool MainWindowShown() {
+    return CTidewellDlg::Active() != nullptr && CTidewellDlg::Active()->IsVisible();
+}
+bool MessageShown() {
+    return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible();
+}
+bool DialogShown() {
+    return CScheduleDialog::Active() != nullptr && CScheduleDialog::Active()->IsVisible() && !MessageShown();
+}
+
+void Answer(CScheduleDialog& dialog, const ScheduleForm& form, bool confirm = true) {
+    const std::u16string* texts[] = {&form.database, &form.folder,     &form.time,
+                                     &form.weekdays, &form.everyHours, &form.keep};
+    for (size_t i = 0; i < CScheduleDialog::kBoxCount; ++i)
+        dialog.Box(i).SetEditText(*texts[i]);
+    for (const auto& button : dialog.Buttons())
+        if (button->Id() == (confirm ? CScheduleDialog::kConfirmId : CScheduleDialog::kCancelId))
+            SimulateMouseClick(*button, Point{5, 5});
+}
+
+// The page with the connection page's test server, the machine's scheduler replaced by stand-ins.
+TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
+    std::optional<test::TestServer> server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::FakeScheduler scheduler;
+    scheduler.ServeThisProcess();
+    TempFolder work;
+    std::string folder = work / "back ups";
+    std::string otherFolder = work / "另一个 folder";
+    std::filesystem::create_directories(otherFolder);
+    static test::NullSkin noSkin;
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    std::vector<std::u16string> messages;
+    struct Seen {
+        std::vector<std::u16string> tabs;
+        int page = -1;
+        std::vector<std::u16string> added, changed, failed;
+        std::u16string browsed;
+        std::string scheduleId;
+        bool failedMarked = false, historyMarked = false;
+        std::string crontabAdded, crontabChanged, crontabRemoved;
+        int rowsAfterRemove = -1, cancelledRows = -1;
+    } seen;
+    WhenReady(MainWindowShown, [&] {
+        for (int i = 0; i < dlg.Tabs().Engine().ItemCount(); ++i)
+            seen.tabs.push_back(dlg.Tabs().Engine().Item(i)->text);
+        CSetParam& connection = dlg.ConnectionPage();
+        connection.HostBox().SetEditText(FromUtf8(server->host));
+        connection.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
+        connection.UserBox().SetEditText(FromUtf8(server->user));
+        connection.PasswordBox().SetEditText(FromUtf8(server->password));
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
+        seen.page = dlg.VisiblePage();
+        CSchedulePage& page = dlg.SchedulePage();
+
+        // Added: a bad time and a missing folder are told and the dialog stays, then the schedule is kept
+        // and installed.
+        ScheduleForm good{u"shop 备份", FromUtf8(folder), u"03:15", u"1-5", u"", u"2"};
+        ScheduleForm badTime = good;
+        badTime.time = u"25:00";
+        auto takeMessage = [&] {
+            messages.push_back(CDiyMessageBox::Active()->Text());
+            SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+        };
+        WhenReady(DialogShown, [&] {
+            // The confirmation opens the message box before Answer returns.
+            WhenReady(MessageShown, [&] {
+                takeMessage();
+                WhenReady(DialogShown, [&] {
+                    WhenReady(MessageShown, [&] {
+                        takeMessage();
+                        std::filesystem::create_directories(folder);
+                        WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), good); });
+                    });
+                    Answer(*CScheduleDialog::Active(), good);
+                });
+            });
+            Answer(*CScheduleDialog::Active(), badTime);
+        });
+        page.AddSchedule();
+        seen.added = page.ScheduleList().Rows().at(0).cells;
+        seen.crontabAdded = scheduler.Crontab();
+
+        // A failed run shows in both lists.
+        JobRecord failed;
+        failed.start = "2026-12-24T08:20:53+00:00";
+        failed.kind = "backup";
+        failed.origin = "schedule";
+        failed.schedule = page.Schedules().at(0).id;
+        seen.scheduleId = failed.schedule;
+        failed.database = "shop 备份";
+        failed.error = "mysqldump: Got error: 1045";
+        failed.server = "127.0.0.1:3306";
+        failed.user = "backup";
+        failed.file = "/srv/shop.mysql";
+        failed.durationMs = 2400;
+        JobHistory(JobHistory::DefaultPath()).Append(failed);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kConnectionPage);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
+        seen.failed = page.ScheduleList().Rows().at(0).cells;
+        seen.failedMarked = page.ScheduleList().Rows().at(0).marked;
+        seen.historyMarked = page.HistoryList().Rows().at(0).marked;
+        // A double click on a job shows all of it.
+        WhenReady(MessageShown, [&] { takeMessage(); });
+        ListGeometry jobs = page.HistoryList().Geometry();
+        SimulateDoubleClick(page.HistoryList(), Point{10, jobs.RowRect(0).top + 4});
+
+        // Changed through a double click on the row, the folder chosen in the folder dialog; a cancelled
+        // dialog changes nothing.
+        WhenReady(DialogShown, [&] {
+            CScheduleDialog& dialog = *CScheduleDialog::Active();
+            WhenReady(IsFileDialogOpen, [&] { AnswerOpenFileDialog(otherFolder); });
+            for (const auto& button : dialog.Buttons())
+                if (button->Id() == CScheduleDialog::kBrowseId)
+                    SimulateMouseClick(*button, Point{5, 5});
+            seen.browsed = dialog.Box(1).GetEditText();
+            Answer(dialog, {u"shop 备份", seen.browsed, u"00:40", u"6,7", u"6", u""});
+        });
+        ListGeometry rows = page.ScheduleList().Geometry();
+        SimulateDoubleClick(page.ScheduleList(), Point{10, rows.RowRect(0).top + 4});
+        seen.changed = page.ScheduleList().Rows().at(0).cells;
+        seen.crontabChanged = scheduler.Crontab();
+        WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), {}, false); });
+        page.AddSchedule();
+        seen.cancelledRows = page.ScheduleList().RowCount();
+
+        // Removed after the question.
+        page.ScheduleList().Select(0);
+        WhenReady(MessageShown, [&] {
+            messages.push_back(CDiyMessageBox::Active()->Text());
+            SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+        });
+        page.RemoveSchedule();
+        seen.rowsAfterRemove = page.ScheduleList().RowCount();
+        seen.crontabRemoved = scheduler.Crontab();
+        Application::RunLater(20, [&] { SimulateKey(dlg, Key::Escape); });
+    });
+    dlg.Run();
+
+    EXPECT_EQ(seen.tabs, (std::vector<std::u16string>{u"连接参数", u"数据库备份", u"数据库恢复", u"定时备份",
+                                                      u"关于我们"}));
+    EXPECT_EQ(seen.page, CTidewellDlg::kSchedulePage);
+    EXPECT_EQ(seen.added, (std::vector<std::u16string>{u"shop 备份", u"周一至周五 03:15", FromUtf8(folder),
+                                                       u"2", u"尚未运行"}));
+    EXPECT_NE(seen.crontabAdded.find("15 3 * * 1,2,3,4,5 "), std::string::npos) << seen.crontabAdded;
+    EXPECT_NE(seen.crontabAdded.find("'--database' 'shop 备份'"), std::string::npos) << seen.crontabAdded;
+    EXPECT_EQ(seen.crontabAdded.find(server->password), std::string::npos);
+    EXPECT_EQ(seen.failed.at(4), u"失败 12-24 08:20");
+    EXPECT_TRUE(seen.failedMarked);
+    EXPECT_TRUE(seen.historyMarked);
+    EXPECT_EQ(seen.browsed, FromUtf8(otherFolder));
+    EXPECT_EQ(seen.changed,
+              (std::vector<std::u16string>{u"shop 备份", u"周六、周日 每6小时 (40分)", FromUtf8(otherFolder),
+                                           u"全部", u"失败 12-24 08:20"}));
+    EXPECT_NE(seen.crontabChanged.find("40 */6 * * 6,0 "), std::string::npos) << seen.crontabChanged;
+    EXPECT_EQ(seen.cancelledRows, 1);
+    EXPECT_EQ(seen.rowsAfterRemove, 0);
+    EXPECT_EQ(seen.crontabRemoved, "");
+    EXPECT_TRUE(ScheduleStore(ScheduleStore::DefaultFolder()).Load().empty());
+    EXPECT_EQ(messages,
+              (std::vector<std::u16string>{u"备份时间无效, 请更正!", u"备份文件夹不存在, 请更正!",
+                                           u"开始时间: 2026-12-24T08:20:53+00:00\r\n类型: 备份 (定时备份 " +
+                                               FromUtf8(seen.scheduleId) +
+                                               u")\r\n服务器: backup@127.0.0.1:3306\r\n数据库: shop "
+                                               u"备份\r\n文件: /srv/shop.mysql\r\n用时: 2 秒\r\n结果: "
+                                               u"失败\r\nmysqldump: Got error: 1045",
+                                           u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
+}
+
+} // namespace
+} // namespace tidewell

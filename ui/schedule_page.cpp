@@ -1,0 +1,197 @@
+#include "schedule_page.h"
+
+#include "files.h"
+#include "message_box.h"
+#include "page_support.h"
+#include "program_run.h"
+#include "schedule_dialog.h"
+#include "skin_services.h"
+#include "text.h"
+
+namespace tidewell {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kScheduleListTop = 22;
+constexpr int kScheduleListHeight = 78; // the head and three rows
+constexpr int kButtonHeight = 22;
+constexpr Colour kCaptionColour{0, 0, 0};
+
+// The dialog's check: the boxes make a schedule, and its folder is there to write into.
+std::optional<std::u16string> FormProblem(const ScheduleForm& form, Schedule schedule) {
+    if (std::optional<std::u16string> problem = ReadForm(form, schedule))
+        return problem;
+    if (!PathExists(schedule.folder))
+        return u"备份文件夹不存在, 请更正!";
+    return std::nullopt;
+}
+
+ListHeadStyle ListStyle(SkinService& skin) {
+    // The skin's record; the built-in skin's values when the skin has none.
+    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
+    skin.ListHeadLookUp(style);
+    return style;
+}
+
+} // namespace
+
+CSchedulePage::CSchedulePage(SkinService& skin)
+    : skin_(skin), store_(ScheduleStore::DefaultFolder()),
+      installer_(SchedulerSetup::FromMachine(ProgramBeside("tidewell-cli"))),
+      jobs_(JobHistory::DefaultPath()) {}
+
+void CSchedulePage::OnCreate() {
+    Size client = ClientSize();
+    ListHeadStyle style = ListStyle(skin_);
+    int buttonsTop = kScheduleListTop + kScheduleListHeight + 6;
+    schedules_.Create(*this, Rect{kMargin, kScheduleListTop, client.width - kMargin, buttonsTop - 6}, style);
+    schedules_.SetColumns(ScheduleColumns());
+    schedules_.SetEmptyText(u"尚无定时备份, 请点击\"添加\"");
+    schedules_.SetActivated([this](int) { EditSchedule(); });
+    schedules_.Show();
+    AddButton(Rect{kMargin, buttonsTop, kMargin + 70, buttonsTop + kButtonHeight}, u"添加(A)", kAddId);
+    AddButton(Rect{kMargin + 80, buttonsTop, kMargin + 150, buttonsTop + kButtonHeight}, u"修改(E)", kEditId);
+    AddButton(Rect{kMargin + 160, buttonsTop, kMargin + 230, buttonsTop + kButtonHeight}, u"删除(D)",
+              kRemoveId);
+    int historyTop = buttonsTop + kButtonHeight + 22;
+    history_.Create(*this, Rect{kMargin, historyTop, client.width - kMargin, client.height - kMargin}, style);
+    history_.SetColumns(HistoryColumns());
+    history_.SetEmptyText(u"尚无任务记录");
+    history_.SetActivated([this](int row) { ShowJob(row); });
+    history_.Show();
+    Refresh();
+}
+
+void CSchedulePage::OnPaint(Canvas& canvas, const Rect& dirty) {
+    CDiyWnd::OnPaint(canvas, dirty);
+    const Font& font = PageLabelFont();
+    canvas.DrawText(font, Point{kMargin, 4}, u"定时备份:", kCaptionColour);
+    int historyCaption = kScheduleListTop + kScheduleListHeight + 6 + kButtonHeight + 4;
+    canvas.DrawText(font, Point{kMargin, historyCaption}, u"最近的任务:", kCaptionColour);
+}
+
+int CSchedulePage::Tell(std::u16string_view text, int type) {
+    return ShowMessage(skin_, text, type);
+}
+
+void CSchedulePage::Refresh() {
+    loaded_ = store_.Load();
+    std::vector<JobRecord> records = jobs_.Read();
+    schedules_.SetRows(ScheduleRows(loaded_, records));
+    if (records.size() > kHistoryShown)
+        records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(kHistoryShown));
+    history_.SetRows(HistoryRows(records));
+    shownJobs_.assign(records.rbegin(), records.rend());
+}
+
+void CSchedulePage::ShowJob(int row) {
+    if (row >= 0 && row < static_cast<int>(shownJobs_.size()))
+        Tell(DescribeJob(shownJobs_[static_cast<size_t>(row)]), kMessageNotice);
+}
+
+void CSchedulePage::OnControlClicked(unsigned id) {
+    if (id == kAddId)
+        AddSchedule();
+    else if (id == kEditId)
+        EditSchedule();
+    else if (id == kRemoveId)
+        RemoveSchedule();
+}
+
+bool CSchedulePage::SaveAndInstall(const Schedule& schedule, const std::string& password,
+                                   const Schedule* before) {
+    if (!store_.Save(schedule, password)) {
+        Tell(u"无法创建或读写文件\"" + FromUtf8(store_.SettingsFile(schedule.id)) + u"\", 操作取消!",
+                    kMessageNotice);
+        return false;
+    }
+    std::optional<std::u16string> failed = installer_.Install(schedule, store_.PasswordFile(schedule.id));
+    if (!failed)
+        return true;
+    Tell(*failed, kMessageNotice);
+    if (before) {
+        store_.Save(*before, password);
+        installer_.Install(*before, store_.PasswordFile(before->id)); // as it ran before, as far as it goes
+    } else {
+        installer_.Uninstall(schedule.id);
+        store_.Remove(schedule.id);
+    }
+    return false;
+}
+
+void CSchedulePage::AddSchedule() {
+    if (!controller_)
+        return;
+    // The schedule runs with the connection page's settings, tested first as the backup page tests them.
+    ConnectionSettings& settings = controller_->Settings();
+    if (!settings.Validate(controller_->Host().ReadConnectionInput(), controller_->Host())) {
+        Tell(settings.ErrorText(), kMessageNotice);
+        return;
+    }
+    std::string password = ToUtf8(settings.Password());
+    if (!UsableSchedulePassword(password)) {
+        Tell(u"密码中不能含有换行符, 无法用于定时备份!", kMessageNotice);
+        return;
+    }
+    Schedule schedule;
+    schedule.id = NewScheduleId();
+    schedule.host = ToUtf8(settings.Host());
+    schedule.port = settings.Port();
+    schedule.user = ToUtf8(settings.User());
+    schedule.dumpProgram = ToUtf8(settings.DumpProgramPath());
+    schedule.database.clear();
+    ScheduleForm form = FormOf(schedule);
+    form.database.clear();
+    CScheduleDialog dialog(skin_, u"添加定时备份", form,
+                           [schedule](const ScheduleForm& f) { return FormProblem(f, schedule); });
+    if (!dialog.Ask())
+        return;
+    ReadForm(dialog.Form(), schedule);
+    SaveAndInstall(schedule, password, nullptr);
+    Refresh();
+}
+
+void CSchedulePage::EditSchedule() {
+    int row = schedules_.Selected();
+    if (row < 0 || row >= static_cast<int>(loaded_.size())) {
+        Tell(u"请先选择一个定时备份!", kMessageNotice);
+        return;
+    }
+    Schedule before = loaded_[static_cast<size_t>(row)];
+    std::optional<std::string> password = store_.Password(before.id);
+    if (!password) {
+        Tell(u"无法创建或读写文件\"" + FromUtf8(store_.PasswordFile(before.id)) + u"\", 操作取消!",
+                    kMessageNotice);
+        return;
+    }
+    CScheduleDialog dialog(skin_, u"修改定时备份", FormOf(before),
+                           [before](const ScheduleForm& f) { return FormProblem(f, before); });
+    if (!dialog.Ask())
+        return;
+    Schedule changed = before;
+    ReadForm(dialog.Form(), changed);
+    if (changed != before)
+        SaveAndInstall(changed, *password, &before);
+    Refresh();
+}
+
+void CSchedulePage::RemoveSchedule() {
+    int row = schedules_.Selected();
+    if (row < 0 || row >= static_cast<int>(loaded_.size())) {
+        Tell(u"请先选择一个定时备份!", kMessageNotice);
+        return;
+    }
+    const Schedule& schedule = loaded_[static_cast<size_t>(row)];
+    if (Tell(u"确定要删除数据库\"" + FromUtf8(schedule.database) + u"\"的定时备份吗?",
+                    kMessageQuestion) != kAnswerYes)
+        return;
+    if (std::optional<std::u16string> failed = installer_.Uninstall(schedule.id)) {
+        Tell(*failed, kMessageNotice);
+        return;
+    }
+    store_.Remove(schedule.id);
+    Refresh();
+}
+
+} // namespace tidewell
