@@ -62,11 +62,21 @@ void CDiyDialog::SetClientSize(Size client) {
     Move(Rect::FromSize(r.left, r.top, client.width + b.left + b.right, client.height + b.top + b.bottom));
 }
 
-void CDiyDialog::CentreOnWorkArea() {
+Window* CDiyDialog::TopLevelOf(Window* window) {
+    while (window && window->Parent())
+        window = window->Parent();
+    return window;
+}
+
+Rect CDiyDialog::PlaceForOwner(Window* owner, Size size) {
+    owner = TopLevelOf(owner);
+    if (owner && owner->IsCreated()) {
+        Point origin = owner->ClientToScreen(Point{0, 0});
+        return Rect::FromSize(origin.x, origin.y, size.width, size.height);
+    }
     Rect work = ScreenWorkArea();
-    Size size = WindowSize();
-    Move(Rect::FromSize(work.left + (work.Width() - size.width) / 2,
-                        work.top + (work.Height() - size.height) / 2, size.width, size.height));
+    return Rect::FromSize(work.left + (work.Width() - size.width) / 2,
+                          work.top + (work.Height() - size.height) / 2, size.width, size.height);
 }
 
 // The frame is laid out as soon as the window exists, so that its band sizes are known when the derived

@@ -41,8 +41,11 @@ public:
 
     // Resizes the window so that its client area grows by the frame sizes around the given size.
     void SetClientSize(Size client);
-    // Places the window in the middle of the screen's work area, keeping its size.
-    void CentreOnWorkArea();
+    // Where a dialog of the given window size opens for its owner: at the top-left corner of the owner's
+    // client area, as a dialog without a position of its own does; centred on the work area without one.
+    static Rect PlaceForOwner(Window* owner, Size windowSize);
+    // The top-level window that the window lies in.
+    static Window* TopLevelOf(Window* window);
 
     // System menu: the painter's items, then the entries added here; without it (the message box, the
     // wait prompt) neither Alt+Space nor a right click opens anything.

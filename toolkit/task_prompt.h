@@ -26,7 +26,8 @@ public:
     ~CTaskPromptWnd() override; // waits for the routine's thread
 
     // Returns at once, showing nothing, without a routine; otherwise returns when the prompt has closed.
-    void Run(std::u16string_view title, TaskRoutine routine);
+    // The prompt opens at its owner (the window the owner lies in), or in the middle of the screen.
+    void Run(std::u16string_view title, TaskRoutine routine, Window* owner = nullptr);
 
     // From the routine's thread (or any): replaces the status line and repaints it.
     void SetLine(std::u16string_view text);

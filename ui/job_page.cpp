@@ -62,7 +62,7 @@ void JobPage::EnterRunningLook() {
 }
 
 void JobPage::Tell(std::u16string_view text) {
-    ShowMessage(skin_, text, kMessageNotice);
+    ShowMessage(skin_, text, kMessageNotice, this);
 }
 
 void JobPage::OnJobFinished(std::u16string_view message) {

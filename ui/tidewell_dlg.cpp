@@ -108,11 +108,11 @@ void CTidewellDlg::OnSysCommand(int command) {
 }
 
 int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {
-    return tidewell::ShowMessage(Skin(), text, type);
+    return tidewell::ShowMessage(Skin(), text, type, this);
 }
 
 void CTidewellDlg::RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
-    RunSkinnedWaitPrompt(Skin(), title, routine);
+    RunSkinnedWaitPrompt(Skin(), title, routine, this);
 }
 
 void CTidewellDlg::JobFinished(JobKind kind, bool, std::u16string_view message) {

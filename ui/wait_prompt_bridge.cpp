@@ -19,14 +19,18 @@ private:
 
 } // namespace
 
-void RunSkinnedWaitPrompt(SkinService& skin, std::u16string_view title, const WaitRoutine& routine) {
+void RunSkinnedWaitPrompt(SkinService& skin, std::u16string_view title, const WaitRoutine& routine,
+                          Window* owner) {
     if (!routine)
         return;
     CTaskPromptWnd prompt(skin);
-    prompt.Run(title, [&routine](CTaskPromptWnd& shown) {
-        PromptSide side(shown);
-        routine(side);
-    });
+    prompt.Run(
+        title,
+        [&routine](CTaskPromptWnd& shown) {
+            PromptSide side(shown);
+            routine(side);
+        },
+        owner);
 }
 
 } // namespace tidewell
