@@ -16,6 +16,20 @@ ButtonLook LookForState(ButtonState state, const HlsBase& base) {
     return look;
 }
 
+char16_t AccessLetter(std::u16string_view text) {
+    for (std::size_t open = text.find(u'('); open != std::u16string_view::npos;
+         open = text.find(u'(', open + 1)) {
+        if (open + 2 >= text.size() || text[open + 2] != u')')
+            continue;
+        char16_t c = text[open + 1];
+        if (c >= u'a' && c <= u'z')
+            return static_cast<char16_t>(c - u'a' + u'A');
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+            return c;
+    }
+    return 0;
+}
+
 // The font's height 12 is a cell height, as a positive height asks of the font mapper.
 CDiyButton::CDiyButton() : font_(FontWithCellHeight(u"Arial", 12)) {}
 
@@ -99,6 +113,11 @@ void CDiyButton::Paint(Canvas& target) {
         surface.DrawText(font_, Point{textX_, textY_}, text_, look.text);
     }
     target.CopyKeyed(std::as_const(face).View(), face.Bounds(), face.Bounds(), kBlack);
+}
+
+void CDiyButton::Press() {
+    if (notification_)
+        notification_(id_);
 }
 
 void CDiyButton::OnPaint(Canvas& canvas, const Rect&) {

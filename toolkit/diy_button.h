@@ -22,6 +22,10 @@ enum class ButtonState { Pressed = 1, Hover = 2, Normal = 3 };
 
 ButtonLook LookForState(ButtonState state, const HlsBase& base = kControlBase);
 
+// The access letter of a button text: the letter or digit in "(X)", as in "浏览(B)", in upper case; 0 when
+// the text has none.
+char16_t AccessLetter(std::u16string_view text);
+
 // The push button of the skinned windows: a rounded two-band face with centred text that lights up under
 // the pointer, looks pressed while the left button is down, grows to fit its text and reports a click on the
 // press.
@@ -44,6 +48,8 @@ public:
 
     // Draws the whole face onto a canvas of the button's size.
     void Paint(Canvas& canvas);
+    // A press from the keyboard: the owner is told as a click tells it.
+    void Press();
 
 protected:
     void OnSize(Size size) override;

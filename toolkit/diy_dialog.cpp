@@ -18,6 +18,18 @@ Font DialogFontFrom(SkinService& skin, bool textFont) {
 }
 } // namespace
 
+bool PressAccessKey(const std::vector<std::unique_ptr<CDiyButton>>& buttons, const KeyEvent& key) {
+    if (!key.modifiers.alt || key.modifiers.control || (key.key != Key::Letter && key.key != Key::Digit))
+        return false;
+    for (const auto& button : buttons) {
+        if (button->IsVisible() && AccessLetter(button->Text()) == key.letter) {
+            button->Press();
+            return true;
+        }
+    }
+    return false;
+}
+
 CDiyDialog::CDiyDialog(SkinService& skin)
     : skin_(skin), painter_(std::make_unique<CDialogSkinDraw>(*this, skin)),
       dialogFont_(DialogFontFrom(skin, false)), dialogTextFont_(DialogFontFrom(skin, true)) {}
@@ -128,7 +140,7 @@ bool CDiyDialog::OnKeyDown(const KeyEvent& key) {
         ShowSystemMenu(WindowToScreen(Point{painter_->CaptionHeight() / 2, painter_->CaptionHeight()}));
         return true;
     }
-    return false;
+    return PressAccessKey(buttons_, key);
 }
 
 void CDiyDialog::AddSystemMenuEntry(int command, std::u16string_view text) {
@@ -185,6 +197,10 @@ CDiyButton* CDiyWnd::AddButton(const Rect& rect, std::u16string_view text, unsig
         return nullptr;
     buttons_.push_back(std::move(button));
     return buttons_.back().get();
+}
+
+bool CDiyWnd::OnKeyDown(const KeyEvent& key) {
+    return PressAccessKey(buttons_, key);
 }
 
 void CDiyWnd::OnPaint(Canvas& canvas, const Rect& dirty) {

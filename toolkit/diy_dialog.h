@@ -12,6 +12,9 @@
 
 namespace tidewell {
 
+// Presses the visible button whose access letter an Alt+letter key names; false when none does.
+bool PressAccessKey(const std::vector<std::unique_ptr<CDiyButton>>& buttons, const KeyEvent& key);
+
 // The base of every skinned top-level window: a frame painted from the skin by its painter, a white client,
 // the dialog fonts, buttons that report clicks through OnControlClicked, and the system menu (right click in
 // the caption, Alt+Space). Enter does nothing; Escape and the close request reach OnCancel.
@@ -101,6 +104,8 @@ protected:
     virtual void OnControlClicked(unsigned id) { (void)id; }
 
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
+    // Alt+letter presses the button of that access letter.
+    bool OnKeyDown(const KeyEvent& key) override;
 
 private:
     unsigned controlId_ = 0;
