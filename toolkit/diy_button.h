@@ -28,7 +28,8 @@ char16_t AccessLetter(std::u16string_view text);
 
 // The push button of the skinned windows: a rounded two-band face with centred text that lights up under
 // the pointer, looks pressed while the left button is down, grows to fit its text and reports a click on the
-// press.
+// press. Tab reaches it; with the focus it shows a dotted mark inside its border, and Space or Enter press
+// it.
 class CDiyButton : public Window {
 public:
     using Notification = std::function<void(unsigned id)>;
@@ -58,6 +59,9 @@ protected:
     void OnMouseLeave() override;
     void OnMouseDown(MouseButton button, Point p, KeyModifiers modifiers) override;
     void OnMouseUp(MouseButton button, Point p, KeyModifiers modifiers) override;
+    bool OnKeyDown(const KeyEvent& key) override;
+    void OnFocusIn() override;
+    void OnFocusOut() override;
 
 private:
     void SetState(ButtonState state);

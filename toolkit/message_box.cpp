@@ -50,6 +50,9 @@ bool CDiyMessageBox::OnInitDialog() {
     } else {
         firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定", kConfirmed);
     }
+    // The first button has the focus, and shows it: Enter and Space press it, Tab moves on.
+    if (firstButton_)
+        firstButton_->SetFocus();
     // Lines are measured by their plain extent, without the bounds' extra pixel.
     const Font& font = DialogFont();
     layout_ = LayoutMessageLines(

@@ -93,6 +93,29 @@ TEST(ShowMessage, ButtonsAndSizeFollowTheText) {
     EXPECT_EQ(secondText, u"取消(否)");
 }
 
+TEST(ShowMessage, TheQuestionShowsWhichButtonHasTheFocusAndTabMovesIt) {
+    bool firstFocused = false, secondFocused = false;
+    Colour markBefore, markAfter;
+    WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+              [&] {
+                  CDiyMessageBox& box = *CDiyMessageBox::Active();
+                  Application::ProcessEvents(20);
+                  firstFocused = box.Buttons()[0]->HasFocus();
+                  markBefore = box.Buttons()[0]->Grab().At(3, 3);
+                  SimulateKey(box, Key::Tab);
+                  secondFocused = box.Buttons()[1]->HasFocus();
+                  Application::ProcessEvents(20);
+                  markAfter = box.Buttons()[0]->Grab().At(3, 3);
+                  SimulateKey(box, Key::Enter);
+              });
+    int answer = ShowMessage(noSkin, u"目标数据库已经存在, 是否覆盖?", kMessageQuestion);
+    EXPECT_TRUE(firstFocused) << "确定(是) has the focus first";
+    EXPECT_TRUE(secondFocused);
+    EXPECT_EQ(markBefore, LookForState(ButtonState::Normal).border) << "its focus mark";
+    EXPECT_EQ(markAfter, LookForState(ButtonState::Normal).upperBand);
+    EXPECT_EQ(answer, kAnswerNo) << "Enter pressed the focused 取消(否)";
+}
+
 TEST(ShowMessage, OpensAtItsOwnerAndEachLineIsOneCellHigh) {
     test::ShownDialog owner(noSkin);
     std::vector<Point> corners, origins;

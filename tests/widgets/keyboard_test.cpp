@@ -68,5 +68,29 @@ TEST_F(KeyboardFixture, AltAndTheAccessLetterPressTheButtonAndTypeNothing) {
     EXPECT_EQ(page.clicks, std::vector<unsigned>{10}) << "a hidden button is not pressed";
 }
 
+TEST_F(KeyboardFixture, TabReachesTheButtonsWhichShowTheFocusAndPressOnSpaceOrEnter) {
+    ButtonLook look = LookForState(ButtonState::Normal);
+    EXPECT_EQ(browse->Grab().At(3, 3), look.upperBand) << "no mark without the focus";
+    SimulateKey(host, Key::Tab);
+    ASSERT_TRUE(browse->HasFocus());
+    Application::ProcessEvents(20);
+    Window::Pixels marked = browse->Grab();
+    EXPECT_EQ(marked.At(3, 3), look.border) << "the dotted mark inside the border";
+    EXPECT_EQ(marked.At(4, 3), look.upperBand);
+    EXPECT_EQ(marked.At(5, 3), look.border);
+    SimulateKey(host, Key::Space);
+    EXPECT_EQ(page.clicks, std::vector<unsigned>{10});
+    SimulateKey(host, Key::Tab);
+    ASSERT_TRUE(start->HasFocus());
+    Application::ProcessEvents(20);
+    EXPECT_EQ(browse->Grab().At(3, 3), look.upperBand) << "the mark goes with the focus";
+    SimulateKey(host, Key::Enter);
+    EXPECT_EQ(page.clicks, (std::vector<unsigned>{10, 20}));
+    SimulateKey(host, Key::Tab);
+    EXPECT_TRUE(field.HasFocus()) << "round to the field again";
+    SimulateKey(host, Key::Enter);
+    EXPECT_EQ(page.clicks, (std::vector<unsigned>{10, 20})) << "Enter on a field does nothing";
+}
+
 } // namespace
 } // namespace tidewell
