@@ -9,11 +9,14 @@ constexpr Colour kTextColour{0, 0, 0};
 
 int ShowMessage(SkinService& skin, std::u16string_view text, int type, Window* owner) {
     CDiyMessageBox box(skin);
-    int result = box.Show(text, type, owner);
+    return CDiyMessageBox::AnswerFor(type, box.Show(text, type, owner));
+}
+
+int CDiyMessageBox::AnswerFor(int type, int result) {
     if (type == kMessagePlain || type == kMessageNotice)
         return 1;
     if (type == kMessageQuestion)
-        return result == CDiyMessageBox::kNo ? kAnswerNo : kAnswerYes;
+        return result == kNo ? kAnswerNo : kAnswerYes;
     return 0;
 }
 

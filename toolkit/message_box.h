@@ -29,6 +29,10 @@ public:
 
     // Runs the box; returns 3 (confirmed), 5 (yes) or 4 (no or cancelled).
     int Show(std::u16string_view text, int type, Window* owner = nullptr);
+    // What ShowMessage answers for a box of that type that ended with that result.
+    static int AnswerFor(int type, int result);
+    // Closes the open box as Escape does.
+    void Dismiss() { OnCancel(); }
 
     const MessageLayout& Layout() const { return layout_; }
     const std::u16string& Text() const { return text_; }

@@ -5,6 +5,7 @@
 #include "job_controller.h"
 #include "job_host.h"
 #include "job_page.h"
+#include "message_box.h"
 #include "set_param.h"
 #include "tab_lable.h"
 
@@ -70,6 +71,7 @@ private:
     CRestore restore_;
     CAboutMe about_;
     JobController controller_;
+    std::vector<CDiyMessageBox*> busyNotices_; // open while a job runs; closed when it ends
     int visiblePage_ = kConnectionPage;
     CTidewellDlg* outer_ = nullptr;
 };
