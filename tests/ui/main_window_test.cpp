@@ -137,6 +137,16 @@ std::string SlowPrograms(const TempFolder& folder) {
     return bin + "/mysqldump";
 }
 
+// The connection page's boxes for the test server and the given dump program.
+void FillConnectionPage(CTidewellDlg& dlg, const test::TestServer& server, const std::string& program) {
+    CSetParam& page = dlg.ConnectionPage();
+    page.HostBox().SetEditText(FromUtf8(server.host));
+    page.PortBox().SetEditText(FromUtf8(std::to_string(server.port)));
+    page.UserBox().SetEditText(FromUtf8(server.user));
+    page.PasswordBox().SetEditText(FromUtf8(server.password));
+    page.ProgramBox().SetEditText(FromUtf8(program));
+}
+
 TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     auto server = test::TestServer::FromEnvironment();
     TIDEWELL_REQUIRE_SERVER(server);
@@ -178,12 +188,7 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     };
 
     WhenReady(MainWindowShown, [&] {
-        CSetParam& page = dlg.ConnectionPage();
-        page.HostBox().SetEditText(FromUtf8(server->host));
-        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
-        page.UserBox().SetEditText(FromUtf8(server->user));
-        page.PasswordBox().SetEditText(FromUtf8(server->password));
-        page.ProgramBox().SetEditText(FromUtf8(program));
+        FillConnectionPage(dlg, *server, program);
         dlg.Tabs().Engine().SelectItem(
             CTidewellDlg::kBackupPage); // runs the connection test behind the prompt
         ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
@@ -236,12 +241,7 @@ TEST(MainWindow, ABusyNoticeGoesWhenTheJobEnds) {
     std::u16string busyText, completedText;
     bool busyShownWithTheCompletion = true, boxLeftOpen = true;
     WhenReady(MainWindowShown, [&] {
-        CSetParam& page = dlg.ConnectionPage();
-        page.HostBox().SetEditText(FromUtf8(server->host));
-        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
-        page.UserBox().SetEditText(FromUtf8(server->user));
-        page.PasswordBox().SetEditText(FromUtf8(server->password));
-        page.ProgramBox().SetEditText(FromUtf8(program));
+        FillConnectionPage(dlg, *server, program);
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
         ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
         dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
