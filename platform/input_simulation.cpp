@@ -104,7 +104,8 @@ void SimulateKey(Window& w, Key key, KeyModifiers m, char16_t letter) {
         return;
     Qt::KeyboardModifiers mods = ToQtModifiers(m);
     QString text;
-    if ((key == Key::Letter || key == Key::Digit) && !m.control && !m.alt)
+    // As the X server sends them: a letter or digit carries its text also with Alt held.
+    if ((key == Key::Letter || key == Key::Digit) && !m.control)
         text = QChar(m.shift || key == Key::Digit ? letter : QChar(letter).toLower().unicode());
     else if (key == Key::Space && !m.control && !m.alt)
         text = QStringLiteral(" ");

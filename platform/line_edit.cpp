@@ -22,8 +22,15 @@ struct LineEdit::Widget : QLineEdit {
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (listener && listener->OnEditKeyDown(KeyEventFromQt(*e))) {
+        KeyEvent key = KeyEventFromQt(*e);
+        if (listener && listener->OnEditKeyDown(key)) {
             e->accept();
+            return;
+        }
+        // Alt with a letter or digit is an access key of the window around the field, never text.
+        if (key.modifiers.alt && !key.modifiers.control &&
+            (key.key == Key::Letter || key.key == Key::Digit)) {
+            e->ignore();
             return;
         }
         QLineEdit::keyPressEvent(e);

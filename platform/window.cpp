@@ -356,6 +356,8 @@ bool Window::Create(const WindowOptions& options, Window* parent) {
     native_->client->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     if (options.focusable)
         native_->client->setFocusPolicy(Qt::StrongFocus);
+    else if (options.tabStop)
+        native_->client->setFocusPolicy(Qt::TabFocus);
     frame->setGeometry(ToQRect(options.rect));
     native_->LayoutClient();
     OnCreate();

@@ -70,6 +70,7 @@ struct WindowOptions {
     Rect rect; // top-level and popup: screen; child: the parent's client coordinates
     bool translucent = false;
     bool focusable = false; // takes keyboard focus on click and Tab
+    bool tabStop = false;   // takes keyboard focus on Tab only
     // False for a window that leaves some of its pixels unpainted: the parent shows there.
     bool paintsEveryPixel = true;
     bool showInTaskbar = true;

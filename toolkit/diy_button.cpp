@@ -4,6 +4,24 @@
 
 namespace tidewell {
 
+namespace {
+// Every other pixel of the rectangle's outline, a dotted line through its top-left corner.
+void DrawFocusMark(Canvas& canvas, const Rect& r, Colour colour) {
+    auto dot = [&](int x, int y) {
+        if ((x - r.left + y - r.top) % 2 == 0)
+            canvas.FillRect(Rect{x, y, x + 1, y + 1}, colour);
+    };
+    for (int x = r.left; x < r.right; ++x) {
+        dot(x, r.top);
+        dot(x, r.bottom - 1);
+    }
+    for (int y = r.top; y < r.bottom; ++y) {
+        dot(r.left, y);
+        dot(r.right - 1, y);
+    }
+}
+} // namespace
+
 ButtonLook LookForState(ButtonState state, const HlsBase& base) {
     auto c = [&](int percent) { return base.Scaled(percent); };
     ButtonLook look;
@@ -14,6 +32,20 @@ ButtonLook LookForState(ButtonState state, const HlsBase& base) {
     look.upperBand = c(pressed ? 145 : 152);
     look.lowerBand = c(pressed ? 152 : 145);
     return look;
+}
+
+char16_t AccessLetter(std::u16string_view text) {
+    for (std::size_t open = text.find(u'('); open != std::u16string_view::npos;
+         open = text.find(u'(', open + 1)) {
+        if (open + 2 >= text.size() || text[open + 2] != u')')
+            continue;
+        char16_t c = text[open + 1];
+        if (c >= u'a' && c <= u'z')
+            return static_cast<char16_t>(c - u'a' + u'A');
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+            return c;
+    }
+    return 0;
 }
 
 // The font's height 12 is a cell height, as a positive height asks of the font mapper.
@@ -30,6 +62,7 @@ bool CDiyButton::Create(Window& owner, const Rect& rect, std::u16string_view tex
     options.rect = rect;
     // The face leaves its last row and column and the keyed corners unpainted: the parent shows there.
     options.paintsEveryPixel = false;
+    options.tabStop = true;
     if (!Window::Create(options, &owner))
         return false;
     SetCursorShape(CursorShape::Arrow);
@@ -97,8 +130,31 @@ void CDiyButton::Paint(Canvas& target) {
         surface.FillRect(Rect{2, (ch - 1) - (ch - 5) / 2 - 2, cw - 3, ch - 3}, look.lowerBand);
         surface.SetCharacterExtra(1);
         surface.DrawText(font_, Point{textX_, textY_}, text_, look.text);
+        if (HasFocus())
+            DrawFocusMark(surface, Rect{3, 3, cw - 4, ch - 4}, look.border);
     }
     target.CopyKeyed(std::as_const(face).View(), face.Bounds(), face.Bounds(), kBlack);
+}
+
+bool CDiyButton::OnKeyDown(const KeyEvent& key) {
+    if ((key.key == Key::Space || key.key == Key::Enter) && key.modifiers == KeyModifiers{}) {
+        Press();
+        return true;
+    }
+    return false;
+}
+
+void CDiyButton::OnFocusIn() {
+    Invalidate();
+}
+
+void CDiyButton::OnFocusOut() {
+    Invalidate();
+}
+
+void CDiyButton::Press() {
+    if (notification_)
+        notification_(id_);
 }
 
 void CDiyButton::OnPaint(Canvas& canvas, const Rect&) {

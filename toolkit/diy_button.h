@@ -22,9 +22,14 @@ enum class ButtonState { Pressed = 1, Hover = 2, Normal = 3 };
 
 ButtonLook LookForState(ButtonState state, const HlsBase& base = kControlBase);
 
+// The access letter of a button text: the letter or digit in "(X)", as in "浏览(B)", in upper case; 0 when
+// the text has none.
+char16_t AccessLetter(std::u16string_view text);
+
 // The push button of the skinned windows: a rounded two-band face with centred text that lights up under
 // the pointer, looks pressed while the left button is down, grows to fit its text and reports a click on the
-// press.
+// press. Tab reaches it; with the focus it shows a dotted mark inside its border, and Space or Enter press
+// it.
 class CDiyButton : public Window {
 public:
     using Notification = std::function<void(unsigned id)>;
@@ -44,6 +49,8 @@ public:
 
     // Draws the whole face onto a canvas of the button's size.
     void Paint(Canvas& canvas);
+    // A press from the keyboard: the owner is told as a click tells it.
+    void Press();
 
 protected:
     void OnSize(Size size) override;
@@ -52,6 +59,9 @@ protected:
     void OnMouseLeave() override;
     void OnMouseDown(MouseButton button, Point p, KeyModifiers modifiers) override;
     void OnMouseUp(MouseButton button, Point p, KeyModifiers modifiers) override;
+    bool OnKeyDown(const KeyEvent& key) override;
+    void OnFocusIn() override;
+    void OnFocusOut() override;
 
 private:
     void SetState(ButtonState state);

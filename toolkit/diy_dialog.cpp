@@ -18,6 +18,18 @@ Font DialogFontFrom(SkinService& skin, bool textFont) {
 }
 } // namespace
 
+bool PressAccessKey(const std::vector<std::unique_ptr<CDiyButton>>& buttons, const KeyEvent& key) {
+    if (!key.modifiers.alt || key.modifiers.control || (key.key != Key::Letter && key.key != Key::Digit))
+        return false;
+    for (const auto& button : buttons) {
+        if (button->IsVisible() && AccessLetter(button->Text()) == key.letter) {
+            button->Press();
+            return true;
+        }
+    }
+    return false;
+}
+
 CDiyDialog::CDiyDialog(SkinService& skin)
     : skin_(skin), painter_(std::make_unique<CDialogSkinDraw>(*this, skin)),
       dialogFont_(DialogFontFrom(skin, false)), dialogTextFont_(DialogFontFrom(skin, true)) {}
@@ -62,11 +74,21 @@ void CDiyDialog::SetClientSize(Size client) {
     Move(Rect::FromSize(r.left, r.top, client.width + b.left + b.right, client.height + b.top + b.bottom));
 }
 
-void CDiyDialog::CentreOnWorkArea() {
+Window* CDiyDialog::TopLevelOf(Window* window) {
+    while (window && window->Parent())
+        window = window->Parent();
+    return window;
+}
+
+Rect CDiyDialog::PlaceForOwner(Window* owner, Size size) {
+    owner = TopLevelOf(owner);
+    if (owner && owner->IsCreated()) {
+        Point origin = owner->ClientToScreen(Point{0, 0});
+        return Rect::FromSize(origin.x, origin.y, size.width, size.height);
+    }
     Rect work = ScreenWorkArea();
-    Size size = WindowSize();
-    Move(Rect::FromSize(work.left + (work.Width() - size.width) / 2,
-                        work.top + (work.Height() - size.height) / 2, size.width, size.height));
+    return Rect::FromSize(work.left + (work.Width() - size.width) / 2,
+                          work.top + (work.Height() - size.height) / 2, size.width, size.height);
 }
 
 // The frame is laid out as soon as the window exists, so that its band sizes are known when the derived
@@ -118,7 +140,7 @@ bool CDiyDialog::OnKeyDown(const KeyEvent& key) {
         ShowSystemMenu(WindowToScreen(Point{painter_->CaptionHeight() / 2, painter_->CaptionHeight()}));
         return true;
     }
-    return false;
+    return PressAccessKey(buttons_, key);
 }
 
 void CDiyDialog::AddSystemMenuEntry(int command, std::u16string_view text) {
@@ -175,6 +197,10 @@ CDiyButton* CDiyWnd::AddButton(const Rect& rect, std::u16string_view text, unsig
         return nullptr;
     buttons_.push_back(std::move(button));
     return buttons_.back().get();
+}
+
+bool CDiyWnd::OnKeyDown(const KeyEvent& key) {
+    return PressAccessKey(buttons_, key);
 }
 
 void CDiyWnd::OnPaint(Canvas& canvas, const Rect& dirty) {

@@ -12,6 +12,9 @@
 
 namespace tidewell {
 
+// Presses the visible button whose access letter an Alt+letter key names; false when none does.
+bool PressAccessKey(const std::vector<std::unique_ptr<CDiyButton>>& buttons, const KeyEvent& key);
+
 // The base of every skinned top-level window: a frame painted from the skin by its painter, a white client,
 // the dialog fonts, buttons that report clicks through OnControlClicked, and the system menu (right click in
 // the caption, Alt+Space). Enter does nothing; Escape and the close request reach OnCancel.
@@ -41,8 +44,11 @@ public:
 
     // Resizes the window so that its client area grows by the frame sizes around the given size.
     void SetClientSize(Size client);
-    // Places the window in the middle of the screen's work area, keeping its size.
-    void CentreOnWorkArea();
+    // Where a dialog of the given window size opens for its owner: at the top-left corner of the owner's
+    // client area, as a dialog without a position of its own does; centred on the work area without one.
+    static Rect PlaceForOwner(Window* owner, Size windowSize);
+    // The top-level window that the window lies in.
+    static Window* TopLevelOf(Window* window);
 
     // System menu: the painter's items, then the entries added here; without it (the message box, the
     // wait prompt) neither Alt+Space nor a right click opens anything.
@@ -98,6 +104,8 @@ protected:
     virtual void OnControlClicked(unsigned id) { (void)id; }
 
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
+    // Alt+letter presses the button of that access letter.
+    bool OnKeyDown(const KeyEvent& key) override;
 
 private:
     unsigned controlId_ = 0;

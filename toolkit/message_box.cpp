@@ -7,13 +7,16 @@ CDiyMessageBox* activeBox = nullptr;
 constexpr Colour kTextColour{0, 0, 0};
 } // namespace
 
-int ShowMessage(SkinService& skin, std::u16string_view text, int type) {
+int ShowMessage(SkinService& skin, std::u16string_view text, int type, Window* owner) {
     CDiyMessageBox box(skin);
-    int result = box.Show(text, type);
+    return CDiyMessageBox::AnswerFor(type, box.Show(text, type, owner));
+}
+
+int CDiyMessageBox::AnswerFor(int type, int result) {
     if (type == kMessagePlain || type == kMessageNotice)
         return 1;
     if (type == kMessageQuestion)
-        return result == CDiyMessageBox::kNo ? kAnswerNo : kAnswerYes;
+        return result == kNo ? kAnswerNo : kAnswerYes;
     return 0;
 }
 
@@ -28,15 +31,15 @@ CDiyMessageBox* CDiyMessageBox::Active() {
     return activeBox;
 }
 
-int CDiyMessageBox::Show(std::u16string_view text, int type) {
+int CDiyMessageBox::Show(std::u16string_view text, int type, Window* owner) {
     text_ = std::u16string(text);
     type_ = type;
     result_ = kConfirmed;
     closingByConfirmation_ = false;
     outer_ = activeBox;
     activeBox = this;
-    Rect work = ScreenWorkArea();
-    DoModal(Rect::FromSize(work.left + work.Width() / 3, work.top + work.Height() / 3, 400, 200));
+    // Sized to its text in OnInitDialog, keeping this top-left corner.
+    DoModal(PlaceForOwner(owner, Size{400, 200}), TopLevelOf(owner));
     activeBox = outer_;
     return result_;
 }
@@ -50,11 +53,19 @@ bool CDiyMessageBox::OnInitDialog() {
     } else {
         firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定", kConfirmed);
     }
+    // The first button has the focus, and shows it: Enter and Space press it, Tab moves on.
+    if (firstButton_)
+        firstButton_->SetFocus();
+    // Lines are measured by their plain extent, without the bounds' extra pixel.
     const Font& font = DialogFont();
     layout_ = LayoutMessageLines(
-        text_, [&font](std::u16string_view t) { return MeasureText(font, t, 1); }, metrics_);
+        text_,
+        [&font](std::u16string_view t) {
+            Size bounds = MeasureText(font, t, 1);
+            return Size{bounds.width - 1, bounds.height - 1};
+        },
+        metrics_);
     SetClientSize(MessageClientSize(layout_, metrics_));
-    CentreOnWorkArea();
     return true;
 }
 

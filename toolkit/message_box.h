@@ -14,8 +14,9 @@ inline constexpr char16_t kMessageCaption[] = u"MySQL - 数据库备份、恢复
 // Message types: 0 or 2 a notice with "确定"; 1 a question with "确定(是)" and "取消(否)".
 
 // The one message call: modal; returns 1 for a notice, 6 (yes) or 7 (no, or closed any other way) for a
-// question, 0 for any other type. The box is drawn from the given skin.
-int ShowMessage(SkinService& skin, std::u16string_view text, int type);
+// question, 0 for any other type. The box is drawn from the given skin and opens at its owner (the window
+// the owner lies in), or in the middle of the screen without one.
+int ShowMessage(SkinService& skin, std::u16string_view text, int type, Window* owner = nullptr);
 
 // The message box behind ShowMessage.
 class CDiyMessageBox : public CDiyDialog {
@@ -27,7 +28,11 @@ public:
     ~CDiyMessageBox() override;
 
     // Runs the box; returns 3 (confirmed), 5 (yes) or 4 (no or cancelled).
-    int Show(std::u16string_view text, int type);
+    int Show(std::u16string_view text, int type, Window* owner = nullptr);
+    // What ShowMessage answers for a box of that type that ended with that result.
+    static int AnswerFor(int type, int result);
+    // Closes the open box as Escape does.
+    void Dismiss() { OnCancel(); }
 
     const MessageLayout& Layout() const { return layout_; }
     const std::u16string& Text() const { return text_; }

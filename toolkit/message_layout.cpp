@@ -4,6 +4,20 @@
 
 namespace tidewell {
 
+namespace {
+
+// Latin text (letters, digits, punctuation, below the CJK blocks) breaks only at spaces; Chinese text may
+// break between any two characters.
+bool IsLatin(char16_t c) {
+    return c != u' ' && c < 0x2E80;
+}
+
+bool MayBreakBefore(std::u16string_view text, std::size_t i) {
+    return !(IsLatin(text[i - 1]) && IsLatin(text[i]));
+}
+
+} // namespace
+
 MessageLayout LayoutMessageLines(std::u16string_view text, const TextMeasure& measure,
                                  const MessageLayoutMetrics& m) {
     MessageLayout layout;
@@ -43,10 +57,31 @@ MessageLayout LayoutMessageLines(std::u16string_view text, const TextMeasure& me
                 ++length;
                 fitting = next;
             }
-            line.text = std::u16string(rest.substr(0, length));
+            // Inside a Latin word the line ends at the last space before it, unless the word alone is
+            // wider than the line.
+            if (length < rest.size() && !MayBreakBefore(rest, length)) {
+                std::size_t at = length - 1;
+                while (at > 0 && !MayBreakBefore(rest, at))
+                    --at;
+                if (at > 0) {
+                    length = at;
+                    std::u16string_view kept = rest.substr(0, length);
+                    while (kept.size() > 1 && kept.back() == u' ')
+                        kept.remove_suffix(1);
+                    fitting = measure(kept);
+                }
+            }
+            std::u16string_view shown = rest.substr(0, length);
+            while (shown.size() > 1 && shown.back() == u' ')
+                shown.remove_suffix(1);
+            line.text = std::u16string(shown);
             line.width = fitting.width;
             line.height = fitting.height;
             rest.remove_prefix(length);
+            // The space the line broke at starts no line.
+            while (rest.starts_with(u' '))
+                rest.remove_prefix(1);
+            last = rest.empty();
         } else if (headSize.width < 1) {
             line.text = std::u16string(rest);
             line.width = full.width;

@@ -62,16 +62,14 @@ CTaskPromptWnd* CTaskPromptWnd::Active() {
     return activePrompt;
 }
 
-void CTaskPromptWnd::Run(std::u16string_view title, TaskRoutine routine) {
+void CTaskPromptWnd::Run(std::u16string_view title, TaskRoutine routine, Window* owner) {
     routine_ = std::move(routine);
     title_ = std::u16string(title);
     if (!routine_)
         return;
     outer_ = activePrompt;
     activePrompt = this;
-    Rect work = ScreenWorkArea();
-    DoModal(
-        Rect::FromSize(work.left + (work.Width() - 300) / 2, work.top + (work.Height() - 120) / 2, 300, 120));
+    DoModal(PlaceForOwner(owner, Size{300, 120}), TopLevelOf(owner));
     activePrompt = outer_;
 }
 

@@ -27,7 +27,8 @@ public:
     ~CTaskPromptWnd() override; // waits for the routine's thread
 
     // Returns at once, showing nothing, without a routine; otherwise returns when the prompt has closed.
-    void Run(std::u16string_view title, TaskRoutine routine);
+    // The prompt opens at its owner (the window the owner lies in), or in the middle of the screen.
+    void Run(std::u16string_view title, TaskRoutine routine, Window* owner = nullptr);
 
     // Before Run: Escape and the close button end the prompt also before the routine is done, so that the
     // user need not wait for it. The routine then runs on unseen to its end, keeping keepAlive (which must

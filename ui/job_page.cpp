@@ -62,11 +62,11 @@ void JobPage::EnterRunningLook() {
 }
 
 void JobPage::Tell(std::u16string_view text) {
-    ShowMessage(skin_, text, kMessageNotice);
+    ShowMessage(skin_, text, kMessageNotice, this);
 }
 
 bool JobPage::Ask(std::u16string_view question) {
-    return ShowMessage(skin_, question, kMessageQuestion) != kAnswerNo;
+    return ShowMessage(skin_, question, kMessageQuestion, this) != kAnswerNo;
 }
 
 std::string JobPage::RememberedFolder() const {

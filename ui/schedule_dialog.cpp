@@ -48,11 +48,10 @@ Rect CScheduleDialog::BoxRect(size_t index) {
     return Rect{kBoxLeft, top, kBoxLeft + kBoxWidths[index], top + kBoxHeight};
 }
 
-bool CScheduleDialog::Ask() {
+bool CScheduleDialog::Ask(Window* owner) {
     outer_ = activeDialog;
     activeDialog = this;
-    Rect work = ScreenWorkArea();
-    DoModal(Rect::FromSize(work.left + work.Width() / 3, work.top + work.Height() / 4, 400, 300));
+    DoModal(PlaceForOwner(owner, Size{400, 300}), owner);
     activeDialog = outer_;
     return confirmed_;
 }
@@ -61,7 +60,6 @@ bool CScheduleDialog::OnInitDialog() {
     CDiyDialog::OnInitDialog();
     SetCaptionText(title_);
     SetClientSize(kClientSize);
-    CentreOnWorkArea();
     const std::u16string* texts[] = {&form_.database, &form_.folder,     &form_.time,
                                      &form_.weekdays, &form_.everyHours, &form_.keep};
     for (size_t i = 0; i < kBoxCount; ++i) {
@@ -114,7 +112,7 @@ void CScheduleDialog::OnOK() {
     ScheduleForm read = ReadBoxes();
     if (check_) {
         if (std::optional<std::u16string> problem = check_(read)) {
-            ShowMessage(Skin(), *problem, kMessageNotice);
+            ShowMessage(Skin(), *problem, kMessageNotice, this);
             return;
         }
     }

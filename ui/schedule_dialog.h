@@ -24,8 +24,8 @@ public:
     CScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check);
     ~CScheduleDialog() override;
 
-    // True when confirmed; Form() then holds what the boxes said.
-    bool Ask();
+    // True when confirmed; Form() then holds what the boxes said. Opens where a dialog of the owner opens.
+    bool Ask(Window* owner);
     const ScheduleForm& Form() const { return form_; }
     // In the order of ScheduleForm's fields.
     CQuilletEditBox& Box(size_t index) { return boxes_[index]; }

@@ -72,7 +72,7 @@ void CSchedulePage::OnPaint(Canvas& canvas, const Rect& dirty) {
 }
 
 int CSchedulePage::Tell(std::u16string_view text, int type) {
-    return ShowMessage(skin_, text, type);
+    return ShowMessage(skin_, text, type, this);
 }
 
 void CSchedulePage::Refresh() {
@@ -145,7 +145,7 @@ void CSchedulePage::AddSchedule() {
     form.database.clear();
     CScheduleDialog dialog(skin_, u"添加定时备份", form,
                            [schedule](const ScheduleForm& f) { return FormProblem(f, schedule); });
-    if (!dialog.Ask())
+    if (!dialog.Ask(this))
         return;
     ReadForm(dialog.Form(), schedule);
     SaveAndInstall(schedule, password, nullptr);
@@ -167,7 +167,7 @@ void CSchedulePage::EditSchedule() {
     }
     CScheduleDialog dialog(skin_, u"修改定时备份", FormOf(before),
                            [before](const ScheduleForm& f) { return FormProblem(f, before); });
-    if (!dialog.Ask())
+    if (!dialog.Ask(this))
         return;
     Schedule changed = before;
     ReadForm(dialog.Form(), changed);

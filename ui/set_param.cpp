@@ -65,7 +65,7 @@ void CSetParam::Browse() {
     if (PathExists(*chosen))
         programBox_.SetEditText(FromUtf8(*chosen));
     else
-        ShowMessage(skin_, u"文件不存在!", kMessageNotice);
+        ShowMessage(skin_, u"文件不存在!", kMessageNotice, this);
 }
 
 } // namespace tidewell

@@ -124,18 +124,27 @@ void CTidewellDlg::OnSysCommand(int command) {
 }
 
 int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {
-    return tidewell::ShowMessage(Skin(), text, type);
+    if (controller_.Busy() == 0)
+        return tidewell::ShowMessage(Skin(), text, type, this);
+    // While a job runs the jobs' only messages are the busy notices: they lose their point when it ends.
+    CDiyMessageBox notice(Skin());
+    busyNotices_.push_back(&notice);
+    int result = notice.Show(text, type, this);
+    std::erase(busyNotices_, &notice);
+    return CDiyMessageBox::AnswerFor(type, result);
 }
 
 void CTidewellDlg::RunWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
-    RunSkinnedWaitPrompt(Skin(), title, routine, false);
+    RunSkinnedWaitPrompt(Skin(), title, routine, this, false);
 }
 
 bool CTidewellDlg::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
-    return RunSkinnedWaitPrompt(Skin(), title, routine, true);
+    return RunSkinnedWaitPrompt(Skin(), title, routine, this, true);
 }
 
 void CTidewellDlg::JobFinished(JobKind kind, bool, std::u16string_view message) {
+    for (CDiyMessageBox* notice : busyNotices_)
+        notice->Dismiss();
     if (kind == JobKind::Backup)
         backup_.OnJobFinished(message);
     else if (kind == JobKind::Restore)

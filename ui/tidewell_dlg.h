@@ -6,6 +6,7 @@
 #include "job_host.h"
 #include "job_page.h"
 #include "schedule_page.h"
+#include "message_box.h"
 #include "set_param.h"
 #include "tab_lable.h"
 
@@ -75,6 +76,7 @@ private:
     CAboutMe about_;
     JobController controller_;
     RememberedInput remembered_;
+    std::vector<CDiyMessageBox*> busyNotices_; // open while a job runs; closed when it ends
     int visiblePage_ = kConnectionPage;
     CTidewellDlg* outer_ = nullptr;
 };

@@ -44,7 +44,7 @@ private:
 } // namespace
 
 bool RunSkinnedWaitPrompt(SkinService& skin, std::u16string_view title, const WaitRoutine& routine,
-                          bool userMayLeave) {
+                          Window* owner, bool userMayLeave) {
     if (!routine)
         return true;
     auto record = std::make_shared<SharedRecord>();
@@ -59,7 +59,7 @@ bool RunSkinnedWaitPrompt(SkinService& skin, std::u16string_view title, const Wa
         prompt.Run(title, [record](CTaskPromptWnd&) {
             PromptSide side(*record);
             record->routine(side);
-        });
+        }, owner);
         {
             std::lock_guard lock(record->mutex);
             record->left = true;

@@ -2,6 +2,7 @@
 
 #include "job_host.h"
 #include "skin_services.h"
+#include "window.h"
 
 #include <string_view>
 
@@ -12,6 +13,6 @@ namespace tidewell {
 // and the prompt's close button end it before that and it returns false at once; the routine (a copy, with
 // whatever it captured) then runs on unseen, its calls on the prompt going nowhere.
 bool RunSkinnedWaitPrompt(SkinService& skin, std::u16string_view title, const WaitRoutine& routine,
-                          bool userMayLeave);
+                          Window* owner, bool userMayLeave);
 
 } // namespace tidewell

@@ -308,7 +308,12 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
         << ")";
     std::string backupFile = temp_ / "tide-backup.mysql";
     Picture("backup-page.png", frame_);
-    desktop_.Click(OnPage(kStartButton));
+    // The start button by the keyboard: from the file box Tab reaches the browse and then the start
+    // button, and Enter presses it.
+    desktop_.Click(OnPage(kBackupFileBox));
+    desktop_.Key("Tab");
+    desktop_.Key("Tab");
+    desktop_.Key("Return");
     ASSERT_TRUE(WaitForPath(temp_ / "dump-started", kWaitMs)) << "the backup did not start";
     std::string running = SettledPixels(frame_);
     Picture("backup-running.png", frame_);

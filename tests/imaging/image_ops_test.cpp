@@ -200,5 +200,34 @@ TEST(DecodeImage, NoBytesFailAndBytesThatAreNoPictureChangeNothing) {
     EXPECT_EQ(kept.PixelAt(1, 1), CoordinatePixel(1, 1));
 }
 
+TEST(AlphaRegion, RowRunsOfThePixelsInTheAlphaRange) {
+    PixelImage image;
+    ResizeImage(image, 4, 2, false);
+    auto set = [&](std::uint32_t x, std::uint32_t y, std::uint8_t alpha) {
+        std::vector<std::uint8_t> bytes(image.Bytes().begin(), image.Bytes().end());
+        bytes[(y * 4 + x) * 4 + 3] = alpha;
+        image.Adopt(std::move(bytes), 4, 2);
+    };
+    // Row 0: 0, 200, 255, 100; row 1: 128, 128, 0, 1.
+    set(1, 0, 200);
+    set(2, 0, 255);
+    set(3, 0, 100);
+    set(0, 1, 128);
+    set(1, 1, 128);
+    set(3, 1, 1);
+    Region opaque = AlphaRegion(image, 1, 255);
+    Region clear = AlphaRegion(image, 0, 0);
+    Region half = AlphaRegion(image, 128, 255);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            std::uint32_t alpha = image.PixelAt(x, y) >> 24;
+            Point p{int(x), int(y)};
+            EXPECT_EQ(opaque.Contains(p), alpha != 0) << x << "," << y;
+            EXPECT_EQ(clear.Contains(p), alpha == 0) << x << "," << y;
+            EXPECT_EQ(half.Contains(p), alpha >= 128) << x << "," << y;
+        }
+    EXPECT_TRUE(AlphaRegion(PixelImage{}, 0, 255).IsEmpty());
+}
+
 } // namespace
 } // namespace tidewell

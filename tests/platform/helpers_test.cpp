@@ -1,4 +1,5 @@
 #include "helpers.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -62,6 +63,30 @@ TEST(HlsToRgb, ClassicModelOnThe240Scale) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(HlsToRgb(c.h, c.l, c.s), c.rgb) << c.name << std::hex << " got " << HlsToRgb(c.h, c.l, c.s);
+}
+
+TEST(ShortenToFit, DropsWholeCharactersAndKeepsSurrogatePairsTogether) {
+    // Each code unit is 10 pixels wide; a text fits in 50.
+    auto fits = [](std::u16string_view t) { return t.size() * 10 <= 50; };
+    const std::u16string pair = u"\U0001F600"; // two code units, one character
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string suffix;
+        std::u16string shown;
+    } const cases[] = {
+        {"fits as it is", u"abcde", u"...", u"abcde"},
+        {"shortened with the suffix", u"abcdefgh", u"...", u"ab..."},
+        {"shortened without a suffix", u"abcdefgh", u"", u"abcde"},
+        {"a pair is never split", u"abcd" + pair + u"x", u"", u"abcd"},
+        {"a pair that fits stays whole", u"abc" + pair + u"xy", u"", u"abc" + pair},
+        {"nothing fits", u"abcdefgh", u"......", u""},
+        {"empty", u"", u"...", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortenToFit(c.text, c.suffix, fits), c.shown) << c.name;
+    EXPECT_EQ(WithoutLastCharacter(u"ab" + pair), 2u);
+    EXPECT_EQ(WithoutLastCharacter(u"abc"), 2u);
 }
 
 } // namespace

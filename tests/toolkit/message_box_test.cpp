@@ -1,3 +1,4 @@
+#include "fake_skin.h"
 #include "input_simulation.h"
 #include "message_box.h"
 #include "null_skin.h"
@@ -90,6 +91,58 @@ TEST(ShowMessage, ButtonsAndSizeFollowTheText) {
     EXPECT_EQ(buttons, 2);
     EXPECT_EQ(firstText, u"确定(是)");
     EXPECT_EQ(secondText, u"取消(否)");
+}
+
+TEST(ShowMessage, TheQuestionShowsWhichButtonHasTheFocusAndTabMovesIt) {
+    bool firstFocused = false, secondFocused = false;
+    Colour markBefore, markAfter;
+    WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+              [&] {
+                  CDiyMessageBox& box = *CDiyMessageBox::Active();
+                  Application::ProcessEvents(20);
+                  firstFocused = box.Buttons()[0]->HasFocus();
+                  markBefore = box.Buttons()[0]->Grab().At(3, 3);
+                  SimulateKey(box, Key::Tab);
+                  secondFocused = box.Buttons()[1]->HasFocus();
+                  Application::ProcessEvents(20);
+                  markAfter = box.Buttons()[0]->Grab().At(3, 3);
+                  SimulateKey(box, Key::Enter);
+              });
+    int answer = ShowMessage(noSkin, u"目标数据库已经存在, 是否覆盖?", kMessageQuestion);
+    EXPECT_TRUE(firstFocused) << "确定(是) has the focus first";
+    EXPECT_TRUE(secondFocused);
+    EXPECT_EQ(markBefore, LookForState(ButtonState::Normal).border) << "its focus mark";
+    EXPECT_EQ(markAfter, LookForState(ButtonState::Normal).upperBand);
+    EXPECT_EQ(answer, kAnswerNo) << "Enter pressed the focused 取消(否)";
+}
+
+TEST(ShowMessage, OpensAtItsOwnerAndEachLineIsOneCellHigh) {
+    test::ShownDialog owner(noSkin);
+    std::vector<Point> corners, origins;
+    int height = 0;
+    int cell = 0;
+    for (Point at : {Point{100, 80}, Point{260, 190}}) {
+        if (owner.IsCreated())
+            owner.Move(Rect::FromSize(at.x, at.y, 480, 340));
+        else
+            owner.ShowAt(Rect::FromSize(at.x, at.y, 480, 340));
+        Application::ProcessEvents(20);
+        origins.push_back(owner.ClientToScreen(Point{0, 0}));
+        WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+                  [&] {
+                      CDiyMessageBox& box = *CDiyMessageBox::Active();
+                      corners.push_back(Point{box.WindowRect().left, box.WindowRect().top});
+                      CDiySkinDraw::BorderSizes borders = box.Painter().GetBorderSizes();
+                      height = box.WindowSize().height - borders.top - borders.bottom;
+                      cell = CellHeight(box.DialogFont());
+                      SimulateKey(box, Key::Escape);
+                  });
+        ShowMessage(noSkin, u"数据备份已经完成!", kMessageNotice, &owner);
+    }
+    EXPECT_EQ(corners, origins) << "at the owner's client corner, following the owner when it moved";
+    // One line: 60 above, the line's text extent (one cell), 60 below and the 36-pixel button band, plus
+    // the frame.
+    EXPECT_EQ(height, 60 + cell + 60 + 36);
 }
 
 } // namespace

@@ -49,6 +49,25 @@ TEST(MessageLayout, LongParagraphWrapsAtTheCharacterThatWouldPass505) {
     EXPECT_EQ(two.lines[3].text.size(), 3u);
 }
 
+TEST(MessageLayout, LatinWordsWrapAtSpacesAndChineseAnywhere) {
+    // 47 characters fit the first line (with its indent); the 47th and 48th are inside "yyyy".
+    std::u16string text = std::u16string(45, u'x') + u" yyyy zz";
+    MessageLayout layout = LayoutMessageLines(text, FixedMeasure);
+    ASSERT_EQ(layout.lines.size(), 2u);
+    EXPECT_EQ(layout.lines[0].text, std::u16string(45, u'x'));
+    EXPECT_EQ(layout.lines[0].width, 451) << "measured without the space it broke at";
+    EXPECT_EQ(layout.lines[1].text, u"yyyy zz") << "the space starts no line";
+    // Chinese before the word: the line may end after any Chinese character.
+    MessageLayout mixed = LayoutMessageLines(std::u16string(46, u'字') + u"password: YES", FixedMeasure);
+    ASSERT_EQ(mixed.lines.size(), 2u);
+    EXPECT_EQ(mixed.lines[0].text, std::u16string(46, u'字'));
+    EXPECT_EQ(mixed.lines[1].text, u"password: YES");
+    // A word wider than a line is still cut at the character.
+    MessageLayout word = LayoutMessageLines(std::u16string(60, u'w'), FixedMeasure);
+    ASSERT_EQ(word.lines.size(), 2u);
+    EXPECT_EQ(word.lines[0].text.size(), 47u);
+}
+
 TEST(MessageLayout, SizesAndButtons) {
     MessageLayout empty = LayoutMessageLines(u"", FixedMeasure);
     EXPECT_TRUE(empty.lines.empty());

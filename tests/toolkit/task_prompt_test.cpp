@@ -1,3 +1,4 @@
+#include "fake_skin.h"
 #include "input_simulation.h"
 #include "null_skin.h"
 #include "task_prompt.h"
@@ -139,6 +140,23 @@ TEST(TaskPrompt, LongStatusLineIsShortenedToTheBand) {
     EXPECT_LE(MeasureText(prompt.DialogFont(), shown.substr(0, shown.size() - 3), 1).width, bandWidth);
     EXPECT_GT(MeasureText(prompt.DialogFont(), shown.substr(0, shown.size() - 3) + u"长", 1).width,
               bandWidth);
+}
+
+TEST(TaskPrompt, OpensAtItsOwner) {
+    test::ShownDialog owner(noSkin);
+    owner.ShowAt(Rect::FromSize(150, 120, 480, 340));
+    Application::ProcessEvents(20);
+    Record record;
+    Rect shown;
+    WhenReady([] { return CTaskPromptWnd::Active() != nullptr && CTaskPromptWnd::Active()->IsVisible(); },
+              [&] {
+                  shown = CTaskPromptWnd::Active()->WindowRect();
+                  record.escapeTried = true;
+              });
+    CTaskPromptWnd prompt(noSkin);
+    prompt.Run(u"检测数据库连接", WaitForEscapeThenClose(record), &owner);
+    Point origin = owner.ClientToScreen(Point{0, 0});
+    EXPECT_EQ(shown, Rect::FromSize(origin.x, origin.y, 300, 120));
 }
 
 } // namespace

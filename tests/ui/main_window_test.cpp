@@ -192,6 +192,16 @@ std::string SlowPrograms(const TempFolder& folder) {
     return bin + "/mysqldump";
 }
 
+// The connection page's boxes for the test server and the given dump program.
+void FillConnectionPage(CTidewellDlg& dlg, const test::TestServer& server, const std::string& program) {
+    CSetParam& page = dlg.ConnectionPage();
+    page.HostBox().SetEditText(FromUtf8(server.host));
+    page.PortBox().SetEditText(FromUtf8(std::to_string(server.port)));
+    page.UserBox().SetEditText(FromUtf8(server.user));
+    page.PasswordBox().SetEditText(FromUtf8(server.password));
+    page.ProgramBox().SetEditText(FromUtf8(program));
+}
+
 TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     auto server = test::TestServer::FromEnvironment();
     TIDEWELL_REQUIRE_SERVER(server);
@@ -233,12 +243,7 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     };
 
     WhenReady(MainWindowShown, [&] {
-        CSetParam& page = dlg.ConnectionPage();
-        page.HostBox().SetEditText(FromUtf8(server->host));
-        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
-        page.UserBox().SetEditText(FromUtf8(server->user));
-        page.PasswordBox().SetEditText(FromUtf8(server->password));
-        page.ProgramBox().SetEditText(FromUtf8(program));
+        FillConnectionPage(dlg, *server, program);
         dlg.Tabs().Engine().SelectItem(
             CTidewellDlg::kBackupPage); // runs the connection test behind the prompt
         ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
@@ -340,6 +345,53 @@ TEST(MainWindow, ABackupOverAnExistingFileTypedIntoTheBoxAsksFirst) {
     EXPECT_NE(test::ReadFile(work / "已有.mysql").find("CREATE TABLE `t`"), std::string::npos);
     EXPECT_EQ(RememberedInput::Load(RememberedInput::DefaultPath()).backupFolder, FromUtf8(work.Path()))
         << "the next start's dialogs open where this backup went";
+}
+
+TEST(MainWindow, ABusyNoticeGoesWhenTheJobEnds) {
+    auto server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string source = test::UniqueName("ui_busy");
+    admin.Exec("CREATE DATABASE `" + source + "`");
+    admin.Exec("CREATE TABLE `" + source + "`.t (id INT PRIMARY KEY)");
+    TempFolder work;
+    std::string program = SlowPrograms(work);
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    CDiyMessageBox* busy = nullptr;
+    std::u16string busyText, completedText;
+    bool busyShownWithTheCompletion = true, boxLeftOpen = true;
+    WhenReady(MainWindowShown, [&] {
+        FillConnectionPage(dlg, *server, program);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(work / "busy.mysql"));
+        SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
+        ASSERT_TRUE(dlg.BackupPage().IsRunning());
+        // The busy notice is left unanswered; the completion comes while it is open.
+        WhenReady(MessageShown, [&] {
+            busy = CDiyMessageBox::Active();
+            busyText = busy->Text();
+            WhenReady([&] { return MessageShown() && CDiyMessageBox::Active() != busy; },
+                      [&] {
+                          completedText = CDiyMessageBox::Active()->Text();
+                          busyShownWithTheCompletion = busy->IsVisible();
+                          SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                      },
+                      30000);
+        });
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage); // returns once the notice has gone
+        Application::RunLater(20, [&] {
+            boxLeftOpen = MessageShown();
+            SimulateKey(dlg, Key::Escape);
+        });
+    });
+    dlg.Run();
+    EXPECT_EQ(busyText, u"正在进行数据备份，请稍侯再试!");
+    EXPECT_EQ(completedText, u"数据备份已经完成!");
+    EXPECT_FALSE(busyShownWithTheCompletion) << "the busy notice went when the job ended";
+    EXPECT_FALSE(boxLeftOpen);
+    EXPECT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
 }
 
 } // namespace
