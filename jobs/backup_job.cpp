@@ -3,6 +3,7 @@
 #include "database_connection.h"
 #include "files.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "text.h"
@@ -64,7 +65,12 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     }
     CharacterSetNames names = LookUpCharacterSet(connection, database);
 
-    JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    if (!folder) {
+        host.ReportFileError(controller.WorkFolder());
+        return JobStart::Failed;
+    }
+    JobFiles files = std::move(*folder);
 
     // The sidecar and the dump wait under temporary names until the dump has succeeded, so that a failed
     // backup leaves an earlier one of the same name as it was.
@@ -72,13 +78,14 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     std::optional<std::string> temporarySidecar = CreateUniqueFile(
         sidecar + ".part-", SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)), 0666);
     if (!temporarySidecar) {
+        RemoveJobFolder(files);
         host.ReportFileError(sidecar);
         return JobStart::Failed;
     }
     files.temporaries.push_back(*temporarySidecar);
     std::optional<std::string> temporaryBackup = CreateUniqueFile(target + ".part-", "", 0666);
     if (!temporaryBackup) {
-        DeleteFileForce(*temporarySidecar);
+        RemoveJobFolder(files);
         host.ReportFileError(target);
         return JobStart::Failed;
     }
@@ -96,6 +103,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     values.sidecar = sidecar;
     values.temporarySidecar = *temporarySidecar;
     values.errorFile = files.errorFile;
+    values.programPidFile = files.programPidFile;
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))

@@ -1,7 +1,11 @@
 #include "job_controller.h"
 
 #include "files.h"
+#include "job_folder.h"
+#include "job_scripts.h"
 #include "text.h"
+
+#include <csignal>
 
 namespace tidewell {
 
@@ -25,17 +29,19 @@ std::optional<int> MarkerStatus(const std::string& path) {
 
 } // namespace
 
-std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view errorOutput) {
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput) {
     bool backup = kind == JobKind::Backup;
-    if (succeeded)
+    if (outcome == JobOutcome::Succeeded)
         return backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+    if (outcome == JobOutcome::Cancelled)
+        return backup ? u"数据备份已取消!" : u"数据恢复已取消!";
     std::u16string message = backup ? u"数据备份失败!" : u"数据恢复失败!";
     int lines = 0;
     while (!errorOutput.empty() && lines < kMaxErrorLines) {
         size_t end = errorOutput.find('\n');
         std::string_view line = TrimWhite(errorOutput.substr(0, end));
         errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
-        if (line.empty())
+        if (line.empty() || line.starts_with("-- "))
             continue;
         std::u16string text = FromUtf8(line);
         if (text.size() > kMaxErrorLineLength) {
@@ -57,6 +63,8 @@ void JobHost::ReportFileError(std::string_view path) {
 void JobHost::JobFinished(JobKind, bool, std::u16string_view message) {
     ShowMessage(message, kMessageNotice);
 }
+
+void JobHost::WatchJobFolder(int) {}
 
 JobController::JobController(JobHost& host, ConnectionSettings& settings, std::string workFolder)
     : host_(host), settings_(settings), workFolder_(std::move(workFolder)) {
@@ -93,54 +101,89 @@ bool JobController::OnCloseRequest() {
 
 void JobController::Launch(JobKind kind, JobFiles files) {
     files_ = std::move(files);
+    cancelDeadline_.reset();
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
+    // Watched before the start, so that not even the quickest end is missed.
+    watch_ = FolderWatch(files_.folder);
     // A script that cannot even start ends as failed at the next tick, like one that died.
     script_ = ChildProcess::Start({"/bin/sh", files_.script});
+    if (script_)
+        NoteJobProcess(files_, script_->Pid());
     busy_ = kind;
+    host_.WatchJobFolder(watch_.Fd());
 }
 
 void JobController::OnTimer(int id) {
-    if (id != kJobTimerId)
+    if (id != kJobTimerId || busy_ == JobKind::None)
         return;
-    if (busy_ == JobKind::Backup)
-        CheckCompletion(JobKind::Backup);
-    if (busy_ == JobKind::Restore)
-        CheckCompletion(JobKind::Restore);
+    CheckCompletion();
 }
 
-void JobController::CheckCompletion(JobKind kind) {
+void JobController::OnJobFolderEvent() {
+    watch_.Drain();
+    if (busy_ != JobKind::None)
+        CheckCompletion();
+}
+
+bool JobController::Cancel() {
+    if (busy_ == JobKind::None)
+        return false;
+    if (!cancelDeadline_) {
+        cancelDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
+        if (script_)
+            SignalProcessGroup(script_->Pid(), SIGTERM);
+    }
+    return true;
+}
+
+void JobController::CheckCompletion() {
+    auto outcomeOf = [this](std::optional<int> status) {
+        if (status == 0)
+            return JobOutcome::Succeeded;
+        return status == kCancelledStatus || cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed;
+    };
     if (PathExists(files_.finishedMarker)) {
         std::optional<int> status = MarkerStatus(files_.finishedMarker);
         // The rename is the script's last step; it is about to end.
         if (script_)
             script_->Wait();
-        Finish(kind, status == 0);
+        Finish(outcomeOf(status));
         return;
     }
-    if (script_ && script_->IsRunning())
+    bool scriptRuns = script_ && script_->IsRunning();
+    if (scriptRuns && cancelDeadline_ && std::chrono::steady_clock::now() >= *cancelDeadline_) {
+        // The job did not stop when asked: nothing of its group may go on, and its files are ours to remove.
+        SignalProcessGroup(script_->Pid(), SIGKILL);
+        script_->Wait();
+        scriptRuns = false;
+    }
+    if (scriptRuns)
         return;
     // The script has ended; it may have renamed its marker just before.
     if (PathExists(files_.finishedMarker)) {
-        Finish(kind, MarkerStatus(files_.finishedMarker) == 0);
+        Finish(outcomeOf(MarkerStatus(files_.finishedMarker)));
         return;
     }
-    Finish(kind, false);
+    Finish(cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed);
 }
 
-void JobController::Finish(JobKind kind, bool succeeded) {
+void JobController::Finish(JobOutcome outcome) {
+    JobKind kind = busy_;
     host_.KillTimer(kJobTimerId);
+    host_.WatchJobFolder(-1);
+    watch_ = FolderWatch();
+    // A program left running by a script that was killed must not write on after its job has ended. (Pids
+    // are handed out in turn, so the group id of a script reaped a moment ago is not anyone else's yet.)
+    if (script_)
+        SignalProcessGroup(script_->Pid(), SIGKILL);
     script_.reset();
+    cancelDeadline_.reset();
     std::string errorOutput;
-    if (!succeeded)
+    if (outcome == JobOutcome::Failed)
         ReadWholeFile(files_.errorFile, errorOutput);
-    for (const std::string* path : {&files_.script, &files_.finishedMarker, &files_.runningMarker,
-                                    &files_.optionFile, &files_.errorFile})
-        if (!path->empty())
-            DeleteFileForce(*path);
-    for (const std::string& path : files_.temporaries)
-        DeleteFileForce(path);
+    RemoveJobFolder(files_);
     files_ = JobFiles{};
-    host_.JobFinished(kind, succeeded, CompletionMessage(kind, succeeded, errorOutput));
+    host_.JobFinished(kind, outcome == JobOutcome::Succeeded, CompletionMessage(kind, outcome, errorOutput));
     busy_ = JobKind::None;
 }
 

@@ -136,6 +136,12 @@ protected:
                         admin->Escape(database) + "'",
                     "v");
     }
+    // The running job's own folder inside the work folder.
+    std::string JobFolder() {
+        std::vector<std::string> entries = Entries(work);
+        EXPECT_EQ(entries.size(), 1u) << testing::PrintToString(entries);
+        return entries.empty() ? work : work + "/" + entries.front();
+    }
     std::u16string LastMessage() const { return host.messages.empty() ? u"" : host.messages.back().text; }
 
     std::optional<TestServer> server;
@@ -213,9 +219,12 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
     // The password lives only in the owner-only option file.
     struct stat status {};
-    ASSERT_EQ(::stat((work + "/Backup.cnf").c_str(), &status), 0);
+    std::string jobFolder = JobFolder();
+    ASSERT_EQ(::stat((jobFolder + "/Backup.cnf").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    std::string script = ReadFile(work + "/Backup.sh");
+    ASSERT_EQ(::stat(jobFolder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    std::string script = ReadFile(jobFolder + "/Backup.sh");
     EXPECT_EQ(script.find("p\"w"), std::string::npos);
     EXPECT_NE(script.find("--defaults-extra-file="), std::string::npos);
     RunToEnd(*controller, host);
@@ -233,8 +242,8 @@ TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
     Login(UniqueName("tw_nopw"), "", "ALL PRIVILEGES ON " + QuoteIdentifier(source) + ".*");
     ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "b.mysql")), JobStart::Started);
-    EXPECT_FALSE(PathExists(work + "/Backup.cnf"));
-    EXPECT_EQ(ReadFile(work + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
+    EXPECT_FALSE(PathExists(JobFolder() + "/Backup.cnf"));
+    EXPECT_EQ(ReadFile(JobFolder() + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
     RunToEnd(*controller, host);
     EXPECT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
 }
@@ -325,8 +334,6 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
-    WriteFile(work + "/bc.txt", "0\n"); // left from an earlier run
-
     std::string file = temp / "b.mysql";
     ASSERT_TRUE(controller->OnSelChanging(0, 1));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
@@ -334,10 +341,10 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     for (int tick = 0; tick < 100 && shell < 0; ++tick) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         controller->OnTimer(kJobTimerId);
-        shell = ShellRunning(work + "/Backup.sh");
+        shell = ShellRunning(JobFolder() + "/Backup.sh");
     }
     ASSERT_GT(shell, 0);
-    EXPECT_EQ(controller->Busy(), 1) << "the leftover marker did not end the job";
+    EXPECT_EQ(controller->Busy(), 1);
     EXPECT_FALSE(controller->OnSelChanging(1, 0));
     EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍侯再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
