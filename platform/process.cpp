@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -67,6 +68,10 @@ private:
     };
     LauncherThread() : state_(std::make_shared<State>()) {
         std::thread([state = state_] {
+            // Signals meant for the program go to its other threads; the children get a clear mask.
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
             for (;;) {
                 std::unique_lock lock(state->mutex);
                 state->wake.wait(lock, [&] { return !state->queue.empty(); });
