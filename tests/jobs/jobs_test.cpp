@@ -360,6 +360,82 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     locker.Query("UNLOCK TABLES");
 }
 
+// A job cancelled while its program waits for a table lock: the group gets TERM, the script cleans up, and
+// the job ends as cancelled with no error lines. A dump program that shrugs off TERM is killed after the
+// grace period, and the controller removes what it left.
+TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
+    std::string source = Database("tw_src");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1), (2)");
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    std::string earlier = ReadFile(file);
+    std::string earlierSidecar = ReadFile(file + ".info");
+    std::string target = Database("tw_target");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".t (n INT)");
+
+    std::string stubborn = temp / "stubborn";
+    ASSERT_TRUE(CreateFolderTree(stubborn));
+    WriteFile(stubborn + "/mysqldump", "#!/bin/sh\ntrap '' TERM\nprintf PART\nwhile :; do sleep 1; done\n");
+    ::chmod((stubborn + "/mysqldump").c_str(), 0700);
+
+    struct Row {
+        const char* name;
+        JobKind kind;
+        std::string database;
+        bool stubborn;
+        std::u16string message;
+    };
+    for (const Row& row :
+         {Row{"backup", JobKind::Backup, source, false, u"数据备份已取消!"},
+          Row{"restore", JobKind::Restore, target, false, u"数据恢复已取消!"},
+          Row{"a dump program that ignores TERM", JobKind::Backup, source, true, u"数据备份已取消!"}}) {
+        SCOPED_TRACE(row.name);
+        host.finished.clear();
+        host.answers = {kAnswerYes};
+        host.input.dumpProgram =
+            row.stubborn ? FromUtf8(stubborn + "/mysqldump") : settings.DumpProgramPath();
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase(row.database, "utf8"), kDatabaseSelected);
+        ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+        ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(row.kind))) << ToUtf8(settings.ErrorText());
+        JobStart start = row.kind == JobKind::Backup
+                             ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
+                             : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file));
+        ASSERT_EQ(start, JobStart::Started);
+        std::string folder = JobFolder();
+        // Under way: the program has been started and noted by the script.
+        std::string pidFile = folder + (row.kind == JobKind::Backup ? "/Backup.pid" : "/Restore.pid");
+        for (int i = 0; i < 200 && !PathExists(pidFile); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            controller->OnTimer(kJobTimerId);
+        }
+        ASSERT_TRUE(PathExists(pidFile));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(controller->Busy(), static_cast<int>(row.kind));
+        auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(controller->Cancel());
+        RunToEnd(*controller, host);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        locker.Query("UNLOCK TABLES");
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_FALSE(host.finished.back().succeeded);
+        EXPECT_EQ(host.finished.back().message, row.message);
+        if (row.stubborn)
+            EXPECT_GE(seconds, JobController::kCancelGraceMs / 1000.0 - 0.2);
+        else
+            EXPECT_LT(seconds, 2.0);
+        EXPECT_FALSE(PathExists(folder));
+        EXPECT_EQ(ReadFile(file), earlier);
+        EXPECT_EQ(ReadFile(file + ".info"), earlierSidecar);
+        EXPECT_EQ(Entries(temp.Path()),
+                  (std::vector<std::string>{"b.mysql", "b.mysql.info", "stubborn", "work"}));
+        EXPECT_EQ(test::ProcessesMentioning(folder), std::vector<std::string>{});
+        EXPECT_EQ(test::ProcessesMentioning(stubborn), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(controller->Cancel()) << "nothing runs";
+}
+
 TEST_F(JobsTest, RefusalsWriteNothing) {
     std::string file = temp / "b.mysql";
     ASSERT_TRUE(controller->OnSelChanging(0, 1));
