@@ -29,10 +29,17 @@ std::optional<int> MarkerStatus(const std::string& path) {
 
 } // namespace
 
-std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput) {
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
+                                 const JobSummary* summary) {
     bool backup = kind == JobKind::Backup;
-    if (outcome == JobOutcome::Succeeded)
-        return backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+    if (outcome == JobOutcome::Succeeded) {
+        std::u16string message = backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+        if (summary && !summary->file.empty())
+            message += u"\r\n文件: " + FromUtf8(summary->file) + u"\r\n大小: " + FormatBytes(summary->size) +
+                       u"\r\n用时: " +
+                       FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary->duration));
+        return message;
+    }
     if (outcome == JobOutcome::Cancelled)
         return backup ? u"数据备份已取消!" : u"数据恢复已取消!";
     std::u16string message = backup ? u"数据备份失败!" : u"数据恢复失败!";
@@ -65,6 +72,8 @@ void JobHost::JobFinished(JobKind, bool, std::u16string_view message) {
 }
 
 void JobHost::WatchJobFolder(int) {}
+
+void JobHost::JobProgressed(JobKind, const ProgressView&) {}
 
 JobController::JobController(JobHost& host, ConnectionSettings& settings, std::string workFolder)
     : host_(host), settings_(settings), workFolder_(std::move(workFolder)) {
@@ -102,6 +111,11 @@ bool JobController::OnCloseRequest() {
 void JobController::Launch(JobKind kind, JobFiles files) {
     files_ = std::move(files);
     cancelDeadline_.reset();
+    started_ = std::chrono::steady_clock::now();
+    probe_.emplace(files_.progress, files_.errorFile, files_.programPidFile);
+    estimator_.emplace(kind == JobKind::Backup);
+    shown_ = ProgressView{};
+    summary_ = JobSummary{};
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
     // Watched before the start, so that not even the quickest end is missed.
     watch_ = FolderWatch(files_.folder);
@@ -117,6 +131,20 @@ void JobController::OnTimer(int id) {
     if (id != kJobTimerId || busy_ == JobKind::None)
         return;
     CheckCompletion();
+    if (busy_ != JobKind::None)
+        SampleProgress();
+}
+
+void JobController::SampleProgress() {
+    if (!probe_ || !estimator_)
+        return;
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    ProgressView view = estimator_->Update(probe_->Sample(elapsed));
+    if (view == shown_)
+        return;
+    shown_ = view;
+    host_.JobProgressed(busy_, view);
 }
 
 void JobController::OnJobFolderEvent() {
@@ -181,9 +209,25 @@ void JobController::Finish(JobOutcome outcome) {
     std::string errorOutput;
     if (outcome == JobOutcome::Failed)
         ReadWholeFile(files_.errorFile, errorOutput);
+    summary_.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    if (outcome == JobOutcome::Succeeded) {
+        // A last reading: a short job may end before the first tick, and a backup names its last table late.
+        if (probe_ && estimator_)
+            estimator_->Update(probe_->Sample(summary_.duration));
+        summary_.file = files_.progress.resultFile;
+        summary_.size = FileSize(summary_.file).value_or(0);
+        summary_.tables = probe_ ? probe_->TablesSeen() : 0;
+        if (estimator_)
+            host_.JobProgressed(kind, estimator_->Finished());
+    }
+    probe_.reset();
+    estimator_.reset();
     RemoveJobFolder(files_);
     files_ = JobFiles{};
-    host_.JobFinished(kind, outcome == JobOutcome::Succeeded, CompletionMessage(kind, outcome, errorOutput));
+    host_.JobFinished(kind, outcome == JobOutcome::Succeeded,
+                      CompletionMessage(kind, outcome, errorOutput,
+                                        outcome == JobOutcome::Succeeded ? &summary_ : nullptr));
     busy_ = JobKind::None;
 }
 

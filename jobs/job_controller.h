@@ -3,9 +3,11 @@
 #include "connection_settings.h"
 #include "folder_watch.h"
 #include "job_host.h"
+#include "job_progress_probe.h"
 #include "process.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +23,20 @@ struct JobFiles {
     std::string optionFile;
     std::string errorFile;
     std::string programPidFile; // the script notes the MySQL program's process id there
+    ProgressPlan progress;
     // Files beside the backup that the script moves into place on success; removed when still there.
     std::vector<std::string> temporaries;
 };
 
 enum class JobOutcome { Succeeded, Failed, Cancelled };
+
+// What a completed job did, for the completion message and the console's summary.
+struct JobSummary {
+    std::string file;       // the backup written or the backup read
+    std::uint64_t size = 0; // its size
+    int tables = 0;         // tables (and views) seen
+    std::chrono::milliseconds duration{0};
+};
 
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
 // pages on valid connection parameters, cancels a job on request, and ends a job when its script has
@@ -56,6 +67,9 @@ public:
     bool Cancelling() const { return cancelDeadline_.has_value(); }
     static constexpr int kCancelGraceMs = 5000;
 
+    // The last job's figures, set when it has ended.
+    const JobSummary& LastSummary() const { return summary_; }
+
     // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state.
     void Launch(JobKind kind, JobFiles files);
 
@@ -67,6 +81,7 @@ private:
     void CheckCompletion();
     void Finish(JobOutcome outcome);
     void ShowBusyMessage();
+    void SampleProgress();
 
     JobHost& host_;
     ConnectionSettings& settings_;
@@ -76,10 +91,17 @@ private:
     std::optional<ChildProcess> script_;
     FolderWatch watch_;
     std::optional<std::chrono::steady_clock::time_point> cancelDeadline_;
+    std::chrono::steady_clock::time_point started_;
+    std::optional<ProgressProbe> probe_;
+    std::optional<ProgressEstimator> estimator_;
+    ProgressView shown_;
+    JobSummary summary_;
 };
 
-// The message shown at the end of a job: completed, cancelled, or failed followed by the program's first
-// error lines (the dump program's progress notes, lines starting "-- ", are no errors).
-std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput);
+// The message shown at the end of a job: completed (with the file, its size and the time taken when a summary
+// is given), cancelled, or failed followed by the program's first error lines (the dump program's progress
+// notes, lines starting "-- ", are no errors).
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
+                                 const JobSummary* summary = nullptr);
 
 } // namespace tidewell

@@ -71,6 +71,10 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     values.programPidFile = files.programPidFile;
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;
+    files.progress.backup = false;
+    files.progress.inputFile = input;
+    files.progress.resultFile = input;
+    files.progress.total = FileSize(input).value_or(0);
     if (!WriteWorkFiles(host, files, login, PosixRestoreScript(values)))
         return JobStart::Failed;
 
