@@ -1,0 +1,43 @@
+#include "progress_bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tidewell {
+
+Rect ProgressBarFill(const Rect& rect, double fraction) {
+    Rect inside{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+    if (inside.right <= inside.left || inside.bottom <= inside.top)
+        return Rect{inside.left, inside.top, inside.left, inside.top};
+    double clamped = std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, 1.0);
+    int width = static_cast<int>(std::lround(clamped * inside.Width()));
+    return Rect{inside.left, inside.top, inside.left + width, inside.bottom};
+}
+
+void PaintProgressBar(Canvas& canvas, const Rect& rect, const ProgressBarPaintState& state,
+                      const Font& font) {
+    if (rect.Width() <= 2 || rect.Height() <= 2)
+        return;
+    // The border as four lines, so that its corners are square like the edit boxes'.
+    canvas.FillRect(Rect{rect.left, rect.top, rect.right, rect.top + 1}, state.border);
+    canvas.FillRect(Rect{rect.left, rect.bottom - 1, rect.right, rect.bottom}, state.border);
+    canvas.FillRect(Rect{rect.left, rect.top, rect.left + 1, rect.bottom}, state.border);
+    canvas.FillRect(Rect{rect.right - 1, rect.top, rect.right, rect.bottom}, state.border);
+    Rect inside{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+    canvas.FillRect(inside, state.track);
+    Rect fill = ProgressBarFill(rect, state.fraction);
+    if (fill.Width() > 0) {
+        int middle = fill.top + fill.Height() / 2;
+        canvas.FillRect(Rect{fill.left, fill.top, fill.right, middle}, state.fillUpper);
+        canvas.FillRect(Rect{fill.left, middle, fill.right, fill.bottom}, state.fillLower);
+    }
+    if (!state.label.empty()) {
+        Size extent = canvas.MeasureText(font, state.label);
+        canvas.DrawText(font,
+                        Point{rect.left + (rect.Width() - extent.width) / 2,
+                              rect.top + (rect.Height() - extent.height) / 2},
+                        state.label, state.text);
+    }
+}
+
+} // namespace tidewell
