@@ -27,10 +27,11 @@ RunningLook RunningLookFor(const ProgressView& progress) {
     RunningLook look;
     look.bar.fraction = progress.fraction;
     look.bar.label = FromUtf8(std::to_string(progress.percent)) + u"%";
+    // The skin's button colours: the light face for the track, the two border shades for the filled part.
     look.bar.border = normal.border;
-    look.bar.track = Colour{255, 255, 255};
-    look.bar.fillUpper = lit.upperBand;
-    look.bar.fillLower = lit.lowerBand;
+    look.bar.track = normal.upperBand;
+    look.bar.fillUpper = normal.border;
+    look.bar.fillLower = lit.border;
     look.bar.text = kRunningTextColour;
     look.amounts = progress.amounts;
     look.table = progress.table;
@@ -82,7 +83,8 @@ void JobPage::OnPaint(Canvas& canvas, const Rect& dirty) {
         Size client = ClientSize();
         DrawWaitingLine(canvas, client, layout_.waitingLine);
         RunningLayout places = RunningLayoutFor(client);
-        PaintProgressBar(canvas, places.bar, look_.bar, PageLabelFont());
+        if (places.bar.Intersects(dirty))
+            PaintProgressBar(canvas, places.bar, look_.bar, PageLabelFont());
         for (auto [rect, text, colour] : {std::tuple{places.amounts, &look_.amounts, kRunningTextColour},
                                           std::tuple{places.table, &look_.table, kRunningTextColour},
                                           std::tuple{places.stall, &look_.stall, kStallColour}}) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tidewell {
 
@@ -32,11 +33,19 @@ void PaintProgressBar(Canvas& canvas, const Rect& rect, const ProgressBarPaintSt
         canvas.FillRect(Rect{fill.left, middle, fill.right, fill.bottom}, state.fillLower);
     }
     if (!state.label.empty()) {
+        // Over the filled part the label takes the track's colour, so that it reads on both.
         Size extent = canvas.MeasureText(font, state.label);
-        canvas.DrawText(font,
-                        Point{rect.left + (rect.Width() - extent.width) / 2,
-                              rect.top + (rect.Height() - extent.height) / 2},
-                        state.label, state.text);
+        Point at{rect.left + (rect.Width() - extent.width) / 2, rect.top + (rect.Height() - extent.height) / 2};
+        Rect before = canvas.Clip();
+        Rect empty{fill.right, inside.top, inside.right, inside.bottom};
+        for (auto [part, colour] : {std::pair{fill, state.track}, std::pair{empty, state.text}}) {
+            Rect clip = part.Intersected(before);
+            if (clip.IsEmpty())
+                continue;
+            canvas.SetClip(clip);
+            canvas.DrawText(font, at, state.label, colour);
+        }
+        canvas.SetClip(before);
     }
 }
 

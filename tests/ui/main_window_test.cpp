@@ -303,8 +303,8 @@ TEST(MainWindow, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) {
     ButtonLook normal = LookForState(ButtonState::Normal);
     ButtonLook lit = LookForState(ButtonState::Hover);
     EXPECT_EQ(seen.border, normal.border);
-    EXPECT_EQ(seen.filled, lit.lowerBand);
-    EXPECT_EQ(seen.empty, (Colour{255, 255, 255}));
+    EXPECT_EQ(seen.filled, lit.border);
+    EXPECT_EQ(seen.empty, normal.upperBand);
     EXPECT_TRUE(seen.runningAfterNo);
     EXPECT_TRUE(seen.cancelHiddenAfter);
     EXPECT_EQ(messages, (std::vector<std::u16string>{u"确定要取消正在进行的备份吗?",
