@@ -8,6 +8,7 @@
 #include "tidewell_dlg.h"
 #include "ui_driver.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -227,25 +228,78 @@ TEST(RunningPage, ARepaintCoversOnlyWhatChanged) {
               (std::vector<Rect>{places.bar, places.amounts, places.stall}));
 }
 
-// The running page of a real backup: the bar in the skin's colours, the cancel button that asks first, and
-// a cancel that keeps the earlier backup.
-TEST(MainWindow, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) {
-    auto server = test::TestServer::FromEnvironment();
-    TIDEWELL_REQUIRE_SERVER(server);
-    test::AdminSql admin(*server);
-    std::string source = test::UniqueName("ui_cancel");
-    admin.Exec("CREATE DATABASE `" + source + "`");
-    admin.Exec("CREATE TABLE `" + source + "`.t (id INT)");
+// A backup of a real database whose dump program waits half a minute before it starts, so that it is
+// surely running while the test acts; the backup file holds an earlier backup.
+class HeldBackup : public testing::Test {
+protected:
+    void SetUp() override {
+        server = test::TestServer::FromEnvironment();
+        TIDEWELL_REQUIRE_SERVER(server);
+        admin.emplace(*server);
+        source = test::UniqueName("ui_held");
+        admin->Exec("CREATE DATABASE `" + source + "`");
+        admin->Exec("CREATE TABLE `" + source + "`.t (id INT)");
+        ::mkdir(bin.c_str(), 0700);
+        test::WriteFile(bin + "/mysqldump", "#!/bin/sh\nsleep 30\nexec /usr/bin/mysqldump \"$@\"\n");
+        test::WriteFile(bin + "/mysql", "#!/bin/sh\nexec /usr/bin/mysql \"$@\"\n");
+        ::chmod((bin + "/mysqldump").c_str(), 0700);
+        ::chmod((bin + "/mysql").c_str(), 0700);
+        test::WriteFile(backupFile, "EARLIER");
+    }
+    void TearDown() override {
+        if (admin)
+            admin->Exec("DROP DATABASE IF EXISTS `" + source + "`");
+    }
+    // Fills the connection page, opens the backup page and starts the backup.
+    void StartBackup(CTidewellDlg& dlg) {
+        CSetParam& page = dlg.ConnectionPage();
+        page.HostBox().SetEditText(FromUtf8(server->host));
+        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
+        page.UserBox().SetEditText(FromUtf8(server->user));
+        page.PasswordBox().SetEditText(FromUtf8(server->password));
+        page.ProgramBox().SetEditText(FromUtf8(bin + "/mysqldump"));
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(backupFile));
+        SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
+    }
 
+    std::optional<test::TestServer> server;
+    std::optional<test::AdminSql> admin;
+    std::string source;
     TempFolder work;
     std::string bin = work / "held-bin";
-    ::mkdir(bin.c_str(), 0700);
-    test::WriteFile(bin + "/mysqldump", "#!/bin/sh\nsleep 30\nexec /usr/bin/mysqldump \"$@\"\n");
-    test::WriteFile(bin + "/mysql", "#!/bin/sh\nexec /usr/bin/mysql \"$@\"\n");
-    ::chmod((bin + "/mysqldump").c_str(), 0700);
-    ::chmod((bin + "/mysql").c_str(), 0700);
     std::string backupFile = work / "earlier.mysql";
-    test::WriteFile(backupFile, "EARLIER");
+};
+
+// A termination request (logout, kill) while a job runs cancels the job, then closes the window without a
+// message that nobody would read.
+TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
+    CTidewellDlg dlg(work.Path() + "/");
+    std::vector<std::u16string> messages;
+    bool running = false;
+    WhenReady(MainWindowShown, [&] {
+        StartBackup(dlg);
+        running = dlg.Controller().Busy() == 1;
+        WhenReady(MessageShown, [&] {
+            messages.push_back(CDiyMessageBox::Active()->Text());
+            SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+        });
+        Application::RunLater(200, [&] { dlg.RequestClose(); });
+    });
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(dlg.Run(), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
+    EXPECT_TRUE(running);
+    EXPECT_EQ(dlg.Controller().Busy(), 0);
+    EXPECT_EQ(messages, std::vector<std::u16string>{});
+    EXPECT_EQ(test::ReadFile(backupFile), "EARLIER");
+    EXPECT_EQ(test::ProcessesMentioning(bin), std::vector<std::string>{});
+}
+
+// The running page of a real backup: the bar in the skin's colours, the cancel button that asks first, and
+// a cancel that keeps the earlier backup.
+TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) {
     CTidewellDlg dlg(work.Path() + "/");
     std::vector<std::u16string> messages;
     struct Seen {
@@ -255,18 +309,9 @@ TEST(MainWindow, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) {
     } seen;
     RunningLayout places;
     WhenReady(MainWindowShown, [&] {
-        CSetParam& page = dlg.ConnectionPage();
-        page.HostBox().SetEditText(FromUtf8(server->host));
-        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
-        page.UserBox().SetEditText(FromUtf8(server->user));
-        page.PasswordBox().SetEditText(FromUtf8(server->password));
-        page.ProgramBox().SetEditText(FromUtf8(bin + "/mysqldump"));
-        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
         CBackup& backup = dlg.BackupPage();
         seen.cancelHiddenBefore = !backup.CancelButton()->IsVisible();
-        backup.DatabaseBox().SetEditText(FromUtf8(source));
-        backup.FileBox().SetEditText(FromUtf8(backupFile));
-        SimulateMouseClick(*backup.StartButton(), Point{5, 5});
+        StartBackup(dlg);
         seen.cancelShown = backup.CancelButton()->IsVisible();
         places = RunningLayoutFor(backup.ClientSize());
         backup.OnJobProgress(ProgressView{0.5, 50, u"已写入 1.0 MB / 约 2.0 MB", u"当前表: t (1/1)", u""});
@@ -311,7 +356,6 @@ TEST(MainWindow, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) {
                                                      u"确定要取消正在进行的备份吗?", u"数据备份已取消!"}));
     EXPECT_EQ(test::ReadFile(backupFile), "EARLIER");
     EXPECT_EQ(test::ProcessesMentioning(bin), std::vector<std::string>{});
-    admin.Exec("DROP DATABASE `" + source + "`");
 }
 
 } // namespace
