@@ -26,7 +26,7 @@ cleanup() {
 trap cleanup EXIT
 # The whole table fits the buffer pool, so that every run reads it from memory.
 pool_mb=$((size_mb * 2 > 1024 ? size_mb * 2 : 1024))
-"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=${pool_mb}M
+"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=${pool_mb}M --tmpdir="$work"
 
 # Unpinned, the dump program wanders between processors and single runs vary by a third; pinned, by a few per
 # cent. The server gets processors of its own, both clients the same one.
@@ -47,19 +47,18 @@ CREATE DATABASE tiny;
 CREATE TABLE tiny.t (id INT PRIMARY KEY);
 INSERT INTO tiny.t VALUES (1);
 SQL
-# About 250 bytes of dump text per row: a first block of rows, doubled by copying the table into itself
-# until it is large enough, which the server does much faster than computing every row.
+# About 250 bytes of dump text per row: a block of rows computed once, then copied with shifted keys as often
+# as needed, which the server does much faster than computing every row.
 rows=$((size_mb * 1024 * 1024 / 250))
 block=$((rows < 65536 ? rows : 65536))
-echo "generating $rows rows..."
-sql -D bench -e "INSERT INTO bench.t SELECT seq, MD5(seq), CONCAT(SHA2(seq, 256), SHA2(seq + 1, 256), SHA2(seq + 2, 256)),
-        seq / 7, CONCAT('数据', seq, ' 😀') FROM seq_1_to_$block"
-have=$block
-while [ "$have" -lt "$rows" ]; do
-    take=$((rows - have < have ? rows - have : have))
-    sql -D bench -e "INSERT INTO bench.t SELECT id + $have, a, b, n + $have, c FROM bench.t ORDER BY id LIMIT $take"
-    have=$((have + take))
-done
+copies=$(((rows + block - 1) / block))
+echo "generating $((copies * block)) rows..."
+sql -D bench -e "CREATE TABLE seed LIKE t;
+    INSERT INTO seed SELECT seq, MD5(seq), CONCAT(SHA2(seq, 256), SHA2(seq + 1, 256), SHA2(seq + 2, 256)),
+        seq / 7, CONCAT('数据', seq, ' 😀') FROM seq_1_to_$block;
+    INSERT INTO t SELECT s.id + k.seq * $block, s.a, s.b, s.n + k.seq * $block, s.c FROM seed s
+        JOIN seq_0_to_$((copies - 1)) k;
+    DROP TABLE seed;"
 
 # A stand-in that runs the real dump program and notes when it ended.
 mkdir -p "$work/bin"
@@ -82,13 +81,24 @@ direct() {
         --lock-tables --max_allowed_packet=10485760 --net_buffer_length=1048576 --routines --events --verbose \
         -- "$database" >"$out/direct.mysql" 2>"$work/direct.err"
 }
-# With the progress line shown; tidewell-cli's own processor time goes to cli-times (user, system seconds).
+# With the progress line shown. tidewell-cli's own processor time (without its children's, which the dump
+# program's would swamp) is read from /proc while it runs, the last reading before it ends going to
+# cli-ticks, in clock ticks.
 through_cli() {
     local database=${1:-bench}
     rm -f "$out/cli.mysql" "$out/cli.mysql.info"
-    TIDEWELL_PASSWORD=$password "${pin[@]}" /usr/bin/time -f '%U %S' -o "$work/cli-times" "$cli" backup --host 127.0.0.1 \
-        --port "$port" --user bench --database "$database" --output "$out/cli.mysql" --dump-program "$work/bin/mysqldump" \
-        --progress 2>/dev/null
+    TIDEWELL_PASSWORD=$password "${pin[@]}" "$cli" backup --host 127.0.0.1 --port "$port" --user bench \
+        --database "$database" --output "$out/cli.mysql" --dump-program "$work/bin/mysqldump" --progress 2>/dev/null &
+    local pid=$! ticks=0 stat
+    while stat=$(cat "/proc/$pid/stat" 2>/dev/null); do
+        # Fields after the command: state, then utime and stime as the 12th and 13th.
+        set -- ${stat##*) }
+        [ "$1" = Z ] && break
+        ticks=$((${12} + ${13}))
+        sleep 0.05
+    done
+    wait "$pid"
+    echo "$ticks" >"$work/cli-ticks"
 }
 
 direct # warms the server's buffer pool and the page cache
@@ -106,8 +116,8 @@ for i in $(seq 1 "$runs"); do
     sync
     start=$(now); through_cli; end=$(now)
     cli_ms+=($(((end - start) / 1000000)))
-    cpu_share+=($(awk -v t="$(cat "$work/cli-times")" -v w="${cli_ms[-1]}" 'BEGIN { split(t, p, " ");
-        printf "%.3f", 100 * (p[1] + p[2]) * 1000 / w }'))
+    cpu_share+=($(awk -v t="$(cat "$work/cli-ticks")" -v hz="$(getconf CLK_TCK)" -v w="${cli_ms[-1]}" \
+        'BEGIN { printf "%.3f", 100 * (t / hz) * 1000 / w }'))
     cmp -s <(sed '$d' "$out/direct.mysql") <(sed '$d' "$out/cli.mysql") || echo "run $i: the two dumps differ"
     echo "run $i: direct ${direct_ms[-1]} ms, tidewell-cli ${cli_ms[-1]} ms, tidewell-cli's own processor time ${cpu_share[-1]} % of one"
 done
@@ -134,7 +144,7 @@ awk -v d="$(median "${direct_ms[@]}")" -v c="$(median "${cli_ms[@]}")" -v bd="$(
     -v cpu="$(median "${cpu_share[@]}")" -v cpuw="$(printf '%s\n' "${cpu_share[@]}" | sort -n | tail -1)" 'BEGIN {
     printf "median: direct %d ms, tidewell-cli %d ms, ratio %.3f\n", d, c, c / d
     printf "best:   direct %d ms, tidewell-cli %d ms, ratio %.3f (target <= 1.01 on >= 1 GB)\n", bd, bc, bc / bd
-    printf "end of the job seen after the dump ended, 20 runs: median %.1f ms, worst %.1f ms (target <= 5 after the rename)\n", l / 1000, lw / 1000
+    printf "from the dump program'"'"'s end to tidewell-cli'"'"'s exit, 20 runs: median %.1f ms, worst %.1f ms (an upper bound of the notice; job_watch_bench measures it from the rename)\n", l / 1000, lw / 1000
     printf "tidewell-cli processor time while it watches, with progress: median %.3f %%, worst %.3f %% of one processor (target <= 1)\n", cpu, cpuw
 }'
 awk -v d="$(median "${tiny_direct[@]}")" -v c="$(median "${tiny_cli[@]}")" -v b="$(median "${direct_ms[@]}")" 'BEGIN {
