@@ -4,13 +4,16 @@
 #include "files.h"
 #include "job_controller.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_history.h"
+#include "mapped_file.h"
 #include "restore_job.h"
 #include "schedule.h"
 #include "text.h"
 #include "tidewell_version.h"
 #include "user_folders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -21,8 +24,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/signalfd.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +68,16 @@ Backup:
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
 
+Backup and restore:
+  --timeout SECONDS   end the job when it has run this long: it is cancelled (an earlier backup stays as it
+                      was) and the exit status is 1. SIGINT and SIGTERM cancel a job the same way (exit
+                      status 130 and 143).
+
+Output:
+  --progress          show a progress line, rewritten in place (the default when standard error is a
+                      terminal): how much is written or read, the rate, the time left and the table
+  --quiet             print nothing but errors
+
 Restore:
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
@@ -72,7 +87,8 @@ History:
   --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
   history prints them, oldest first; --json prints them as a JSON array.
 
-Messages go to standard error. Exit status: 0 the job completed; 1 the job or the connection failed;
+Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
+time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
   --help              show this text
   --version           show the version
@@ -111,9 +127,23 @@ private:
     bool closed_ = false;
 };
 
+// The signals that cancel a running job instead of ending the program at once.
+sigset_t JobSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, signal);
+    return set;
+}
+
 class ConsoleHost : public JobHost {
 public:
-    ConsoleHost(ConnectionInput input, bool yes) : input_(std::move(input)), yes_(yes) {}
+    // How much is written while a job runs: nothing but errors, the default (the end of the job), or also a
+    // progress line.
+    enum class Output { Quiet, Normal, Progress };
+    ConsoleHost(ConnectionInput input, bool yes, Output output)
+        : input_(std::move(input)), yes_(yes), output_(output), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    void Attach(const JobController& controller) { controller_ = &controller; }
 
     // The console asks for a page only to run a job on it.
     bool PageNeedsConnection(int) const override { return true; }
@@ -149,24 +179,86 @@ public:
     void JobFinished(JobKind, bool succeeded, std::u16string_view message) override {
         finished_ = true;
         succeeded_ = succeeded;
-        if (!succeeded || !quietSuccess_)
+        EndProgressLine();
+        if (!succeeded) {
             ShowMessage(message, kMessageNotice);
+            return;
+        }
+        if (output_ == Output::Quiet || quietSuccess_)
+            return;
+        // The sentence of the completion message, then the figures on one line.
+        std::u16string_view sentence = message.substr(0, message.find(u"\r\n"));
+        std::cerr << ConsoleText(sentence) << "\n";
+        if (controller_)
+            std::cerr << SummaryLine(controller_->LastSummary()) << "\n";
+    }
+    void JobProgressed(JobKind, const ProgressView& view) override {
+        if (output_ != Output::Progress)
+            return;
+        std::string line = std::to_string(view.percent) + "% " + ToUtf8(view.amounts);
+        if (!view.table.empty())
+            line += " · " + ToUtf8(view.table);
+        if (!view.stall.empty())
+            line += " · " + ToUtf8(view.stall);
+        // A terminal clears the rest of the old line; elsewhere the line is padded over it.
+        std::string shown = "\r" + line;
+        if (terminal_)
+            shown += "\x1b[K";
+        else if (line.size() < lineLength_)
+            shown += std::string(lineLength_ - line.size(), ' ');
+        lineLength_ = std::max(lineLength_, line.size());
+        std::cerr << shown << std::flush;
     }
 
-    // The console's message loop: timer ticks until the job has ended. A child process that ended (the
-    // script, as a rule) brings the next tick forward, so the end is seen at once rather than up to a period
-    // later. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
-    void RunTimer(JobController& controller) {
-        sigset_t childEnded;
-        sigemptyset(&childEnded);
-        sigaddset(&childEnded, SIGCHLD);
+    void WatchJobFolder(int fd) override { jobFolder_ = fd; }
+
+    // The console's message loop: timer ticks until the job has ended. The finished marker's arrival in the
+    // job folder and a child process that ended (the script, as a rule) bring the next tick forward, so the
+    // end is seen at once rather than up to a period later. SIGINT, SIGTERM and SIGHUP, blocked while a job
+    // runs, cancel it, as does the time limit; the job then ends the way a cancel does, and the exit status
+    // says why. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
+    void RunTimer(JobController& controller, std::optional<std::chrono::seconds> limit) {
+        sigset_t watched = JobSignals();
+        sigaddset(&watched, SIGCHLD);
+        int signals = ::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
+        auto started = std::chrono::steady_clock::now();
         while (timerArmed_) {
-            auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
-            timespec wait{static_cast<time_t>(period / 1000000000), static_cast<long>(period % 1000000000)};
-            sigtimedwait(&childEnded, nullptr, &wait);
-            controller.OnTimer(kJobTimerId);
+            auto timeout = period_;
+            if (limit && !controller.Cancelling()) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    started + *limit - std::chrono::steady_clock::now());
+                if (left <= std::chrono::milliseconds(0)) {
+                    std::cerr << "tidewell-cli: timed out after " << limit->count() << " s\n";
+                    stopReason_ = StopReason::TimedOut;
+                    controller.Cancel();
+                    continue;
+                }
+                timeout = std::min(timeout, left);
+            }
+            pollfd fds[2] = {{signals, POLLIN, 0}, {jobFolder_, POLLIN, 0}};
+            int ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
+            if (ready > 0 && (fds[0].revents & POLLIN)) {
+                signalfd_siginfo info{};
+                while (::read(signals, &info, sizeof info) == sizeof info) {
+                    int number = static_cast<int>(info.ssi_signo);
+                    if (number != SIGCHLD && stopReason_ == StopReason::None) {
+                        stopReason_ = StopReason::Signal;
+                        signalNumber_ = number;
+                        controller.Cancel();
+                    }
+                }
+            }
+            if (ready > 0 && jobFolder_ >= 0 && (fds[1].revents & POLLIN))
+                controller.OnJobFolderEvent();
+            else
+                controller.OnTimer(kJobTimerId);
         }
+        if (signals >= 0)
+            ::close(signals);
     }
+    enum class StopReason { None, Signal, TimedOut };
+    StopReason Stopped() const { return stopReason_; }
+    int SignalNumber() const { return signalNumber_; }
     bool Succeeded() const { return succeeded_; }
     // A scheduled run says nothing when it succeeds, so that cron mails only failures.
     void QuietSuccess() { quietSuccess_ = true; }
@@ -174,15 +266,41 @@ public:
     bool Finished() const { return finished_; }
     const std::string& FirstMessage() const { return firstMessage_; }
 
+    static std::string SummaryLine(const JobSummary& summary) {
+        double seconds = std::chrono::duration<double>(summary.duration).count();
+        std::u16string line =
+            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) + u" · 表: " +
+            FromUtf8(std::to_string(summary.tables)) + u" · 用时: " +
+            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
+        if (seconds > 0)
+            line += u" · 速度: " +
+                    FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +
+                    u"/s";
+        return ToUtf8(line);
+    }
+
 private:
     ConnectionInput input_;
     bool yes_;
     bool timerArmed_ = false;
     std::chrono::milliseconds period_{kJobTimerPeriodMs};
+    void EndProgressLine() {
+        if (lineLength_ > 0)
+            std::cerr << "\n";
+        lineLength_ = 0;
+    }
+
     bool succeeded_ = false;
     bool finished_ = false;
     bool quietSuccess_ = false;
     std::string firstMessage_;
+    Output output_;
+    bool terminal_;
+    size_t lineLength_ = 0;
+    const JobController* controller_ = nullptr;
+    int jobFolder_ = -1;
+    StopReason stopReason_ = StopReason::None;
+    int signalNumber_ = 0;
 };
 
 struct Arguments {
@@ -191,6 +309,8 @@ struct Arguments {
     bool yes = false;
     bool json = false;
     bool help = false;
+    bool quiet = false;
+    bool progress = false;
 };
 
 int UsageError(std::string_view message) {
@@ -201,7 +321,8 @@ int UsageError(std::string_view message) {
 std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     static const std::vector<std::string> valued{
         "--host",          "--port",         "--user",          "--database", "--output",   "--input",
-        "--password-file", "--dump-program", "--output-folder", "--keep",     "--schedule", "--history"};
+        "--password-file", "--dump-program", "--output-folder", "--keep",     "--schedule", "--history",
+        "--timeout"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -211,6 +332,10 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
         }
         if (arg == "--yes" || arg == "--json") {
             (arg == "--yes" ? args.yes : args.json) = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "--progress") {
+            (arg == "--quiet" ? args.quiet : args.progress) = true;
             continue;
         }
         if (arg == "--password") {
@@ -304,6 +429,25 @@ std::string TemporaryParent() {
     return "/tmp";
 }
 
+constexpr std::string_view kWorkFolderPrefix = "tidewell-cli.";
+constexpr std::string_view kRunLock = "run.lock";
+
+// A run holds the lock file of its work folder for as long as it lives (the kernel lets go of it however the
+// run ends), so a folder whose lock can be taken was left by a run that was killed: its job is ended and the
+// folder removed. A folder without its lock file yet is being set up by a run just starting.
+void ClearAbandonedWorkFolders(const std::string& parent) {
+    for (const std::string& name : FolderEntries(parent)) {
+        if (!name.starts_with(kWorkFolderPrefix))
+            continue;
+        std::string folder = parent + "/" + name;
+        MappedFile lock;
+        if (!lock.Open(folder + "/" + std::string(kRunLock), MappedFile::Access::ReadWrite))
+            continue;
+        EndLeftoverJobs(folder);
+        DeleteFolderTree(folder, false);
+    }
+}
+
 std::string Value(const Arguments& args, const std::string& name, std::string fallback = {}) {
     auto found = args.values.find(name);
     return found == args.values.end() ? fallback : found->second;
@@ -386,6 +530,18 @@ int Run(const Arguments& args) {
         return UsageError(*misplaced);
     if (args.command == "history")
         return PrintHistory(args);
+    if (args.quiet && args.progress)
+        return UsageError("--quiet and --progress exclude each other");
+    std::optional<std::chrono::seconds> limit;
+    if (args.values.contains("--timeout")) {
+        std::string text = Value(args, "--timeout");
+        if (args.command == "check")
+            return UsageError("--timeout belongs to backup and restore");
+        if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(text) == 0)
+            return UsageError("--timeout needs a whole number of seconds, at least 1");
+        limit = std::chrono::seconds(std::stoi(text));
+    }
 
     std::string error;
     std::optional<std::string> password = ReadPassword(args, error);
@@ -416,28 +572,44 @@ int Run(const Arguments& args) {
         }
     }
 
-    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), "tidewell-cli.");
-    if (!workFolder) {
+    ClearAbandonedWorkFolders(TemporaryParent());
+    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), kWorkFolderPrefix);
+    MappedFile runLock;
+    if (!workFolder || !runLock.Create(*workFolder + std::string(kRunLock))) {
+        if (workFolder)
+            DeleteFolderTree(*workFolder, false);
         std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
         return kExitFailed;
     }
-    ConsoleHost host(input, args.yes);
+    ConsoleHost::Output output = args.quiet                                   ? ConsoleHost::Output::Quiet
+                                 : (args.progress || ::isatty(STDERR_FILENO)) ? ConsoleHost::Output::Progress
+                                                                              : ConsoleHost::Output::Normal;
+    ConsoleHost host(input, args.yes, output);
     if (args.values.contains("--schedule"))
         host.QuietSuccess();
     JobController controller(host, settings, *workFolder);
+    host.Attach(controller);
     std::string schedule = Value(args, "--schedule");
     std::string origin = schedule.empty() ? "cli" : "schedule";
     controller.SetHistory(JobHistory(HistoryPath(args)), origin, schedule);
     int status = kExitSuccess;
+    // From the job's start a termination signal waits to cancel the job, and so has to be blocked: the only
+    // other thread by now, the one that starts the job's script, blocks every signal.
+    sigset_t jobSignals = JobSignals();
+    bool signalsHeld = false;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
         status = settings.ErrorText() == kConnectionTestFailedMessage ? kExitFailed : kExitRefused;
     } else if (backup || restore) {
         std::u16string name(TrimWhite(FromUtf8(database)));
+        pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
+        signalsHeld = true;
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
                                 : RestoreJob::Start(controller, name, FromUtf8(file));
         if (start == JobStart::Started) {
-            host.RunTimer(controller);
+            host.RunTimer(controller, limit);
             status = host.Succeeded() ? kExitSuccess : kExitFailed;
+            if (host.Stopped() == ConsoleHost::StopReason::Signal && !host.Succeeded())
+                status = 128 + host.SignalNumber();
         } else {
             status = start == JobStart::Refused ? kExitRefused : kExitFailed;
         }
@@ -469,6 +641,9 @@ int Run(const Arguments& args) {
             if (!args.values.contains("--schedule"))
                 std::cerr << "tidewell-cli: removed the old backup " << removed << "\n";
     }
+    // A signal that came during a start that did not launch anything ends the program as it would have.
+    if (signalsHeld)
+        pthread_sigmask(SIG_UNBLOCK, &jobSignals, nullptr);
     return status;
 }
 

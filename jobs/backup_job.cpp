@@ -3,10 +3,13 @@
 #include "database_connection.h"
 #include "files.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "text.h"
 
+#include <cstdint>
+#include <type_traits>
 #include <variant>
 
 namespace tidewell {
@@ -33,6 +36,37 @@ CharacterSetNames LookUpCharacterSet(DatabaseConnection& connection, const std::
     }
     connection.FreeResult();
     return names;
+}
+
+// What the dump will be, roughly: the server's figure for the data, and how many tables (views included)
+// the dump program will name.
+struct DumpEstimate {
+    std::uint64_t dataBytes = 0;
+    int tables = 0;
+};
+DumpEstimate EstimateDump(DatabaseConnection& connection, const std::string& database) {
+    DumpEstimate estimate;
+    std::string query = "SELECT COUNT(*) AS TABLE_COUNT, COALESCE(SUM(DATA_LENGTH), 0) AS DATA_BYTES FROM "
+                        "information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                        connection.Escape(database) + "'";
+    if (connection.Query(query) == kDbOk && !connection.IsEmpty() && !connection.AtEnd()) {
+        // A sum comes as a decimal, which reads as a floating-point value.
+        auto number = [&](std::string_view column) -> std::uint64_t {
+            return std::visit(
+                [](const auto& value) -> std::uint64_t {
+                    using T = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_arithmetic_v<T>)
+                        return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+                    else
+                        return 0;
+                },
+                connection.ReadColumn(column));
+        };
+        estimate.tables = static_cast<int>(number("TABLE_COUNT"));
+        estimate.dataBytes = number("DATA_BYTES");
+    }
+    connection.FreeResult();
+    return estimate;
 }
 
 } // namespace
@@ -63,8 +97,14 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         return JobStart::Refused;
     }
     CharacterSetNames names = LookUpCharacterSet(connection, database);
+    DumpEstimate plan = EstimateDump(connection, database);
 
-    JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    if (!folder) {
+        host.ReportFileError(controller.WorkFolder());
+        return JobStart::Failed;
+    }
+    JobFiles files = std::move(*folder);
 
     // The sidecar and the dump wait under temporary names until the dump has succeeded, so that a failed
     // backup leaves an earlier one of the same name as it was.
@@ -72,13 +112,14 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     std::optional<std::string> temporarySidecar = CreateUniqueFile(
         sidecar + ".part-", SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)), 0666);
     if (!temporarySidecar) {
+        RemoveJobFolder(files);
         host.ReportFileError(sidecar);
         return JobStart::Failed;
     }
     files.temporaries.push_back(*temporarySidecar);
     std::optional<std::string> temporaryBackup = CreateUniqueFile(target + ".part-", "", 0666);
     if (!temporaryBackup) {
-        DeleteFileForce(*temporarySidecar);
+        RemoveJobFolder(files);
         host.ReportFileError(target);
         return JobStart::Failed;
     }
@@ -96,8 +137,14 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     values.sidecar = sidecar;
     values.temporarySidecar = *temporarySidecar;
     values.errorFile = files.errorFile;
+    values.programPidFile = files.programPidFile;
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;
+    files.progress.backup = true;
+    files.progress.growingFile = *temporaryBackup;
+    files.progress.resultFile = target;
+    files.progress.total = FileSize(target).value_or(plan.dataBytes);
+    files.progress.tableCount = plan.tables;
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
 

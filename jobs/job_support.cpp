@@ -1,6 +1,7 @@
 #include "job_support.h"
 
 #include "files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "text.h"
 
@@ -22,27 +23,10 @@ bool UsableNames(JobHost& host, std::string_view database, std::string_view file
     return true;
 }
 
-JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
-                          std::string_view finished) {
-    JobFiles files;
-    files.script = workFolder + std::string(stem) + ".sh";
-    files.runningMarker = workFolder + std::string(running);
-    files.finishedMarker = workFolder + std::string(finished);
-    files.optionFile = workFolder + std::string(stem) + ".cnf";
-    files.errorFile = workFolder + std::string(stem) + ".err";
-    // A marker left from before must not end the new job at once.
-    DeleteFileForce(files.finishedMarker);
-    DeleteFileForce(files.errorFile);
-    return files;
-}
-
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script) {
     auto fail = [&](const std::string& path) {
-        for (const std::string* written : {&files.optionFile, &files.script, &files.runningMarker})
-            DeleteFileForce(*written);
-        for (const std::string& temporary : files.temporaries)
-            DeleteFileForce(temporary);
+        RemoveJobFolder(files);
         host.ReportFileError(path);
         return false;
     };

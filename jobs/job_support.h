@@ -20,13 +20,9 @@ JobConnection NarrowConnection(const ConnectionSettings& settings);
 bool UsableNames(JobHost& host, std::string_view database, std::string_view file,
                  const JobConnection& connection);
 
-// The script, markers, option file and error file of "Backup" or "Restore" in the work folder; a finished
-// marker or error file left from before is removed.
-JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
-                          std::string_view finished);
-
-// Writes the option file (when there is a password), the script and the running marker, all 0600. False after
-// reporting the file that failed, with every file of this start removed again.
+// Writes the option file (when there is a password), the script and the running marker, all 0600, into the
+// job's folder. False after reporting the file that failed, with the job folder and the temporaries removed
+// again.
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script);
 

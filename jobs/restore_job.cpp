@@ -2,6 +2,7 @@
 
 #include "database_connection.h"
 #include "files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "text.h"
@@ -52,7 +53,12 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         connection.CreateDatabase(database, ToUtf8(names.characterSet), ToUtf8(names.collation));
     }
 
-    JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
+    if (!folder) {
+        host.ReportFileError(controller.WorkFolder());
+        return JobStart::Failed;
+    }
+    JobFiles files = std::move(*folder);
     ScriptValues values;
     values.program = client;
     values.optionFile = login.password.empty() ? std::string() : files.optionFile;
@@ -62,8 +68,13 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     values.database = database;
     values.backupFile = input;
     values.errorFile = files.errorFile;
+    values.programPidFile = files.programPidFile;
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;
+    files.progress.backup = false;
+    files.progress.inputFile = input;
+    files.progress.resultFile = input;
+    files.progress.total = FileSize(input).value_or(0);
     if (!WriteWorkFiles(host, files, login, PosixRestoreScript(values)))
         return JobStart::Failed;
 
