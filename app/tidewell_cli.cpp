@@ -33,6 +33,7 @@ constexpr int kExitRefused = 2;
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME --output FILE.mysql
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
+                       [--no-safety-copy]
   tidewell-cli check   [connection]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
@@ -53,6 +54,11 @@ Connection:
 Restore:
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
+  --no-safety-copy    replace an existing TARGET without dumping it first. By default it is dumped into
+                      $XDG_STATE_HOME/tidewell/before-restore/ (~/.local/state/... when unset; the three
+                      newest copies of each database are kept), then emptied and restored, and put back
+                      from that copy when the restore fails; without a copy a failed restore leaves it
+                      half restored.
   --force             restore a file that does not end with the dump program's completion line (a dump
                       made with --skip-comments). Without it such a file is refused as cut off or damaged.
 
@@ -161,6 +167,7 @@ struct Arguments {
     std::map<std::string, std::string> values;
     bool yes = false;
     bool force = false;
+    bool noSafetyCopy = false;
     bool help = false;
 };
 
@@ -179,8 +186,8 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             args.help = true;
             continue;
         }
-        if (arg == "--yes" || arg == "--force") {
-            (arg == "--yes" ? args.yes : args.force) = true;
+        if (arg == "--yes" || arg == "--force" || arg == "--no-safety-copy") {
+            (arg == "--yes" ? args.yes : arg == "--force" ? args.force : args.noSafetyCopy) = true;
             continue;
         }
         if (arg == "--password") {
@@ -287,8 +294,8 @@ int Run(const Arguments& args) {
                                                : "unknown command '" + args.command + "'");
     if (!backup && args.values.contains("--output"))
         return UsageError("--output belongs to backup");
-    if (!restore && (args.values.contains("--input") || args.yes || args.force))
-        return UsageError("--input, --yes and --force belong to restore");
+    if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
+        return UsageError("--input, --yes, --force and --no-safety-copy belong to restore");
     if (args.command == "check" && args.values.contains("--database"))
         return UsageError("--database does not belong to check");
 
@@ -332,6 +339,7 @@ int Run(const Arguments& args) {
         RestoreOptions restoreOptions;
         restoreOptions.unfinished =
             args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
+        restoreOptions.safetyCopy = !args.noSafetyCopy;
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
                                 : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {

@@ -10,6 +10,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -35,6 +36,8 @@ protected:
     void SetUp() override {
         server = TestServer::FromEnvironment();
         TIDEWELL_REQUIRE_SERVER(server);
+        // Safety copies go below the state folder; each test has its own.
+        ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
         admin.emplace(*server);
         work = temp / "work";
         ASSERT_TRUE(CreateFolderTree(work));
@@ -76,12 +79,13 @@ protected:
         host.input.password = FromUtf8(password);
     }
     // The gate before the page, then the job; true when the job ran and succeeded.
-    bool Run(JobKind kind, const std::string& database, const std::string& file) {
+    bool Run(JobKind kind, const std::string& database, const std::string& file,
+             const RestoreOptions& options = {}) {
         if (!controller->OnSelChanging(0, static_cast<int>(kind)))
             return false;
         JobStart start = kind == JobKind::Backup
                              ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
-                             : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file));
+                             : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file), options);
         if (start != JobStart::Started)
             return false;
         RunToEnd(*controller, host);
@@ -103,6 +107,7 @@ protected:
     std::optional<TestServer> server;
     std::optional<AdminSql> admin;
     TempFolder temp;
+    TempFolder state;
     std::string work;
     RecordingHost host;
     ConnectionSettings settings;
