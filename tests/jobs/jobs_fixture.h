@@ -102,6 +102,54 @@ protected:
                         admin->Escape(database) + "'",
                     "v");
     }
+    // Tables with rows, a trigger, a view and a procedure, made from inside the database as its owner would,
+    // so that no object names the database itself.
+    void Populate(const std::string& database) {
+        DatabaseConnection inside(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(inside.SelectDatabase(database, "utf8mb4"), kDatabaseSelected);
+        for (std::string_view statement : {
+                 "CREATE TABLE t (id INT PRIMARY KEY, txt VARCHAR(100), data BLOB)",
+                 "CREATE TABLE audit (id INT, note VARCHAR(50))",
+                 "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW INSERT INTO audit VALUES (NEW.id, "
+                 "CONCAT('新增 ', NEW.id))",
+                 "INSERT INTO t VALUES (1, '中文字符 😀🎉', UNHEX('00FF7F80275C22')), (2, NULL, NULL)",
+                 "CREATE VIEW v AS SELECT id, txt FROM t WHERE id > 0",
+                 "CREATE PROCEDURE p(IN n INT) BEGIN SELECT n * 2 AS doubled, '过程' AS word; END",
+             })
+            ASSERT_EQ(inside.Query(statement), kDbOk) << statement;
+    }
+    // What a database holds: its defaults, its tables and views with the checksum of each table, its routines
+    // and its triggers.
+    std::string Fingerprint(const std::string& database) {
+        std::string schema = "'" + admin->Escape(database) + "'";
+        std::string print = SchemaText(database, "DEFAULT_COLLATION_NAME");
+        std::string tables =
+            Text("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) AS v FROM "
+                 "information_schema.TABLES WHERE TABLE_TYPE = 'BASE TABLE' AND TABLE_SCHEMA = " +
+                     schema,
+                 "v");
+        print += "|" + tables;
+        for (size_t at = 0; tables != "<none>" && at <= tables.size();) {
+            size_t comma = std::min(tables.find(',', at), tables.size());
+            std::string table = tables.substr(at, comma - at);
+            print += " " + table + "=" + std::to_string(admin->Checksum(database, table).value_or(-1));
+            at = comma + 1;
+        }
+        print += "|" + Text("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) AS v FROM "
+                            "information_schema.VIEWS WHERE TABLE_SCHEMA = " +
+                                schema,
+                            "v");
+        print += "|" + Text("SELECT GROUP_CONCAT(CONCAT(ROUTINE_NAME, ':', MD5(ROUTINE_DEFINITION)) ORDER BY "
+                            "ROUTINE_NAME) AS v FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
+                                schema,
+                            "v");
+        print += "|" + Text("SELECT GROUP_CONCAT(CONCAT(TRIGGER_NAME, ':', MD5(ACTION_STATEMENT)) ORDER BY "
+                            "TRIGGER_NAME) AS v FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                                schema,
+                            "v");
+        return print;
+    }
+    bool Exists(const std::string& database) { return SchemaText(database, "SCHEMA_NAME") == database; }
     std::u16string LastMessage() const { return host.messages.empty() ? u"" : host.messages.back().text; }
 
     std::optional<TestServer> server;

@@ -64,20 +64,10 @@ TEST(JobControllerGate, ValidatesOnlyForTheJobPages) {
 
 TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     std::string source = Database("tw_src", "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-    // Made from inside the database, as its owner would, so that no object names the database itself.
+    Populate(source);
     DatabaseConnection inside(server->host, server->user, server->password, server->port);
     ASSERT_EQ(inside.SelectDatabase(source, "utf8mb4"), kDatabaseSelected);
-    for (std::string_view statement : {
-             "CREATE TABLE t (id INT PRIMARY KEY, txt VARCHAR(100), data BLOB)",
-             "CREATE TABLE audit (id INT, note VARCHAR(50))",
-             "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW INSERT INTO audit VALUES (NEW.id, "
-             "CONCAT('新增 ', NEW.id))",
-             "INSERT INTO t VALUES (1, '中文字符 😀🎉', UNHEX('00FF7F80275C22')), (2, NULL, NULL)",
-             "CREATE VIEW v AS SELECT id, txt FROM t WHERE id > 0",
-             "CREATE PROCEDURE p(IN n INT) BEGIN SELECT n * 2 AS doubled, '过程' AS word; END",
-             "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM audit",
-         })
-        ASSERT_EQ(inside.Query(statement), kDbOk) << statement;
+    ASSERT_EQ(inside.Query("CREATE EVENT e ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM audit"), kDbOk);
 
     std::string file = temp / "full.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
