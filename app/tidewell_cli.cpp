@@ -7,6 +7,7 @@
 #include "restore_job.h"
 #include "text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -17,8 +18,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/signalfd.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +53,11 @@ Connection:
   --dump-program PATH the dump program, named mysqldump or mariadb-dump; the client program mysql (or
                       mariadb) must lie beside it. Default: found beside the server of the MySQL or MariaDB
                       systemd unit, else on PATH.
+
+Backup and restore:
+  --timeout SECONDS   end the job when it has run this long: it is cancelled (an earlier backup stays as it
+                      was) and the exit status is 1. SIGINT and SIGTERM cancel a job the same way (exit
+                      status 130 and 143).
 
 Restore:
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
@@ -103,6 +111,15 @@ private:
     bool closed_ = false;
 };
 
+// The signals that cancel a running job instead of ending the program at once.
+sigset_t JobSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, signal);
+    return set;
+}
+
 class ConsoleHost : public JobHost {
 public:
     ConsoleHost(ConnectionInput input, bool yes) : input_(std::move(input)), yes_(yes) {}
@@ -138,20 +155,55 @@ public:
         ShowMessage(message, kMessageNotice);
     }
 
-    // The console's message loop: timer ticks until the job has ended. A child process that ended (the
-    // script, as a rule) brings the next tick forward, so the end is seen at once rather than up to a period
-    // later. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
-    void RunTimer(JobController& controller) {
-        sigset_t childEnded;
-        sigemptyset(&childEnded);
-        sigaddset(&childEnded, SIGCHLD);
+    void WatchJobFolder(int fd) override { jobFolder_ = fd; }
+
+    // The console's message loop: timer ticks until the job has ended. The finished marker's arrival in the
+    // job folder and a child process that ended (the script, as a rule) bring the next tick forward, so the
+    // end is seen at once rather than up to a period later. SIGINT, SIGTERM and SIGHUP, blocked while a job
+    // runs, cancel it, as does the time limit; the job then ends the way a cancel does, and the exit status
+    // says why. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
+    void RunTimer(JobController& controller, std::optional<std::chrono::seconds> limit) {
+        sigset_t watched = JobSignals();
+        sigaddset(&watched, SIGCHLD);
+        int signals = ::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
+        auto started = std::chrono::steady_clock::now();
         while (timerArmed_) {
-            auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
-            timespec wait{static_cast<time_t>(period / 1000000000), static_cast<long>(period % 1000000000)};
-            sigtimedwait(&childEnded, nullptr, &wait);
-            controller.OnTimer(kJobTimerId);
+            auto timeout = period_;
+            if (limit && !controller.Cancelling()) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    started + *limit - std::chrono::steady_clock::now());
+                if (left <= std::chrono::milliseconds(0)) {
+                    std::cerr << "tidewell-cli: timed out after " << limit->count() << " s\n";
+                    stopReason_ = StopReason::TimedOut;
+                    controller.Cancel();
+                    continue;
+                }
+                timeout = std::min(timeout, left);
+            }
+            pollfd fds[2] = {{signals, POLLIN, 0}, {jobFolder_, POLLIN, 0}};
+            int ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
+            if (ready > 0 && (fds[0].revents & POLLIN)) {
+                signalfd_siginfo info{};
+                while (::read(signals, &info, sizeof info) == sizeof info) {
+                    int number = static_cast<int>(info.ssi_signo);
+                    if (number != SIGCHLD && stopReason_ == StopReason::None) {
+                        stopReason_ = StopReason::Signal;
+                        signalNumber_ = number;
+                        controller.Cancel();
+                    }
+                }
+            }
+            if (ready > 0 && jobFolder_ >= 0 && (fds[1].revents & POLLIN))
+                controller.OnJobFolderEvent();
+            else
+                controller.OnTimer(kJobTimerId);
         }
+        if (signals >= 0)
+            ::close(signals);
     }
+    enum class StopReason { None, Signal, TimedOut };
+    StopReason Stopped() const { return stopReason_; }
+    int SignalNumber() const { return signalNumber_; }
     bool Succeeded() const { return succeeded_; }
 
 private:
@@ -160,6 +212,9 @@ private:
     bool timerArmed_ = false;
     std::chrono::milliseconds period_{kJobTimerPeriodMs};
     bool succeeded_ = false;
+    int jobFolder_ = -1;
+    StopReason stopReason_ = StopReason::None;
+    int signalNumber_ = 0;
 };
 
 struct Arguments {
@@ -177,8 +232,9 @@ int UsageError(std::string_view message) {
 }
 
 std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
-    static const std::vector<std::string> valued{"--host",   "--port",  "--user",          "--database",
-                                                 "--output", "--input", "--password-file", "--dump-program"};
+    static const std::vector<std::string> valued{"--host",          "--port",         "--user",
+                                                 "--database",      "--output",       "--input",
+                                                 "--password-file", "--dump-program", "--timeout"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -298,6 +354,16 @@ int Run(const Arguments& args) {
         return UsageError("--input, --yes, --force and --no-safety-copy belong to restore");
     if (args.command == "check" && args.values.contains("--database"))
         return UsageError("--database does not belong to check");
+    std::optional<std::chrono::seconds> limit;
+    if (args.values.contains("--timeout")) {
+        std::string text = Value(args, "--timeout");
+        if (args.command == "check")
+            return UsageError("--timeout belongs to backup and restore");
+        if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(text) == 0)
+            return UsageError("--timeout needs a whole number of seconds, at least 1");
+        limit = std::chrono::seconds(std::stoi(text));
+    }
 
     std::string error;
     std::optional<std::string> password = ReadPassword(args, error);
@@ -340,14 +406,24 @@ int Run(const Arguments& args) {
         restoreOptions.unfinished =
             args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
         restoreOptions.safetyCopy = !args.noSafetyCopy;
+        // From here a termination signal waits to cancel the job, and so has to be blocked: the only other
+        // thread by now, the one that starts the job's script, blocks every signal.
+        sigset_t jobSignals = JobSignals();
+        pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
                                 : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {
-            host.RunTimer(controller);
+            host.RunTimer(controller, limit);
             status = host.Succeeded() ? kExitSuccess : kExitFailed;
+            if (host.Stopped() == ConsoleHost::StopReason::Signal && !host.Succeeded())
+                status = 128 + host.SignalNumber();
         } else {
             status = start == JobStart::Refused ? kExitRefused : kExitFailed;
         }
+        DeleteFolderTree(*workFolder, false);
+        // A signal that came during a start that did not launch anything ends the program as it would have.
+        pthread_sigmask(SIG_UNBLOCK, &jobSignals, nullptr);
+        return status;
     }
     DeleteFolderTree(*workFolder, false);
     return status;

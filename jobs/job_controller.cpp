@@ -1,16 +1,17 @@
 #include "job_controller.h"
 
 #include "files.h"
-#include "job_support.h"
+#include "job_folder.h"
+#include "job_scripts.h"
 #include "text.h"
+
+#include <csignal>
 
 namespace tidewell {
 
 namespace {
 
 constexpr int kMaxErrorLines = 5;
-// What a script writes into its marker when it was asked to stop.
-constexpr int kCancelledStatus = 143;
 // A message box is no place for a whole statement that a program echoes with its error.
 constexpr size_t kMaxErrorLineLength = 300;
 
@@ -35,7 +36,7 @@ std::u16string ErrorLines(std::string_view errorOutput) {
         size_t end = errorOutput.find('\n');
         std::string_view line = TrimWhite(errorOutput.substr(0, end));
         errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
-        if (line.empty())
+        if (line.empty() || line.starts_with("-- "))
             continue;
         std::u16string text = FromUtf8(line);
         if (text.size() > kMaxErrorLineLength) {
@@ -66,6 +67,8 @@ void JobHost::ReportFileError(std::string_view path) {
 void JobHost::JobFinished(JobKind, bool, std::u16string_view message) {
     ShowMessage(message, kMessageNotice);
 }
+
+void JobHost::WatchJobFolder(int) {}
 
 JobController::JobController(JobHost& host, ConnectionSettings& settings, std::string workFolder)
     : host_(host), settings_(settings), workFolder_(std::move(workFolder)) {
@@ -103,15 +106,21 @@ bool JobController::OnCloseRequest() {
 void JobController::Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps) {
     files_ = std::move(files);
     steps_ = std::move(steps);
-    stepCancellable_ = true;
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
+    // Watched before the start, so that not even the quickest end is missed.
+    watch_ = FolderWatch(files_.folder);
+    StartScript(true);
     busy_ = kind;
-    StartScript();
+    host_.WatchJobFolder(watch_.Fd());
 }
 
-void JobController::StartScript() {
+void JobController::StartScript(bool cancellable) {
+    stepCancellable_ = cancellable;
+    cancelDeadline_.reset();
     // A script that cannot even start ends as failed at the next tick, like one that died.
     script_ = ChildProcess::Start({"/bin/sh", files_.script});
+    if (script_)
+        NoteJobProcess(files_, script_->Pid());
 }
 
 void JobController::OnTimer(int id) {
@@ -120,11 +129,29 @@ void JobController::OnTimer(int id) {
     CheckCompletion();
 }
 
+void JobController::OnJobFolderEvent() {
+    watch_.Drain();
+    if (busy_ != JobKind::None)
+        CheckCompletion();
+}
+
+bool JobController::Cancel() {
+    if (busy_ == JobKind::None)
+        return false;
+    // A step that puts a database back runs to its end; the job ends right after it.
+    if (!cancelDeadline_ && stepCancellable_) {
+        cancelDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
+        if (script_)
+            SignalProcessGroup(script_->Pid(), SIGTERM);
+    }
+    return true;
+}
+
 void JobController::CheckCompletion() {
-    auto outcomeOf = [](std::optional<int> status) {
+    auto outcomeOf = [this](std::optional<int> status) {
         if (status == 0)
             return JobOutcome::Succeeded;
-        return status == kCancelledStatus ? JobOutcome::Cancelled : JobOutcome::Failed;
+        return status == kCancelledStatus || cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed;
     };
     if (PathExists(files_.finishedMarker)) {
         std::optional<int> status = MarkerStatus(files_.finishedMarker);
@@ -134,18 +161,30 @@ void JobController::CheckCompletion() {
         ScriptEnded(outcomeOf(status));
         return;
     }
-    if (script_ && script_->IsRunning())
+    bool scriptRuns = script_ && script_->IsRunning();
+    if (scriptRuns && cancelDeadline_ && std::chrono::steady_clock::now() >= *cancelDeadline_) {
+        // The job did not stop when asked: nothing of its group may go on, and its files are ours to remove.
+        SignalProcessGroup(script_->Pid(), SIGKILL);
+        script_->Wait();
+        scriptRuns = false;
+    }
+    if (scriptRuns)
         return;
     // The script has ended; it may have renamed its marker just before.
     if (PathExists(files_.finishedMarker)) {
         ScriptEnded(outcomeOf(MarkerStatus(files_.finishedMarker)));
         return;
     }
-    ScriptEnded(JobOutcome::Failed);
+    ScriptEnded(cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed);
 }
 
 void JobController::ScriptEnded(JobOutcome outcome) {
+    // A program left running by a script that was killed must not write on after its step has ended. (Pids
+    // are handed out in turn, so the group id of a script reaped a moment ago is not anyone else's yet.)
+    if (script_)
+        SignalProcessGroup(script_->Pid(), SIGKILL);
     script_.reset();
+    cancelDeadline_.reset();
     std::string errorOutput;
     if (outcome == JobOutcome::Failed)
         ReadWholeFile(files_.errorFile, errorOutput);
@@ -153,7 +192,7 @@ void JobController::ScriptEnded(JobOutcome outcome) {
         Finish(outcome, CompletionMessage(busy_, outcome, errorOutput));
         return;
     }
-    // Each further script runs in the same files; one that cannot be written ends its step as failed.
+    // Each further script runs in the same job folder; one that cannot be written ends its step as failed.
     for (;;) {
         std::variant<JobSteps::Next, JobSteps::End> next = steps_->StepEnded(outcome, errorOutput, files_);
         if (auto* end = std::get_if<JobSteps::End>(&next)) {
@@ -165,8 +204,7 @@ void JobController::ScriptEnded(JobOutcome outcome) {
         DeleteFileForce(files_.errorFile);
         if (WriteFileAtomically(files_.script, step.script, 0600) &&
             WriteFileAtomically(files_.runningMarker, "", 0600)) {
-            stepCancellable_ = step.cancellable;
-            StartScript();
+            StartScript(step.cancellable);
             return;
         }
         outcome = JobOutcome::Failed;
@@ -177,9 +215,10 @@ void JobController::ScriptEnded(JobOutcome outcome) {
 void JobController::Finish(JobOutcome outcome, const std::u16string& message) {
     JobKind kind = busy_;
     host_.KillTimer(kJobTimerId);
-    script_.reset();
+    host_.WatchJobFolder(-1);
+    watch_ = FolderWatch();
     steps_.reset();
-    RemoveWorkFiles(files_);
+    RemoveJobFolder(files_);
     files_ = JobFiles{};
     host_.JobFinished(kind, outcome == JobOutcome::Succeeded, message);
     busy_ = JobKind::None;

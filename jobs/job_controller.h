@@ -1,9 +1,11 @@
 #pragma once
 
 #include "connection_settings.h"
+#include "folder_watch.h"
 #include "job_host.h"
 #include "process.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +17,13 @@ namespace tidewell {
 
 // The work-folder files of one launched job, handed from the job to the controller.
 struct JobFiles {
+    std::string folder; // the job's own folder, ending with "/"; everything below lies inside it
     std::string script;
     std::string runningMarker;
     std::string finishedMarker;
     std::string optionFile;
     std::string errorFile;
+    std::string programPidFile; // the script notes the MySQL program's process id there
     // Files beside the backup that the script moves into place on success; removed when still there.
     std::vector<std::string> temporaries;
 };
@@ -50,8 +54,8 @@ public:
 };
 
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
-// pages on valid connection parameters, and ends a job when its script has finished. Driven by the host's
-// timer 100.
+// pages on valid connection parameters, cancels a job on request, and ends a job when its script has
+// finished. Driven by the host's timer 100 and, where the host watches it, the job folder's descriptor.
 class JobController {
 public:
     // workFolder: the folder for scripts, markers and option files (mode 0700), with or without a final "/".
@@ -68,11 +72,21 @@ public:
     // True when the window may close; false (after the busy message) while a job runs.
     bool OnCloseRequest();
     void OnTimer(int id);
+    // The job folder's descriptor became readable: the finished marker may be there.
+    void OnJobFolderEvent();
+
+    // Asks the running job to stop: TERM to its process group, whose script then cleans up and reports the
+    // cancel. A group still there after kCancelGraceMs is killed and its files removed here. False when no
+    // job runs.
+    bool Cancel();
+    bool Cancelling() const { return cancelDeadline_.has_value(); }
+    static constexpr int kCancelGraceMs = 5000;
 
     // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state. With
     // steps, the job goes on with the scripts they give until they say it has ended.
     void Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps = nullptr);
-    // False while a step runs that must not be stopped halfway (a database being put back).
+    // False while a step runs that must not be stopped halfway (a database being put back); a cancel asked
+    // for then is let go, and the job ends after that step.
     bool CanCancel() const { return busy_ != JobKind::None && stepCancellable_; }
 
     JobHost& Host() { return host_; }
@@ -81,7 +95,7 @@ public:
 
 private:
     void CheckCompletion();
-    void StartScript();
+    void StartScript(bool cancellable);
     void ScriptEnded(JobOutcome outcome);
     void Finish(JobOutcome outcome, const std::u16string& message);
     void ShowBusyMessage();
@@ -94,12 +108,15 @@ private:
     std::optional<ChildProcess> script_;
     std::unique_ptr<JobSteps> steps_;
     bool stepCancellable_ = true;
+    FolderWatch watch_;
+    std::optional<std::chrono::steady_clock::time_point> cancelDeadline_;
 };
 
 // The message shown at the end of a job: completed, cancelled, or failed followed by the program's first
-// error lines.
+// error lines (see ErrorLines).
 std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput);
-// The first lines (at most 5, each shortened) of a program's error output, each after a CR LF.
+// The first lines (at most 5, each shortened) of a program's error output, each after a CR LF; the dump
+// program's progress notes, lines starting "-- ", are no errors.
 std::u16string ErrorLines(std::string_view errorOutput);
 
 } // namespace tidewell

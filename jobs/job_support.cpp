@@ -3,6 +3,7 @@
 #include "database_connection.h"
 #include "files.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "process.h"
 #include "text.h"
@@ -77,6 +78,7 @@ ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, 
     values.user = login.user;
     values.database = std::move(database);
     values.errorFile = files.errorFile;
+    values.programPidFile = files.programPidFile;
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;
     return values;
@@ -110,29 +112,14 @@ std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& file
     return std::nullopt;
 }
 
-JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
-                          std::string_view finished) {
-    JobFiles files;
-    files.script = workFolder + std::string(stem) + ".sh";
-    files.runningMarker = workFolder + std::string(running);
-    files.finishedMarker = workFolder + std::string(finished);
-    files.optionFile = workFolder + std::string(stem) + ".cnf";
-    files.errorFile = workFolder + std::string(stem) + ".err";
-    // A marker left from before must not end the new job at once.
-    DeleteFileForce(files.finishedMarker);
-    DeleteFileForce(files.errorFile);
-    return files;
-}
-
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script) {
     auto fail = [&](const std::string& path) {
-        RemoveWorkFiles(files);
+        RemoveJobFolder(files);
         host.ReportFileError(path);
         return false;
     };
-    if (!connection.password.empty() &&
-        !WriteFileAtomically(files.optionFile, OptionFileText(connection.password, "\n"), 0600))
+    if (!WriteOptionFile(files, connection))
         return fail(files.optionFile);
     if (!WriteFileAtomically(files.script, script, 0600))
         return fail(files.script);
@@ -141,13 +128,9 @@ bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connect
     return true;
 }
 
-void RemoveWorkFiles(const JobFiles& files) {
-    for (const std::string* path :
-         {&files.optionFile, &files.script, &files.runningMarker, &files.finishedMarker, &files.errorFile})
-        if (!path->empty())
-            DeleteFileForce(*path);
-    for (const std::string& temporary : files.temporaries)
-        DeleteFileForce(temporary);
+bool WriteOptionFile(const JobFiles& files, const JobConnection& connection) {
+    return connection.password.empty() ||
+           WriteFileAtomically(files.optionFile, OptionFileText(connection.password, "\n"), 0600);
 }
 
 } // namespace tidewell

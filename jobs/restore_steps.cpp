@@ -15,6 +15,13 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
     return PosixRestoreScript(values);
 }
 
+JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, std::string script, bool cancellable) const {
+    // Each script removes the option file once its program has read it. One that cannot be written fails the
+    // client, and so the step.
+    WriteOptionFile(files, plan_.login);
+    return Next{std::move(script), cancellable};
+}
+
 std::optional<std::string> RestoreSteps::DropDatabase() const {
     DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
     if (connection.State() != kNoDatabase)
@@ -100,7 +107,7 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         stage_ = Stage::Restore;
         if (std::optional<std::string> reason = EmptyDatabase())
             return RestoreEnded(JobOutcome::Failed, *reason, files);
-        return Next{ClientScript(files, plan_.backupFile), true};
+        return NextScript(files, ClientScript(files, plan_.backupFile), true);
     }
     case Stage::Restore:
         return RestoreEnded(outcome, errorOutput, files);
@@ -136,7 +143,7 @@ RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, Job
     stage_ = Stage::PutBack;
     if (std::optional<std::string> reason = EmptyDatabase())
         return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(*reason)};
-    return Next{ClientScript(files, plan_.safetyCopy), false};
+    return NextScript(files, ClientScript(files, plan_.safetyCopy), false);
 }
 
 } // namespace tidewell

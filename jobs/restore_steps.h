@@ -50,6 +50,7 @@ private:
     enum class Stage { SafetyCopy, Restore, PutBack };
 
     std::string ClientScript(const JobFiles& files, const std::string& input) const;
+    Next NextScript(const JobFiles& files, std::string script, bool cancellable) const;
     // Drops the database and creates it again, empty, with its former defaults; the server's reason when
     // that failed.
     std::optional<std::string> EmptyDatabase() const;

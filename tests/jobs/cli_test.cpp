@@ -1,12 +1,18 @@
+#include "database_connection.h"
+#include "files.h"
 #include "test_db.h"
 #include "test_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -25,9 +31,10 @@ struct CliResult {
     std::string errors;
 };
 
-// Runs tidewell-cli with standard input from /dev/null; password is its TIDEWELL_PASSWORD when given.
-CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password = {}) {
-    TempFolder output;
+// Starts tidewell-cli with standard input from /dev/null and standard error into the file errors; password
+// is its TIDEWELL_PASSWORD when given. Returns its process id.
+pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
+               const std::string& errors) {
     std::string program = TIDEWELL_CLI_PATH;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -46,22 +53,30 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<
         env.push_back(e.data());
     env.push_back(nullptr);
 
-    std::string errors = output / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    CliResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data()) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+CliResult WaitForCli(pid_t pid, const std::string& errors) {
+    CliResult result;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.errors = ReadFile(errors);
     return result;
+}
+
+CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password = {}) {
+    TempFolder output;
+    return WaitForCli(StartCli(arguments, password, output / "stderr"), output / "stderr");
 }
 
 // The CLI's private work folders live in the runtime folder; none may stay behind.
@@ -216,6 +231,91 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     EXPECT_FALSE(std::filesystem::exists(file + ".info"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 2)
         << "password, cli.mysql";
+}
+
+// A backup stopped by a signal or by its time limit: the exit status says which, the earlier backup stays
+// byte for byte, and nothing of the job is left, neither files nor processes.
+TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
+    std::string programs = temp / "spinning";
+    ASSERT_TRUE(CreateFolderTree(programs));
+    WriteFile(programs + "/mysqldump", "#!/bin/sh\nwhile :; do :; done\n");
+    WriteFile(programs + "/mysql", "#!/bin/sh\nexit 0\n");
+    ::chmod((programs + "/mysqldump").c_str(), 0700);
+    ::chmod((programs + "/mysql").c_str(), 0700);
+    // The dump of an event whose body holds ';;' never ends with this dump program.
+    std::string endless = UniqueName("tw_cli_event");
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(endless));
+    databases.push_back(endless);
+    admin->Exec("CREATE EVENT " + QuoteIdentifier(endless) +
+                ".e ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT ';;'");
+
+    enum class Stop { Term, Int, Limit };
+    struct Row {
+        const char* name;
+        Stop stop;
+        std::string database;
+        std::vector<std::string> extra;
+        int status;
+        const char* message;
+    };
+    std::vector<Row> rows{
+        {"SIGTERM mid-dump", Stop::Term, source, {}, 143, "数据备份已取消!\n"},
+        {"SIGINT mid-dump", Stop::Int, source, {}, 130, "数据备份已取消!\n"},
+        {"time limit, a dump program that spins",
+         Stop::Limit,
+         source,
+         {"--timeout", "1", "--dump-program", programs + "/mysqldump"},
+         1,
+         "tidewell-cli: timed out after 1 s\n数据备份已取消!\n"},
+        {"time limit, an event holding ';;'",
+         Stop::Limit,
+         endless,
+         {"--timeout", "2"},
+         1,
+         "tidewell-cli: timed out after 2 s\n数据备份已取消!\n"},
+    };
+    std::string file = temp / "cli.mysql";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(file, "EARLIER");
+        // The dump waits for this lock, so that the signal comes while it runs.
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
+        if (row.stop != Stop::Limit) {
+            ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+        }
+        std::vector<std::string> rest{"--database", row.database, "--output", file};
+        rest.insert(rest.end(), row.extra.begin(), row.extra.end());
+        std::string errors = temp / "stderr";
+        auto started = std::chrono::steady_clock::now();
+        pid_t cli = StartCli(Command("backup", rest, server->user, server->port), server->password, errors);
+        ASSERT_GT(cli, 0);
+        if (row.stop != Stop::Limit) {
+            auto waiting = [&] {
+                return admin
+                    ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO "
+                             "LIKE 'LOCK TABLES%' AND STATE LIKE 'Waiting%'",
+                             "n")
+                    .value_or(0);
+            };
+            for (int i = 0; i < 200 && waiting() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            ASSERT_GT(waiting(), 0) << "the dump never waited for the lock";
+            ::kill(cli, row.stop == Stop::Term ? SIGTERM : SIGINT);
+        }
+        CliResult result = WaitForCli(cli, errors);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        locker.Query("UNLOCK TABLES");
+        EXPECT_EQ(result.status, row.status) << result.errors;
+        EXPECT_EQ(result.errors, row.message);
+        EXPECT_LT(seconds, 8.0) << "a cancel ends within the grace period";
+        EXPECT_EQ(ReadFile(file), "EARLIER");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 4)
+            << "password, spinning, cli.mysql, stderr: no temporaries";
+        EXPECT_TRUE(NoWorkFolderLeft());
+        EXPECT_EQ(test::ProcessesMentioning(test::IsolatedHome()), std::vector<std::string>{});
+        EXPECT_EQ(test::ProcessesMentioning(programs), std::vector<std::string>{});
+    }
 }
 
 } // namespace
