@@ -189,6 +189,23 @@ TEST_F(CliTest, BacksUpAndRestores) {
     restore.push_back("--yes");
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
+    std::string copies = state / "tidewell/before-restore";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
+    restore.push_back("--no-safety-copy");
+    CliResult risky = RunCli(restore, server->password);
+    EXPECT_EQ(risky.status, 0) << risky.errors;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "no new copy";
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+
+    // A file without the dump's completion line: refused, unless --force says it is whole.
+    std::string dump = ReadFile(file);
+    WriteFile(file, dump.substr(0, dump.rfind("-- Dump completed")));
+    CliResult cut = RunCli(restore, server->password);
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(cut.errors, "备份文件不完整或已损坏, 操作取消!\n");
+    restore.push_back("--force");
+    CliResult forced = RunCli(restore, server->password);
+    EXPECT_EQ(forced.status, 0) << forced.errors;
 }
 
 TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
