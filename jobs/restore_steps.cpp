@@ -103,7 +103,7 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         if (outcome != JobOutcome::Succeeded)
             return End{outcome, u"无法为数据库" + database + u"制作安全副本, 数据库没有任何改动, 操作取消!" +
                                     ErrorLines(errorOutput)};
-        KeepNewestSafetyCopies(plan_.safetyFolder, plan_.database, kSafetyCopiesKept);
+        KeepNewestSafetyCopies(plan_.safetyFolder, plan_.database, kSafetyCopiesKept, plan_.backupFile);
         stage_ = Stage::Restore;
         if (std::optional<std::string> reason = EmptyDatabase())
             return RestoreEnded(JobOutcome::Failed, *reason, files);

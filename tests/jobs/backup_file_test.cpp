@@ -107,10 +107,11 @@ TEST(SafetyCopies, NamedByDatabaseAndTimeAndTheThreeNewestKept) {
     std::string other = SafetyCopyName("shop-2", when);
     WriteFile(folder + other, "other");
     WriteFile(folder + "shop-notes.mysql", "mine");
-    KeepNewestSafetyCopies(folder, "shop", kSafetyCopiesKept);
+    // The oldest is the one being restored: it stays.
+    KeepNewestSafetyCopies(folder, "shop", kSafetyCopiesKept, folder + shop[0]);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(PathExists(folder + shop[i]), i >= 2) << i;
-        EXPECT_EQ(PathExists(folder + shop[i] + ".info"), i >= 2) << i;
+        EXPECT_EQ(PathExists(folder + shop[i]), i != 1) << i;
+        EXPECT_EQ(PathExists(folder + shop[i] + ".info"), i != 1) << i;
     }
     EXPECT_TRUE(PathExists(folder + other));
     EXPECT_TRUE(PathExists(folder + "shop-notes.mysql"));
