@@ -59,6 +59,11 @@ Backup and restore:
                       was) and the exit status is 1. SIGINT and SIGTERM cancel a job the same way (exit
                       status 130 and 143).
 
+Output:
+  --progress          show a progress line, rewritten in place (the default when standard error is a
+                      terminal): how much is written or read, the rate, the time left and the table
+  --quiet             print nothing but errors
+
 Restore:
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
@@ -73,7 +78,8 @@ Restore:
 A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
 shell or file commands in a backup file fail instead of running.
 
-Messages go to standard error. Exit status: 0 the job completed; 1 the job or the connection failed;
+Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
+time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
   --help              show this text
 )";
@@ -122,7 +128,12 @@ sigset_t JobSignals() {
 
 class ConsoleHost : public JobHost {
 public:
-    ConsoleHost(ConnectionInput input, bool yes) : input_(std::move(input)), yes_(yes) {}
+    // How much is written while a job runs: nothing but errors, the default (the end of the job), or also a
+    // progress line.
+    enum class Output { Quiet, Normal, Progress };
+    ConsoleHost(ConnectionInput input, bool yes, Output output)
+        : input_(std::move(input)), yes_(yes), output_(output), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    void Attach(const JobController& controller) { controller_ = &controller; }
 
     int ShowMessage(std::u16string_view text, int type) override {
         std::cerr << ConsoleText(text) << "\n";
@@ -152,7 +163,35 @@ public:
     ConnectionInput ReadConnectionInput() override { return input_; }
     void JobFinished(JobKind, bool succeeded, std::u16string_view message) override {
         succeeded_ = succeeded;
-        ShowMessage(message, kMessageNotice);
+        EndProgressLine();
+        if (!succeeded) {
+            ShowMessage(message, kMessageNotice);
+            return;
+        }
+        if (output_ == Output::Quiet)
+            return;
+        // The sentence of the completion message, then the figures on one line.
+        std::u16string_view sentence = message.substr(0, message.find(u"\r\n"));
+        std::cerr << ConsoleText(sentence) << "\n";
+        if (controller_)
+            std::cerr << SummaryLine(controller_->LastSummary()) << "\n";
+    }
+    void JobProgressed(JobKind, const ProgressView& view) override {
+        if (output_ != Output::Progress)
+            return;
+        std::string line = std::to_string(view.percent) + "% " + ToUtf8(view.amounts);
+        if (!view.table.empty())
+            line += " · " + ToUtf8(view.table);
+        if (!view.stall.empty())
+            line += " · " + ToUtf8(view.stall);
+        // A terminal clears the rest of the old line; elsewhere the line is padded over it.
+        std::string shown = "\r" + line;
+        if (terminal_)
+            shown += "\x1b[K";
+        else if (line.size() < lineLength_)
+            shown += std::string(lineLength_ - line.size(), ' ');
+        lineLength_ = std::max(lineLength_, line.size());
+        std::cerr << shown << std::flush;
     }
 
     void WatchJobFolder(int fd) override { jobFolder_ = fd; }
@@ -206,12 +245,35 @@ public:
     int SignalNumber() const { return signalNumber_; }
     bool Succeeded() const { return succeeded_; }
 
+    static std::string SummaryLine(const JobSummary& summary) {
+        double seconds = std::chrono::duration<double>(summary.duration).count();
+        std::u16string line =
+            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) + u" · 表: " +
+            FromUtf8(std::to_string(summary.tables)) + u" · 用时: " +
+            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
+        if (seconds > 0)
+            line += u" · 速度: " +
+                    FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +
+                    u"/s";
+        return ToUtf8(line);
+    }
+
 private:
     ConnectionInput input_;
     bool yes_;
     bool timerArmed_ = false;
     std::chrono::milliseconds period_{kJobTimerPeriodMs};
+    void EndProgressLine() {
+        if (lineLength_ > 0)
+            std::cerr << "\n";
+        lineLength_ = 0;
+    }
+
     bool succeeded_ = false;
+    Output output_;
+    bool terminal_;
+    size_t lineLength_ = 0;
+    const JobController* controller_ = nullptr;
     int jobFolder_ = -1;
     StopReason stopReason_ = StopReason::None;
     int signalNumber_ = 0;
@@ -224,6 +286,8 @@ struct Arguments {
     bool force = false;
     bool noSafetyCopy = false;
     bool help = false;
+    bool quiet = false;
+    bool progress = false;
 };
 
 int UsageError(std::string_view message) {
@@ -244,6 +308,10 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
         }
         if (arg == "--yes" || arg == "--force" || arg == "--no-safety-copy") {
             (arg == "--yes" ? args.yes : arg == "--force" ? args.force : args.noSafetyCopy) = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "--progress") {
+            (arg == "--quiet" ? args.quiet : args.progress) = true;
             continue;
         }
         if (arg == "--password") {
@@ -350,6 +418,8 @@ int Run(const Arguments& args) {
                                                : "unknown command '" + args.command + "'");
     if (!backup && args.values.contains("--output"))
         return UsageError("--output belongs to backup");
+    if (args.quiet && args.progress)
+        return UsageError("--quiet and --progress exclude each other");
     if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
         return UsageError("--input, --yes, --force and --no-safety-copy belong to restore");
     if (args.command == "check" && args.values.contains("--database"))
@@ -395,8 +465,12 @@ int Run(const Arguments& args) {
         std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
         return kExitFailed;
     }
-    ConsoleHost host(input, args.yes);
+    ConsoleHost::Output output = args.quiet                                   ? ConsoleHost::Output::Quiet
+                                 : (args.progress || ::isatty(STDERR_FILENO)) ? ConsoleHost::Output::Progress
+                                                                              : ConsoleHost::Output::Normal;
+    ConsoleHost host(input, args.yes, output);
     JobController controller(host, settings, *workFolder);
+    host.Attach(controller);
     int status = kExitSuccess;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
         status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;

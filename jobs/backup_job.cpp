@@ -67,6 +67,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         host.ReportFileError(*failed);
         return JobStart::Failed;
     }
+    files.progress = DumpProgress(connection, database, values, target);
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
 

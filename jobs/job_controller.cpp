@@ -51,10 +51,17 @@ std::u16string ErrorLines(std::string_view errorOutput) {
     return lines;
 }
 
-std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput) {
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
+                                 const JobSummary* summary) {
     bool backup = kind == JobKind::Backup;
-    if (outcome == JobOutcome::Succeeded)
-        return backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+    if (outcome == JobOutcome::Succeeded) {
+        std::u16string message = backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+        if (summary && !summary->file.empty())
+            message += u"\r\n文件: " + FromUtf8(summary->file) + u"\r\n大小: " + FormatBytes(summary->size) +
+                       u"\r\n用时: " +
+                       FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary->duration));
+        return message;
+    }
     if (outcome == JobOutcome::Cancelled)
         return backup ? u"数据备份已取消!" : u"数据恢复已取消!";
     return (backup ? u"数据备份失败!" : u"数据恢复失败!") + ErrorLines(errorOutput);
@@ -69,6 +76,8 @@ void JobHost::JobFinished(JobKind, bool, std::u16string_view message) {
 }
 
 void JobHost::WatchJobFolder(int) {}
+
+void JobHost::JobProgressed(JobKind, const ProgressView&) {}
 
 JobController::JobController(JobHost& host, ConnectionSettings& settings, std::string workFolder)
     : host_(host), settings_(settings), workFolder_(std::move(workFolder)) {
@@ -106,12 +115,21 @@ bool JobController::OnCloseRequest() {
 void JobController::Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps) {
     files_ = std::move(files);
     steps_ = std::move(steps);
+    started_ = std::chrono::steady_clock::now();
+    summary_ = JobSummary{};
+    WatchProgress();
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
     // Watched before the start, so that not even the quickest end is missed.
     watch_ = FolderWatch(files_.folder);
     StartScript(true);
     busy_ = kind;
     host_.WatchJobFolder(watch_.Fd());
+}
+
+void JobController::WatchProgress() {
+    probe_.emplace(files_.progress, files_.errorFile, files_.programPidFile);
+    estimator_.emplace(files_.progress.backup);
+    shown_ = ProgressView{};
 }
 
 void JobController::StartScript(bool cancellable) {
@@ -127,6 +145,20 @@ void JobController::OnTimer(int id) {
     if (id != kJobTimerId || busy_ == JobKind::None)
         return;
     CheckCompletion();
+    if (busy_ != JobKind::None)
+        SampleProgress();
+}
+
+void JobController::SampleProgress() {
+    if (!probe_ || !estimator_)
+        return;
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    ProgressView view = estimator_->Update(probe_->Sample(elapsed));
+    if (view == shown_)
+        return;
+    shown_ = view;
+    host_.JobProgressed(busy_, view);
 }
 
 void JobController::OnJobFolderEvent() {
@@ -189,21 +221,26 @@ void JobController::ScriptEnded(JobOutcome outcome) {
     if (outcome == JobOutcome::Failed)
         ReadWholeFile(files_.errorFile, errorOutput);
     if (!steps_) {
-        Finish(outcome, CompletionMessage(busy_, outcome, errorOutput));
+        Finish(outcome, errorOutput, {});
         return;
     }
     // Each further script runs in the same job folder; one that cannot be written ends its step as failed.
     for (;;) {
         std::variant<JobSteps::Next, JobSteps::End> next = steps_->StepEnded(outcome, errorOutput, files_);
         if (auto* end = std::get_if<JobSteps::End>(&next)) {
-            Finish(end->outcome, end->message);
+            Finish(end->outcome, errorOutput, end->message);
             return;
         }
-        const JobSteps::Next& step = std::get<JobSteps::Next>(next);
+        JobSteps::Next& step = std::get<JobSteps::Next>(next);
         DeleteFileForce(files_.finishedMarker);
         DeleteFileForce(files_.errorFile);
+        DeleteFileForce(files_.programPidFile);
         if (WriteFileAtomically(files_.script, step.script, 0600) &&
             WriteFileAtomically(files_.runningMarker, "", 0600)) {
+            if (step.progress) {
+                files_.progress = std::move(*step.progress);
+                WatchProgress();
+            }
             StartScript(step.cancellable);
             return;
         }
@@ -212,14 +249,31 @@ void JobController::ScriptEnded(JobOutcome outcome) {
     }
 }
 
-void JobController::Finish(JobOutcome outcome, const std::u16string& message) {
+void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message) {
     JobKind kind = busy_;
     host_.KillTimer(kJobTimerId);
     host_.WatchJobFolder(-1);
     watch_ = FolderWatch();
     steps_.reset();
+    summary_.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    if (outcome == JobOutcome::Succeeded) {
+        // A last reading: a short job may end before the first tick, and a backup names its last table late.
+        if (probe_ && estimator_)
+            estimator_->Update(probe_->Sample(summary_.duration));
+        summary_.file = files_.progress.resultFile;
+        summary_.size = FileSize(summary_.file).value_or(0);
+        summary_.tables = probe_ ? probe_->TablesSeen() : 0;
+        if (estimator_)
+            host_.JobProgressed(kind, estimator_->Finished());
+    }
+    probe_.reset();
+    estimator_.reset();
     RemoveJobFolder(files_);
     files_ = JobFiles{};
+    if (message.empty())
+        message = CompletionMessage(kind, outcome, errorOutput,
+                                    outcome == JobOutcome::Succeeded ? &summary_ : nullptr);
     host_.JobFinished(kind, outcome == JobOutcome::Succeeded, message);
     busy_ = JobKind::None;
 }

@@ -3,9 +3,11 @@
 #include "connection_settings.h"
 #include "folder_watch.h"
 #include "job_host.h"
+#include "job_progress_probe.h"
 #include "process.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@ struct JobFiles {
     std::string optionFile;
     std::string errorFile;
     std::string programPidFile; // the script notes the MySQL program's process id there
+    ProgressPlan progress;
     // Files beside the backup that the script moves into place on success; removed when still there.
     std::vector<std::string> temporaries;
 };
@@ -41,9 +44,12 @@ public:
         // False for a step that must run to its end once begun (putting a database back): a cancel then
         // waits for it.
         bool cancellable = true;
+        // Where this script's progress is read; none: as before.
+        std::optional<ProgressPlan> progress;
     };
     struct End {
         JobOutcome outcome = JobOutcome::Failed;
+        // Empty: the controller's own completion message.
         std::u16string message;
     };
 
@@ -51,6 +57,14 @@ public:
     // temporaries to be removed at the job's end.
     virtual std::variant<Next, End> StepEnded(JobOutcome outcome, std::string_view errorOutput,
                                               JobFiles& files) = 0;
+};
+
+// What a completed job did, for the completion message and the console's summary.
+struct JobSummary {
+    std::string file;       // the backup written or the backup read
+    std::uint64_t size = 0; // its size
+    int tables = 0;         // tables (and views) seen
+    std::chrono::milliseconds duration{0};
 };
 
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
@@ -82,6 +96,9 @@ public:
     bool Cancelling() const { return cancelDeadline_.has_value(); }
     static constexpr int kCancelGraceMs = 5000;
 
+    // The last job's figures, set when it has ended.
+    const JobSummary& LastSummary() const { return summary_; }
+
     // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state. With
     // steps, the job goes on with the scripts they give until they say it has ended.
     void Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps = nullptr);
@@ -97,8 +114,12 @@ private:
     void CheckCompletion();
     void StartScript(bool cancellable);
     void ScriptEnded(JobOutcome outcome);
-    void Finish(JobOutcome outcome, const std::u16string& message);
+    // Reads the progress from where files_.progress says, afresh.
+    void WatchProgress();
+    // message empty: the completion message of the kind and outcome.
+    void Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message);
     void ShowBusyMessage();
+    void SampleProgress();
 
     JobHost& host_;
     ConnectionSettings& settings_;
@@ -110,11 +131,17 @@ private:
     bool stepCancellable_ = true;
     FolderWatch watch_;
     std::optional<std::chrono::steady_clock::time_point> cancelDeadline_;
+    std::chrono::steady_clock::time_point started_;
+    std::optional<ProgressProbe> probe_;
+    std::optional<ProgressEstimator> estimator_;
+    ProgressView shown_;
+    JobSummary summary_;
 };
 
-// The message shown at the end of a job: completed, cancelled, or failed followed by the program's first
-// error lines (see ErrorLines).
-std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput);
+// The message shown at the end of a job: completed (with the file, its size and the time taken when a summary
+// is given), cancelled, or failed followed by the program's first error lines (see ErrorLines).
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
+                                 const JobSummary* summary = nullptr);
 // The first lines (at most 5, each shortened) of a program's error output, each after a CR LF; the dump
 // program's progress notes, lines starting "-- ", are no errors.
 std::u16string ErrorLines(std::string_view errorOutput);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job_progress.h"
 #include "message_types.h"
 
 #include <chrono>
@@ -64,6 +65,8 @@ public:
     // more). A host with an event loop then calls JobController::OnJobFolderEvent; the timer stays the
     // fallback.
     virtual void WatchJobFolder(int fd);
+    // The running job's progress has changed (at most once a tick).
+    virtual void JobProgressed(JobKind kind, const ProgressView& progress);
 };
 
 } // namespace tidewell

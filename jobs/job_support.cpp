@@ -8,6 +8,8 @@
 #include "process.h"
 #include "text.h"
 
+#include <cstdint>
+#include <type_traits>
 #include <variant>
 
 namespace tidewell {
@@ -48,6 +50,46 @@ CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std
     }
     connection.FreeResult();
     return names;
+}
+
+ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
+                          const ScriptValues& values, const std::string& resultFile) {
+    ProgressPlan plan;
+    std::uint64_t dataBytes = 0;
+    std::string query = "SELECT COUNT(*) AS TABLE_COUNT, COALESCE(SUM(DATA_LENGTH), 0) AS DATA_BYTES FROM "
+                        "information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                        connection.Escape(database) + "'";
+    if (connection.Query(query) == kDbOk && !connection.IsEmpty() && !connection.AtEnd()) {
+        // A sum comes as a decimal, which reads as a floating-point value.
+        auto number = [&](std::string_view column) -> std::uint64_t {
+            return std::visit(
+                [](const auto& value) -> std::uint64_t {
+                    using T = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_arithmetic_v<T>)
+                        return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+                    else
+                        return 0;
+                },
+                connection.ReadColumn(column));
+        };
+        plan.tableCount = static_cast<int>(number("TABLE_COUNT"));
+        dataBytes = number("DATA_BYTES");
+    }
+    connection.FreeResult();
+    plan.backup = true;
+    plan.growingFile = values.temporaryBackup;
+    plan.resultFile = resultFile;
+    plan.total = FileSize(values.backupFile).value_or(dataBytes);
+    return plan;
+}
+
+ProgressPlan RestoreProgress(const std::string& input) {
+    ProgressPlan plan;
+    plan.backup = false;
+    plan.inputFile = input;
+    plan.resultFile = input;
+    plan.total = FileSize(input).value_or(0);
+    return plan;
 }
 
 void ShowConnectFailure(JobHost& host, std::string_view reason) {

@@ -51,6 +51,14 @@ std::optional<std::string> PrivateFileReplacing(const std::string& path, std::st
 std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
                                             const std::string& sidecar, std::string_view sidecarText);
 
+// Where a dump's progress is read: the temporary dump against the size of the file it replaces, else the
+// server's figure for the data, and how many tables (views included) the dump program will name. resultFile
+// is what the completion names.
+ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
+                          const ScriptValues& values, const std::string& resultFile);
+// Where a restore's progress is read: the client's position in the file it reads.
+ProgressPlan RestoreProgress(const std::string& input);
+
 // Writes the option file (when there is a password), the script and the running marker, all 0600, into the
 // job's folder. False after reporting the file that failed, with the job folder and the temporaries removed
 // again.

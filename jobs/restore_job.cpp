@@ -143,7 +143,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     }
     JobFiles files = std::move(*folder);
     auto steps = std::make_unique<RestoreSteps>(std::move(plan));
-    std::optional<std::string> script = steps->FirstScript(host, files);
+    std::optional<std::string> script = steps->FirstScript(host, files, connection);
     if (!script) {
         RemoveJobFolder(files);
         return JobStart::Failed;

@@ -15,11 +15,12 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
     return PosixRestoreScript(values);
 }
 
-JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, std::string script, bool cancellable) const {
+JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string& input,
+                                        bool cancellable) const {
     // Each script removes the option file once its program has read it. One that cannot be written fails the
     // client, and so the step.
     WriteOptionFile(files, plan_.login);
-    return Next{std::move(script), cancellable};
+    return Next{ClientScript(files, input), cancellable, RestoreProgress(input)};
 }
 
 std::optional<std::string> RestoreSteps::DropDatabase() const {
@@ -43,7 +44,8 @@ std::optional<std::string> RestoreSteps::EmptyDatabase() const {
     return std::nullopt;
 }
 
-std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& files) {
+std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& files,
+                                                     DatabaseConnection& connection) {
     if (plan_.target == RestorePlan::Target::Replaced) {
         stage_ = Stage::SafetyCopy;
         ScriptValues values = JobScriptValues(plan_.login, files, plan_.dumpProgram, plan_.database);
@@ -53,9 +55,11 @@ std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& fi
             host.ReportFileError(*failed);
             return std::nullopt;
         }
+        files.progress = DumpProgress(connection, plan_.database, values, plan_.safetyCopy);
         return PosixBackupScript(values);
     }
     stage_ = Stage::Restore;
+    files.progress = RestoreProgress(plan_.backupFile);
     return ClientScript(files, plan_.backupFile);
 }
 
@@ -107,7 +111,7 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         stage_ = Stage::Restore;
         if (std::optional<std::string> reason = EmptyDatabase())
             return RestoreEnded(JobOutcome::Failed, *reason, files);
-        return NextScript(files, ClientScript(files, plan_.backupFile), true);
+        return NextScript(files, plan_.backupFile, true);
     }
     case Stage::Restore:
         return RestoreEnded(outcome, errorOutput, files);
@@ -124,7 +128,7 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
 std::variant<JobSteps::Next, JobSteps::End>
 RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files) {
     if (outcome == JobOutcome::Succeeded)
-        return End{outcome, CompletionMessage(JobKind::Restore, outcome, {})};
+        return End{outcome, {}};
     std::u16string message = CompletionMessage(JobKind::Restore, outcome, errorOutput);
     std::u16string database = u"\"" + FromUtf8(plan_.database) + u"\"";
     switch (plan_.target) {
@@ -143,7 +147,7 @@ RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, Job
     stage_ = Stage::PutBack;
     if (std::optional<std::string> reason = EmptyDatabase())
         return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(*reason)};
-    return NextScript(files, ClientScript(files, plan_.safetyCopy), false);
+    return NextScript(files, plan_.safetyCopy, false);
 }
 
 } // namespace tidewell

@@ -227,6 +227,36 @@ int ChildProcess::Wait() {
     return exitStatus_.value_or(255);
 }
 
+std::optional<std::uint64_t> InputReadPosition(int pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    std::string info = ReadProcFile("/proc/" + std::to_string(pid) + "/fdinfo/0");
+    if (!info.starts_with("pos:"))
+        return std::nullopt;
+    unsigned long long position = 0;
+    if (std::sscanf(info.c_str() + 4, " %llu", &position) != 1)
+        return std::nullopt;
+    return position;
+}
+
+std::optional<double> ProcessCpuSeconds(int pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    // After the command: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt,
+    // utime, stime (fields 3 to 15 of proc(5)).
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return std::nullopt;
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
+}
+
 std::string ShellQuote(std::string_view value) {
     std::string quoted = "'";
     for (char c : value) {

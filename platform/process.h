@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,12 @@ bool SignalProcessGroup(int group, int signal);
 bool ProcessGroupHasLiving(int group);
 // The command line of a running process, its words separated by NUL; empty when there is no such process.
 std::string ProcessCommandLine(int pid);
+
+// How far a running process has read in what its standard input is (the "pos:" of /proc/<pid>/fdinfo/0);
+// none when the process is gone or its input is no file.
+std::optional<std::uint64_t> InputReadPosition(int pid);
+// The processor time (user and system) a running process has used so far; none when it is gone.
+std::optional<double> ProcessCpuSeconds(int pid);
 
 // The value as one single-quoted /bin/sh word: nothing in it can change the command it is put into.
 std::string ShellQuote(std::string_view value);

@@ -170,8 +170,23 @@ TEST_F(CliTest, BacksUpAndRestores) {
         Command("backup", {"--database", source, "--output", file, "--password-file", temp / "password"},
                 server->user, server->port));
     ASSERT_EQ(backup.status, 0) << backup.errors;
-    EXPECT_EQ(backup.errors, "数据备份已经完成!\n");
+    EXPECT_TRUE(backup.errors.starts_with("数据备份已经完成!\n文件: " + file + " · 大小: ")) << backup.errors;
+    EXPECT_NE(backup.errors.find(" · 表: 1 · 用时: 0 秒"), std::string::npos) << backup.errors;
     EXPECT_TRUE(ReadFile(file + ".info").starts_with("Charset=utf8mb4\r\nCollation="));
+    std::vector<std::string> once{"--database",      source,           "--output", file,
+                                  "--password-file", temp / "password"};
+    once.push_back("--quiet");
+    CliResult quiet = RunCli(Command("backup", once, server->user, server->port));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.errors, "");
+    once.back() = "--progress";
+    CliResult progress = RunCli(Command("backup", once, server->user, server->port));
+    EXPECT_EQ(progress.status, 0);
+    // Each reading rewrites the line; the last one is full, then the summary follows on lines of its own.
+    EXPECT_TRUE(progress.errors.starts_with("\r")) << progress.errors;
+    EXPECT_NE(progress.errors.find("\r100% 已写入 "), std::string::npos) << progress.errors;
+    EXPECT_NE(progress.errors.find("当前表: t (1/1)"), std::string::npos) << progress.errors;
+    EXPECT_NE(progress.errors.find("\n数据备份已经完成!\n文件: "), std::string::npos) << progress.errors;
 
     std::string target = UniqueName("tw_cli_target");
     databases.push_back(target);
@@ -179,7 +194,7 @@ TEST_F(CliTest, BacksUpAndRestores) {
         Command("restore", {"--database", target, "--input", file}, server->user, server->port);
     CliResult first = RunCli(restore, server->password);
     ASSERT_EQ(first.status, 0) << first.errors;
-    EXPECT_EQ(first.errors, "数据恢复已经完成!\n");
+    EXPECT_TRUE(first.errors.starts_with("数据恢复已经完成!\n文件: " + file)) << first.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 
     // Not a terminal: an existing database is refused without --yes.

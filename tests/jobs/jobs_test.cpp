@@ -1,6 +1,7 @@
 #include "backup_job.h"
 #include "files.h"
 #include "job_controller.h"
+#include "job_progress.h"
 #include "jobs_fixture.h"
 #include "restore_job.h"
 #include "test_db.h"
@@ -71,14 +72,14 @@ TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
 
     std::string file = temp / "full.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
-    EXPECT_EQ(host.finished.back().message, u"数据备份已经完成!");
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据备份已经完成!\r\n文件: "));
     EXPECT_EQ(host.finished.back().busyMeanwhile, 1) << "still busy while the message is up";
     EXPECT_EQ(ReadFile(file + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci");
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"full.mysql", "full.mysql.info", "work"}));
 
     std::string target = Forget(UniqueName("tw_dst"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(host.finished.back().message, u"数据恢复已经完成!");
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)));
     EXPECT_EQ(host.finished.back().busyMeanwhile, 2);
 
     for (std::string table : {"t", "audit"})
@@ -188,7 +189,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(host.finished.back().message, u"数据恢复已经完成!");
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)))
+        << ToUtf8(host.finished.back().message);
     EXPECT_TRUE(Entries(work).empty());
 
     // Exactly the backup's tables, in the database's own defaults; its grants stay.
@@ -361,6 +363,71 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
         EXPECT_EQ(test::ProcessesMentioning(stubborn), std::vector<std::string>{});
     }
     EXPECT_FALSE(controller->Cancel()) << "nothing runs";
+}
+
+// Progress read from the real programs: a backup's bar rises and never falls, names the tables in turn and
+// is full only at the end; a restore held at a table shows how far the client has read in the file.
+TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
+    std::string source = Database("tw_src");
+    for (std::string table : {"a", "b", "c"})
+        admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + "." + table + " (n INT, s TEXT)");
+    for (std::string table : {"a", "b", "c"})
+        admin->Exec("INSERT INTO " + QuoteIdentifier(source) + "." + table +
+                    " SELECT seq, REPEAT('x', 1000) FROM seq_1_to_8000");
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    ASSERT_GE(host.progress.size(), 2u);
+    for (size_t i = 1; i < host.progress.size(); ++i)
+        EXPECT_GE(host.progress[i].fraction, host.progress[i - 1].fraction) << i;
+    for (size_t i = 0; i + 1 < host.progress.size(); ++i)
+        EXPECT_LT(host.progress[i].fraction, 1.0) << i;
+    EXPECT_EQ(host.progress.back().percent, 100);
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: c (3/3)");
+    EXPECT_EQ(ToUtf8(host.finished.back().message),
+              "数据备份已经完成!\r\n文件: " + file + "\r\n大小: " + ToUtf8(FormatBytes(*FileSize(file))) +
+                  "\r\n用时: " +
+                  ToUtf8(FormatDuration(
+                      std::chrono::duration_cast<std::chrono::seconds>(controller->LastSummary().duration))));
+    EXPECT_EQ(controller->LastSummary().tables, 3);
+
+    // The restore waits at the start of table b's section, which begins at a known offset, on a lock held
+    // here. (Into a new name: over an existing database the safety copy would come first.)
+    std::string dump = ReadFile(file);
+    std::string header = "-- Table structure for table `b`\n";
+    size_t sectionB = dump.find(header);
+    ASSERT_NE(sectionB, std::string::npos);
+    std::string lock = UniqueName("tw_lock");
+    dump.insert(sectionB + header.size(), "DO GET_LOCK('" + lock + "', 60);\n");
+    file = temp / "held.mysql";
+    WriteFile(file, dump);
+    std::string target = Forget(UniqueName("tw_target"));
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+    host.progress.clear();
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file)), JobStart::Started);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((host.progress.empty() || host.progress.back().table != u"当前表: b (2/3)") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        controller->OnTimer(kJobTimerId);
+    }
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: b (2/3)");
+    // The client reads ahead by its buffer at most (1 MB), never behind the statement it waits on.
+    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
+    EXPECT_GE(host.progress.back().fraction, expected - 0.001);
+    EXPECT_LE(host.progress.back().fraction, expected + (1 << 20) / static_cast<double>(dump.size()) + 0.01);
+    EXPECT_NE(ToUtf8(host.progress.back().amounts).find("已读取 "), std::string::npos);
+    EXPECT_NE(ToUtf8(host.progress.back().amounts).find(" / " + ToUtf8(FormatBytes(dump.size()))),
+              std::string::npos)
+        << ToUtf8(host.progress.back().amounts);
+    locker.Query("DO RELEASE_LOCK('" + lock + "')");
+    RunToEnd(*controller, host);
+    ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(host.progress.back().percent, 100);
+    EXPECT_EQ(admin->Checksum(target, "c"), admin->Checksum(source, "c"));
 }
 
 TEST_F(JobsTest, RefusalsWriteNothing) {
