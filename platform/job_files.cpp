@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
@@ -173,21 +172,6 @@ bool SameFile(std::string_view first, std::string_view second) {
     std::string q(second);
     return ::stat(p.c_str(), &a) == 0 && ::stat(q.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
-}
-
-std::vector<std::string> FolderEntries(std::string_view folder) {
-    std::vector<std::string> names;
-    std::string path(folder);
-    DIR* listing = path.find('\0') == std::string::npos ? ::opendir(path.c_str()) : nullptr;
-    if (listing == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(listing)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(listing);
-    return names;
 }
 
 std::string UserStateFolder() {
