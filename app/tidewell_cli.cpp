@@ -41,7 +41,8 @@ constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME (--output FILE.mysql | --output-folder DIR) [--keep N]
-  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes]
+  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
+                       [--no-safety-copy]
   tidewell-cli check   [connection]
   tidewell-cli history [--json]
 
@@ -81,6 +82,16 @@ Output:
 Restore:
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
+  --no-safety-copy    replace an existing TARGET without dumping it first. By default it is dumped into
+                      $XDG_STATE_HOME/tidewell/before-restore/ (~/.local/state/... when unset; the three
+                      newest copies of each database are kept), then emptied and restored, and put back
+                      from that copy when the restore fails; without a copy a failed restore leaves it
+                      half restored.
+  --force             restore a file that does not end with the dump program's completion line (a dump
+                      made with --skip-comments). Without it such a file is refused as cut off or damaged.
+
+A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
+shell or file commands in a backup file fail instead of running.
 
 History:
   Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
@@ -308,6 +319,8 @@ struct Arguments {
     std::map<std::string, std::string> values;
     bool yes = false;
     bool json = false;
+    bool force = false;
+    bool noSafetyCopy = false;
     bool help = false;
     bool quiet = false;
     bool progress = false;
@@ -330,8 +343,11 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             args.help = true;
             continue;
         }
-        if (arg == "--yes" || arg == "--json") {
-            (arg == "--yes" ? args.yes : args.json) = true;
+        if (arg == "--yes" || arg == "--json" || arg == "--force" || arg == "--no-safety-copy") {
+            (arg == "--yes"    ? args.yes
+             : arg == "--json" ? args.json
+             : arg == "--force" ? args.force
+                                : args.noSafetyCopy) = true;
             continue;
         }
         if (arg == "--quiet" || arg == "--progress") {
@@ -503,8 +519,8 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
         return std::string("--output-folder, --keep and --schedule belong to backup");
     if (args.values.contains("--output") && args.values.contains("--output-folder"))
         return std::string("--output and --output-folder exclude each other");
-    if (!restore && (args.values.contains("--input") || args.yes))
-        return std::string("--input and --yes belong to restore");
+    if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
+        return std::string("--input, --yes, --force and --no-safety-copy belong to restore");
     if (args.command == "check" && args.values.contains("--database"))
         return std::string("--database does not belong to check");
     if (std::string keep = Value(args, "--keep"); args.values.contains("--keep")) {
@@ -598,13 +614,17 @@ int Run(const Arguments& args) {
     sigset_t jobSignals = JobSignals();
     bool signalsHeld = false;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
-        status = settings.ErrorText() == kConnectionTestFailedMessage ? kExitFailed : kExitRefused;
+        status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
     } else if (backup || restore) {
         std::u16string name(TrimWhite(FromUtf8(database)));
+        RestoreOptions restoreOptions;
+        restoreOptions.unfinished =
+            args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
+        restoreOptions.safetyCopy = !args.noSafetyCopy;
         pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
         signalsHeld = true;
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
-                                : RestoreJob::Start(controller, name, FromUtf8(file));
+                                : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {
             host.RunTimer(controller, limit);
             status = host.Succeeded() ? kExitSuccess : kExitFailed;

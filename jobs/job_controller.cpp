@@ -28,6 +28,13 @@ std::optional<int> MarkerStatus(const std::string& path) {
 
 } // namespace
 
+std::u16string ErrorLines(std::string_view errorOutput) {
+    std::u16string lines;
+    for (const std::string& line : ErrorLines(errorOutput, kMaxErrorLines))
+        lines += u"\r\n" + FromUtf8(line);
+    return lines;
+}
+
 std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
                                  const JobSummary* summary) {
     bool backup = kind == JobKind::Backup;
@@ -41,10 +48,7 @@ std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_v
     }
     if (outcome == JobOutcome::Cancelled)
         return backup ? u"数据备份已取消!" : u"数据恢复已取消!";
-    std::u16string message = backup ? u"数据备份失败!" : u"数据恢复失败!";
-    for (const std::string& line : ErrorLines(errorOutput, kMaxErrorLines))
-        message += u"\r\n" + FromUtf8(line);
-    return message;
+    return (backup ? u"数据备份失败!" : u"数据恢复失败!") + ErrorLines(errorOutput);
 }
 
 bool JobHost::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
@@ -105,24 +109,34 @@ void JobController::SetHistory(JobHistory history, std::string origin, std::stri
     schedule_ = std::move(schedule);
 }
 
-void JobController::Launch(JobKind kind, JobFiles files) {
+void JobController::Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps) {
     files_ = std::move(files);
     startSeconds_ = UnixSecondsNow();
-    cancelDeadline_.reset();
+    steps_ = std::move(steps);
     started_ = std::chrono::steady_clock::now();
-    probe_.emplace(files_.progress, files_.errorFile, files_.programPidFile);
-    estimator_.emplace(kind == JobKind::Backup);
-    shown_ = ProgressView{};
     summary_ = JobSummary{};
+    WatchProgress();
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
     // Watched before the start, so that not even the quickest end is missed.
     watch_ = FolderWatch(files_.folder);
+    StartScript(true);
+    busy_ = kind;
+    host_.WatchJobFolder(watch_.Fd());
+}
+
+void JobController::WatchProgress() {
+    probe_.emplace(files_.progress, files_.errorFile, files_.programPidFile);
+    estimator_.emplace(files_.progress.backup);
+    shown_ = ProgressView{};
+}
+
+void JobController::StartScript(bool cancellable) {
+    stepCancellable_ = cancellable;
+    cancelDeadline_.reset();
     // A script that cannot even start ends as failed at the next tick, like one that died.
     script_ = ChildProcess::Start({"/bin/sh", files_.script});
     if (script_)
         NoteJobProcess(files_, script_->Pid());
-    busy_ = kind;
-    host_.WatchJobFolder(watch_.Fd());
 }
 
 void JobController::OnTimer(int id) {
@@ -154,7 +168,8 @@ void JobController::OnJobFolderEvent() {
 bool JobController::Cancel() {
     if (busy_ == JobKind::None)
         return false;
-    if (!cancelDeadline_) {
+    // A step that puts a database back runs to its end; the job ends right after it.
+    if (!cancelDeadline_ && stepCancellable_) {
         cancelDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
         if (script_)
             SignalProcessGroup(script_->Pid(), SIGTERM);
@@ -173,7 +188,7 @@ void JobController::CheckCompletion() {
         // The rename is the script's last step; it is about to end.
         if (script_)
             script_->Wait();
-        Finish(outcomeOf(status));
+        ScriptEnded(outcomeOf(status));
         return;
     }
     bool scriptRuns = script_ && script_->IsRunning();
@@ -187,10 +202,49 @@ void JobController::CheckCompletion() {
         return;
     // The script has ended; it may have renamed its marker just before.
     if (PathExists(files_.finishedMarker)) {
-        Finish(outcomeOf(MarkerStatus(files_.finishedMarker)));
+        ScriptEnded(outcomeOf(MarkerStatus(files_.finishedMarker)));
         return;
     }
-    Finish(cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed);
+    ScriptEnded(cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed);
+}
+
+void JobController::ScriptEnded(JobOutcome outcome) {
+    // A program left running by a script that was killed must not write on after its step has ended. (Pids
+    // are handed out in turn, so the group id of a script reaped a moment ago is not anyone else's yet.)
+    if (script_)
+        SignalProcessGroup(script_->Pid(), SIGKILL);
+    script_.reset();
+    cancelDeadline_.reset();
+    std::string errorOutput;
+    if (outcome == JobOutcome::Failed)
+        ReadWholeFile(files_.errorFile, errorOutput);
+    if (!steps_) {
+        Finish(outcome, errorOutput, {});
+        return;
+    }
+    // Each further script runs in the same job folder; one that cannot be written ends its step as failed.
+    for (;;) {
+        std::variant<JobSteps::Next, JobSteps::End> next = steps_->StepEnded(outcome, errorOutput, files_);
+        if (auto* end = std::get_if<JobSteps::End>(&next)) {
+            Finish(end->outcome, errorOutput, end->message);
+            return;
+        }
+        JobSteps::Next& step = std::get<JobSteps::Next>(next);
+        DeleteFileForce(files_.finishedMarker);
+        DeleteFileForce(files_.errorFile);
+        DeleteFileForce(files_.programPidFile);
+        if (WriteFileAtomically(files_.script, step.script, 0600) &&
+            WriteFileAtomically(files_.runningMarker, "", 0600)) {
+            if (step.progress) {
+                files_.progress = std::move(*step.progress);
+                WatchProgress();
+            }
+            StartScript(step.cancellable);
+            return;
+        }
+        outcome = JobOutcome::Failed;
+        errorOutput = "cannot write " + files_.script;
+    }
 }
 
 void JobController::Record(JobKind kind, JobOutcome outcome, std::string_view errorOutput) {
@@ -217,20 +271,12 @@ void JobController::Record(JobKind kind, JobOutcome outcome, std::string_view er
     history_.Append(record);
 }
 
-void JobController::Finish(JobOutcome outcome) {
+void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message) {
     JobKind kind = busy_;
     host_.KillTimer(kJobTimerId);
     host_.WatchJobFolder(-1);
     watch_ = FolderWatch();
-    // A program left running by a script that was killed must not write on after its job has ended. (Pids
-    // are handed out in turn, so the group id of a script reaped a moment ago is not anyone else's yet.)
-    if (script_)
-        SignalProcessGroup(script_->Pid(), SIGKILL);
-    script_.reset();
-    cancelDeadline_.reset();
-    std::string errorOutput;
-    if (outcome == JobOutcome::Failed)
-        ReadWholeFile(files_.errorFile, errorOutput);
+    steps_.reset();
     summary_.duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     if (outcome == JobOutcome::Succeeded) {
@@ -248,9 +294,10 @@ void JobController::Finish(JobOutcome outcome) {
     Record(kind, outcome, errorOutput);
     RemoveJobFolder(files_);
     files_ = JobFiles{};
-    host_.JobFinished(kind, outcome == JobOutcome::Succeeded,
-                      CompletionMessage(kind, outcome, errorOutput,
-                                        outcome == JobOutcome::Succeeded ? &summary_ : nullptr));
+    if (message.empty())
+        message = CompletionMessage(kind, outcome, errorOutput,
+                                    outcome == JobOutcome::Succeeded ? &summary_ : nullptr);
+    host_.JobFinished(kind, outcome == JobOutcome::Succeeded, message);
     busy_ = JobKind::None;
 }
 

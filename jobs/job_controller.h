@@ -9,8 +9,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tidewell {
@@ -30,6 +33,32 @@ struct JobFiles {
     // What the history records of the job: the database and the backup file written or read.
     std::string database;
     std::string backupFile;
+};
+
+// A job of several scripts run one after the other in the same job files, with steps of its own between
+// them (on the user-interface thread): when a script has ended, the job decides what runs next.
+class JobSteps {
+public:
+    virtual ~JobSteps() = default;
+
+    struct Next {
+        std::string script;
+        // False for a step that must run to its end once begun (putting a database back): a cancel then
+        // waits for it.
+        bool cancellable = true;
+        // Where this script's progress is read; none: as before.
+        std::optional<ProgressPlan> progress;
+    };
+    struct End {
+        JobOutcome outcome = JobOutcome::Failed;
+        // Empty: the controller's own completion message.
+        std::u16string message;
+    };
+
+    // The script that ended, how it ended and its error output. files are the job's files; a step may add
+    // temporaries to be removed at the job's end.
+    virtual std::variant<Next, End> StepEnded(JobOutcome outcome, std::string_view errorOutput,
+                                              JobFiles& files) = 0;
 };
 
 // What a completed job did, for the completion message and the console's summary.
@@ -73,8 +102,12 @@ public:
     // The last job's figures, set when it has ended.
     const JobSummary& LastSummary() const { return summary_; }
 
-    // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state.
-    void Launch(JobKind kind, JobFiles files);
+    // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state. With
+    // steps, the job goes on with the scripts they give until they say it has ended.
+    void Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps = nullptr);
+    // False while a step runs that must not be stopped halfway (a database being put back); a cancel asked
+    // for then is let go, and the job ends after that step.
+    bool CanCancel() const { return busy_ != JobKind::None && stepCancellable_; }
 
     // Where the record of every finished job goes, and who ran it ("window", "cli" or "schedule", with the
     // schedule's id). By default the user's history, from the window.
@@ -86,7 +119,12 @@ public:
 
 private:
     void CheckCompletion();
-    void Finish(JobOutcome outcome);
+    void StartScript(bool cancellable);
+    void ScriptEnded(JobOutcome outcome);
+    // Reads the progress from where files_.progress says, afresh.
+    void WatchProgress();
+    // message empty: the completion message of the kind and outcome.
+    void Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message);
     void Record(JobKind kind, JobOutcome outcome, std::string_view errorOutput);
     void ShowBusyMessage();
     void SampleProgress();
@@ -97,6 +135,8 @@ private:
     JobKind busy_ = JobKind::None;
     JobFiles files_;
     std::optional<ChildProcess> script_;
+    std::unique_ptr<JobSteps> steps_;
+    bool stepCancellable_ = true;
     FolderWatch watch_;
     std::optional<std::chrono::steady_clock::time_point> cancelDeadline_;
     std::chrono::steady_clock::time_point started_;
@@ -111,9 +151,11 @@ private:
 };
 
 // The message shown at the end of a job: completed (with the file, its size and the time taken when a summary
-// is given), cancelled, or failed followed by the program's first error lines (the dump program's progress
-// notes, lines starting "-- ", are no errors).
+// is given), cancelled, or failed followed by the program's first error lines (see ErrorLines).
 std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
                                  const JobSummary* summary = nullptr);
+// The first lines (at most 5, each shortened) of a program's error output, each after a CR LF; the dump
+// program's progress notes, lines starting "-- ", are no errors.
+std::u16string ErrorLines(std::string_view errorOutput);
 
 } // namespace tidewell

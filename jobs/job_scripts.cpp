@@ -186,7 +186,8 @@ std::string PosixRestoreScript(const ScriptValues& v) {
     PosixScript script{v, {}, {}};
     script.Prologue("# Tidewell restore; renaming the marker tells the program that the script is over.\n");
     // The client would echo a failed statement, a whole table's data perhaps, before its error.
-    script.RunInBackground(PosixConnectionOptions(v) + " " + std::string(kPacketOptions) +
+    std::string sandbox = v.sandbox.empty() ? std::string() : " " + ShellQuote(v.sandbox);
+    script.RunInBackground(PosixConnectionOptions(v) + sandbox + " " + std::string(kPacketOptions) +
                            " --loose-skip-print-query-on-error -- " + ShellQuote(v.database) + " 2> " +
                            ShellQuote(v.errorFile) + " < " + ShellQuote(v.backupFile));
     script.Finish();
@@ -232,6 +233,8 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
     script += " -P" + v.port;
     if (!v.user.empty())
         script += " -u" + CmdQuote(v.user);
+    if (!v.sandbox.empty())
+        script += " " + v.sandbox;
     script += " " + std::string(kPacketOptions);
     script += " " + CmdQuote(v.database) + " < " + CmdQuote(AsciiLower(v.backupFile)) + " 2> " +
               CmdQuote(v.errorFile) + "\r\n";
@@ -263,13 +266,17 @@ std::string SidecarText(std::string_view characterSet, std::string_view collatio
 void ReadSidecarText(std::u16string_view text, CharacterSetNames& names) {
     text = TrimWhite(text);
     while (!text.empty()) {
+        // The writer ends lines with CR LF; a sidecar written by hand or copied through a tool that changed
+        // the line ends has bare LFs.
         std::u16string_view line;
-        size_t end = text.find(u"\r\n");
+        size_t end = text.find(u'\n');
         if (end == std::u16string_view::npos) {
             line = text;
             text = {};
         } else {
             line = text.substr(0, end);
+            if (line.ends_with(u'\r'))
+                line.remove_suffix(1);
             text = TrimWhite(text.substr(end));
         }
         if (line.size() > 8 && AsciiLower(line.substr(0, 8)) == u"charset=")

@@ -18,6 +18,7 @@ struct ScriptValues {
     std::string temporaryBackup;  // backup: where the dump goes until it has succeeded
     std::string sidecar;          // backup: the final sidecar
     std::string temporarySidecar; // backup: the sidecar until the dump has succeeded
+    std::string sandbox;          // restore: the client option that refuses shell and file commands
     std::string errorFile;        // the program's error output
     std::string programPidFile;   // where the script notes the MySQL program's process id
     std::string runningMarker;
@@ -25,7 +26,8 @@ struct ScriptValues {
 };
 
 // The POSIX scripts, run by /bin/sh. Every value is single-quoted, so none can change the command; options
-// end with "--" before the database name. The MySQL program runs in the background and the script waits for
+// end with "--" before the database name. Whatever the script creates is for the user alone (umask 077). The
+// MySQL program runs in the background and the script waits for
 // it, so that a TERM, INT or HUP is handled at once: the trap ends the program, removes the temporaries and
 // the option file and reports status 143 (kCancelledStatus). The script writes the status into the running
 // marker and then renames it to the finished marker, always as its last step.

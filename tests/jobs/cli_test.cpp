@@ -140,6 +140,8 @@ protected:
     void SetUp() override {
         server = TestServer::FromEnvironment();
         TIDEWELL_REQUIRE_SERVER(server);
+        // Inherited by the program: its safety copies go below a folder of this test's.
+        ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
         admin.emplace(*server);
         source = UniqueName("tw_cli");
         admin->Exec("CREATE DATABASE " + QuoteIdentifier(source));
@@ -172,6 +174,7 @@ protected:
     std::optional<TestServer> server;
     std::optional<AdminSql> admin;
     TempFolder temp;
+    TempFolder state;
     std::string source;
     std::vector<std::string> databases;
 };
@@ -218,6 +221,23 @@ TEST_F(CliTest, BacksUpAndRestores) {
     restore.push_back("--yes");
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
+    std::string copies = state / "tidewell/before-restore";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
+    restore.push_back("--no-safety-copy");
+    CliResult risky = RunCli(restore, server->password);
+    EXPECT_EQ(risky.status, 0) << risky.errors;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "no new copy";
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+
+    // A file without the dump's completion line: refused, unless --force says it is whole.
+    std::string dump = ReadFile(file);
+    WriteFile(file, dump.substr(0, dump.rfind("-- Dump completed")));
+    CliResult cut = RunCli(restore, server->password);
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(cut.errors, "备份文件不完整或已损坏, 操作取消!\n");
+    restore.push_back("--force");
+    CliResult forced = RunCli(restore, server->password);
+    EXPECT_EQ(forced.status, 0) << forced.errors;
 }
 
 TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
@@ -227,7 +247,8 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
 
     CliResult wrongPassword = RunCli(Command("backup", backup, server->user, server->port), "wrong");
     EXPECT_EQ(wrongPassword.status, 1);
-    EXPECT_EQ(wrongPassword.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n");
+    EXPECT_TRUE(wrongPassword.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+        << wrongPassword.errors;
 
     // A port where no server listens: take one the system hands out, then let it go.
     int gone = 0;
@@ -241,7 +262,8 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     }
     CliResult away = RunCli(Command("backup", backup, server->user, gone), server->password);
     EXPECT_EQ(away.status, 1);
-    EXPECT_NE(away.errors.find("无法与MySQL数据库建立连接"), std::string::npos) << away.errors;
+    EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
+        << away.errors;
 
     // The dump itself fails: this account may read but not lock the tables.
     std::string reader = UniqueName("tw_cli_reader");
@@ -356,8 +378,8 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
                 server->user, server->port),
         "wrong-secret-1");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_EQ(wrong.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n")
-        << "a scheduled run's failure is told";
+    EXPECT_TRUE(wrong.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+        << "a scheduled run's failure is told, with the server's reason: " << wrong.errors;
     for (const std::string& name : older)
         EXPECT_TRUE(std::filesystem::exists(temp / name)) << name;
     std::string missing = UniqueName("tw_cli_missing");
@@ -484,7 +506,8 @@ TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
             auto waiting = [&] {
                 return admin
                     ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO "
-                             "LIKE 'LOCK TABLES%' AND STATE LIKE 'Waiting%'",
+                             "LIKE 'LOCK TABLES%' AND STATE LIKE 'Waiting%' AND DB = '" +
+                                 source + "'", // other tests' dumps wait on locks of their own
                              "n")
                     .value_or(0);
             };

@@ -141,6 +141,9 @@ TEST(Sidecar, WrittenAndReadBack) {
         {"later line wins", u"Charset=a\r\nCharset=b", u"b", u"utf8_bin"},
         {"unknown lines ignored", u"Engine=x\r\nCollation=c", u"utf8", u"c"},
         {"empty", u"", u"utf8", u"utf8_bin"},
+        {"LF line ends", u"Charset=latin1\nCollation=latin1_bin\n", u"latin1", u"latin1_bin"},
+        {"mixed line ends", u"Charset=latin1\r\n\nCollation=latin1_bin", u"latin1", u"latin1_bin"},
+        {"blank before LF kept", u"Charset=latin1 \nCollation=x", u"latin1 ", u"x"},
     };
     for (const Row& row : rows) {
         CharacterSetNames names;
@@ -266,6 +269,7 @@ TEST_F(PosixScript, FailedBackupKeepsTheEarlierOneAndWritesTheStatus) {
     WriteFile(values.temporarySidecar, "NEW SIDECAR");
     WriteFile(values.backupFile, "OLD");
     WriteFile(values.sidecar, "OLD SIDECAR");
+    ::umask(022);
     Run(PosixBackupScript(values));
     EXPECT_EQ(ReadFile(values.backupFile), "OLD");
     EXPECT_EQ(ReadFile(values.sidecar), "OLD SIDECAR");
@@ -273,6 +277,10 @@ TEST_F(PosixScript, FailedBackupKeepsTheEarlierOneAndWritesTheStatus) {
     EXPECT_FALSE(PathExists(values.temporarySidecar));
     EXPECT_EQ(ReadFile(values.finishedMarker), "3\n");
     EXPECT_EQ(ReadFile(values.errorFile), "stand-in: went wrong\n");
+    // Whatever the script makes is the user's alone, whatever the umask.
+    struct stat status {};
+    ASSERT_EQ(::stat(values.errorFile.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST_F(PosixScript, AFolderInTheBackupsPlaceFailsTheBackup) {
@@ -292,12 +300,13 @@ TEST_F(PosixScript, RestoreFeedsTheBackupAndWritesTheStatus) {
     values.host.clear();
     values.user.clear();
     values.program = folder + "/mysql";
+    values.sandbox = "--sandbox";
     WriteProgram(0);
     WriteFile(values.backupFile, "SQL TEXT\n");
     Run(PosixRestoreScript(values));
     EXPECT_EQ(ReadFile(values.finishedMarker), "0\n");
     EXPECT_EQ(ReadFile(temp / "args"),
-              "--port=3307\n--max_allowed_packet=10485760\n--net_buffer_length=1048576\n"
+              "--port=3307\n--sandbox\n--max_allowed_packet=10485760\n--net_buffer_length=1048576\n"
               "--loose-skip-print-query-on-error\n--\n" +
                   values.database + "\n");
 
