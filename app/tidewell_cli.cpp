@@ -32,7 +32,7 @@ constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME --output FILE.mysql
-  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes]
+  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
   tidewell-cli check   [connection]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
@@ -53,6 +53,11 @@ Connection:
 Restore:
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
+  --force             restore a file that does not end with the dump program's completion line (a dump
+                      made with --skip-comments). Without it such a file is refused as cut off or damaged.
+
+A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
+shell or file commands in a backup file fail instead of running.
 
 Messages go to standard error. Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
@@ -155,6 +160,7 @@ struct Arguments {
     std::string command;
     std::map<std::string, std::string> values;
     bool yes = false;
+    bool force = false;
     bool help = false;
 };
 
@@ -173,8 +179,8 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             args.help = true;
             continue;
         }
-        if (arg == "--yes") {
-            args.yes = true;
+        if (arg == "--yes" || arg == "--force") {
+            (arg == "--yes" ? args.yes : args.force) = true;
             continue;
         }
         if (arg == "--password") {
@@ -281,8 +287,8 @@ int Run(const Arguments& args) {
                                                : "unknown command '" + args.command + "'");
     if (!backup && args.values.contains("--output"))
         return UsageError("--output belongs to backup");
-    if (!restore && (args.values.contains("--input") || args.yes))
-        return UsageError("--input and --yes belong to restore");
+    if (!restore && (args.values.contains("--input") || args.yes || args.force))
+        return UsageError("--input, --yes and --force belong to restore");
     if (args.command == "check" && args.values.contains("--database"))
         return UsageError("--database does not belong to check");
 
@@ -320,11 +326,14 @@ int Run(const Arguments& args) {
     JobController controller(host, settings, *workFolder);
     int status = kExitSuccess;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
-        status = settings.ErrorText() == kConnectionTestFailedMessage ? kExitFailed : kExitRefused;
+        status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
     } else if (backup || restore) {
         std::u16string name(TrimWhite(FromUtf8(database)));
+        RestoreOptions restoreOptions;
+        restoreOptions.unfinished =
+            args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
-                                : RestoreJob::Start(controller, name, FromUtf8(file));
+                                : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {
             host.RunTimer(controller);
             status = host.Succeeded() ? kExitSuccess : kExitFailed;

@@ -35,6 +35,16 @@ CharacterSetNames LookUpCharacterSet(DatabaseConnection& connection, const std::
     return names;
 }
 
+// A new file beside the one it is to replace, mode 0600, or the mode and group of the file already there.
+std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents) {
+    std::optional<std::string> temporary = CreateUniqueFile(path + ".part-", contents, 0600);
+    if (temporary && KindOfPath(path) == PathKind::File && !TakeModeOf(*temporary, path)) {
+        DeleteFileForce(*temporary);
+        return std::nullopt;
+    }
+    return temporary;
+}
+
 } // namespace
 
 JobStart BackupJob::Start(JobController& controller, std::u16string_view databaseName,
@@ -52,10 +62,21 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     std::string target = ToUtf8(backupFile);
     if (!UsableNames(host, database, target, login))
         return JobStart::Refused;
+    // A link is written through, so that a user's link keeps pointing at the newest backup. What cannot be
+    // replaced by a file is refused now rather than after the whole dump has run.
+    std::optional<std::string> backupPlace = FinalLinkTarget(target);
+    std::optional<std::string> sidecarPlace = FinalLinkTarget(target + ".info");
+    for (const std::optional<std::string>& place : {backupPlace, sidecarPlace}) {
+        PathKind kind = place ? KindOfPath(*place) : PathKind::Other;
+        if (kind != PathKind::Missing && kind != PathKind::File) {
+            host.ShowMessage(u"文件已经存在且无法被删除, 操作取消!", kMessageNotice);
+            return JobStart::Refused;
+        }
+    }
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        host.ShowMessage(u"无法与MySQL建立连接....", kMessageNotice);
+        ShowConnectFailure(host, connection.ConnectError());
         return JobStart::Failed;
     }
     if (connection.SelectDatabase(database, "utf8") != kDatabaseSelected) {
@@ -68,15 +89,17 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
 
     // The sidecar and the dump wait under temporary names until the dump has succeeded, so that a failed
     // backup leaves an earlier one of the same name as it was.
-    std::string sidecar = target + ".info";
-    std::optional<std::string> temporarySidecar = CreateUniqueFile(
-        sidecar + ".part-", SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)), 0666);
+    // A backup holds the whole database: a new one is the user's alone, one that replaces a file keeps what
+    // the user chose for that file.
+    std::string sidecar = *sidecarPlace;
+    std::optional<std::string> temporarySidecar =
+        PrivateFileReplacing(sidecar, SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)));
     if (!temporarySidecar) {
-        host.ReportFileError(sidecar);
+        host.ReportFileError(target + ".info");
         return JobStart::Failed;
     }
     files.temporaries.push_back(*temporarySidecar);
-    std::optional<std::string> temporaryBackup = CreateUniqueFile(target + ".part-", "", 0666);
+    std::optional<std::string> temporaryBackup = PrivateFileReplacing(*backupPlace, "");
     if (!temporaryBackup) {
         DeleteFileForce(*temporarySidecar);
         host.ReportFileError(target);
@@ -91,7 +114,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     values.port = std::to_string(login.port);
     values.user = login.user;
     values.database = database;
-    values.backupFile = target;
+    values.backupFile = *backupPlace;
     values.temporaryBackup = *temporaryBackup;
     values.sidecar = sidecar;
     values.temporarySidecar = *temporarySidecar;

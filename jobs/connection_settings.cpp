@@ -65,6 +65,14 @@ bool AllDigits(std::u16string_view text) {
 
 } // namespace
 
+std::u16string WithReason(std::u16string_view message, std::string_view reason) {
+    std::u16string text(message);
+    reason = TrimWhite(reason);
+    if (!reason.empty())
+        text += u"\r\n" + FromUtf8(reason);
+    return text;
+}
+
 void ConnectionSettings::DiscoverDumpProgram() {
     const char* path = std::getenv("PATH");
     DiscoverDumpProgram(DefaultMySqlServiceSearch(), path ? path : "");
@@ -128,7 +136,7 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
         verified_ = false;
         host.RunWaitPrompt(u"检测数据库连接", [this](WaitPrompt& prompt) { TestConnection(prompt); });
         if (!verified_)
-            return Fail(kConnectionTestFailedMessage);
+            return Fail(WithReason(kConnectionTestFailedMessage, connectError_));
     }
 
     dumpProgram_ = boxes.dumpProgram;
@@ -146,6 +154,7 @@ void ConnectionSettings::TestConnection(WaitPrompt& prompt) {
     prompt.SetLine(u"正在检测数据库连接...");
     DatabaseConnection connection(ToUtf8(host_), ToUtf8(user_), ToUtf8(password_), port_);
     verified_ = connection.State() == kNoDatabase;
+    connectError_ = connection.ConnectError();
     prompt.MarkClosable();
     std::this_thread::sleep_for(prompt.ClosePause());
     prompt.PostClose();

@@ -9,9 +9,14 @@
 
 namespace tidewell {
 
-// The message of a connection test that failed; the command line tells it apart from refused input.
+// The message of a connection test that failed, followed by the server's reason on a line of its own; the
+// command line tells it apart from refused input.
 inline constexpr std::u16string_view kConnectionTestFailedMessage =
     u"无法与MySQL数据库建立连接, 请检查连接参数!";
+
+// A fixed message with the reason that the server or a program gave, on a line of its own (CR LF, as the
+// message box breaks lines); the message alone when there is no reason.
+std::u16string WithReason(std::u16string_view message, std::string_view reason);
 
 // Which server to reach, as whom, and where the dump program lives. One instance lives as long as the
 // connection page; nothing of it is kept between runs.
@@ -54,6 +59,8 @@ private:
     std::u16string user_;
     std::u16string password_;
     std::u16string errorText_;
+    // Written by the prompt's worker thread, read once the prompt has closed.
+    std::string connectError_;
     // Written by the prompt's worker thread, read once the prompt has closed.
     std::atomic<bool> verified_{false};
 };

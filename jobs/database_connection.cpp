@@ -186,11 +186,16 @@ DatabaseConnection::~DatabaseConnection() {
 bool DatabaseConnection::Connect() {
     InitialiseLibrary();
     Connection connection{mysql_init(nullptr)};
-    if (!connection)
+    if (!connection) {
+        connectError_ = "out of memory";
         return false;
+    }
     if (mysql_real_connect(connection.get(), OrNull(host_), OrNull(user_), OrNull(password_), nullptr,
-                           static_cast<unsigned>(port_), nullptr, 0) == nullptr)
+                           static_cast<unsigned>(port_), nullptr, 0) == nullptr) {
+        connectError_ = mysql_error(connection.get());
         return false;
+    }
+    connectError_.clear();
     connection_ = std::move(connection);
     return true;
 }

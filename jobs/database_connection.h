@@ -54,6 +54,8 @@ public:
     ~DatabaseConnection();
 
     int State() const { return state_; }
+    // The client library's reason why the last connection attempt failed; empty after a success.
+    const std::string& ConnectError() const { return connectError_; }
 
     // The new state: 0 when the database was selected, -2 when not (the character set is applied all the
     // same), -1 when the connection is lost.
@@ -102,6 +104,7 @@ private:
     Result result_;
     char** row_ = nullptr;
     int state_ = kNotConnected;
+    std::string connectError_;
     bool atEnd_ = false;
     bool empty_ = true;
 };

@@ -112,7 +112,8 @@ std::string PosixBackupScript(const ScriptValues& v) {
     std::string script =
         "# Tidewell backup. The dump goes to a temporary file that replaces the backup only when\n"
         "# the dump succeeded; renaming the marker tells the program that the script is over.\n"
-        "PATH=/usr/bin:/bin:$PATH\n";
+        "PATH=/usr/bin:/bin:$PATH\n"
+        "umask 077\n";
     script += "{ " + PosixConnectionOptions(v) + " --lock-tables " + std::string(kPacketOptions) +
               " --routines --events -- " + ShellQuote(v.database) + " >> " + tmp + "; } 2> " + err + "\n";
     script += "status=$?\n"
@@ -132,9 +133,11 @@ std::string PosixBackupScript(const ScriptValues& v) {
 std::string PosixRestoreScript(const ScriptValues& v) {
     std::string script =
         "# Tidewell restore; renaming the marker tells the program that the script is over.\n"
-        "PATH=/usr/bin:/bin:$PATH\n";
+        "PATH=/usr/bin:/bin:$PATH\n"
+        "umask 077\n";
+    std::string sandbox = v.sandbox.empty() ? std::string() : " " + ShellQuote(v.sandbox);
     // The client would echo a failed statement, a whole table's data perhaps, before its error.
-    script += "{ " + PosixConnectionOptions(v) + " " + std::string(kPacketOptions) +
+    script += "{ " + PosixConnectionOptions(v) + sandbox + " " + std::string(kPacketOptions) +
               " --loose-skip-print-query-on-error -- " + ShellQuote(v.database) + " < " +
               ShellQuote(v.backupFile) + "; } 2> " + ShellQuote(v.errorFile) + "\n";
     script += "status=$?\n";
@@ -181,6 +184,8 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
     script += " -P" + v.port;
     if (!v.user.empty())
         script += " -u" + CmdQuote(v.user);
+    if (!v.sandbox.empty())
+        script += " " + v.sandbox;
     script += " " + std::string(kPacketOptions);
     script += " " + CmdQuote(v.database) + " < " + CmdQuote(AsciiLower(v.backupFile)) + " 2> " +
               CmdQuote(v.errorFile) + "\r\n";
@@ -212,13 +217,17 @@ std::string SidecarText(std::string_view characterSet, std::string_view collatio
 void ReadSidecarText(std::u16string_view text, CharacterSetNames& names) {
     text = TrimWhite(text);
     while (!text.empty()) {
+        // The writer ends lines with CR LF; a sidecar written by hand or copied through a tool that changed
+        // the line ends has bare LFs.
         std::u16string_view line;
-        size_t end = text.find(u"\r\n");
+        size_t end = text.find(u'\n');
         if (end == std::u16string_view::npos) {
             line = text;
             text = {};
         } else {
             line = text.substr(0, end);
+            if (line.ends_with(u'\r'))
+                line.remove_suffix(1);
             text = TrimWhite(text.substr(end));
         }
         if (line.size() > 8 && AsciiLower(line.substr(0, 8)) == u"charset=")

@@ -18,14 +18,16 @@ struct ScriptValues {
     std::string temporaryBackup;  // backup: where the dump goes until it has succeeded
     std::string sidecar;          // backup: the final sidecar
     std::string temporarySidecar; // backup: the sidecar until the dump has succeeded
+    std::string sandbox;          // restore: the client option that refuses shell and file commands
     std::string errorFile;        // the program's error output
     std::string runningMarker;
     std::string finishedMarker;
 };
 
 // The POSIX scripts, run by /bin/sh. Every value is single-quoted, so none can change the command; options
-// end with "--" before the database name. The script writes the program's exit status into the running
-// marker and then renames it to the finished marker, always as its last step.
+// end with "--" before the database name. Whatever the script creates is for the user alone (umask 077). The
+// script writes the program's exit status into the running marker and then renames it to the finished marker,
+// always as its last step.
 std::string PosixBackupScript(const ScriptValues& values);
 std::string PosixRestoreScript(const ScriptValues& values);
 

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "job_scripts.h"
+#include "process.h"
 #include "text.h"
 
 namespace tidewell {
@@ -20,6 +21,24 @@ bool UsableNames(JobHost& host, std::string_view database, std::string_view file
             return false;
         }
     return true;
+}
+
+void ShowConnectFailure(JobHost& host, std::string_view reason) {
+    host.ShowMessage(WithReason(u"无法与MySQL建立连接....", reason), kMessageNotice);
+}
+
+std::optional<std::string> ClientSandboxOption(const std::string& client, const std::string& workFolder) {
+    // Both clients end with status 1 when they cannot connect, and with another one (2 or 7) for an option
+    // they do not know.
+    constexpr int kConnectFailed = 1;
+    for (std::string option : {"--sandbox", "--commands=OFF"}) {
+        std::optional<ChildProcess> probe =
+            ChildProcess::Start({client, "--no-defaults", option, "--protocol=socket",
+                                 "--socket=" + workFolder + "no-server.sock", "--execute="});
+        if (probe && probe->Wait() == kConnectFailed)
+            return option;
+    }
+    return std::nullopt;
 }
 
 JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,

@@ -2,6 +2,7 @@
 
 #include "job_controller.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,15 @@ JobConnection NarrowConnection(const ConnectionSettings& settings);
 // True when no value holds a NUL, which no command line can carry; otherwise tells the user so.
 bool UsableNames(JobHost& host, std::string_view database, std::string_view file,
                  const JobConnection& connection);
+
+// "无法与MySQL建立连接...." with the client library's reason; shown when a job cannot reach the server.
+void ShowConnectFailure(JobHost& host, std::string_view reason);
+
+// The option that keeps the command-line client from running the shell and file commands a backup file may
+// hold: MariaDB's "--sandbox", else MySQL's "--commands=OFF" (from 8.4). Asked of the client itself, which
+// fails to connect to a socket that does not exist in the work folder once it has accepted its options.
+// None when it knows neither.
+std::optional<std::string> ClientSandboxOption(const std::string& client, const std::string& workFolder);
 
 // The script, markers, option file and error file of "Backup" or "Restore" in the work folder; a finished
 // marker or error file left from before is removed.

@@ -1,5 +1,6 @@
 #include "restore_job.h"
 
+#include "backup_file.h"
 #include "database_connection.h"
 #include "files.h"
 #include "job_scripts.h"
@@ -8,8 +9,43 @@
 
 namespace tidewell {
 
+namespace {
+
+constexpr std::u16string_view kUnfinishedFile = u"备份文件不完整或已损坏, 操作取消!";
+
+// False when the file must not be restored: the user was told why (or said no).
+bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFacts& facts,
+                      RestoreOptions::Unfinished unfinished) {
+    switch (facts.verdict) {
+    case BackupFileVerdict::Complete:
+        return true;
+    case BackupFileVerdict::Missing:
+        host.ShowMessage(u"目标文件不存在!", kMessageNotice);
+        return false;
+    case BackupFileVerdict::Unreadable:
+        host.ReportFileError(path);
+        return false;
+    case BackupFileVerdict::Empty:
+        host.ShowMessage(kUnfinishedFile, kMessageNotice);
+        return false;
+    case BackupFileVerdict::Unfinished:
+        break;
+    }
+    if (unfinished == RestoreOptions::Unfinished::Restore)
+        return true;
+    if (unfinished == RestoreOptions::Unfinished::Ask)
+        return host.ShowMessage(u"备份文件\"" + FromUtf8(path) +
+                                    u"\"的末尾没有备份完成的标记, 文件可能不完整或已损坏。"
+                                    u"如果它是不带注释导出的完整备份, 可以继续恢复。是否继续?",
+                                kMessageQuestion) == kAnswerYes;
+    host.ShowMessage(kUnfinishedFile, kMessageNotice);
+    return false;
+}
+
+} // namespace
+
 JobStart RestoreJob::Start(JobController& controller, std::u16string_view databaseName,
-                           std::u16string_view backupFile) {
+                           std::u16string_view backupFile, const RestoreOptions& options) {
     JobHost& host = controller.Host();
     const ConnectionSettings& settings = controller.Settings();
 
@@ -24,10 +60,22 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     // Refused before anything is created on the server.
     if (!UsableNames(host, database, input, login))
         return JobStart::Refused;
+    BackupFileFacts facts = InspectBackupFile(input);
+    if (!AcceptBackupFile(host, input, facts, options.unfinished))
+        return facts.verdict == BackupFileVerdict::Unreadable ? JobStart::Failed : JobStart::Refused;
+    // A backup file is a script; one that holds a shell escape must not run it as the user.
+    std::optional<std::string> sandbox = ClientSandboxOption(client, controller.WorkFolder());
+    if (!sandbox) {
+        host.ShowMessage(u"本地程序\"" + FromUtf8(client) +
+                             u"\"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令"
+                             u"被执行, 操作取消!",
+                         kMessageNotice);
+        return JobStart::Refused;
+    }
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        host.ShowMessage(u"无法与MySQL建立连接....", kMessageNotice);
+        ShowConnectFailure(host, connection.ConnectError());
         return JobStart::Failed;
     }
 
@@ -40,6 +88,12 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
             return JobStart::Failed;
         }
         ReadSidecarText(FromUtf8(bytes), names);
+    } else if (!facts.characterSet.empty()) {
+        // A plain dump: its own character set, with the collation the server gives that set by default
+        // (an empty collation leaves it to the server), not a case-sensitive one that changes how the
+        // application's queries compare text.
+        names.characterSet = FromUtf8(facts.characterSet);
+        names.collation.clear();
     }
 
     if (connection.SelectDatabase(database, "utf8") == kDatabaseSelected) {
@@ -61,6 +115,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     values.user = login.user;
     values.database = database;
     values.backupFile = input;
+    values.sandbox = *sandbox;
     values.errorFile = files.errorFile;
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;

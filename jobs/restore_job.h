@@ -6,12 +6,21 @@
 
 namespace tidewell {
 
+// How a restore treats what it cannot be sure of.
+struct RestoreOptions {
+    // A backup file without the dump's completion line at its end: cut off or damaged, or a plain dump made
+    // without comments.
+    enum class Unfinished { Ask, Refuse, Restore };
+    Unfinished unfinished = Unfinished::Ask;
+};
+
 // Starts one restore of a backup file into a named database, created with the sidecar's character set and
-// collation when it does not exist; asks before writing into one that does.
+// collation when it does not exist; asks before writing into one that does. The file is checked and the
+// client made to refuse shell and file commands before the server is touched.
 class RestoreJob {
 public:
     static JobStart Start(JobController& controller, std::u16string_view database,
-                          std::u16string_view backupFile);
+                          std::u16string_view backupFile, const RestoreOptions& options = {});
 };
 
 } // namespace tidewell

@@ -180,7 +180,8 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
 
     CliResult wrongPassword = RunCli(Command("backup", backup, server->user, server->port), "wrong");
     EXPECT_EQ(wrongPassword.status, 1);
-    EXPECT_EQ(wrongPassword.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n");
+    EXPECT_TRUE(wrongPassword.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+        << wrongPassword.errors;
 
     // A port where no server listens: take one the system hands out, then let it go.
     int gone = 0;
@@ -194,7 +195,8 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     }
     CliResult away = RunCli(Command("backup", backup, server->user, gone), server->password);
     EXPECT_EQ(away.status, 1);
-    EXPECT_NE(away.errors.find("无法与MySQL数据库建立连接"), std::string::npos) << away.errors;
+    EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
+        << away.errors;
 
     // The dump itself fails: this account may read but not lock the tables.
     std::string reader = UniqueName("tw_cli_reader");

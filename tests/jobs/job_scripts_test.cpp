@@ -138,6 +138,9 @@ TEST(Sidecar, WrittenAndReadBack) {
         {"later line wins", u"Charset=a\r\nCharset=b", u"b", u"utf8_bin"},
         {"unknown lines ignored", u"Engine=x\r\nCollation=c", u"utf8", u"c"},
         {"empty", u"", u"utf8", u"utf8_bin"},
+        {"LF line ends", u"Charset=latin1\nCollation=latin1_bin\n", u"latin1", u"latin1_bin"},
+        {"mixed line ends", u"Charset=latin1\r\n\nCollation=latin1_bin", u"latin1", u"latin1_bin"},
+        {"blank before LF kept", u"Charset=latin1 \nCollation=x", u"latin1 ", u"x"},
     };
     for (const Row& row : rows) {
         CharacterSetNames names;

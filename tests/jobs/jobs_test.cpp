@@ -1,6 +1,7 @@
 #include "backup_job.h"
 #include "files.h"
 #include "job_controller.h"
+#include "jobs_fixture.h"
 #include "restore_job.h"
 #include "test_db.h"
 #include "test_host.h"
@@ -18,6 +19,8 @@ namespace tidewell {
 namespace {
 
 using test::AdminSql;
+using test::Entries;
+using test::JobsTest;
 using test::ReadFile;
 using test::RecordingHost;
 using test::RunToEnd;
@@ -25,15 +28,6 @@ using test::TempFolder;
 using test::TestServer;
 using test::UniqueName;
 using test::WriteFile;
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The process id of "/bin/sh <script>", found among the running processes.
 int ShellRunning(const std::string& script) {
@@ -67,87 +61,6 @@ TEST(JobControllerGate, ValidatesOnlyForTheJobPages) {
     EXPECT_TRUE(controller.OnCloseRequest());
     EXPECT_EQ(controller.Busy(), 0);
 }
-
-class JobsTest : public testing::Test {
-protected:
-    void SetUp() override {
-        server = TestServer::FromEnvironment();
-        TIDEWELL_REQUIRE_SERVER(server);
-        admin.emplace(*server);
-        work = temp / "work";
-        ASSERT_TRUE(CreateFolderTree(work));
-        settings.DiscoverDumpProgram();
-        ASSERT_FALSE(settings.DumpProgramPath().empty());
-        host.input =
-            ConnectionInput{FromUtf8(server->host), FromUtf8(std::to_string(server->port)),
-                            FromUtf8(server->user), FromUtf8(server->password), settings.DumpProgramPath()};
-        controller.emplace(host, settings, work);
-        host.controller = &*controller;
-    }
-    void TearDown() override {
-        if (!admin)
-            return;
-        for (const std::string& name : databases)
-            admin->Exec("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
-        for (const std::string& user : users)
-            admin->Exec("DROP USER IF EXISTS '" + admin->Escape(user) + "'@'" + server->host + "'");
-    }
-
-    std::string Database(std::string_view stem, std::string_view options = "") {
-        std::string name = UniqueName(stem);
-        admin->Exec("CREATE DATABASE " + QuoteIdentifier(name) + " " + std::string(options));
-        databases.push_back(name);
-        return name;
-    }
-    std::string Forget(std::string name) {
-        databases.push_back(name);
-        return name;
-    }
-    // A new account; grants name what it may do.
-    void Login(const std::string& user, const std::string& password, const std::string& grants) {
-        std::string account = "'" + admin->Escape(user) + "'@'" + server->host + "'";
-        admin->Exec("CREATE USER " + account +
-                    (password.empty() ? "" : " IDENTIFIED BY '" + admin->Escape(password) + "'"));
-        admin->Exec("GRANT " + grants + " TO " + account);
-        users.push_back(user);
-        host.input.user = FromUtf8(user);
-        host.input.password = FromUtf8(password);
-    }
-    // The gate before the page, then the job; true when the job ran and succeeded.
-    bool Run(JobKind kind, const std::string& database, const std::string& file) {
-        if (!controller->OnSelChanging(0, static_cast<int>(kind)))
-            return false;
-        JobStart start = kind == JobKind::Backup
-                             ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
-                             : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file));
-        if (start != JobStart::Started)
-            return false;
-        RunToEnd(*controller, host);
-        EXPECT_TRUE(Entries(work).empty())
-            << "left in the work folder: " << testing::PrintToString(Entries(work));
-        EXPECT_EQ(controller->Busy(), 0);
-        return !host.finished.empty() && host.finished.back().succeeded;
-    }
-    std::string Text(const std::string& query, const std::string& column) {
-        return admin->Text(query, column).value_or("<none>");
-    }
-    std::string SchemaText(const std::string& database, const std::string& column) {
-        return Text("SELECT " + column + " AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
-                        admin->Escape(database) + "'",
-                    "v");
-    }
-    std::u16string LastMessage() const { return host.messages.empty() ? u"" : host.messages.back().text; }
-
-    std::optional<TestServer> server;
-    std::optional<AdminSql> admin;
-    TempFolder temp;
-    std::string work;
-    RecordingHost host;
-    ConnectionSettings settings;
-    std::optional<JobController> controller;
-    std::vector<std::string> databases;
-    std::vector<std::string> users;
-};
 
 TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     std::string source = Database("tw_src", "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
@@ -311,7 +224,7 @@ TEST_F(JobsTest, AFailedDumpIsReportedAndKeepsTheEarlierBackup) {
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "b.mysql.info", "work"}));
 
     // A restore whose client fails is a failure too.
-    WriteFile(temp / "broken.mysql", "CREATE TABLE t (;\n");
+    WriteFile(temp / "broken.mysql", "CREATE TABLE t (;\n-- Dump completed\n");
     host.input.user = FromUtf8(server->user);
     host.input.password = FromUtf8(server->password);
     EXPECT_FALSE(Run(JobKind::Restore, Forget(UniqueName("tw_broken")), temp / "broken.mysql"));
