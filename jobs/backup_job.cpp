@@ -1,12 +1,14 @@
 #include "backup_job.h"
 
 #include "database_connection.h"
+#include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "text.h"
 
+#include <type_traits>
 #include <variant>
 
 namespace tidewell {
@@ -45,6 +47,28 @@ std::optional<std::string> PrivateFileReplacing(const std::string& path, std::st
     return temporary;
 }
 
+// True when every table of the database keeps still inside one transaction's snapshot, so that the dump can
+// run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
+bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database) {
+    std::string query =
+        "SELECT COUNT(*) AS n FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e "
+        "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = '" +
+        connection.Escape(database) +
+        "' AND t.TABLE_TYPE <> 'VIEW' AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'";
+    bool all = false;
+    if (connection.Query(query) == kDbOk && !connection.IsEmpty()) {
+        ColumnValue count = connection.ReadColumn("n");
+        std::visit(
+            [&](auto n) {
+                if constexpr (std::is_integral_v<decltype(n)>)
+                    all = n == 0;
+            },
+            count);
+    }
+    connection.FreeResult();
+    return all;
+}
+
 } // namespace
 
 JobStart BackupJob::Start(JobController& controller, std::u16string_view databaseName,
@@ -74,6 +98,15 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         }
     }
 
+    std::optional<std::string> compressor;
+    if (IsCompressedBackup(target)) {
+        compressor = FindProgram("zstd");
+        if (!compressor) {
+            host.ShowMessage(u"未检测到本地程序文件\"zstd\", 请检查!", kMessageNotice);
+            return JobStart::Refused;
+        }
+    }
+
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
         ShowConnectFailure(host, connection.ConnectError());
@@ -84,6 +117,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         return JobStart::Refused;
     }
     CharacterSetNames names = LookUpCharacterSet(connection, database);
+    bool singleTransaction = AllTablesTransactional(connection, database);
 
     JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
 
@@ -108,6 +142,12 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     files.temporaries.push_back(*temporaryBackup);
 
     ScriptValues values;
+    values.singleTransaction = singleTransaction;
+    if (compressor) {
+        values.compressor = *compressor;
+        values.dumpStatus = controller.WorkFolder() + "Backup.status";
+        files.temporaries.push_back(values.dumpStatus);
+    }
     values.program = dumpProgram;
     values.optionFile = login.password.empty() ? std::string() : files.optionFile;
     values.host = login.host;
@@ -125,6 +165,8 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         return JobStart::Failed;
 
     controller.Launch(JobKind::Backup, std::move(files));
+    if (!singleTransaction)
+        controller.SetRunningNotice(std::u16string(kWritersBlockedNotice));
     return JobStart::Started;
 }
 

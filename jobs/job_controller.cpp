@@ -140,6 +140,7 @@ void JobController::Finish(JobKind kind, bool succeeded) {
     for (const std::string& path : files_.temporaries)
         DeleteFileForce(path);
     files_ = JobFiles{};
+    runningNotice_.clear();
     host_.JobFinished(kind, succeeded, CompletionMessage(kind, succeeded, errorOutput));
     busy_ = JobKind::None;
 }

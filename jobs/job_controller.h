@@ -44,6 +44,11 @@ public:
     // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state.
     void Launch(JobKind kind, JobFiles files);
 
+    // A line for the page while the job runs (what the job means for the database's users); empty for none.
+    // Cleared when the job ends.
+    void SetRunningNotice(std::u16string notice) { runningNotice_ = std::move(notice); }
+    const std::u16string& RunningNotice() const { return runningNotice_; }
+
     JobHost& Host() { return host_; }
     ConnectionSettings& Settings() { return settings_; }
     const std::string& WorkFolder() const { return workFolder_; }
@@ -59,6 +64,7 @@ private:
     JobKind busy_ = JobKind::None;
     JobFiles files_;
     std::optional<ChildProcess> script_;
+    std::u16string runningNotice_;
 };
 
 // The message shown at the end of a job: completed, or failed followed by the program's first error lines.

@@ -98,6 +98,12 @@ std::string PosixConnectionOptions(const ScriptValues& v) {
     return line;
 }
 
+// Writers wait for the whole dump under --lock-tables; a single transaction's snapshot blocks nobody, but
+// only transactional tables keep still in it.
+std::string_view DumpConsistencyOption(const ScriptValues& v) {
+    return v.singleTransaction ? "--single-transaction" : "--lock-tables";
+}
+
 std::string PosixFinish(const ScriptValues& v) {
     return "printf '%s\\n' \"$status\" > " + ShellQuote(v.runningMarker) + "\nmv -f -- " +
            ShellQuote(v.runningMarker) + " " + ShellQuote(v.finishedMarker) + "\n";
@@ -114,10 +120,22 @@ std::string PosixBackupScript(const ScriptValues& v) {
         "# the dump succeeded; renaming the marker tells the program that the script is over.\n"
         "PATH=/usr/bin:/bin:$PATH\n"
         "umask 077\n";
-    script += "{ " + PosixConnectionOptions(v) + " --lock-tables " + std::string(kPacketOptions) +
-              " --routines --events -- " + ShellQuote(v.database) + " >> " + tmp + "; } 2> " + err + "\n";
-    script += "status=$?\n"
-              "if [ \"$status\" -eq 0 ]; then\n"
+    std::string dump = PosixConnectionOptions(v) + " " + std::string(DumpConsistencyOption(v)) + " " +
+                       std::string(kPacketOptions) + " --routines --events -- " + ShellQuote(v.database);
+    if (v.compressor.empty()) {
+        script += "{ " + dump + " >> " + tmp + "; } 2> " + err + "\nstatus=$?\n";
+    } else {
+        // The shell gives the status of a pipe's last program only, so the dump program leaves its own in a
+        // file: a failed compressor counts first (the dump then fails on the broken pipe), then the dump.
+        std::string dumpStatus = ShellQuote(v.dumpStatus);
+        script += "{ { " + dump + "; printf '%s\\n' \"$?\" > " + dumpStatus + "; } | " +
+                  ShellQuote(v.compressor) + " -1 -T0 -q >> " + tmp + "; } 2> " + err + "\nstatus=$?\n";
+        script += "if [ \"$status\" -eq 0 ]; then\n"
+                  "    status=$(cat -- " +
+                  dumpStatus + " 2>/dev/null)\n    [ -n \"$status\" ] || status=1\nfi\nrm -f -- " +
+                  dumpStatus + "\n";
+    }
+    script += "if [ \"$status\" -eq 0 ]; then\n"
               "    { mv -f -T -- " +
               tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
               ShellQuote(v.sidecar) + "; } 2>> " + err +
@@ -137,9 +155,14 @@ std::string PosixRestoreScript(const ScriptValues& v) {
         "umask 077\n";
     std::string sandbox = v.sandbox.empty() ? std::string() : " " + ShellQuote(v.sandbox);
     // The client would echo a failed statement, a whole table's data perhaps, before its error.
-    script += "{ " + PosixConnectionOptions(v) + sandbox + " " + std::string(kPacketOptions) +
-              " --loose-skip-print-query-on-error -- " + ShellQuote(v.database) + " < " +
-              ShellQuote(v.backupFile) + "; } 2> " + ShellQuote(v.errorFile) + "\n";
+    std::string client = PosixConnectionOptions(v) + sandbox + " " + std::string(kPacketOptions) +
+                         " --loose-skip-print-query-on-error -- " + ShellQuote(v.database);
+    if (!v.feeder.empty()) {
+        client = ShellQuote(v.feeder) + " --jobs " + std::to_string(v.jobs) +
+                 (v.compressed ? " --compressed" : "") + " --scratch " + ShellQuote(v.scratchFolder) +
+                 " -- " + client;
+    }
+    script += "{ " + client + " < " + ShellQuote(v.backupFile) + "; } 2> " + ShellQuote(v.errorFile) + "\n";
     script += "status=$?\n";
     script += PosixFinish(v);
     return script;
@@ -159,7 +182,8 @@ std::optional<std::string> CmdBackupScript(const ScriptValues& v) {
     script += " -P" + v.port;
     if (!v.user.empty())
         script += " -u" + CmdQuote(v.user);
-    script += " --lock-tables " + std::string(kPacketOptions) + " --routines --events\r\n";
+    script += " " + std::string(DumpConsistencyOption(v)) + " " + std::string(kPacketOptions) +
+              " --routines --events\r\n";
     script += "set TIDEWELL_STATUS=%ERRORLEVEL%\r\n";
     script += "if \"%TIDEWELL_STATUS%\"==\"0\" move /y " + CmdQuote(v.temporarySidecar) + " " +
               CmdQuote(v.sidecar) + " >nul || set TIDEWELL_STATUS=1\r\n";

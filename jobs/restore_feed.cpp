@@ -348,9 +348,8 @@ int RunRestoreFeed(const FeedOptions& options) {
         return result(1);
     }
     SetPosition(options.input, 0);
+    // Quietly: the file restores as it always did, and verify tells why it was not cut.
     if (!layout.recognised || layout.sections.size() < 2) {
-        if (!layout.recognised)
-            Say("the layout of the backup is not recognised (" + layout.problem + "); one client reads it");
         SetPosition(data, 0);
         return result(OneClient(options, data, helpers));
     }

@@ -2,6 +2,7 @@
 
 #include "backup_file.h"
 #include "database_connection.h"
+#include "dump_stream.h"
 #include "files.h"
 #include "job_scripts.h"
 #include "job_support.h"
@@ -26,6 +27,7 @@ bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFa
         host.ReportFileError(path);
         return false;
     case BackupFileVerdict::Empty:
+    case BackupFileVerdict::Damaged:
         host.ShowMessage(kUnfinishedFile, kMessageNotice);
         return false;
     case BackupFileVerdict::Unfinished:
@@ -73,6 +75,16 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         return JobStart::Refused;
     }
 
+    // The feeder cuts the file for parallel clients and reads compressed files; without it a plain file
+    // still goes to one client.
+    bool compressed = IsCompressedBackup(input);
+    bool useFeeder = (options.jobs > 1 || compressed) && PathExists(options.feeder);
+    if (compressed && !useFeeder) {
+        host.ShowMessage(u"未检测到本地程序文件\"" + FromUtf8(options.feeder) + u"\", 请检查!",
+                         kMessageNotice);
+        return JobStart::Refused;
+    }
+
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
         ShowConnectFailure(host, connection.ConnectError());
@@ -116,6 +128,12 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     values.database = database;
     values.backupFile = input;
     values.sandbox = *sandbox;
+    values.compressed = compressed;
+    if (useFeeder) {
+        values.feeder = options.feeder;
+        values.jobs = std::max(1, options.jobs);
+        values.scratchFolder = controller.WorkFolder();
+    }
     values.errorFile = files.errorFile;
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;

@@ -22,12 +22,28 @@ std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, 
     // answer it.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    auto filter = [](const std::u16string& name, const std::u16string& pattern) {
+        return ToQString(name.empty() ? pattern : name) + " (" + ToQString(pattern) + ")";
+    };
+    QStringList filters;
     if (!options.filterPattern.empty())
-        dialog.setNameFilter(
-            ToQString(options.filterName.empty() ? options.filterPattern : options.filterName) + " (" +
-            ToQString(options.filterPattern) + ")");
+        filters << filter(options.filterName, options.filterPattern);
+    if (!options.secondFilterPattern.empty())
+        filters << filter(options.secondFilterName, options.secondFilterPattern);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
     if (!options.defaultSuffix.empty())
         dialog.setDefaultSuffix(ToQString(options.defaultSuffix));
+    if (filters.size() == 2) {
+        // A name typed without an extension takes the extension of the type chosen.
+        QString second = filters[1];
+        QString firstSuffix = ToQString(options.defaultSuffix);
+        QString secondSuffix = ToQString(options.secondDefaultSuffix);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, second, firstSuffix, secondSuffix](const QString& chosen) {
+                             dialog.setDefaultSuffix(chosen == second ? secondSuffix : firstSuffix);
+                         });
+    }
     openDialog = &dialog;
     int result = dialog.exec();
     openDialog = nullptr;

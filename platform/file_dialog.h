@@ -14,6 +14,10 @@ struct FileDialogOptions {
     std::u16string filterPattern; // "*.mysql"
     std::u16string defaultSuffix; // "mysql": added to a name typed without an extension
     bool confirmOverwrite = true; // save dialogs: ask before choosing an existing file
+    // A second choice of file type with its own default suffix, e.g. compressed backups; empty for none.
+    std::u16string secondFilterName;
+    std::u16string secondFilterPattern;
+    std::u16string secondDefaultSuffix;
 };
 
 // The platform's file dialogs; none when cancelled. Paths are UTF-8.

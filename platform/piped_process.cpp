@@ -1,9 +1,11 @@
 #include "piped_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +135,21 @@ int PipedProcess::Wait() {
     else
         status_ = 255;
     return *status_;
+}
+
+std::string ProgramBeside(std::string_view name) {
+    std::vector<char> path(4096);
+    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    std::string self = length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : std::string();
+    return self.substr(0, self.find_last_of('/') + 1) + std::string(name);
+}
+
+int ProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 std::optional<std::string> FindProgram(std::string_view name) {

@@ -57,6 +57,11 @@ private:
     UniqueFd errors_;
 };
 
+// The path of a program installed beside the running one (in the folder of /proc/self/exe).
+std::string ProgramBeside(std::string_view name);
+// Processors this process may run on.
+int ProcessorCount();
+
 // The first executable of that name in the folders of PATH (then /usr/bin and /bin); none when there is none.
 std::optional<std::string> FindProgram(std::string_view name);
 

@@ -30,6 +30,8 @@ void JobPage::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyWnd::OnPaint(canvas, dirty);
     if (running_) {
         DrawWaitingLine(canvas, ClientSize(), layout_.waitingLine);
+        if (controller_ && !controller_->RunningNotice().empty())
+            DrawWaitingLine(canvas, ClientSize(), controller_->RunningNotice(), -5);
         return;
     }
     DrawBoxLabel(canvas, layout_.firstBox, layout_.firstLabel);
@@ -69,6 +71,20 @@ CBackup::CBackup()
                      u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...", false}) {}
 
 namespace {
+// Both pages choose plain and compressed backups.
+FileDialogOptions BackupFileDialog(std::u16string_view title, bool confirmOverwrite) {
+    FileDialogOptions options;
+    options.title = std::u16string(title);
+    options.filterName = u"备份文件(*.mysql)";
+    options.filterPattern = u"*.mysql";
+    options.defaultSuffix = u"mysql";
+    options.secondFilterName = u"压缩备份文件(*.mysql.zst)";
+    options.secondFilterPattern = u"*.mysql.zst";
+    options.secondDefaultSuffix = u"mysql.zst";
+    options.confirmOverwrite = confirmOverwrite;
+    return options;
+}
+
 // An existing file may be chosen when the backup can later be moved over it: it must be a file, in a folder
 // we may write. Nothing is deleted now; the backup replaces it only when it succeeds.
 bool CanBeReplaced(const std::string& path) {
@@ -83,12 +99,7 @@ bool CanBeReplaced(const std::string& path) {
 } // namespace
 
 void CBackup::Browse() {
-    FileDialogOptions options;
-    options.title = u"指定备份文件名";
-    options.filterName = u"备份文件(*.mysql)";
-    options.filterPattern = u"*.mysql";
-    options.defaultSuffix = u"mysql";
-    options.confirmOverwrite = true;
+    FileDialogOptions options = BackupFileDialog(u"指定备份文件名", true);
     std::optional<std::string> chosen = ChooseSaveFile(this, options);
     if (!chosen)
         return;
@@ -124,12 +135,7 @@ CRestore::CRestore()
                      u"正在进行数据恢复, 完成后会有消息提示, 请耐心等侯...", true}) {}
 
 void CRestore::Browse() {
-    FileDialogOptions options;
-    options.title = u"请选择备份文件";
-    options.filterName = u"备份文件(*.mysql)";
-    options.filterPattern = u"*.mysql";
-    options.defaultSuffix = u"mysql";
-    options.confirmOverwrite = false;
+    FileDialogOptions options = BackupFileDialog(u"请选择备份文件", false);
     std::optional<std::string> chosen = ChooseOpenFile(this, options);
     if (!chosen)
         return;

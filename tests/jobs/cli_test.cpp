@@ -198,7 +198,9 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
         << away.errors;
 
-    // The dump itself fails: this account may read but not lock the tables.
+    // The dump itself fails: this account may read but not lock the tables, which a table outside
+    // transactions needs.
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".m (n INT) ENGINE=MyISAM");
     std::string reader = UniqueName("tw_cli_reader");
     std::string account = "'" + reader + "'@'" + server->host + "'";
     admin->Exec("CREATE USER " + account + " IDENTIFIED BY 'r'");
@@ -206,7 +208,8 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     CliResult refused = RunCli(Command("backup", backup, reader, server->port), "r");
     admin->Exec("DROP USER " + account);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.errors.starts_with("数据备份失败!\n")) << refused.errors;
+    EXPECT_TRUE(refused.errors.starts_with("数据库中有非事务表, 备份期间写入将被阻塞\n数据备份失败!\n"))
+        << refused.errors;
     EXPECT_NE(refused.errors.find("LOCK TABLES"), std::string::npos) << refused.errors;
 
     EXPECT_EQ(ReadFile(file), "EARLIER");

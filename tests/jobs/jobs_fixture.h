@@ -79,9 +79,10 @@ protected:
     bool Run(JobKind kind, const std::string& database, const std::string& file) {
         if (!controller->OnSelChanging(0, static_cast<int>(kind)))
             return false;
-        JobStart start = kind == JobKind::Backup
-                             ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
-                             : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file));
+        JobStart start =
+            kind == JobKind::Backup
+                ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
+                : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file), restoreOptions);
         if (start != JobStart::Started)
             return false;
         RunToEnd(*controller, host);
@@ -109,6 +110,13 @@ protected:
     std::optional<JobController> controller;
     std::vector<std::string> databases;
     std::vector<std::string> users;
+    // The built feeder, so that restores take the parallel path as the installed program does.
+    RestoreOptions restoreOptions = [] {
+        RestoreOptions options;
+        options.feeder = TIDEWELL_FEED_PATH;
+        options.jobs = 4;
+        return options;
+    }();
 };
 
 } // namespace tidewell::test
