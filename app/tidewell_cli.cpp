@@ -316,7 +316,10 @@ public:
     ScratchDatabase(const ConnectionSettings& settings, std::string name)
         : connection_(ToUtf8(settings.Host()), ToUtf8(settings.User()), ToUtf8(settings.Password()),
                       settings.Port()),
-          name_(std::move(name)) {}
+          name_(std::move(name)) {
+        // Statements need a database in use; this one is always there.
+        connection_.SelectDatabase("information_schema", "utf8mb4");
+    }
     ~ScratchDatabase() {
         connection_.Query("DROP DATABASE IF EXISTS " + QuoteIdentifier(name_));
         connection_.FreeResult();

@@ -23,6 +23,7 @@ using test::WriteFile;
 struct CliResult {
     int status = -1;
     std::string errors;
+    std::string output;
 };
 
 // Runs tidewell-cli with standard input from /dev/null; password is its TIDEWELL_PASSWORD when given.
@@ -47,10 +48,11 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<
     env.push_back(nullptr);
 
     std::string errors = output / "stderr";
+    std::string printed = output / "stdout";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     CliResult result;
@@ -61,6 +63,7 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<
     }
     posix_spawn_file_actions_destroy(&actions);
     result.errors = ReadFile(errors);
+    result.output = ReadFile(printed);
     return result;
 }
 
@@ -216,6 +219,56 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     EXPECT_FALSE(std::filesystem::exists(file + ".info"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 2)
         << "password, cli.mysql";
+}
+
+TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
+    std::string password = temp / "password";
+    CliResult backup = RunCli(Command(
+        "backup",
+        {"--database", source, "--output", temp / "v.mysql", "--compress", "--password-file", password},
+        server->user, server->port));
+    ASSERT_EQ(backup.status, 0) << backup.errors;
+    std::string file = temp / "v.mysql.zst";
+    ASSERT_TRUE(std::filesystem::exists(file + ".info"));
+
+    CliResult verify = RunCli({"verify", file});
+    EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
+    for (std::string_view line : {"Completion line: present", "table `t`: 2 rows", "Whole: yes", "zstd"})
+        EXPECT_NE(verify.output.find(line), std::string::npos) << line << "\n" << verify.output;
+
+    std::string whole = ReadFile(file);
+    WriteFile(temp / "cut.mysql.zst", whole.substr(0, whole.size() - 8));
+    WriteFile(temp / "cut.mysql.zst.info", ReadFile(file + ".info"));
+    CliResult cut = RunCli({"verify", temp / "cut.mysql.zst"});
+    EXPECT_EQ(cut.status, 1) << cut.output;
+    EXPECT_NE(cut.output.find("Whole: no"), std::string::npos) << cut.output;
+
+    // Restored into a scratch database that is gone afterwards.
+    std::vector<std::string> test{"verify", file, "--restore-test", "--password-file", password};
+    for (const std::string& a : Login(server->user, server->port))
+        test.push_back(a);
+    CliResult restoreTest = RunCli(test);
+    EXPECT_EQ(restoreTest.status, 0) << restoreTest.output << restoreTest.errors;
+    std::string checksum = std::to_string(admin->Checksum(source, "t").value_or(-1));
+    EXPECT_NE(restoreTest.output.find("table `t`: 2 rows, CHECKSUM TABLE " + checksum), std::string::npos)
+        << restoreTest.output;
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                            "'tidewell\\_verify\\_%'",
+                            "n"),
+              0);
+
+    std::string target = UniqueName("tw_cli_jobs");
+    databases.push_back(target);
+    std::vector<std::string> restore{"--database", target, "--input", file, "--password-file", password};
+    for (std::string jobs : {"0", "x", "65"}) {
+        std::vector<std::string> bad = restore;
+        bad.insert(bad.end(), {"--jobs", jobs});
+        EXPECT_EQ(RunCli(Command("restore", bad, server->user, server->port)).status, 2) << jobs;
+    }
+    restore.insert(restore.end(), {"--jobs", "2"});
+    CliResult parallel = RunCli(Command("restore", restore, server->user, server->port));
+    ASSERT_EQ(parallel.status, 0) << parallel.errors;
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 }
 
 } // namespace
