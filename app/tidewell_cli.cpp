@@ -36,7 +36,8 @@ constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME --output FILE.mysql [--compress]
-  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force] [--jobs N]
+  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
+                       [--no-safety-copy] [--jobs N]
   tidewell-cli check   [connection]
   tidewell-cli verify  FILE.mysql [--restore-test [connection]]
 
@@ -67,6 +68,11 @@ Restore:
                       database's dump, restores with one client.
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
+  --no-safety-copy    replace an existing TARGET without dumping it first. By default it is dumped into
+                      $XDG_STATE_HOME/tidewell/before-restore/ (~/.local/state/... when unset; the three
+                      newest copies of each database are kept), then emptied and restored, and put back
+                      from that copy when the restore fails; without a copy a failed restore leaves it
+                      half restored.
   --force             restore a file that does not end with the dump program's completion line (a dump
                       made with --skip-comments). Without it such a file is refused as cut off or damaged.
 
@@ -184,6 +190,7 @@ struct Arguments {
     bool compress = false;
     bool restoreTest = false;
     std::string operand; // verify: the file
+    bool noSafetyCopy = false;
     bool help = false;
 };
 
@@ -203,11 +210,13 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             args.help = true;
             continue;
         }
-        if (arg == "--yes" || arg == "--force" || arg == "--compress" || arg == "--restore-test") {
-            (arg == "--yes"        ? args.yes
-             : arg == "--force"    ? args.force
-             : arg == "--compress" ? args.compress
-                                   : args.restoreTest) = true;
+        if (arg == "--yes" || arg == "--force" || arg == "--no-safety-copy" || arg == "--compress" ||
+            arg == "--restore-test") {
+            (arg == "--yes"              ? args.yes
+             : arg == "--force"          ? args.force
+             : arg == "--no-safety-copy" ? args.noSafetyCopy
+             : arg == "--compress"       ? args.compress
+                                         : args.restoreTest) = true;
             continue;
         }
         if (arg == "--password") {
@@ -419,8 +428,8 @@ int Run(const Arguments& args) {
                                                : "unknown command '" + args.command + "'");
     if (!backup && args.values.contains("--output"))
         return UsageError("--output belongs to backup");
-    if (!restore && (args.values.contains("--input") || args.yes || args.force))
-        return UsageError("--input, --yes and --force belong to restore");
+    if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
+        return UsageError("--input, --yes, --force and --no-safety-copy belong to restore");
     if ((args.command == "check" || verify) && args.values.contains("--database"))
         return UsageError("--database does not belong to " + args.command);
 
@@ -469,6 +478,7 @@ int Run(const Arguments& args) {
         restoreOptions.unfinished =
             args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
         restoreOptions.jobs = jobs;
+        restoreOptions.safetyCopy = !args.noSafetyCopy;
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
                                 : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {

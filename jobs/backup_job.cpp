@@ -15,38 +15,6 @@ namespace tidewell {
 
 namespace {
 
-// The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
-CharacterSetNames LookUpCharacterSet(DatabaseConnection& connection, const std::string& database) {
-    CharacterSetNames names;
-    std::string query =
-        "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA "
-        "WHERE SCHEMA_NAME ='" +
-        connection.Escape(database) + "'";
-    if (connection.Query(query) == kDbOk) {
-        while (!connection.IsEmpty() && !connection.AtEnd()) {
-            ColumnValue characterSet = connection.ReadColumn("DEFAULT_CHARACTER_SET_NAME");
-            if (auto* text = std::get_if<std::u16string>(&characterSet))
-                names.characterSet = *text;
-            ColumnValue collation = connection.ReadColumn("DEFAULT_COLLATION_NAME");
-            if (auto* text = std::get_if<std::u16string>(&collation))
-                names.collation = *text;
-            connection.MoveNext();
-        }
-    }
-    connection.FreeResult();
-    return names;
-}
-
-// A new file beside the one it is to replace, mode 0600, or the mode and group of the file already there.
-std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents) {
-    std::optional<std::string> temporary = CreateUniqueFile(path + ".part-", contents, 0600);
-    if (temporary && KindOfPath(path) == PathKind::File && !TakeModeOf(*temporary, path)) {
-        DeleteFileForce(*temporary);
-        return std::nullopt;
-    }
-    return temporary;
-}
-
 // True when every table of the database keeps still inside one transaction's snapshot, so that the dump can
 // run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
 bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database) {
@@ -116,7 +84,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         host.ShowMessage(u"在目标计算机上未找到指定的数据库!", kMessageNotice);
         return JobStart::Refused;
     }
-    CharacterSetNames names = LookUpCharacterSet(connection, database);
+    CharacterSetNames names = DatabaseCharacterSet(connection, database);
     bool singleTransaction = AllTablesTransactional(connection, database);
 
     JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
@@ -125,42 +93,19 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     // backup leaves an earlier one of the same name as it was.
     // A backup holds the whole database: a new one is the user's alone, one that replaces a file keeps what
     // the user chose for that file.
-    std::string sidecar = *sidecarPlace;
-    std::optional<std::string> temporarySidecar =
-        PrivateFileReplacing(sidecar, SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)));
-    if (!temporarySidecar) {
-        host.ReportFileError(target + ".info");
-        return JobStart::Failed;
-    }
-    files.temporaries.push_back(*temporarySidecar);
-    std::optional<std::string> temporaryBackup = PrivateFileReplacing(*backupPlace, "");
-    if (!temporaryBackup) {
-        DeleteFileForce(*temporarySidecar);
-        host.ReportFileError(target);
-        return JobStart::Failed;
-    }
-    files.temporaries.push_back(*temporaryBackup);
-
-    ScriptValues values;
+    ScriptValues values = JobScriptValues(login, files, dumpProgram, database);
     values.singleTransaction = singleTransaction;
     if (compressor) {
         values.compressor = *compressor;
         values.dumpStatus = controller.WorkFolder() + "Backup.status";
         files.temporaries.push_back(values.dumpStatus);
     }
-    values.program = dumpProgram;
-    values.optionFile = login.password.empty() ? std::string() : files.optionFile;
-    values.host = login.host;
-    values.port = std::to_string(login.port);
-    values.user = login.user;
-    values.database = database;
-    values.backupFile = *backupPlace;
-    values.temporaryBackup = *temporaryBackup;
-    values.sidecar = sidecar;
-    values.temporarySidecar = *temporarySidecar;
-    values.errorFile = files.errorFile;
-    values.runningMarker = files.runningMarker;
-    values.finishedMarker = files.finishedMarker;
+    if (std::optional<std::string> failed =
+            PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
+                             SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)))) {
+        host.ReportFileError(*failed);
+        return JobStart::Failed;
+    }
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
 

@@ -275,6 +275,27 @@ int DatabaseConnection::CreateDatabase(std::string_view name, std::string_view c
     return Run(statement) ? kDbOk : kDbCreateFailed;
 }
 
+int DatabaseConnection::DropDatabase(std::string_view name) {
+    if (!KeepConnection())
+        return kDbConnectionLost;
+    if (name.empty())
+        return kDbCreateFailed;
+    if (database_ && *database_ == name) {
+        // The connection would reconnect into a database that is gone.
+        database_.reset();
+        state_ = kNoDatabase;
+    }
+    return Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(name)) ? kDbOk : kDbCreateFailed;
+}
+
+std::string DatabaseConnection::StatementError() const {
+    return connection_ ? std::string(mysql_error(connection_.get())) : connectError_;
+}
+
+bool DatabaseConnection::LastStatementWarned() const {
+    return connection_ && mysql_warning_count(connection_.get()) > 0;
+}
+
 int DatabaseConnection::Query(std::string_view statement) {
     if (!KeepConnection())
         return kDbConnectionLost;

@@ -1,6 +1,7 @@
 #include "job_controller.h"
 
 #include "files.h"
+#include "job_support.h"
 #include "text.h"
 
 namespace tidewell {
@@ -8,6 +9,8 @@ namespace tidewell {
 namespace {
 
 constexpr int kMaxErrorLines = 5;
+// What a script writes into its marker when it was asked to stop.
+constexpr int kCancelledStatus = 143;
 // A message box is no place for a whole statement that a program echoes with its error.
 constexpr size_t kMaxErrorLineLength = 300;
 
@@ -25,13 +28,10 @@ std::optional<int> MarkerStatus(const std::string& path) {
 
 } // namespace
 
-std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view errorOutput) {
-    bool backup = kind == JobKind::Backup;
-    if (succeeded)
-        return backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
-    std::u16string message = backup ? u"数据备份失败!" : u"数据恢复失败!";
-    int lines = 0;
-    while (!errorOutput.empty() && lines < kMaxErrorLines) {
+std::u16string ErrorLines(std::string_view errorOutput) {
+    std::u16string lines;
+    int count = 0;
+    while (!errorOutput.empty() && count < kMaxErrorLines) {
         size_t end = errorOutput.find('\n');
         std::string_view line = TrimWhite(errorOutput.substr(0, end));
         errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
@@ -44,10 +44,19 @@ std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view 
                 --cut; // keep a surrogate pair whole
             text = text.substr(0, cut) + u"...";
         }
-        message += u"\r\n" + text;
-        ++lines;
+        lines += u"\r\n" + text;
+        ++count;
     }
-    return message;
+    return lines;
+}
+
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput) {
+    bool backup = kind == JobKind::Backup;
+    if (outcome == JobOutcome::Succeeded)
+        return backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+    if (outcome == JobOutcome::Cancelled)
+        return backup ? u"数据备份已取消!" : u"数据恢复已取消!";
+    return (backup ? u"数据备份失败!" : u"数据恢复失败!") + ErrorLines(errorOutput);
 }
 
 void JobHost::ReportFileError(std::string_view path) {
@@ -91,57 +100,89 @@ bool JobController::OnCloseRequest() {
     return false;
 }
 
-void JobController::Launch(JobKind kind, JobFiles files) {
+void JobController::Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps) {
     files_ = std::move(files);
+    steps_ = std::move(steps);
+    stepCancellable_ = true;
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
+    busy_ = kind;
+    StartScript();
+}
+
+void JobController::StartScript() {
     // A script that cannot even start ends as failed at the next tick, like one that died.
     script_ = ChildProcess::Start({"/bin/sh", files_.script});
-    busy_ = kind;
 }
 
 void JobController::OnTimer(int id) {
-    if (id != kJobTimerId)
+    if (id != kJobTimerId || busy_ == JobKind::None)
         return;
-    if (busy_ == JobKind::Backup)
-        CheckCompletion(JobKind::Backup);
-    if (busy_ == JobKind::Restore)
-        CheckCompletion(JobKind::Restore);
+    CheckCompletion();
 }
 
-void JobController::CheckCompletion(JobKind kind) {
+void JobController::CheckCompletion() {
+    auto outcomeOf = [](std::optional<int> status) {
+        if (status == 0)
+            return JobOutcome::Succeeded;
+        return status == kCancelledStatus ? JobOutcome::Cancelled : JobOutcome::Failed;
+    };
     if (PathExists(files_.finishedMarker)) {
         std::optional<int> status = MarkerStatus(files_.finishedMarker);
         // The rename is the script's last step; it is about to end.
         if (script_)
             script_->Wait();
-        Finish(kind, status == 0);
+        ScriptEnded(outcomeOf(status));
         return;
     }
     if (script_ && script_->IsRunning())
         return;
     // The script has ended; it may have renamed its marker just before.
     if (PathExists(files_.finishedMarker)) {
-        Finish(kind, MarkerStatus(files_.finishedMarker) == 0);
+        ScriptEnded(outcomeOf(MarkerStatus(files_.finishedMarker)));
         return;
     }
-    Finish(kind, false);
+    ScriptEnded(JobOutcome::Failed);
 }
 
-void JobController::Finish(JobKind kind, bool succeeded) {
-    host_.KillTimer(kJobTimerId);
+void JobController::ScriptEnded(JobOutcome outcome) {
     script_.reset();
     std::string errorOutput;
-    if (!succeeded)
+    if (outcome == JobOutcome::Failed)
         ReadWholeFile(files_.errorFile, errorOutput);
-    for (const std::string* path : {&files_.script, &files_.finishedMarker, &files_.runningMarker,
-                                    &files_.optionFile, &files_.errorFile})
-        if (!path->empty())
-            DeleteFileForce(*path);
-    for (const std::string& path : files_.temporaries)
-        DeleteFileForce(path);
+    if (!steps_) {
+        Finish(outcome, CompletionMessage(busy_, outcome, errorOutput));
+        return;
+    }
+    // Each further script runs in the same files; one that cannot be written ends its step as failed.
+    for (;;) {
+        std::variant<JobSteps::Next, JobSteps::End> next = steps_->StepEnded(outcome, errorOutput, files_);
+        if (auto* end = std::get_if<JobSteps::End>(&next)) {
+            Finish(end->outcome, end->message);
+            return;
+        }
+        const JobSteps::Next& step = std::get<JobSteps::Next>(next);
+        DeleteFileForce(files_.finishedMarker);
+        DeleteFileForce(files_.errorFile);
+        if (WriteFileAtomically(files_.script, step.script, 0600) &&
+            WriteFileAtomically(files_.runningMarker, "", 0600)) {
+            stepCancellable_ = step.cancellable;
+            StartScript();
+            return;
+        }
+        outcome = JobOutcome::Failed;
+        errorOutput = "cannot write " + files_.script;
+    }
+}
+
+void JobController::Finish(JobOutcome outcome, const std::u16string& message) {
+    JobKind kind = busy_;
+    host_.KillTimer(kJobTimerId);
+    script_.reset();
+    steps_.reset();
+    RemoveWorkFiles(files_);
     files_ = JobFiles{};
     runningNotice_.clear();
-    host_.JobFinished(kind, succeeded, CompletionMessage(kind, succeeded, errorOutput));
+    host_.JobFinished(kind, outcome == JobOutcome::Succeeded, message);
     busy_ = JobKind::None;
 }
 

@@ -4,8 +4,11 @@
 #include "job_host.h"
 #include "process.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tidewell {
@@ -19,6 +22,31 @@ struct JobFiles {
     std::string errorFile;
     // Files beside the backup that the script moves into place on success; removed when still there.
     std::vector<std::string> temporaries;
+};
+
+enum class JobOutcome { Succeeded, Failed, Cancelled };
+
+// A job of several scripts run one after the other in the same job files, with steps of its own between
+// them (on the user-interface thread): when a script has ended, the job decides what runs next.
+class JobSteps {
+public:
+    virtual ~JobSteps() = default;
+
+    struct Next {
+        std::string script;
+        // False for a step that must run to its end once begun (putting a database back): a cancel then
+        // waits for it.
+        bool cancellable = true;
+    };
+    struct End {
+        JobOutcome outcome = JobOutcome::Failed;
+        std::u16string message;
+    };
+
+    // The script that ended, how it ended and its error output. files are the job's files; a step may add
+    // temporaries to be removed at the job's end.
+    virtual std::variant<Next, End> StepEnded(JobOutcome outcome, std::string_view errorOutput,
+                                              JobFiles& files) = 0;
 };
 
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
@@ -41,8 +69,11 @@ public:
     bool OnCloseRequest();
     void OnTimer(int id);
 
-    // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state.
-    void Launch(JobKind kind, JobFiles files);
+    // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state. With
+    // steps, the job goes on with the scripts they give until they say it has ended.
+    void Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps = nullptr);
+    // False while a step runs that must not be stopped halfway (a database being put back).
+    bool CanCancel() const { return busy_ != JobKind::None && stepCancellable_; }
 
     // A line for the page while the job runs (what the job means for the database's users); empty for none.
     // Cleared when the job ends.
@@ -54,8 +85,10 @@ public:
     const std::string& WorkFolder() const { return workFolder_; }
 
 private:
-    void CheckCompletion(JobKind kind);
-    void Finish(JobKind kind, bool succeeded);
+    void CheckCompletion();
+    void StartScript();
+    void ScriptEnded(JobOutcome outcome);
+    void Finish(JobOutcome outcome, const std::u16string& message);
     void ShowBusyMessage();
 
     JobHost& host_;
@@ -65,9 +98,14 @@ private:
     JobFiles files_;
     std::optional<ChildProcess> script_;
     std::u16string runningNotice_;
+    std::unique_ptr<JobSteps> steps_;
+    bool stepCancellable_ = true;
 };
 
-// The message shown at the end of a job: completed, or failed followed by the program's first error lines.
-std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view errorOutput);
+// The message shown at the end of a job: completed, cancelled, or failed followed by the program's first
+// error lines.
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput);
+// The first lines (at most 5, each shortened) of a program's error output, each after a CR LF.
+std::u16string ErrorLines(std::string_view errorOutput);
 
 } // namespace tidewell

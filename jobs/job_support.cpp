@@ -1,9 +1,13 @@
 #include "job_support.h"
 
+#include "database_connection.h"
 #include "files.h"
+#include "job_files.h"
 #include "job_scripts.h"
 #include "process.h"
 #include "text.h"
+
+#include <variant>
 
 namespace tidewell {
 
@@ -21,6 +25,28 @@ bool UsableNames(JobHost& host, std::string_view database, std::string_view file
             return false;
         }
     return true;
+}
+
+// The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
+CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std::string& database) {
+    CharacterSetNames names;
+    std::string query =
+        "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA "
+        "WHERE SCHEMA_NAME ='" +
+        connection.Escape(database) + "'";
+    if (connection.Query(query) == kDbOk) {
+        while (!connection.IsEmpty() && !connection.AtEnd()) {
+            ColumnValue characterSet = connection.ReadColumn("DEFAULT_CHARACTER_SET_NAME");
+            if (auto* text = std::get_if<std::u16string>(&characterSet))
+                names.characterSet = *text;
+            ColumnValue collation = connection.ReadColumn("DEFAULT_COLLATION_NAME");
+            if (auto* text = std::get_if<std::u16string>(&collation))
+                names.collation = *text;
+            connection.MoveNext();
+        }
+    }
+    connection.FreeResult();
+    return names;
 }
 
 void ShowConnectFailure(JobHost& host, std::string_view reason) {
@@ -41,6 +67,49 @@ std::optional<std::string> ClientSandboxOption(const std::string& client, const 
     return std::nullopt;
 }
 
+ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
+                             std::string database) {
+    ScriptValues values;
+    values.program = std::move(program);
+    values.optionFile = login.password.empty() ? std::string() : files.optionFile;
+    values.host = login.host;
+    values.port = std::to_string(login.port);
+    values.user = login.user;
+    values.database = std::move(database);
+    values.errorFile = files.errorFile;
+    values.runningMarker = files.runningMarker;
+    values.finishedMarker = files.finishedMarker;
+    return values;
+}
+
+std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents) {
+    std::optional<std::string> temporary = CreateUniqueFile(path + ".part-", contents, 0600);
+    if (temporary && KindOfPath(path) == PathKind::File && !TakeModeOf(*temporary, path)) {
+        DeleteFileForce(*temporary);
+        return std::nullopt;
+    }
+    return temporary;
+}
+
+std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
+                                            const std::string& sidecar, std::string_view sidecarText) {
+    std::optional<std::string> temporarySidecar = PrivateFileReplacing(sidecar, sidecarText);
+    if (!temporarySidecar)
+        return sidecar;
+    std::optional<std::string> temporaryBackup = PrivateFileReplacing(backup, "");
+    if (!temporaryBackup) {
+        DeleteFileForce(*temporarySidecar);
+        return backup;
+    }
+    files.temporaries.push_back(*temporarySidecar);
+    files.temporaries.push_back(*temporaryBackup);
+    values.backupFile = backup;
+    values.temporaryBackup = *temporaryBackup;
+    values.sidecar = sidecar;
+    values.temporarySidecar = *temporarySidecar;
+    return std::nullopt;
+}
+
 JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
                           std::string_view finished) {
     JobFiles files;
@@ -58,10 +127,7 @@ JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, 
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script) {
     auto fail = [&](const std::string& path) {
-        for (const std::string* written : {&files.optionFile, &files.script, &files.runningMarker})
-            DeleteFileForce(*written);
-        for (const std::string& temporary : files.temporaries)
-            DeleteFileForce(temporary);
+        RemoveWorkFiles(files);
         host.ReportFileError(path);
         return false;
     };
@@ -73,6 +139,15 @@ bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connect
     if (!WriteFileAtomically(files.runningMarker, "", 0600))
         return fail(files.runningMarker);
     return true;
+}
+
+void RemoveWorkFiles(const JobFiles& files) {
+    for (const std::string* path :
+         {&files.optionFile, &files.script, &files.runningMarker, &files.finishedMarker, &files.errorFile})
+        if (!path->empty())
+            DeleteFileForce(*path);
+    for (const std::string& temporary : files.temporaries)
+        DeleteFileForce(temporary);
 }
 
 } // namespace tidewell

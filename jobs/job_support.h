@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job_controller.h"
+#include "job_scripts.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ JobConnection NarrowConnection(const ConnectionSettings& settings);
 bool UsableNames(JobHost& host, std::string_view database, std::string_view file,
                  const JobConnection& connection);
 
+class DatabaseConnection;
+
+// The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
+CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std::string& database);
+
 // "无法与MySQL建立连接...." with the client library's reason; shown when a job cannot reach the server.
 void ShowConnectFailure(JobHost& host, std::string_view reason);
 
@@ -35,9 +41,27 @@ std::optional<std::string> ClientSandboxOption(const std::string& client, const 
 JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
                           std::string_view finished);
 
+// The values every job script has: the program, the login (the option file only when there is a password),
+// the database and the job's own files.
+ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
+                             std::string database);
+
+// A new file beside the one it is to replace ("<path>.part-XXXXXX"), mode 0600, or the mode and group of the
+// file already there. None when it cannot be made.
+std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents);
+
+// Makes the temporary dump and sidecar beside a dump's final files (see PrivateFileReplacing), puts all four
+// into the values and the temporaries into the job's files. On failure the path that could not be made, with
+// nothing left behind.
+std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
+                                            const std::string& sidecar, std::string_view sidecarText);
+
 // Writes the option file (when there is a password), the script and the running marker, all 0600. False after
 // reporting the file that failed, with every file of this start removed again.
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script);
+
+// Removes the script, markers, option file, error file and temporaries of a job that was not launched.
+void RemoveWorkFiles(const JobFiles& files);
 
 } // namespace tidewell

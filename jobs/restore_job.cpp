@@ -4,9 +4,16 @@
 #include "database_connection.h"
 #include "dump_stream.h"
 #include "files.h"
+#include "job_files.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "restore_steps.h"
+#include "safety_copies.h"
 #include "text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace tidewell {
 
@@ -108,39 +115,54 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         names.collation.clear();
     }
 
+    RestorePlan plan;
+    plan.login = login;
+    plan.database = database;
+    plan.backupFile = input;
+    plan.client = client;
+    plan.sandbox = *sandbox;
+    plan.names = names;
+    if (useFeeder) {
+        plan.feeder = options.feeder;
+        plan.jobs = std::max(1, options.jobs);
+        plan.scratchFolder = controller.WorkFolder();
+    }
     if (connection.SelectDatabase(database, "utf8") == kDatabaseSelected) {
         std::u16string question = u"数据库\"" + std::u16string(databaseName) +
-                                  u"\"已经存在，继续操作将原有数据将会被覆盖，是否继续?";
+                                  (options.safetyCopy ? u"\"已经存在，继续操作将原有数据将会被覆盖("
+                                                        u"覆盖前先为原有数据库制作安全副本, 恢复失败时自动"
+                                                        u"还原)，是否继续?"
+                                                      : u"\"已经存在，继续操作将原有数据将会被覆盖("
+                                                        u"不制作安全副本, 恢复失败时无法还原)，是否继续?");
         if (host.ShowMessage(question, kMessageQuestion) == kAnswerNo)
             return JobStart::Refused;
-    } else {
-        // Not examined: a database that could not be made fails the client, and so the job.
-        connection.CreateDatabase(database, ToUtf8(names.characterSet), ToUtf8(names.collation));
+        // Replaced means emptied first, so that afterwards it holds exactly what the backup holds; it keeps
+        // its own defaults.
+        plan.names = DatabaseCharacterSet(connection, database);
+        plan.target = RestorePlan::Target::ReplacedRisk;
+        if (options.safetyCopy) {
+            std::optional<std::string> folder = PrepareSafetyCopyFolder();
+            if (!folder) {
+                host.ReportFileError(UserStateFolder() + "/tidewell/before-restore");
+                return JobStart::Failed;
+            }
+            plan.target = RestorePlan::Target::Replaced;
+            plan.dumpProgram = ToUtf8(settings.DumpProgramPath());
+            plan.safetyFolder = *folder;
+            plan.safetyCopy = *folder + SafetyCopyName(database, std::chrono::system_clock::now());
+        }
     }
 
     JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
-    ScriptValues values;
-    values.program = client;
-    values.optionFile = login.password.empty() ? std::string() : files.optionFile;
-    values.host = login.host;
-    values.port = std::to_string(login.port);
-    values.user = login.user;
-    values.database = database;
-    values.backupFile = input;
-    values.sandbox = *sandbox;
-    values.compressed = compressed;
-    if (useFeeder) {
-        values.feeder = options.feeder;
-        values.jobs = std::max(1, options.jobs);
-        values.scratchFolder = controller.WorkFolder();
-    }
-    values.errorFile = files.errorFile;
-    values.runningMarker = files.runningMarker;
-    values.finishedMarker = files.finishedMarker;
-    if (!WriteWorkFiles(host, files, login, PosixRestoreScript(values)))
+    auto steps = std::make_unique<RestoreSteps>(std::move(plan));
+    std::optional<std::string> script = steps->FirstScript(host, files);
+    if (!script || !WriteWorkFiles(host, files, login, *script))
         return JobStart::Failed;
-
-    controller.Launch(JobKind::Restore, std::move(files));
+    if (!steps->BeforeLaunch(host)) {
+        RemoveWorkFiles(files);
+        return JobStart::Failed;
+    }
+    controller.Launch(JobKind::Restore, std::move(files), std::move(steps));
     return JobStart::Started;
 }
 

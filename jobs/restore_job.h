@@ -21,6 +21,9 @@ struct RestoreOptions {
     // without comments.
     enum class Unfinished { Ask, Refuse, Restore };
     Unfinished unfinished = Unfinished::Ask;
+    // Replacing a database dumps it first, so that a failed restore can put it back. Off only for users who
+    // accept the risk on very large databases.
+    bool safetyCopy = true;
     // Clients that restore at the same time, where the file's layout allows it; 1 feeds the file to one
     // client as it is.
     int jobs = DefaultRestoreJobs();
@@ -29,8 +32,10 @@ struct RestoreOptions {
 };
 
 // Starts one restore of a backup file into a named database, created with the sidecar's character set and
-// collation when it does not exist; asks before writing into one that does. The file is checked and the
-// client made to refuse shell and file commands before the server is touched.
+// collation when it does not exist, and dropped again when the restore fails. One that exists is replaced
+// after a question: a safety copy first, then emptied and restored, and put back from the copy when the
+// restore fails or is cancelled. The file is checked and the client made to refuse shell and file commands
+// before the server is touched.
 class RestoreJob {
 public:
     static JobStart Start(JobController& controller, std::u16string_view database,

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +164,37 @@ std::optional<std::string> CreatePrivateFolder(std::string_view parent, std::str
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> FolderEntries(std::string_view folder) {
+    std::vector<std::string> names;
+    std::string path(folder);
+    DIR* listing = path.find('\0') == std::string::npos ? ::opendir(path.c_str()) : nullptr;
+    if (listing == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+std::string UserStateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/')
+        return state;
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (home != nullptr && home[0] == '/') {
+        folder = home;
+    } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
+        folder = user->pw_dir;
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/.local/state";
 }
 
 } // namespace tidewell

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidewell {
 
@@ -40,5 +41,12 @@ struct FileEnds {
     std::string tail;
 };
 std::optional<FileEnds> ReadFileEnds(std::string_view path, std::size_t headBytes, std::size_t tailBytes);
+
+// The names in a folder, "." and ".." left out; empty when it cannot be listed.
+std::vector<std::string> FolderEntries(std::string_view folder);
+
+// The user's folder for state that outlives a run: $XDG_STATE_HOME when it is an absolute path, else
+// ~/.local/state. No final "/".
+std::string UserStateFolder();
 
 } // namespace tidewell

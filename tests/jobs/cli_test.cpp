@@ -113,6 +113,8 @@ protected:
     void SetUp() override {
         server = TestServer::FromEnvironment();
         TIDEWELL_REQUIRE_SERVER(server);
+        // Inherited by the program: its safety copies go below a folder of this test's.
+        ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
         admin.emplace(*server);
         source = UniqueName("tw_cli");
         admin->Exec("CREATE DATABASE " + QuoteIdentifier(source));
@@ -143,6 +145,7 @@ protected:
     std::optional<TestServer> server;
     std::optional<AdminSql> admin;
     TempFolder temp;
+    TempFolder state;
     std::string source;
     std::vector<std::string> databases;
 };

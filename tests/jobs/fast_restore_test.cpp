@@ -126,7 +126,7 @@ protected:
     }
     bool Restore(const std::string& database, const std::string& file, int jobs) {
         restoreOptions.jobs = jobs;
-        return Run(JobKind::Restore, database, file);
+        return Run(JobKind::Restore, database, file, restoreOptions);
     }
     std::u16string LastFinished() const { return host.finished.empty() ? u"" : host.finished.back().message; }
 };

@@ -161,12 +161,14 @@ TEST(ProgramPaths, DumpProgramNamesAndTheirClients) {
 }
 
 TEST(CompletionMessage, FailureCarriesTheFirstFiveErrorLines) {
-    EXPECT_EQ(CompletionMessage(JobKind::Backup, true, "ignored"), u"数据备份已经完成!");
-    EXPECT_EQ(CompletionMessage(JobKind::Restore, true, ""), u"数据恢复已经完成!");
-    EXPECT_EQ(CompletionMessage(JobKind::Restore, false, ""), u"数据恢复失败!");
-    EXPECT_EQ(CompletionMessage(JobKind::Backup, false, "one\r\n\n  two\nthree\nfour\nfive\nsix\n"),
-              u"数据备份失败!\r\none\r\ntwo\r\nthree\r\nfour\r\nfive");
-    std::u16string longLine = CompletionMessage(JobKind::Restore, false, std::string(299, 'x') + "😀 tail");
+    EXPECT_EQ(CompletionMessage(JobKind::Backup, JobOutcome::Succeeded, "ignored"), u"数据备份已经完成!");
+    EXPECT_EQ(CompletionMessage(JobKind::Restore, JobOutcome::Succeeded, ""), u"数据恢复已经完成!");
+    EXPECT_EQ(CompletionMessage(JobKind::Restore, JobOutcome::Failed, ""), u"数据恢复失败!");
+    EXPECT_EQ(
+        CompletionMessage(JobKind::Backup, JobOutcome::Failed, "one\r\n\n  two\nthree\nfour\nfive\nsix\n"),
+        u"数据备份失败!\r\none\r\ntwo\r\nthree\r\nfour\r\nfive");
+    std::u16string longLine =
+        CompletionMessage(JobKind::Restore, JobOutcome::Failed, std::string(299, 'x') + "😀 tail");
     EXPECT_EQ(longLine, u"数据恢复失败!\r\n" + std::u16string(299, u'x') + u"...") << "cut before the pair";
 }
 

@@ -10,6 +10,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -35,6 +36,8 @@ protected:
     void SetUp() override {
         server = TestServer::FromEnvironment();
         TIDEWELL_REQUIRE_SERVER(server);
+        // Safety copies go below the state folder; each test has its own.
+        ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
         admin.emplace(*server);
         work = temp / "work";
         ASSERT_TRUE(CreateFolderTree(work));
@@ -76,13 +79,15 @@ protected:
         host.input.password = FromUtf8(password);
     }
     // The gate before the page, then the job; true when the job ran and succeeded.
-    bool Run(JobKind kind, const std::string& database, const std::string& file) {
+    // Restores go through the built feeder, as the installed programs' restores do.
+    bool Run(JobKind kind, const std::string& database, const std::string& file,
+             RestoreOptions options = {}) {
+        options.feeder = TIDEWELL_FEED_PATH;
         if (!controller->OnSelChanging(0, static_cast<int>(kind)))
             return false;
-        JobStart start =
-            kind == JobKind::Backup
-                ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
-                : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file), restoreOptions);
+        JobStart start = kind == JobKind::Backup
+                             ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
+                             : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file), options);
         if (start != JobStart::Started)
             return false;
         RunToEnd(*controller, host);
@@ -99,18 +104,67 @@ protected:
                         admin->Escape(database) + "'",
                     "v");
     }
+    // Tables with rows, a trigger, a view and a procedure, made from inside the database as its owner would,
+    // so that no object names the database itself.
+    void Populate(const std::string& database) {
+        DatabaseConnection inside(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(inside.SelectDatabase(database, "utf8mb4"), kDatabaseSelected);
+        for (std::string_view statement : {
+                 "CREATE TABLE t (id INT PRIMARY KEY, txt VARCHAR(100), data BLOB)",
+                 "CREATE TABLE audit (id INT, note VARCHAR(50))",
+                 "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW INSERT INTO audit VALUES (NEW.id, "
+                 "CONCAT('新增 ', NEW.id))",
+                 "INSERT INTO t VALUES (1, '中文字符 😀🎉', UNHEX('00FF7F80275C22')), (2, NULL, NULL)",
+                 "CREATE VIEW v AS SELECT id, txt FROM t WHERE id > 0",
+                 "CREATE PROCEDURE p(IN n INT) BEGIN SELECT n * 2 AS doubled, '过程' AS word; END",
+             })
+            ASSERT_EQ(inside.Query(statement), kDbOk) << statement;
+    }
+    // What a database holds: its defaults, its tables and views with the checksum of each table, its routines
+    // and its triggers.
+    std::string Fingerprint(const std::string& database) {
+        std::string schema = "'" + admin->Escape(database) + "'";
+        std::string print = SchemaText(database, "DEFAULT_COLLATION_NAME");
+        std::string tables =
+            Text("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) AS v FROM "
+                 "information_schema.TABLES WHERE TABLE_TYPE = 'BASE TABLE' AND TABLE_SCHEMA = " +
+                     schema,
+                 "v");
+        print += "|" + tables;
+        for (size_t at = 0; tables != "<none>" && at <= tables.size();) {
+            size_t comma = std::min(tables.find(',', at), tables.size());
+            std::string table = tables.substr(at, comma - at);
+            print += " " + table + "=" + std::to_string(admin->Checksum(database, table).value_or(-1));
+            at = comma + 1;
+        }
+        print += "|" + Text("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) AS v FROM "
+                            "information_schema.VIEWS WHERE TABLE_SCHEMA = " +
+                                schema,
+                            "v");
+        print += "|" + Text("SELECT GROUP_CONCAT(CONCAT(ROUTINE_NAME, ':', MD5(ROUTINE_DEFINITION)) ORDER BY "
+                            "ROUTINE_NAME) AS v FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
+                                schema,
+                            "v");
+        print += "|" + Text("SELECT GROUP_CONCAT(CONCAT(TRIGGER_NAME, ':', MD5(ACTION_STATEMENT)) ORDER BY "
+                            "TRIGGER_NAME) AS v FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                                schema,
+                            "v");
+        return print;
+    }
+    bool Exists(const std::string& database) { return SchemaText(database, "SCHEMA_NAME") == database; }
     std::u16string LastMessage() const { return host.messages.empty() ? u"" : host.messages.back().text; }
 
     std::optional<TestServer> server;
     std::optional<AdminSql> admin;
     TempFolder temp;
+    TempFolder state;
     std::string work;
     RecordingHost host;
     ConnectionSettings settings;
     std::optional<JobController> controller;
     std::vector<std::string> databases;
     std::vector<std::string> users;
-    // The built feeder, so that restores take the parallel path as the installed program does.
+    // For tests that start a restore themselves: the built feeder and four clients.
     RestoreOptions restoreOptions = [] {
         RestoreOptions options;
         options.feeder = TIDEWELL_FEED_PATH;

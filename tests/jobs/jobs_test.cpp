@@ -64,20 +64,10 @@ TEST(JobControllerGate, ValidatesOnlyForTheJobPages) {
 
 TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     std::string source = Database("tw_src", "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-    // Made from inside the database, as its owner would, so that no object names the database itself.
+    Populate(source);
     DatabaseConnection inside(server->host, server->user, server->password, server->port);
     ASSERT_EQ(inside.SelectDatabase(source, "utf8mb4"), kDatabaseSelected);
-    for (std::string_view statement : {
-             "CREATE TABLE t (id INT PRIMARY KEY, txt VARCHAR(100), data BLOB)",
-             "CREATE TABLE audit (id INT, note VARCHAR(50))",
-             "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW INSERT INTO audit VALUES (NEW.id, "
-             "CONCAT('新增 ', NEW.id))",
-             "INSERT INTO t VALUES (1, '中文字符 😀🎉', UNHEX('00FF7F80275C22')), (2, NULL, NULL)",
-             "CREATE VIEW v AS SELECT id, txt FROM t WHERE id > 0",
-             "CREATE PROCEDURE p(IN n INT) BEGIN SELECT n * 2 AS doubled, '过程' AS word; END",
-             "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM audit",
-         })
-        ASSERT_EQ(inside.Query(statement), kDbOk) << statement;
+    ASSERT_EQ(inside.Query("CREATE EVENT e ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM audit"), kDbOk);
 
     std::string file = temp / "full.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
@@ -152,30 +142,35 @@ TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
     EXPECT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
 }
 
-TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirst) {
+TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     std::string source = Database("tw_src");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
     admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1), (2)");
     std::string file = temp / "b.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file));
-    std::string existing = Database("tw_existing", "CHARACTER SET latin1");
+    std::string existing = Database("tw_existing", "CHARACTER SET latin1 COLLATE latin1_general_cs");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".t (n INT)");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".other (n INT)");
-    admin->EnableGeneralLog();
+    admin->Exec("INSERT INTO " + QuoteIdentifier(existing) + ".other VALUES (7)");
+    std::string reader = UniqueName("tw_grant");
+    Login(reader, "g", "SELECT ON " + QuoteIdentifier(existing) + ".*");
+    host.input.user = FromUtf8(server->user);
+    host.input.password = FromUtf8(server->password);
 
     // No: nothing written, nothing started.
     host.answers = {kAnswerNo};
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
     EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Refused);
     EXPECT_EQ(LastMessage(),
-              u"数据库\"" + FromUtf8(existing) + u"\"已经存在，继续操作将原有数据将会被覆盖，是否继续?");
+              u"数据库\"" + FromUtf8(existing) +
+                  u"\"已经存在，继续操作将原有数据将会被覆盖(覆盖前先为原有数据库制作安全副本, "
+                  u"恢复失败时自动还原)，是否继续?");
     EXPECT_EQ(host.messages.back().type, kMessageQuestion);
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_FALSE(host.timerArmed);
     EXPECT_EQ(controller->Busy(), 0);
 
-    // Yes: the restore runs into the database as it is, without a CREATE. While the client waits for the
-    // table lock held here, the job counts as running.
+    // Yes: while the safety copy waits for the table lock held here, the job counts as running.
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase(existing, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
@@ -190,18 +185,41 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirst) {
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(admin->Checksum(existing, "t"), admin->Checksum(source, "t"));
-    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
-                                admin->Escape(existing) + "'",
-                            "n"),
-              2)
-        << "the other table stays";
-    EXPECT_EQ(admin->LoggedStatements("CREATE DATABASE IF NOT EXISTS " + QuoteIdentifier(existing)), 0);
+    EXPECT_EQ(host.finished.back().message, u"数据恢复已经完成!");
+    EXPECT_TRUE(Entries(work).empty());
 
-    // A new name is created, and the log shows it.
-    std::string created = Forget(UniqueName("tw_new"));
-    ASSERT_TRUE(Run(JobKind::Restore, created, file));
-    EXPECT_EQ(admin->LoggedStatements("CREATE DATABASE IF NOT EXISTS " + QuoteIdentifier(created)), 1);
+    // Exactly the backup's tables, in the database's own defaults; its grants stay.
+    EXPECT_EQ(
+        Text("SELECT GROUP_CONCAT(TABLE_NAME) AS v FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                 admin->Escape(existing) + "'",
+             "v"),
+        "t");
+    EXPECT_EQ(admin->Checksum(existing, "t"), admin->Checksum(source, "t"));
+    EXPECT_EQ(SchemaText(existing, "DEFAULT_COLLATION_NAME"), "latin1_general_cs");
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM mysql.db WHERE User = '" + admin->Escape(reader) +
+                                "' AND Db = '" + admin->Escape(existing) + "'",
+                            "n"),
+              1);
+
+    // The safety copy holds the database as it was, for the user alone, and restores.
+    std::string folder = state / "tidewell/before-restore";
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    std::vector<std::string> copies = Entries(folder);
+    ASSERT_EQ(copies.size(), 2u) << testing::PrintToString(copies);
+    EXPECT_TRUE(copies[0].starts_with(existing + "-")) << copies[0];
+    EXPECT_EQ(copies[1], copies[0] + ".info");
+    for (const std::string& name : copies) {
+        ASSERT_EQ(::stat((folder + "/" + name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+    }
+    EXPECT_EQ(ReadFile(folder + "/" + copies[1]), "Charset=latin1\r\nCollation=latin1_general_cs");
+    std::string back = Forget(UniqueName("tw_back"));
+    ASSERT_TRUE(Run(JobKind::Restore, back, folder + "/" + copies[0]))
+        << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(admin->Number("SELECT n FROM " + QuoteIdentifier(back) + ".other", "n"), 7);
+    EXPECT_EQ(SchemaText(back, "DEFAULT_COLLATION_NAME"), "latin1_general_cs");
 }
 
 TEST_F(JobsTest, AFailedDumpIsReportedAndKeepsTheEarlierBackup) {
