@@ -2,6 +2,7 @@
 
 #include "builtin_skin.h"
 #include "files.h"
+#include "job_folder.h"
 #include "skin_services.h"
 #include "system_message.h"
 #include "termination.h"
@@ -38,6 +39,9 @@ bool CTidewellApp::InitInstance() {
     if (!PathExists(folder))
         CreateFolderTree(folder);
     workFolder_ = folder + "/";
+    // A run that was killed may have left a job behind: it must not go on, and its option file holds a
+    // password.
+    EndLeftoverJobs(workFolder_);
     Run();
     return false;
 }

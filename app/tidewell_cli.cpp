@@ -9,6 +9,7 @@
 #include "restore_job.h"
 #include "text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -19,8 +20,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/signalfd.h>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -62,6 +65,16 @@ Backup:
   While the dump runs, writers of the database are not blocked when all of its tables are transactional
   (InnoDB): the dump reads one consistent snapshot. Otherwise its tables are locked for the whole dump.
 
+Backup and restore:
+  --timeout SECONDS   end the job when it has run this long: it is cancelled (an earlier backup stays as it
+                      was) and the exit status is 1. SIGINT and SIGTERM cancel a job the same way (exit
+                      status 130 and 143).
+
+Output:
+  --progress          show a progress line, rewritten in place (the default when standard error is a
+                      terminal): how much is written or read, the rate, the time left and the table
+  --quiet             print nothing but errors
+
 Restore:
   --jobs N            restore with N clients at the same time (default: 4, or fewer processors); each takes
                       whole tables, largest first. 1, and any file whose layout is not that of one
@@ -85,7 +98,8 @@ Verify:
 A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
 shell or file commands in a backup file fail instead of running.
 
-Messages go to standard error. Exit status: 0 the job completed; 1 the job or the connection failed;
+Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
+time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
   --help              show this text
 )";
@@ -123,9 +137,23 @@ private:
     bool closed_ = false;
 };
 
+// The signals that cancel a running job instead of ending the program at once.
+sigset_t JobSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, signal);
+    return set;
+}
+
 class ConsoleHost : public JobHost {
 public:
-    ConsoleHost(ConnectionInput input, bool yes) : input_(std::move(input)), yes_(yes) {}
+    // How much is written while a job runs: nothing but errors, the default (the end of the job), or also a
+    // progress line.
+    enum class Output { Quiet, Normal, Progress };
+    ConsoleHost(ConnectionInput input, bool yes, Output output)
+        : input_(std::move(input)), yes_(yes), output_(output), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    void Attach(const JobController& controller) { controller_ = &controller; }
 
     int ShowMessage(std::u16string_view text, int type) override {
         std::cerr << ConsoleText(text) << "\n";
@@ -155,31 +183,120 @@ public:
     ConnectionInput ReadConnectionInput() override { return input_; }
     void JobFinished(JobKind, bool succeeded, std::u16string_view message) override {
         succeeded_ = succeeded;
-        ShowMessage(message, kMessageNotice);
+        EndProgressLine();
+        if (!succeeded) {
+            ShowMessage(message, kMessageNotice);
+            return;
+        }
+        if (output_ == Output::Quiet)
+            return;
+        // The sentence of the completion message, then the figures on one line.
+        std::u16string_view sentence = message.substr(0, message.find(u"\r\n"));
+        std::cerr << ConsoleText(sentence) << "\n";
+        if (controller_)
+            std::cerr << SummaryLine(controller_->LastSummary()) << "\n";
+    }
+    void JobProgressed(JobKind, const ProgressView& view) override {
+        if (output_ != Output::Progress)
+            return;
+        std::string line = std::to_string(view.percent) + "% " + ToUtf8(view.amounts);
+        if (!view.table.empty())
+            line += " · " + ToUtf8(view.table);
+        if (!view.stall.empty())
+            line += " · " + ToUtf8(view.stall);
+        // A terminal clears the rest of the old line; elsewhere the line is padded over it.
+        std::string shown = "\r" + line;
+        if (terminal_)
+            shown += "\x1b[K";
+        else if (line.size() < lineLength_)
+            shown += std::string(lineLength_ - line.size(), ' ');
+        lineLength_ = std::max(lineLength_, line.size());
+        std::cerr << shown << std::flush;
     }
 
-    // The console's message loop: timer ticks until the job has ended. A child process that ended (the
-    // script, as a rule) brings the next tick forward, so the end is seen at once rather than up to a period
-    // later. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
-    void RunTimer(JobController& controller) {
-        sigset_t childEnded;
-        sigemptyset(&childEnded);
-        sigaddset(&childEnded, SIGCHLD);
+    void WatchJobFolder(int fd) override { jobFolder_ = fd; }
+
+    // The console's message loop: timer ticks until the job has ended. The finished marker's arrival in the
+    // job folder and a child process that ended (the script, as a rule) bring the next tick forward, so the
+    // end is seen at once rather than up to a period later. SIGINT, SIGTERM and SIGHUP, blocked while a job
+    // runs, cancel it, as does the time limit; the job then ends the way a cancel does, and the exit status
+    // says why. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
+    void RunTimer(JobController& controller, std::optional<std::chrono::seconds> limit) {
+        sigset_t watched = JobSignals();
+        sigaddset(&watched, SIGCHLD);
+        int signals = ::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
+        auto started = std::chrono::steady_clock::now();
         while (timerArmed_) {
-            auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
-            timespec wait{static_cast<time_t>(period / 1000000000), static_cast<long>(period % 1000000000)};
-            sigtimedwait(&childEnded, nullptr, &wait);
-            controller.OnTimer(kJobTimerId);
+            auto timeout = period_;
+            if (limit && !controller.Cancelling()) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    started + *limit - std::chrono::steady_clock::now());
+                if (left <= std::chrono::milliseconds(0)) {
+                    std::cerr << "tidewell-cli: timed out after " << limit->count() << " s\n";
+                    stopReason_ = StopReason::TimedOut;
+                    controller.Cancel();
+                    continue;
+                }
+                timeout = std::min(timeout, left);
+            }
+            pollfd fds[2] = {{signals, POLLIN, 0}, {jobFolder_, POLLIN, 0}};
+            int ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
+            if (ready > 0 && (fds[0].revents & POLLIN)) {
+                signalfd_siginfo info{};
+                while (::read(signals, &info, sizeof info) == sizeof info) {
+                    int number = static_cast<int>(info.ssi_signo);
+                    if (number != SIGCHLD && stopReason_ == StopReason::None) {
+                        stopReason_ = StopReason::Signal;
+                        signalNumber_ = number;
+                        controller.Cancel();
+                    }
+                }
+            }
+            if (ready > 0 && jobFolder_ >= 0 && (fds[1].revents & POLLIN))
+                controller.OnJobFolderEvent();
+            else
+                controller.OnTimer(kJobTimerId);
         }
+        if (signals >= 0)
+            ::close(signals);
     }
+    enum class StopReason { None, Signal, TimedOut };
+    StopReason Stopped() const { return stopReason_; }
+    int SignalNumber() const { return signalNumber_; }
     bool Succeeded() const { return succeeded_; }
+
+    static std::string SummaryLine(const JobSummary& summary) {
+        double seconds = std::chrono::duration<double>(summary.duration).count();
+        std::u16string line =
+            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) + u" · 表: " +
+            FromUtf8(std::to_string(summary.tables)) + u" · 用时: " +
+            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
+        if (seconds > 0)
+            line += u" · 速度: " +
+                    FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +
+                    u"/s";
+        return ToUtf8(line);
+    }
 
 private:
     ConnectionInput input_;
     bool yes_;
     bool timerArmed_ = false;
     std::chrono::milliseconds period_{kJobTimerPeriodMs};
+    void EndProgressLine() {
+        if (lineLength_ > 0)
+            std::cerr << "\n";
+        lineLength_ = 0;
+    }
+
     bool succeeded_ = false;
+    Output output_;
+    bool terminal_;
+    size_t lineLength_ = 0;
+    const JobController* controller_ = nullptr;
+    int jobFolder_ = -1;
+    StopReason stopReason_ = StopReason::None;
+    int signalNumber_ = 0;
 };
 
 struct Arguments {
@@ -192,6 +309,8 @@ struct Arguments {
     std::string operand; // verify: the file
     bool noSafetyCopy = false;
     bool help = false;
+    bool quiet = false;
+    bool progress = false;
 };
 
 int UsageError(std::string_view message) {
@@ -200,9 +319,9 @@ int UsageError(std::string_view message) {
 }
 
 std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
-    static const std::vector<std::string> valued{"--host",          "--port",         "--user",
-                                                 "--database",      "--output",       "--input",
-                                                 "--password-file", "--dump-program", "--jobs"};
+    static const std::vector<std::string> valued{"--host",   "--port",   "--user",          "--database",
+                                                 "--output", "--input",  "--password-file", "--dump-program",
+                                                 "--jobs",   "--timeout"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -217,6 +336,10 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
              : arg == "--no-safety-copy" ? args.noSafetyCopy
              : arg == "--compress"       ? args.compress
                                          : args.restoreTest) = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "--progress") {
+            (arg == "--quiet" ? args.quiet : args.progress) = true;
             continue;
         }
         if (arg == "--password") {
@@ -359,7 +482,8 @@ private:
 };
 
 // Restores the verified backup into a scratch database and compares what the server holds with the file.
-int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport& report) {
+int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport& report,
+                std::optional<std::chrono::seconds> limit) {
     std::string name =
         "tidewell_verify_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
     ScratchDatabase scratch(controller.Settings(), name);
@@ -371,10 +495,15 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
     }
     RestoreOptions options;
     options.unfinished = RestoreOptions::Unfinished::Refuse;
+    // As for a restore: a termination signal waits to cancel the job.
+    sigset_t jobSignals = JobSignals();
+    pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
     JobStart start = RestoreJob::Start(controller, FromUtf8(name), FromUtf8(report.file), options);
+    if (start == JobStart::Started)
+        host.RunTimer(controller, limit);
+    pthread_sigmask(SIG_UNBLOCK, &jobSignals, nullptr);
     if (start != JobStart::Started)
         return start == JobStart::Refused ? kExitRefused : kExitFailed;
-    host.RunTimer(controller);
     if (!host.Succeeded())
         return kExitFailed;
     std::cout << "Restore test into " << name << ":\n";
@@ -428,10 +557,22 @@ int Run(const Arguments& args) {
                                                : "unknown command '" + args.command + "'");
     if (!backup && args.values.contains("--output"))
         return UsageError("--output belongs to backup");
+    if (args.quiet && args.progress)
+        return UsageError("--quiet and --progress exclude each other");
     if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
         return UsageError("--input, --yes, --force and --no-safety-copy belong to restore");
     if ((args.command == "check" || verify) && args.values.contains("--database"))
         return UsageError("--database does not belong to " + args.command);
+    std::optional<std::chrono::seconds> limit;
+    if (args.values.contains("--timeout")) {
+        std::string text = Value(args, "--timeout");
+        if (args.command == "check")
+            return UsageError("--timeout belongs to backup and restore");
+        if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(text) == 0)
+            return UsageError("--timeout needs a whole number of seconds, at least 1");
+        limit = std::chrono::seconds(std::stoi(text));
+    }
 
     std::string error;
     std::optional<std::string> password = ReadPassword(args, error);
@@ -465,13 +606,17 @@ int Run(const Arguments& args) {
         std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
         return kExitFailed;
     }
-    ConsoleHost host(input, args.yes);
+    ConsoleHost::Output output = args.quiet                                   ? ConsoleHost::Output::Quiet
+                                 : (args.progress || ::isatty(STDERR_FILENO)) ? ConsoleHost::Output::Progress
+                                                                              : ConsoleHost::Output::Normal;
+    ConsoleHost host(input, args.yes, output);
     JobController controller(host, settings, *workFolder);
+    host.Attach(controller);
     int status = kExitSuccess;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
         status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
     } else if (verify) {
-        status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)));
+        status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)), limit);
     } else if (backup || restore) {
         std::u16string name(TrimWhite(FromUtf8(database)));
         RestoreOptions restoreOptions;
@@ -479,16 +624,26 @@ int Run(const Arguments& args) {
             args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
         restoreOptions.jobs = jobs;
         restoreOptions.safetyCopy = !args.noSafetyCopy;
+        // From here a termination signal waits to cancel the job, and so has to be blocked: the only other
+        // thread by now, the one that starts the job's script, blocks every signal.
+        sigset_t jobSignals = JobSignals();
+        pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
                                 : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {
             if (!controller.RunningNotice().empty())
                 std::cerr << ConsoleText(controller.RunningNotice()) << "\n";
-            host.RunTimer(controller);
+            host.RunTimer(controller, limit);
             status = host.Succeeded() ? kExitSuccess : kExitFailed;
+            if (host.Stopped() == ConsoleHost::StopReason::Signal && !host.Succeeded())
+                status = 128 + host.SignalNumber();
         } else {
             status = start == JobStart::Refused ? kExitRefused : kExitFailed;
         }
+        DeleteFolderTree(*workFolder, false);
+        // A signal that came during a start that did not launch anything ends the program as it would have.
+        pthread_sigmask(SIG_UNBLOCK, &jobSignals, nullptr);
+        return status;
     }
     DeleteFolderTree(*workFolder, false);
     return status;

@@ -4,6 +4,7 @@
 #include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "text.h"
@@ -87,7 +88,12 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     CharacterSetNames names = DatabaseCharacterSet(connection, database);
     bool singleTransaction = AllTablesTransactional(connection, database);
 
-    JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    if (!folder) {
+        host.ReportFileError(controller.WorkFolder());
+        return JobStart::Failed;
+    }
+    JobFiles files = std::move(*folder);
 
     // The sidecar and the dump wait under temporary names until the dump has succeeded, so that a failed
     // backup leaves an earlier one of the same name as it was.
@@ -103,9 +109,11 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     if (std::optional<std::string> failed =
             PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
                              SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)))) {
+        RemoveJobFolder(files);
         host.ReportFileError(*failed);
         return JobStart::Failed;
     }
+    files.progress = DumpProgress(connection, database, values, target);
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
 

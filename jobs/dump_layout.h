@@ -44,6 +44,9 @@ class DumpScanner {
 public:
     DumpScanner();
     void Feed(std::string_view bytes);
+    // The sections begun so far (the last one's length is not known yet), for a reader that wants them while
+    // the scan goes on.
+    const std::vector<DumpSection>& SectionsSoFar() const { return layout_.sections; }
     DumpLayout Finish();
 
 private:

@@ -1,16 +1,17 @@
 #include "job_controller.h"
 
 #include "files.h"
-#include "job_support.h"
+#include "job_folder.h"
+#include "job_scripts.h"
 #include "text.h"
+
+#include <csignal>
 
 namespace tidewell {
 
 namespace {
 
 constexpr int kMaxErrorLines = 5;
-// What a script writes into its marker when it was asked to stop.
-constexpr int kCancelledStatus = 143;
 // A message box is no place for a whole statement that a program echoes with its error.
 constexpr size_t kMaxErrorLineLength = 300;
 
@@ -35,7 +36,7 @@ std::u16string ErrorLines(std::string_view errorOutput) {
         size_t end = errorOutput.find('\n');
         std::string_view line = TrimWhite(errorOutput.substr(0, end));
         errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
-        if (line.empty())
+        if (line.empty() || line.starts_with("-- "))
             continue;
         std::u16string text = FromUtf8(line);
         if (text.size() > kMaxErrorLineLength) {
@@ -50,10 +51,17 @@ std::u16string ErrorLines(std::string_view errorOutput) {
     return lines;
 }
 
-std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput) {
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
+                                 const JobSummary* summary) {
     bool backup = kind == JobKind::Backup;
-    if (outcome == JobOutcome::Succeeded)
-        return backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+    if (outcome == JobOutcome::Succeeded) {
+        std::u16string message = backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+        if (summary && !summary->file.empty())
+            message += u"\r\n文件: " + FromUtf8(summary->file) + u"\r\n大小: " + FormatBytes(summary->size) +
+                       u"\r\n用时: " +
+                       FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary->duration));
+        return message;
+    }
     if (outcome == JobOutcome::Cancelled)
         return backup ? u"数据备份已取消!" : u"数据恢复已取消!";
     return (backup ? u"数据备份失败!" : u"数据恢复失败!") + ErrorLines(errorOutput);
@@ -66,6 +74,10 @@ void JobHost::ReportFileError(std::string_view path) {
 void JobHost::JobFinished(JobKind, bool, std::u16string_view message) {
     ShowMessage(message, kMessageNotice);
 }
+
+void JobHost::WatchJobFolder(int) {}
+
+void JobHost::JobProgressed(JobKind, const ProgressView&) {}
 
 JobController::JobController(JobHost& host, ConnectionSettings& settings, std::string workFolder)
     : host_(host), settings_(settings), workFolder_(std::move(workFolder)) {
@@ -103,28 +115,75 @@ bool JobController::OnCloseRequest() {
 void JobController::Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps) {
     files_ = std::move(files);
     steps_ = std::move(steps);
-    stepCancellable_ = true;
+    started_ = std::chrono::steady_clock::now();
+    summary_ = JobSummary{};
+    WatchProgress();
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
+    // Watched before the start, so that not even the quickest end is missed.
+    watch_ = FolderWatch(files_.folder);
+    StartScript(true);
     busy_ = kind;
-    StartScript();
+    host_.WatchJobFolder(watch_.Fd());
 }
 
-void JobController::StartScript() {
+void JobController::WatchProgress() {
+    probe_.emplace(files_.progress, files_.errorFile, files_.programPidFile);
+    estimator_.emplace(files_.progress.backup);
+    shown_ = ProgressView{};
+}
+
+void JobController::StartScript(bool cancellable) {
+    stepCancellable_ = cancellable;
+    cancelDeadline_.reset();
     // A script that cannot even start ends as failed at the next tick, like one that died.
     script_ = ChildProcess::Start({"/bin/sh", files_.script});
+    if (script_)
+        NoteJobProcess(files_, script_->Pid());
 }
 
 void JobController::OnTimer(int id) {
     if (id != kJobTimerId || busy_ == JobKind::None)
         return;
     CheckCompletion();
+    if (busy_ != JobKind::None)
+        SampleProgress();
+}
+
+void JobController::SampleProgress() {
+    if (!probe_ || !estimator_)
+        return;
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    ProgressView view = estimator_->Update(probe_->Sample(elapsed));
+    if (view == shown_)
+        return;
+    shown_ = view;
+    host_.JobProgressed(busy_, view);
+}
+
+void JobController::OnJobFolderEvent() {
+    watch_.Drain();
+    if (busy_ != JobKind::None)
+        CheckCompletion();
+}
+
+bool JobController::Cancel() {
+    if (busy_ == JobKind::None)
+        return false;
+    // A step that puts a database back runs to its end; the job ends right after it.
+    if (!cancelDeadline_ && stepCancellable_) {
+        cancelDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
+        if (script_)
+            SignalProcessGroup(script_->Pid(), SIGTERM);
+    }
+    return true;
 }
 
 void JobController::CheckCompletion() {
-    auto outcomeOf = [](std::optional<int> status) {
+    auto outcomeOf = [this](std::optional<int> status) {
         if (status == 0)
             return JobOutcome::Succeeded;
-        return status == kCancelledStatus ? JobOutcome::Cancelled : JobOutcome::Failed;
+        return status == kCancelledStatus || cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed;
     };
     if (PathExists(files_.finishedMarker)) {
         std::optional<int> status = MarkerStatus(files_.finishedMarker);
@@ -134,39 +193,55 @@ void JobController::CheckCompletion() {
         ScriptEnded(outcomeOf(status));
         return;
     }
-    if (script_ && script_->IsRunning())
+    bool scriptRuns = script_ && script_->IsRunning();
+    if (scriptRuns && cancelDeadline_ && std::chrono::steady_clock::now() >= *cancelDeadline_) {
+        // The job did not stop when asked: nothing of its group may go on, and its files are ours to remove.
+        SignalProcessGroup(script_->Pid(), SIGKILL);
+        script_->Wait();
+        scriptRuns = false;
+    }
+    if (scriptRuns)
         return;
     // The script has ended; it may have renamed its marker just before.
     if (PathExists(files_.finishedMarker)) {
         ScriptEnded(outcomeOf(MarkerStatus(files_.finishedMarker)));
         return;
     }
-    ScriptEnded(JobOutcome::Failed);
+    ScriptEnded(cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed);
 }
 
 void JobController::ScriptEnded(JobOutcome outcome) {
+    // A program left running by a script that was killed must not write on after its step has ended. (Pids
+    // are handed out in turn, so the group id of a script reaped a moment ago is not anyone else's yet.)
+    if (script_)
+        SignalProcessGroup(script_->Pid(), SIGKILL);
     script_.reset();
+    cancelDeadline_.reset();
     std::string errorOutput;
     if (outcome == JobOutcome::Failed)
         ReadWholeFile(files_.errorFile, errorOutput);
     if (!steps_) {
-        Finish(outcome, CompletionMessage(busy_, outcome, errorOutput));
+        Finish(outcome, errorOutput, {});
         return;
     }
-    // Each further script runs in the same files; one that cannot be written ends its step as failed.
+    // Each further script runs in the same job folder; one that cannot be written ends its step as failed.
     for (;;) {
         std::variant<JobSteps::Next, JobSteps::End> next = steps_->StepEnded(outcome, errorOutput, files_);
         if (auto* end = std::get_if<JobSteps::End>(&next)) {
-            Finish(end->outcome, end->message);
+            Finish(end->outcome, errorOutput, end->message);
             return;
         }
-        const JobSteps::Next& step = std::get<JobSteps::Next>(next);
+        JobSteps::Next& step = std::get<JobSteps::Next>(next);
         DeleteFileForce(files_.finishedMarker);
         DeleteFileForce(files_.errorFile);
+        DeleteFileForce(files_.programPidFile);
         if (WriteFileAtomically(files_.script, step.script, 0600) &&
             WriteFileAtomically(files_.runningMarker, "", 0600)) {
-            stepCancellable_ = step.cancellable;
-            StartScript();
+            if (step.progress) {
+                files_.progress = std::move(*step.progress);
+                WatchProgress();
+            }
+            StartScript(step.cancellable);
             return;
         }
         outcome = JobOutcome::Failed;
@@ -174,14 +249,32 @@ void JobController::ScriptEnded(JobOutcome outcome) {
     }
 }
 
-void JobController::Finish(JobOutcome outcome, const std::u16string& message) {
+void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message) {
     JobKind kind = busy_;
     host_.KillTimer(kJobTimerId);
-    script_.reset();
+    host_.WatchJobFolder(-1);
+    watch_ = FolderWatch();
     steps_.reset();
-    RemoveWorkFiles(files_);
+    summary_.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    if (outcome == JobOutcome::Succeeded) {
+        // A last reading: a short job may end before the first tick, and a backup names its last table late.
+        if (probe_ && estimator_)
+            estimator_->Update(probe_->Sample(summary_.duration));
+        summary_.file = files_.progress.resultFile;
+        summary_.size = FileSize(summary_.file).value_or(0);
+        summary_.tables = probe_ ? probe_->TablesSeen() : 0;
+        if (estimator_)
+            host_.JobProgressed(kind, estimator_->Finished());
+    }
+    probe_.reset();
+    estimator_.reset();
+    RemoveJobFolder(files_);
     files_ = JobFiles{};
     runningNotice_.clear();
+    if (message.empty())
+        message = CompletionMessage(kind, outcome, errorOutput,
+                                    outcome == JobOutcome::Succeeded ? &summary_ : nullptr);
     host_.JobFinished(kind, outcome == JobOutcome::Succeeded, message);
     busy_ = JobKind::None;
 }

@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <array>
+#include <vector>
 
 namespace tidewell {
 
@@ -104,10 +105,60 @@ std::string_view DumpConsistencyOption(const ScriptValues& v) {
     return v.singleTransaction ? "--single-transaction" : "--lock-tables";
 }
 
-std::string PosixFinish(const ScriptValues& v) {
-    return "printf '%s\\n' \"$status\" > " + ShellQuote(v.runningMarker) + "\nmv -f -- " +
-           ShellQuote(v.runningMarker) + " " + ShellQuote(v.finishedMarker) + "\n";
-}
+// A POSIX script is made of, in this order: the prologue (finish and the cancel trap), the program's command
+// line through RunInBackground, the script's own steps after the program, and Finish.
+struct PosixScript {
+    const ScriptValues& v;
+    std::vector<std::string> removedOnCancel; // besides the option file
+    std::string text;
+
+    // finish writes the status into the running marker, renames it and ends the script.
+    void Prologue(std::string_view comment) {
+        text += comment;
+        text += "PATH=/usr/bin:/bin:$PATH\n"
+                "umask 077\n"
+                "program=\n"
+                "finish() {\n"
+                "    printf '%s\\n' \"$1\" > " +
+                ShellQuote(v.runningMarker) + "\n    mv -f -- " + ShellQuote(v.runningMarker) + " " +
+                ShellQuote(v.finishedMarker) +
+                "\n"
+                "    exit \"$1\"\n"
+                "}\n"
+                "cancel() {\n"
+                "    trap '' TERM INT HUP\n"
+                "    if [ -n \"$program\" ]; then\n"
+                "        kill -TERM \"$program\" 2>/dev/null\n"
+                "        wait \"$program\"\n"
+                "    fi\n"
+                "    rm -f --" +
+                RemovedOnCancel() + "\n    finish " + std::to_string(kCancelledStatus) +
+                "\n"
+                "}\n"
+                "trap cancel TERM INT HUP\n";
+    }
+    // Starts the command in the background (its error output redirected first, so that the reason why a
+    // later redirection failed lands there too), notes its process id and waits for it; its exit status is
+    // left in $status. From there on the trap is off: what follows is short and must not be cut in half.
+    void RunInBackground(const std::string& command) {
+        text += command + " &\nprogram=$!\n";
+        if (!v.programPidFile.empty())
+            text += "printf '%s\\n' \"$program\" > " + ShellQuote(v.programPidFile) + "\n";
+        text += "wait \"$program\"\nstatus=$?\ntrap '' TERM INT HUP\n";
+        if (!v.optionFile.empty())
+            text += "rm -f -- " + ShellQuote(v.optionFile) + "\n";
+    }
+    void Finish() { text += "finish \"$status\"\n"; }
+
+    std::string RemovedOnCancel() const {
+        std::string words;
+        for (const std::string& path : removedOnCancel)
+            words += " " + ShellQuote(path);
+        if (!v.optionFile.empty())
+            words += " " + ShellQuote(v.optionFile);
+        return words;
+    }
+};
 
 } // namespace
 
@@ -115,57 +166,58 @@ std::string PosixBackupScript(const ScriptValues& v) {
     std::string tmp = ShellQuote(v.temporaryBackup);
     std::string tmpInfo = ShellQuote(v.temporarySidecar);
     std::string err = ShellQuote(v.errorFile);
-    std::string script =
+    PosixScript script{v, {v.temporaryBackup, v.temporarySidecar}, {}};
+    script.Prologue(
         "# Tidewell backup. The dump goes to a temporary file that replaces the backup only when\n"
-        "# the dump succeeded; renaming the marker tells the program that the script is over.\n"
-        "PATH=/usr/bin:/bin:$PATH\n"
-        "umask 077\n";
+        "# the dump succeeded; renaming the marker tells the program that the script is over.\n");
+    // --verbose names each table as it is dumped, for the progress; those lines share the error file.
     std::string dump = PosixConnectionOptions(v) + " " + std::string(DumpConsistencyOption(v)) + " " +
-                       std::string(kPacketOptions) + " --routines --events -- " + ShellQuote(v.database);
+                       std::string(kPacketOptions) + " --routines --events --verbose -- " +
+                       ShellQuote(v.database);
     if (v.compressor.empty()) {
-        script += "{ " + dump + " >> " + tmp + "; } 2> " + err + "\nstatus=$?\n";
+        script.RunInBackground(dump + " 2> " + err + " >> " + tmp);
     } else {
         // The shell gives the status of a pipe's last program only, so the dump program leaves its own in a
         // file: a failed compressor counts first (the dump then fails on the broken pipe), then the dump.
+        // Both append to the error file, so that neither writes over the other's lines.
         std::string dumpStatus = ShellQuote(v.dumpStatus);
-        script += "{ { " + dump + "; printf '%s\\n' \"$?\" > " + dumpStatus + "; } | " +
-                  ShellQuote(v.compressor) + " -1 -T0 -q >> " + tmp + "; } 2> " + err + "\nstatus=$?\n";
-        script += "if [ \"$status\" -eq 0 ]; then\n"
-                  "    status=$(cat -- " +
-                  dumpStatus + " 2>/dev/null)\n    [ -n \"$status\" ] || status=1\nfi\nrm -f -- " +
-                  dumpStatus + "\n";
+        script.RunInBackground("{ " + dump + "; printf '%s\\n' \"$?\" > " + dumpStatus + "; } 2>> " + err +
+                               " | " + ShellQuote(v.compressor) + " -1 -T0 -q 2>> " + err + " >> " + tmp);
+        script.text += "if [ \"$status\" -eq 0 ]; then\n"
+                       "    status=$(cat -- " +
+                       dumpStatus + " 2>/dev/null)\n    [ -n \"$status\" ] || status=1\nfi\nrm -f -- " +
+                       dumpStatus + "\n";
     }
-    script += "if [ \"$status\" -eq 0 ]; then\n"
-              "    { mv -f -T -- " +
-              tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
-              ShellQuote(v.sidecar) + "; } 2>> " + err +
-              " || status=$?\n"
-              "fi\n"
-              "if [ \"$status\" -ne 0 ]; then\n"
-              "    rm -f -- " +
-              tmp + " " + tmpInfo + "\nfi\n";
-    script += PosixFinish(v);
-    return script;
+    script.text += "if [ \"$status\" -eq 0 ]; then\n"
+                   "    { mv -f -T -- " +
+                   tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
+                   ShellQuote(v.sidecar) + "; } 2>> " + err +
+                   " || status=$?\n"
+                   "fi\n"
+                   "if [ \"$status\" -ne 0 ]; then\n"
+                   "    rm -f -- " +
+                   tmp + " " + tmpInfo + "\nfi\n";
+    script.Finish();
+    return script.text;
 }
 
 std::string PosixRestoreScript(const ScriptValues& v) {
-    std::string script =
-        "# Tidewell restore; renaming the marker tells the program that the script is over.\n"
-        "PATH=/usr/bin:/bin:$PATH\n"
-        "umask 077\n";
-    std::string sandbox = v.sandbox.empty() ? std::string() : " " + ShellQuote(v.sandbox);
+    PosixScript script{v, {}, {}};
+    script.Prologue("# Tidewell restore; renaming the marker tells the program that the script is over.\n");
     // The client would echo a failed statement, a whole table's data perhaps, before its error.
+    std::string sandbox = v.sandbox.empty() ? std::string() : " " + ShellQuote(v.sandbox);
     std::string client = PosixConnectionOptions(v) + sandbox + " " + std::string(kPacketOptions) +
                          " --loose-skip-print-query-on-error -- " + ShellQuote(v.database);
+    // The feeder cuts the file for parallel clients, or reads a compressed one; it reads the backup from its
+    // standard input, whose position shows how far the restore has come.
     if (!v.feeder.empty()) {
         client = ShellQuote(v.feeder) + " --jobs " + std::to_string(v.jobs) +
                  (v.compressed ? " --compressed" : "") + " --scratch " + ShellQuote(v.scratchFolder) +
                  " -- " + client;
     }
-    script += "{ " + client + " < " + ShellQuote(v.backupFile) + "; } 2> " + ShellQuote(v.errorFile) + "\n";
-    script += "status=$?\n";
-    script += PosixFinish(v);
-    return script;
+    script.RunInBackground(client + " 2> " + ShellQuote(v.errorFile) + " < " + ShellQuote(v.backupFile));
+    script.Finish();
+    return script.text;
 }
 
 std::optional<std::string> CmdBackupScript(const ScriptValues& v) {

@@ -27,14 +27,18 @@ struct ScriptValues {
     bool compressed = false;        // restore through the feeder: the backup is compressed
     std::string scratchFolder;      // restore through the feeder: where a compressed backup is uncompressed
     std::string errorFile;          // the program's error output
+    std::string programPidFile;     // where the script notes the MySQL program's process id
     std::string runningMarker;
     std::string finishedMarker;
 };
 
 // The POSIX scripts, run by /bin/sh. Every value is single-quoted, so none can change the command; options
 // end with "--" before the database name. Whatever the script creates is for the user alone (umask 077). The
-// script writes the program's exit status into the running marker and then renames it to the finished marker,
-// always as its last step.
+// MySQL program runs in the background and the script waits for
+// it, so that a TERM, INT or HUP is handled at once: the trap ends the program, removes the temporaries and
+// the option file and reports status 143 (kCancelledStatus). The script writes the status into the running
+// marker and then renames it to the finished marker, always as its last step.
+inline constexpr int kCancelledStatus = 143;
 std::string PosixBackupScript(const ScriptValues& values);
 std::string PosixRestoreScript(const ScriptValues& values);
 

@@ -3,10 +3,13 @@
 #include "database_connection.h"
 #include "files.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "process.h"
 #include "text.h"
 
+#include <cstdint>
+#include <type_traits>
 #include <variant>
 
 namespace tidewell {
@@ -49,6 +52,46 @@ CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std
     return names;
 }
 
+ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
+                          const ScriptValues& values, const std::string& resultFile) {
+    ProgressPlan plan;
+    std::uint64_t dataBytes = 0;
+    std::string query = "SELECT COUNT(*) AS TABLE_COUNT, COALESCE(SUM(DATA_LENGTH), 0) AS DATA_BYTES FROM "
+                        "information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                        connection.Escape(database) + "'";
+    if (connection.Query(query) == kDbOk && !connection.IsEmpty() && !connection.AtEnd()) {
+        // A sum comes as a decimal, which reads as a floating-point value.
+        auto number = [&](std::string_view column) -> std::uint64_t {
+            return std::visit(
+                [](const auto& value) -> std::uint64_t {
+                    using T = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_arithmetic_v<T>)
+                        return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+                    else
+                        return 0;
+                },
+                connection.ReadColumn(column));
+        };
+        plan.tableCount = static_cast<int>(number("TABLE_COUNT"));
+        dataBytes = number("DATA_BYTES");
+    }
+    connection.FreeResult();
+    plan.backup = true;
+    plan.growingFile = values.temporaryBackup;
+    plan.resultFile = resultFile;
+    plan.total = FileSize(values.backupFile).value_or(dataBytes);
+    return plan;
+}
+
+ProgressPlan RestoreProgress(const std::string& input) {
+    ProgressPlan plan;
+    plan.backup = false;
+    plan.inputFile = input;
+    plan.resultFile = input;
+    plan.total = FileSize(input).value_or(0);
+    return plan;
+}
+
 void ShowConnectFailure(JobHost& host, std::string_view reason) {
     host.ShowMessage(WithReason(u"无法与MySQL建立连接....", reason), kMessageNotice);
 }
@@ -77,6 +120,7 @@ ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, 
     values.user = login.user;
     values.database = std::move(database);
     values.errorFile = files.errorFile;
+    values.programPidFile = files.programPidFile;
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;
     return values;
@@ -110,29 +154,14 @@ std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& file
     return std::nullopt;
 }
 
-JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
-                          std::string_view finished) {
-    JobFiles files;
-    files.script = workFolder + std::string(stem) + ".sh";
-    files.runningMarker = workFolder + std::string(running);
-    files.finishedMarker = workFolder + std::string(finished);
-    files.optionFile = workFolder + std::string(stem) + ".cnf";
-    files.errorFile = workFolder + std::string(stem) + ".err";
-    // A marker left from before must not end the new job at once.
-    DeleteFileForce(files.finishedMarker);
-    DeleteFileForce(files.errorFile);
-    return files;
-}
-
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script) {
     auto fail = [&](const std::string& path) {
-        RemoveWorkFiles(files);
+        RemoveJobFolder(files);
         host.ReportFileError(path);
         return false;
     };
-    if (!connection.password.empty() &&
-        !WriteFileAtomically(files.optionFile, OptionFileText(connection.password, "\n"), 0600))
+    if (!WriteOptionFile(files, connection))
         return fail(files.optionFile);
     if (!WriteFileAtomically(files.script, script, 0600))
         return fail(files.script);
@@ -141,13 +170,9 @@ bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connect
     return true;
 }
 
-void RemoveWorkFiles(const JobFiles& files) {
-    for (const std::string* path :
-         {&files.optionFile, &files.script, &files.runningMarker, &files.finishedMarker, &files.errorFile})
-        if (!path->empty())
-            DeleteFileForce(*path);
-    for (const std::string& temporary : files.temporaries)
-        DeleteFileForce(temporary);
+bool WriteOptionFile(const JobFiles& files, const JobConnection& connection) {
+    return connection.password.empty() ||
+           WriteFileAtomically(files.optionFile, OptionFileText(connection.password, "\n"), 0600);
 }
 
 } // namespace tidewell

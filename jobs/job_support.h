@@ -36,11 +36,6 @@ void ShowConnectFailure(JobHost& host, std::string_view reason);
 // None when it knows neither.
 std::optional<std::string> ClientSandboxOption(const std::string& client, const std::string& workFolder);
 
-// The script, markers, option file and error file of "Backup" or "Restore" in the work folder; a finished
-// marker or error file left from before is removed.
-JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
-                          std::string_view finished);
-
 // The values every job script has: the program, the login (the option file only when there is a password),
 // the database and the job's own files.
 ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
@@ -56,12 +51,22 @@ std::optional<std::string> PrivateFileReplacing(const std::string& path, std::st
 std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
                                             const std::string& sidecar, std::string_view sidecarText);
 
-// Writes the option file (when there is a password), the script and the running marker, all 0600. False after
-// reporting the file that failed, with every file of this start removed again.
+// Where a dump's progress is read: the temporary dump against the size of the file it replaces, else the
+// server's figure for the data, and how many tables (views included) the dump program will name. resultFile
+// is what the completion names.
+ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
+                          const ScriptValues& values, const std::string& resultFile);
+// Where a restore's progress is read: the client's position in the file it reads.
+ProgressPlan RestoreProgress(const std::string& input);
+
+// Writes the option file (when there is a password), the script and the running marker, all 0600, into the
+// job's folder. False after reporting the file that failed, with the job folder and the temporaries removed
+// again.
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script);
 
-// Removes the script, markers, option file, error file and temporaries of a job that was not launched.
-void RemoveWorkFiles(const JobFiles& files);
+// Writes the option file (when there is a password), 0600, into the job's folder: each script of a job
+// removes it once its program has read it. False when it cannot be written.
+bool WriteOptionFile(const JobFiles& files, const JobConnection& connection);
 
 } // namespace tidewell

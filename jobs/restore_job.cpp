@@ -5,6 +5,7 @@
 #include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "restore_steps.h"
@@ -141,25 +142,34 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         plan.names = DatabaseCharacterSet(connection, database);
         plan.target = RestorePlan::Target::ReplacedRisk;
         if (options.safetyCopy) {
-            std::optional<std::string> folder = PrepareSafetyCopyFolder();
-            if (!folder) {
+            std::optional<std::string> copies = PrepareSafetyCopyFolder();
+            if (!copies) {
                 host.ReportFileError(UserStateFolder() + "/tidewell/before-restore");
                 return JobStart::Failed;
             }
             plan.target = RestorePlan::Target::Replaced;
             plan.dumpProgram = ToUtf8(settings.DumpProgramPath());
-            plan.safetyFolder = *folder;
-            plan.safetyCopy = *folder + SafetyCopyName(database, std::chrono::system_clock::now());
+            plan.safetyFolder = *copies;
+            plan.safetyCopy = *copies + SafetyCopyName(database, std::chrono::system_clock::now());
         }
     }
 
-    JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
+    if (!folder) {
+        host.ReportFileError(controller.WorkFolder());
+        return JobStart::Failed;
+    }
+    JobFiles files = std::move(*folder);
     auto steps = std::make_unique<RestoreSteps>(std::move(plan));
-    std::optional<std::string> script = steps->FirstScript(host, files);
-    if (!script || !WriteWorkFiles(host, files, login, *script))
+    std::optional<std::string> script = steps->FirstScript(host, files, connection);
+    if (!script) {
+        RemoveJobFolder(files);
+        return JobStart::Failed;
+    }
+    if (!WriteWorkFiles(host, files, login, *script))
         return JobStart::Failed;
     if (!steps->BeforeLaunch(host)) {
-        RemoveWorkFiles(files);
+        RemoveJobFolder(files);
         return JobStart::Failed;
     }
     controller.Launch(JobKind::Restore, std::move(files), std::move(steps));

@@ -23,6 +23,14 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
     return PosixRestoreScript(values);
 }
 
+JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string& input,
+                                        bool cancellable) const {
+    // Each script removes the option file once its program has read it. One that cannot be written fails the
+    // client, and so the step.
+    WriteOptionFile(files, plan_.login);
+    return Next{ClientScript(files, input), cancellable, RestoreProgress(input)};
+}
+
 std::optional<std::string> RestoreSteps::DropDatabase() const {
     DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
     if (connection.State() != kNoDatabase)
@@ -44,7 +52,8 @@ std::optional<std::string> RestoreSteps::EmptyDatabase() const {
     return std::nullopt;
 }
 
-std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& files) {
+std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& files,
+                                                     DatabaseConnection& connection) {
     if (plan_.target == RestorePlan::Target::Replaced) {
         stage_ = Stage::SafetyCopy;
         ScriptValues values = JobScriptValues(plan_.login, files, plan_.dumpProgram, plan_.database);
@@ -54,9 +63,11 @@ std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& fi
             host.ReportFileError(*failed);
             return std::nullopt;
         }
+        files.progress = DumpProgress(connection, plan_.database, values, plan_.safetyCopy);
         return PosixBackupScript(values);
     }
     stage_ = Stage::Restore;
+    files.progress = RestoreProgress(plan_.backupFile);
     return ClientScript(files, plan_.backupFile);
 }
 
@@ -104,11 +115,11 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         if (outcome != JobOutcome::Succeeded)
             return End{outcome, u"无法为数据库" + database + u"制作安全副本, 数据库没有任何改动, 操作取消!" +
                                     ErrorLines(errorOutput)};
-        KeepNewestSafetyCopies(plan_.safetyFolder, plan_.database, kSafetyCopiesKept);
+        KeepNewestSafetyCopies(plan_.safetyFolder, plan_.database, kSafetyCopiesKept, plan_.backupFile);
         stage_ = Stage::Restore;
         if (std::optional<std::string> reason = EmptyDatabase())
             return RestoreEnded(JobOutcome::Failed, *reason, files);
-        return Next{ClientScript(files, plan_.backupFile), true};
+        return NextScript(files, plan_.backupFile, true);
     }
     case Stage::Restore:
         return RestoreEnded(outcome, errorOutput, files);
@@ -125,7 +136,7 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
 std::variant<JobSteps::Next, JobSteps::End>
 RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files) {
     if (outcome == JobOutcome::Succeeded)
-        return End{outcome, CompletionMessage(JobKind::Restore, outcome, {})};
+        return End{outcome, {}};
     std::u16string message = CompletionMessage(JobKind::Restore, outcome, errorOutput);
     std::u16string database = u"\"" + FromUtf8(plan_.database) + u"\"";
     switch (plan_.target) {
@@ -144,7 +155,7 @@ RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, Job
     stage_ = Stage::PutBack;
     if (std::optional<std::string> reason = EmptyDatabase())
         return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(*reason)};
-    return Next{ClientScript(files, plan_.safetyCopy), false};
+    return NextScript(files, plan_.safetyCopy, false);
 }
 
 } // namespace tidewell

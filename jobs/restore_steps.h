@@ -4,6 +4,8 @@
 #include "job_scripts.h"
 #include "job_support.h"
 
+#include "database_connection.h"
+
 #include <optional>
 #include <string>
 
@@ -41,9 +43,10 @@ class RestoreSteps : public JobSteps {
 public:
     explicit RestoreSteps(RestorePlan plan);
 
-    // The first script to run: the safety copy's dump, or the restore. None, after telling the host, when a
-    // file it needs cannot be made.
-    std::optional<std::string> FirstScript(JobHost& host, JobFiles& files);
+    // The first script to run, the safety copy's dump or the restore, with where its progress is read. None,
+    // after telling the host, when a file it needs cannot be made. connection has the database selected when
+    // it exists.
+    std::optional<std::string> FirstScript(JobHost& host, JobFiles& files, DatabaseConnection& connection);
     // The last step before the first script runs, once every file is in place: creates the new database, or
     // empties the one to be replaced without a copy. False after telling the host.
     bool BeforeLaunch(JobHost& host);
@@ -55,6 +58,7 @@ private:
     enum class Stage { SafetyCopy, Restore, PutBack };
 
     std::string ClientScript(const JobFiles& files, const std::string& input) const;
+    Next NextScript(const JobFiles& files, const std::string& input, bool cancellable) const;
     // Drops the database and creates it again, empty, with its former defaults; the server's reason when
     // that failed.
     std::optional<std::string> EmptyDatabase() const;

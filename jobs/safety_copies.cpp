@@ -68,7 +68,8 @@ std::string SafetyCopyName(std::string_view database, std::chrono::system_clock:
     return EncodedName(database) + "-" + stamp + std::string(kSuffix);
 }
 
-void KeepNewestSafetyCopies(const std::string& folder, std::string_view database, std::size_t keep) {
+void KeepNewestSafetyCopies(const std::string& folder, std::string_view database, std::size_t keep,
+                            std::string_view spared) {
     std::string prefix = EncodedName(database) + "-";
     std::vector<std::string> copies;
     for (const std::string& name : FolderEntries(folder)) {
@@ -83,6 +84,8 @@ void KeepNewestSafetyCopies(const std::string& folder, std::string_view database
     std::sort(copies.begin(), copies.end());
     std::string base = folder.ends_with('/') ? folder : folder + "/";
     for (std::size_t i = 0; i + keep < copies.size(); ++i) {
+        if (!spared.empty() && SameFile(base + copies[i], spared))
+            continue;
         DeleteFileForce(base + copies[i]);
         DeleteFileForce(base + copies[i] + ".info");
     }

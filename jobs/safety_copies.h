@@ -19,8 +19,10 @@ std::optional<std::string> PrepareSafetyCopyFolder();
 // %XX, so the copies of one database are told apart from those of another.
 std::string SafetyCopyName(std::string_view database, std::chrono::system_clock::time_point when);
 
-// Removes the older copies of the database (with their sidecars) until the newest keep remain.
-void KeepNewestSafetyCopies(const std::string& folder, std::string_view database, std::size_t keep);
+// Removes the older copies of the database (with their sidecars) until the newest keep remain. The copy that
+// is spared (the file being restored, when a user restores one of the copies) stays whatever its age.
+void KeepNewestSafetyCopies(const std::string& folder, std::string_view database, std::size_t keep,
+                            std::string_view spared = {});
 
 inline constexpr std::size_t kSafetyCopiesKept = 3;
 

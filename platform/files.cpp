@@ -186,6 +186,38 @@ bool ReadWholeFile(std::string_view path, std::string& contents) {
     return true;
 }
 
+std::optional<std::uint64_t> FileSize(std::string_view path) {
+    struct stat status {};
+    if (HasNul(path) || ::stat(std::string(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool ReadFilePart(std::string_view path, std::uint64_t offset, std::size_t maxBytes, std::string& out) {
+    if (HasNul(path))
+        return false;
+    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t start = out.size();
+    out.resize(start + maxBytes);
+    size_t got = 0;
+    bool ok = true;
+    while (got < maxBytes) {
+        ssize_t n = ::pread(fd, out.data() + start + got, maxBytes - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(start + got);
+    return ok;
+}
+
 bool WriteFileAtomically(std::string_view path, std::string_view contents, unsigned mode) {
     std::string target(path);
     std::string temporary = target + ".tmp-XXXXXX";

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +44,11 @@ int ReadMachineRegistryText(const ServiceUnitSearch& search, std::string_view va
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(std::string_view path, std::string& contents);
+
+// The size of a regular file; none when there is no such file.
+std::optional<std::uint64_t> FileSize(std::string_view path);
+// Appends to out what the file holds from offset on, at most maxBytes; false when it cannot be read.
+bool ReadFilePart(std::string_view path, std::uint64_t offset, std::size_t maxBytes, std::string& out);
 
 // Writes a file through a temporary name beside it and renames it into place, so that a reader never sees
 // a half-written file. mode applies to the new file. False (and nothing left behind) on any failure.

@@ -166,6 +166,15 @@ std::optional<std::string> CreatePrivateFolder(std::string_view parent, std::str
     return std::nullopt;
 }
 
+bool SameFile(std::string_view first, std::string_view second) {
+    struct stat a {};
+    struct stat b {};
+    std::string p(first);
+    std::string q(second);
+    return ::stat(p.c_str(), &a) == 0 && ::stat(q.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 std::vector<std::string> FolderEntries(std::string_view folder) {
     std::vector<std::string> names;
     std::string path(folder);

@@ -42,6 +42,9 @@ struct FileEnds {
 };
 std::optional<FileEnds> ReadFileEnds(std::string_view path, std::size_t headBytes, std::size_t tailBytes);
 
+// True when both paths name the same existing file (links followed).
+bool SameFile(std::string_view first, std::string_view second);
+
 // The names in a folder, "." and ".." left out; empty when it cannot be listed.
 std::vector<std::string> FolderEntries(std::string_view folder);
 

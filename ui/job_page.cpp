@@ -59,8 +59,9 @@ void JobPage::EnterRunningLook() {
     ShowControls(false);
 }
 
-void JobPage::OnJobFinished(std::u16string_view message) {
-    ShowMessage(message, kMessageNotice);
+void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
+    if (tell)
+        ShowMessage(message, kMessageNotice);
     running_ = false;
     ShowControls(true);
 }

@@ -18,8 +18,8 @@ public:
     void AttachController(JobController& controller) { controller_ = &controller; }
     bool IsRunning() const { return running_; }
 
-    // The job has ended: tells the user and shows the controls again.
-    void OnJobFinished(std::u16string_view message);
+    // The job has ended: tells the user (unless the window is closing) and shows the controls again.
+    void OnJobFinished(std::u16string_view message, bool tell = true);
 
     CQuilletEditBox& FirstBox() { return firstBox_; }
     CQuilletEditBox& SecondBox() { return secondBox_; }

@@ -5,10 +5,12 @@
 #include "job_controller.h"
 #include "job_host.h"
 #include "job_page.h"
+#include "readable_notifier.h"
 #include "set_param.h"
 #include "tab_lable.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,9 @@ public:
 
     // Runs the window modally until it closes.
     int Run();
-    // The close request from outside (the session ending, a termination signal).
-    void RequestClose() { PostClose(); }
+    // The close request from outside (the session ending, a termination signal): a running job is cancelled
+    // first, and the window closes once it has ended.
+    void RequestClose();
 
     CManagerLable& Tabs() { return tabs_; }
     CSetParam& ConnectionPage() { return setParam_; }
@@ -47,6 +50,7 @@ public:
     void KillTimer(int id) override { Window::KillTimer(id); }
     ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
+    void WatchJobFolder(int fd) override;
 
     // The innermost main window that runs now, for tests and automation.
     static CTidewellDlg* Active();
@@ -69,6 +73,8 @@ private:
     CAboutMe about_;
     JobController controller_;
     int visiblePage_ = kConnectionPage;
+    std::optional<ReadableNotifier> jobFolderNotifier_;
+    bool closeAfterJob_ = false;
     CTidewellDlg* outer_ = nullptr;
 };
 

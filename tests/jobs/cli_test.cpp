@@ -1,12 +1,18 @@
+#include "database_connection.h"
+#include "files.h"
 #include "test_db.h"
 #include "test_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -26,9 +32,10 @@ struct CliResult {
     std::string output;
 };
 
-// Runs tidewell-cli with standard input from /dev/null; password is its TIDEWELL_PASSWORD when given.
-CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password = {}) {
-    TempFolder output;
+// Starts tidewell-cli with standard input from /dev/null, standard error into the file errors and standard
+// output into the file printed; password is its TIDEWELL_PASSWORD when given. Returns its process id.
+pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
+               const std::string& errors, const std::string& printed = "/dev/null") {
     std::string program = TIDEWELL_CLI_PATH;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -47,24 +54,32 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<
         env.push_back(e.data());
     env.push_back(nullptr);
 
-    std::string errors = output / "stderr";
-    std::string printed = output / "stdout";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    CliResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data()) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+CliResult WaitForCli(pid_t pid, const std::string& errors, const std::string& printed = "/dev/null") {
+    CliResult result;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.errors = ReadFile(errors);
     result.output = ReadFile(printed);
     return result;
+}
+
+CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password = {}) {
+    TempFolder output;
+    return WaitForCli(StartCli(arguments, password, output / "stderr", output / "stdout"), output / "stderr",
+                      output / "stdout");
 }
 
 // The CLI's private work folders live in the runtime folder; none may stay behind.
@@ -158,8 +173,23 @@ TEST_F(CliTest, BacksUpAndRestores) {
         Command("backup", {"--database", source, "--output", file, "--password-file", temp / "password"},
                 server->user, server->port));
     ASSERT_EQ(backup.status, 0) << backup.errors;
-    EXPECT_EQ(backup.errors, "数据备份已经完成!\n");
+    EXPECT_TRUE(backup.errors.starts_with("数据备份已经完成!\n文件: " + file + " · 大小: ")) << backup.errors;
+    EXPECT_NE(backup.errors.find(" · 表: 1 · 用时: 0 秒"), std::string::npos) << backup.errors;
     EXPECT_TRUE(ReadFile(file + ".info").starts_with("Charset=utf8mb4\r\nCollation="));
+    std::vector<std::string> once{"--database",      source,           "--output", file,
+                                  "--password-file", temp / "password"};
+    once.push_back("--quiet");
+    CliResult quiet = RunCli(Command("backup", once, server->user, server->port));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.errors, "");
+    once.back() = "--progress";
+    CliResult progress = RunCli(Command("backup", once, server->user, server->port));
+    EXPECT_EQ(progress.status, 0);
+    // Each reading rewrites the line; the last one is full, then the summary follows on lines of its own.
+    EXPECT_TRUE(progress.errors.starts_with("\r")) << progress.errors;
+    EXPECT_NE(progress.errors.find("\r100% 已写入 "), std::string::npos) << progress.errors;
+    EXPECT_NE(progress.errors.find("当前表: t (1/1)"), std::string::npos) << progress.errors;
+    EXPECT_NE(progress.errors.find("\n数据备份已经完成!\n文件: "), std::string::npos) << progress.errors;
 
     std::string target = UniqueName("tw_cli_target");
     databases.push_back(target);
@@ -167,7 +197,7 @@ TEST_F(CliTest, BacksUpAndRestores) {
         Command("restore", {"--database", target, "--input", file}, server->user, server->port);
     CliResult first = RunCli(restore, server->password);
     ASSERT_EQ(first.status, 0) << first.errors;
-    EXPECT_EQ(first.errors, "数据恢复已经完成!\n");
+    EXPECT_TRUE(first.errors.starts_with("数据恢复已经完成!\n文件: " + file)) << first.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 
     // Not a terminal: an existing database is refused without --yes.
@@ -177,6 +207,23 @@ TEST_F(CliTest, BacksUpAndRestores) {
     restore.push_back("--yes");
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
+    std::string copies = state / "tidewell/before-restore";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
+    restore.push_back("--no-safety-copy");
+    CliResult risky = RunCli(restore, server->password);
+    EXPECT_EQ(risky.status, 0) << risky.errors;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "no new copy";
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+
+    // A file without the dump's completion line: refused, unless --force says it is whole.
+    std::string dump = ReadFile(file);
+    WriteFile(file, dump.substr(0, dump.rfind("-- Dump completed")));
+    CliResult cut = RunCli(restore, server->password);
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(cut.errors, "备份文件不完整或已损坏, 操作取消!\n");
+    restore.push_back("--force");
+    CliResult forced = RunCli(restore, server->password);
+    EXPECT_EQ(forced.status, 0) << forced.errors;
 }
 
 TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
@@ -272,6 +319,91 @@ TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     CliResult parallel = RunCli(Command("restore", restore, server->user, server->port));
     ASSERT_EQ(parallel.status, 0) << parallel.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+}
+
+// A backup stopped by a signal or by its time limit: the exit status says which, the earlier backup stays
+// byte for byte, and nothing of the job is left, neither files nor processes.
+TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
+    std::string programs = temp / "spinning";
+    ASSERT_TRUE(CreateFolderTree(programs));
+    WriteFile(programs + "/mysqldump", "#!/bin/sh\nwhile :; do :; done\n");
+    WriteFile(programs + "/mysql", "#!/bin/sh\nexit 0\n");
+    ::chmod((programs + "/mysqldump").c_str(), 0700);
+    ::chmod((programs + "/mysql").c_str(), 0700);
+    // The dump of an event whose body holds ';;' never ends with this dump program.
+    std::string endless = UniqueName("tw_cli_event");
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(endless));
+    databases.push_back(endless);
+    admin->Exec("CREATE EVENT " + QuoteIdentifier(endless) +
+                ".e ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT ';;'");
+
+    enum class Stop { Term, Int, Limit };
+    struct Row {
+        const char* name;
+        Stop stop;
+        std::string database;
+        std::vector<std::string> extra;
+        int status;
+        const char* message;
+    };
+    std::vector<Row> rows{
+        {"SIGTERM mid-dump", Stop::Term, source, {}, 143, "数据备份已取消!\n"},
+        {"SIGINT mid-dump", Stop::Int, source, {}, 130, "数据备份已取消!\n"},
+        {"time limit, a dump program that spins",
+         Stop::Limit,
+         source,
+         {"--timeout", "1", "--dump-program", programs + "/mysqldump"},
+         1,
+         "tidewell-cli: timed out after 1 s\n数据备份已取消!\n"},
+        {"time limit, an event holding ';;'",
+         Stop::Limit,
+         endless,
+         {"--timeout", "2"},
+         1,
+         "tidewell-cli: timed out after 2 s\n数据备份已取消!\n"},
+    };
+    std::string file = temp / "cli.mysql";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(file, "EARLIER");
+        // The dump waits for this lock, so that the signal comes while it runs.
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
+        if (row.stop != Stop::Limit) {
+            ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+        }
+        std::vector<std::string> rest{"--database", row.database, "--output", file};
+        rest.insert(rest.end(), row.extra.begin(), row.extra.end());
+        std::string errors = temp / "stderr";
+        auto started = std::chrono::steady_clock::now();
+        pid_t cli = StartCli(Command("backup", rest, server->user, server->port), server->password, errors);
+        ASSERT_GT(cli, 0);
+        if (row.stop != Stop::Limit) {
+            auto waiting = [&] {
+                return admin
+                    ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                 admin->Escape(source) + "' AND STATE LIKE 'Waiting%'",
+                             "n")
+                    .value_or(0);
+            };
+            for (int i = 0; i < 200 && waiting() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            ASSERT_GT(waiting(), 0) << "the dump never waited for the lock";
+            ::kill(cli, row.stop == Stop::Term ? SIGTERM : SIGINT);
+        }
+        CliResult result = WaitForCli(cli, errors);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        locker.Query("UNLOCK TABLES");
+        EXPECT_EQ(result.status, row.status) << result.errors;
+        EXPECT_EQ(result.errors, row.message);
+        EXPECT_LT(seconds, 8.0) << "a cancel ends within the grace period";
+        EXPECT_EQ(ReadFile(file), "EARLIER");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 4)
+            << "password, spinning, cli.mysql, stderr: no temporaries";
+        EXPECT_TRUE(NoWorkFolderLeft());
+        EXPECT_EQ(test::ProcessesMentioning(test::IsolatedHome()), std::vector<std::string>{});
+        EXPECT_EQ(test::ProcessesMentioning(programs), std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -301,7 +301,10 @@ TEST_F(FastRestoreTest, OnlyTransactionalTablesAreDumpedWithoutLocks) {
         ASSERT_TRUE(controller->OnSelChanging(0, 1));
         ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / (source + ".mysql"))),
                   JobStart::Started);
-        std::string script = ReadFile(work + "/Backup.sh");
+        std::string script;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+            if (entry.path().filename() == "Backup.sh")
+                script = ReadFile(entry.path().string());
         EXPECT_NE(script.find(" " + row.option + " "), std::string::npos) << row.engine;
         EXPECT_EQ(controller->RunningNotice(), row.notice) << row.engine;
         RunToEnd(*controller, host);

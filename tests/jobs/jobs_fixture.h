@@ -152,6 +152,12 @@ protected:
         return print;
     }
     bool Exists(const std::string& database) { return SchemaText(database, "SCHEMA_NAME") == database; }
+    // The running job's own folder inside the work folder.
+    std::string JobFolder() {
+        std::vector<std::string> entries = Entries(work);
+        EXPECT_EQ(entries.size(), 1u) << testing::PrintToString(entries);
+        return entries.empty() ? work : work + "/" + entries.front();
+    }
     std::u16string LastMessage() const { return host.messages.empty() ? u"" : host.messages.back().text; }
 
     std::optional<TestServer> server;

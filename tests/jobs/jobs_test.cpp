@@ -1,6 +1,7 @@
 #include "backup_job.h"
 #include "files.h"
 #include "job_controller.h"
+#include "job_progress.h"
 #include "jobs_fixture.h"
 #include "restore_job.h"
 #include "test_db.h"
@@ -71,14 +72,14 @@ TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
 
     std::string file = temp / "full.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
-    EXPECT_EQ(host.finished.back().message, u"数据备份已经完成!");
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据备份已经完成!\r\n文件: "));
     EXPECT_EQ(host.finished.back().busyMeanwhile, 1) << "still busy while the message is up";
     EXPECT_EQ(ReadFile(file + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci");
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"full.mysql", "full.mysql.info", "work"}));
 
     std::string target = Forget(UniqueName("tw_dst"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(host.finished.back().message, u"数据恢复已经完成!");
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)));
     EXPECT_EQ(host.finished.back().busyMeanwhile, 2);
 
     for (std::string table : {"t", "audit"})
@@ -116,9 +117,12 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
     // The password lives only in the owner-only option file.
     struct stat status {};
-    ASSERT_EQ(::stat((work + "/Backup.cnf").c_str(), &status), 0);
+    std::string jobFolder = JobFolder();
+    ASSERT_EQ(::stat((jobFolder + "/Backup.cnf").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    std::string script = ReadFile(work + "/Backup.sh");
+    ASSERT_EQ(::stat(jobFolder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    std::string script = ReadFile(jobFolder + "/Backup.sh");
     EXPECT_EQ(script.find("p\"w"), std::string::npos);
     EXPECT_NE(script.find("--defaults-extra-file="), std::string::npos);
     RunToEnd(*controller, host);
@@ -136,8 +140,8 @@ TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
     Login(UniqueName("tw_nopw"), "", "ALL PRIVILEGES ON " + QuoteIdentifier(source) + ".*");
     ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "b.mysql")), JobStart::Started);
-    EXPECT_FALSE(PathExists(work + "/Backup.cnf"));
-    EXPECT_EQ(ReadFile(work + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
+    EXPECT_FALSE(PathExists(JobFolder() + "/Backup.cnf"));
+    EXPECT_EQ(ReadFile(JobFolder() + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
     RunToEnd(*controller, host);
     EXPECT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
 }
@@ -185,7 +189,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(host.finished.back().message, u"数据恢复已经完成!");
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)))
+        << ToUtf8(host.finished.back().message);
     EXPECT_TRUE(Entries(work).empty());
 
     // Exactly the backup's tables, in the database's own defaults; its grants stay.
@@ -256,8 +261,6 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
-    WriteFile(work + "/bc.txt", "0\n"); // left from an earlier run
-
     std::string file = temp / "b.mysql";
     ASSERT_TRUE(controller->OnSelChanging(0, 1));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
@@ -265,10 +268,10 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     for (int tick = 0; tick < 100 && shell < 0; ++tick) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         controller->OnTimer(kJobTimerId);
-        shell = ShellRunning(work + "/Backup.sh");
+        shell = ShellRunning(JobFolder() + "/Backup.sh");
     }
     ASSERT_GT(shell, 0);
-    EXPECT_EQ(controller->Busy(), 1) << "the leftover marker did not end the job";
+    EXPECT_EQ(controller->Busy(), 1);
     EXPECT_FALSE(controller->OnSelChanging(1, 0));
     EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍侯再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
@@ -282,6 +285,149 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     EXPECT_EQ(Entries(temp.Path()), std::vector<std::string>{"work"});
     EXPECT_TRUE(controller->OnCloseRequest());
     locker.Query("UNLOCK TABLES");
+}
+
+// A job cancelled while its program waits for a table lock: the group gets TERM, the script cleans up, and
+// the job ends as cancelled with no error lines. A dump program that shrugs off TERM is killed after the
+// grace period, and the controller removes what it left.
+TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
+    std::string source = Database("tw_src");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1), (2)");
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    std::string earlier = ReadFile(file);
+    std::string earlierSidecar = ReadFile(file + ".info");
+    std::string target = Database("tw_target");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".t (n INT)");
+
+    std::string stubborn = temp / "stubborn";
+    ASSERT_TRUE(CreateFolderTree(stubborn));
+    WriteFile(stubborn + "/mysqldump", "#!/bin/sh\ntrap '' TERM\nprintf PART\nwhile :; do sleep 1; done\n");
+    ::chmod((stubborn + "/mysqldump").c_str(), 0700);
+
+    struct Row {
+        const char* name;
+        JobKind kind;
+        std::string database;
+        bool stubborn;
+        std::u16string message;
+    };
+    for (const Row& row :
+         {Row{"backup", JobKind::Backup, source, false, u"数据备份已取消!"},
+          // Cancelled while its safety copy is being made: the database was not touched.
+          Row{"restore", JobKind::Restore, target, false,
+              u"数据恢复已取消!\r\n数据库\"" + FromUtf8(target) + u"\"没有任何改动。"},
+          Row{"a dump program that ignores TERM", JobKind::Backup, source, true, u"数据备份已取消!"}}) {
+        SCOPED_TRACE(row.name);
+        host.finished.clear();
+        host.answers = {kAnswerYes};
+        host.input.dumpProgram =
+            row.stubborn ? FromUtf8(stubborn + "/mysqldump") : settings.DumpProgramPath();
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase(row.database, "utf8"), kDatabaseSelected);
+        ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+        ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(row.kind))) << ToUtf8(settings.ErrorText());
+        JobStart start = row.kind == JobKind::Backup
+                             ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
+                             : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file));
+        ASSERT_EQ(start, JobStart::Started);
+        std::string folder = JobFolder();
+        // Under way: the program has been started and noted by the script.
+        std::string pidFile = folder + (row.kind == JobKind::Backup ? "/Backup.pid" : "/Restore.pid");
+        for (int i = 0; i < 200 && !PathExists(pidFile); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            controller->OnTimer(kJobTimerId);
+        }
+        ASSERT_TRUE(PathExists(pidFile));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(controller->Busy(), static_cast<int>(row.kind));
+        auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(controller->Cancel());
+        RunToEnd(*controller, host);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        locker.Query("UNLOCK TABLES");
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_FALSE(host.finished.back().succeeded);
+        EXPECT_EQ(host.finished.back().message, row.message);
+        if (row.stubborn)
+            EXPECT_GE(seconds, JobController::kCancelGraceMs / 1000.0 - 0.2);
+        else
+            EXPECT_LT(seconds, 2.0);
+        EXPECT_FALSE(PathExists(folder));
+        EXPECT_EQ(ReadFile(file), earlier);
+        EXPECT_EQ(ReadFile(file + ".info"), earlierSidecar);
+        EXPECT_EQ(Entries(temp.Path()),
+                  (std::vector<std::string>{"b.mysql", "b.mysql.info", "stubborn", "work"}));
+        EXPECT_EQ(test::ProcessesMentioning(folder), std::vector<std::string>{});
+        EXPECT_EQ(test::ProcessesMentioning(stubborn), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(controller->Cancel()) << "nothing runs";
+}
+
+// Progress read from the real programs: a backup's bar rises and never falls, names the tables in turn and
+// is full only at the end; a restore held at a table shows how far the client has read in the file.
+TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
+    std::string source = Database("tw_src");
+    for (std::string table : {"a", "b", "c"})
+        admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + "." + table + " (n INT, s TEXT)");
+    for (std::string table : {"a", "b", "c"})
+        admin->Exec("INSERT INTO " + QuoteIdentifier(source) + "." + table +
+                    " SELECT seq, REPEAT('x', 1000) FROM seq_1_to_8000");
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    ASSERT_GE(host.progress.size(), 2u);
+    for (size_t i = 1; i < host.progress.size(); ++i)
+        EXPECT_GE(host.progress[i].fraction, host.progress[i - 1].fraction) << i;
+    for (size_t i = 0; i + 1 < host.progress.size(); ++i)
+        EXPECT_LT(host.progress[i].fraction, 1.0) << i;
+    EXPECT_EQ(host.progress.back().percent, 100);
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: c (3/3)");
+    EXPECT_EQ(ToUtf8(host.finished.back().message),
+              "数据备份已经完成!\r\n文件: " + file + "\r\n大小: " + ToUtf8(FormatBytes(*FileSize(file))) +
+                  "\r\n用时: " +
+                  ToUtf8(FormatDuration(
+                      std::chrono::duration_cast<std::chrono::seconds>(controller->LastSummary().duration))));
+    EXPECT_EQ(controller->LastSummary().tables, 3);
+
+    // The restore waits at the start of table b's section, which begins at a known offset, on a lock held
+    // here. (Into a new name: over an existing database the safety copy would come first.)
+    std::string dump = ReadFile(file);
+    std::string header = "-- Table structure for table `b`\n";
+    size_t sectionB = dump.find(header);
+    ASSERT_NE(sectionB, std::string::npos);
+    std::string lock = UniqueName("tw_lock");
+    dump.insert(sectionB + header.size(), "DO GET_LOCK('" + lock + "', 60);\n");
+    file = temp / "held.mysql";
+    WriteFile(file, dump);
+    std::string target = Forget(UniqueName("tw_target"));
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+    host.progress.clear();
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file)), JobStart::Started);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((host.progress.empty() || host.progress.back().table != u"当前表: b (2/3)") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        controller->OnTimer(kJobTimerId);
+    }
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: b (2/3)");
+    // The client reads ahead by its buffer at most (1 MB), never behind the statement it waits on.
+    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
+    EXPECT_GE(host.progress.back().fraction, expected - 0.001);
+    EXPECT_LE(host.progress.back().fraction, expected + (1 << 20) / static_cast<double>(dump.size()) + 0.01);
+    EXPECT_NE(ToUtf8(host.progress.back().amounts).find("已读取 "), std::string::npos);
+    EXPECT_NE(ToUtf8(host.progress.back().amounts).find(" / " + ToUtf8(FormatBytes(dump.size()))),
+              std::string::npos)
+        << ToUtf8(host.progress.back().amounts);
+    locker.Query("DO RELEASE_LOCK('" + lock + "')");
+    RunToEnd(*controller, host);
+    ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(host.progress.back().percent, 100);
+    EXPECT_EQ(admin->Checksum(target, "c"), admin->Checksum(source, "c"));
 }
 
 TEST_F(JobsTest, RefusalsWriteNothing) {

@@ -148,16 +148,21 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     std::string dump = ReadFile(Backup(source));
     std::string lock = UniqueName("tw_lock");
 
+    enum class Halfway { Nothing, KillConnection, Cancel };
     struct Row {
         const char* name;
         std::string contents;
-        bool killHalfway;
+        Halfway halfway;
+        std::u16string_view start;
     };
+    // The client waits on a lock held here (before it locks a table, so that the fingerprint can be taken);
+    // then its connection is killed, as when the server goes, or the job is cancelled.
+    std::string waiting = WithLine(dump, "DO GET_LOCK('" + lock + "', 60);", "LOCK TABLES");
     const Row rows[] = {
-        {"bad statement near the end", WithLine(dump, "INSERT INTO nowhere VALUES (1);"), false},
-        // The client waits on a lock held here (before it locks a table, so that the fingerprint can be taken),
-        // and its connection is then killed, as when the server goes.
-        {"connection lost halfway", WithLine(dump, "DO GET_LOCK('" + lock + "', 60);", "LOCK TABLES"), true},
+        {"bad statement near the end", WithLine(dump, "INSERT INTO nowhere VALUES (1);"), Halfway::Nothing,
+         u"数据恢复失败!\r\nERROR 1146"},
+        {"connection lost halfway", waiting, Halfway::KillConnection, u"数据恢复失败!\r\nERROR 2013"},
+        {"cancelled halfway", waiting, Halfway::Cancel, u"数据恢复已取消!\r\n"},
     };
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
@@ -168,7 +173,7 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
         host.answers = {kAnswerYes};
         ASSERT_TRUE(controller->OnSelChanging(0, 2));
         ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Started);
-        if (row.killHalfway) {
+        if (row.halfway != Halfway::Nothing) {
             std::optional<std::int64_t> client;
             for (int tick = 0; tick < 400 && !client; ++tick) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -179,7 +184,16 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
             }
             ASSERT_TRUE(client) << "the client never reached the lock";
             EXPECT_NE(Fingerprint(existing), before) << "half replaced by now";
-            admin->Exec("KILL CONNECTION " + std::to_string(*client));
+            if (row.halfway == Halfway::KillConnection)
+                admin->Exec("KILL CONNECTION " + std::to_string(*client));
+        }
+        if (row.halfway == Halfway::Cancel) {
+            // Asked again and again: putting the database back is not cut short.
+            while (host.timerArmed) {
+                controller->Cancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                controller->OnTimer(kJobTimerId);
+            }
         }
         RunToEnd(*controller, host);
         ASSERT_FALSE(host.finished.empty());
@@ -187,7 +201,7 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
         std::vector<std::string> copies = Entries(SafetyFolder());
         ASSERT_FALSE(copies.empty());
         std::u16string message = Last().message;
-        EXPECT_TRUE(message.starts_with(u"数据恢复失败!\r\n")) << ToUtf8(message);
+        EXPECT_TRUE(message.starts_with(row.start)) << ToUtf8(message);
         EXPECT_TRUE(message.ends_with(u"\r\n数据库" + Quoted(existing) +
                                       u"已还原为恢复前的状态, 安全副本保存在" +
                                       Quoted(SafetyFolder() + "/" + copies[copies.size() - 2]) + u"。"))
@@ -195,6 +209,29 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
         EXPECT_EQ(Fingerprint(existing), before) << row.name;
         EXPECT_TRUE(Entries(work).empty());
     }
+
+    // A cancelled restore into a new name drops the database it created.
+    std::string fresh = Forget(UniqueName("tw_fresh"));
+    WriteFile(temp / "bad.mysql", waiting);
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(temp / "bad.mysql")),
+              JobStart::Started);
+    for (int tick = 0;
+         tick < 400 &&
+         !admin
+              ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                       "'DO GET_LOCK(%'",
+                       "n")
+              .value_or(0);
+         ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        controller->OnTimer(kJobTimerId);
+    }
+    EXPECT_TRUE(Exists(fresh));
+    controller->Cancel();
+    RunToEnd(*controller, host);
+    EXPECT_EQ(Last().message, u"数据恢复已取消!\r\n本次恢复创建的数据库" + Quoted(fresh) + u"已删除。");
+    EXPECT_FALSE(Exists(fresh));
 }
 
 TEST_F(RestoreTest, ASafetyCopyThatCannotBeMadeRefusesTheRestore) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidewell::test {
@@ -37,6 +38,9 @@ struct CommandOutput {
 CommandOutput RunCommand(const std::string& shellCommand);
 // A program and its arguments as one shell command, every word quoted.
 std::string CommandLine(const std::vector<std::string>& words);
+
+// The running processes whose command line holds the text, as "pid: command line" (words joined by spaces).
+std::vector<std::string> ProcessesMentioning(std::string_view text);
 
 // The source tree (for fixtures) and the build tree's program folder.
 std::string SourceDir();

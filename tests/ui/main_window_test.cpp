@@ -193,6 +193,14 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     EXPECT_TRUE(seen.openWhileRunning);
     EXPECT_TRUE(seen.restoreRunning);
     EXPECT_EQ(seen.pageDuringRestore, CTidewellDlg::kRestorePage);
+    // A completion names the file, its size and the time taken below its sentence.
+    for (std::u16string& message : messages) {
+        if (message.find(u"已经完成!") != std::u16string::npos) {
+            EXPECT_NE(message.find(u"\r\n文件: " + FromUtf8(backupFile) + u"\r\n大小: "),
+                      std::u16string::npos);
+            message = message.substr(0, message.find(u"\r\n"));
+        }
+    }
     EXPECT_EQ(messages, (std::vector<std::u16string>{
                             u"正在进行数据备份，请稍侯再试!", u"正在进行数据备份，请稍侯再试!",
                             u"数据备份已经完成!", u"正在进行数据恢复，请稍侯再试!", u"数据恢复已经完成!"}));
