@@ -6,6 +6,8 @@
 #include "files.h"
 #include "job_controller.h"
 #include "job_files.h"
+#include "job_folder.h"
+#include "mapped_file.h"
 #include "restore_job.h"
 #include "text.h"
 
@@ -437,6 +439,25 @@ std::string TemporaryParent() {
     return "/tmp";
 }
 
+constexpr std::string_view kWorkFolderPrefix = "tidewell-cli.";
+constexpr std::string_view kRunLock = "run.lock";
+
+// A run holds the lock file of its work folder for as long as it lives (the kernel lets go of it however the
+// run ends), so a folder whose lock can be taken was left by a run that was killed: its job is ended and the
+// folder removed. A folder without its lock file yet is being set up by a run just starting.
+void ClearAbandonedWorkFolders(const std::string& parent) {
+    for (const std::string& name : FolderEntries(parent)) {
+        if (!name.starts_with(kWorkFolderPrefix))
+            continue;
+        std::string folder = parent + "/" + name;
+        MappedFile lock;
+        if (!lock.Open(folder + "/" + std::string(kRunLock), MappedFile::Access::ReadWrite))
+            continue;
+        EndLeftoverJobs(folder);
+        DeleteFolderTree(folder, false);
+    }
+}
+
 std::string Value(const Arguments& args, const std::string& name, std::string fallback = {}) {
     auto found = args.values.find(name);
     return found == args.values.end() ? fallback : found->second;
@@ -601,8 +622,12 @@ int Run(const Arguments& args) {
         }
     }
 
-    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), "tidewell-cli.");
-    if (!workFolder) {
+    ClearAbandonedWorkFolders(TemporaryParent());
+    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), kWorkFolderPrefix);
+    MappedFile runLock;
+    if (!workFolder || !runLock.Create(*workFolder + std::string(kRunLock))) {
+        if (workFolder)
+            DeleteFolderTree(*workFolder, false);
         std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
         return kExitFailed;
     }

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <thread>
 
 namespace tidewell {
@@ -112,14 +111,9 @@ int EndLeftoverJobs(const std::string& workFolder) {
     if (base.back() != '/')
         base += '/';
     std::vector<std::string> folders;
-    if (DIR* dir = ::opendir(base.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string_view name = entry->d_name;
-            if (name.starts_with(kFolderPrefix) && name.size() > kFolderPrefix.size())
-                folders.push_back(base + std::string(name) + "/");
-        }
-        ::closedir(dir);
-    }
+    for (const std::string& name : FolderEntries(base))
+        if (name.starts_with(kFolderPrefix) && name.size() > kFolderPrefix.size())
+            folders.push_back(base + name + "/");
     for (const std::string& folder : folders) {
         std::optional<JobState> state = ReadJobState(folder);
         if (state && IsJobGroup(state->pid, folder)) {
@@ -132,14 +126,9 @@ int EndLeftoverJobs(const std::string& workFolder) {
         }
         JobFiles files;
         files.folder = folder;
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                std::string_view name = entry->d_name;
-                if (name.ends_with(".cnf"))
-                    DeleteFileForce(folder + std::string(name));
-            }
-            ::closedir(dir);
-        }
+        for (const std::string& name : FolderEntries(folder))
+            if (name.ends_with(".cnf"))
+                DeleteFileForce(folder + name);
         if (state)
             files.temporaries = state->temporaries;
         RemoveJobFolder(files);

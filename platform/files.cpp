@@ -186,6 +186,22 @@ bool ReadWholeFile(std::string_view path, std::string& contents) {
     return true;
 }
 
+std::vector<std::string> FolderEntries(std::string_view folder) {
+    std::vector<std::string> names;
+    if (HasNul(folder))
+        return names;
+    DIR* dir = ::opendir(std::string(folder).c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 std::optional<std::uint64_t> FileSize(std::string_view path) {
     struct stat status {};
     if (HasNul(path) || ::stat(std::string(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidewell {
 
@@ -44,6 +45,9 @@ int ReadMachineRegistryText(const ServiceUnitSearch& search, std::string_view va
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(std::string_view path, std::string& contents);
+
+// The names in a folder ("." and ".." left out), in no particular order; empty when it cannot be read.
+std::vector<std::string> FolderEntries(std::string_view folder);
 
 // The size of a regular file; none when there is no such file.
 std::optional<std::uint64_t> FileSize(std::string_view path);

@@ -175,21 +175,6 @@ bool SameFile(std::string_view first, std::string_view second) {
            a.st_ino == b.st_ino;
 }
 
-std::vector<std::string> FolderEntries(std::string_view folder) {
-    std::vector<std::string> names;
-    std::string path(folder);
-    DIR* listing = path.find('\0') == std::string::npos ? ::opendir(path.c_str()) : nullptr;
-    if (listing == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(listing)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(listing);
-    return names;
-}
-
 std::string UserStateFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/')

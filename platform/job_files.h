@@ -45,9 +45,6 @@ std::optional<FileEnds> ReadFileEnds(std::string_view path, std::size_t headByte
 // True when both paths name the same existing file (links followed).
 bool SameFile(std::string_view first, std::string_view second);
 
-// The names in a folder, "." and ".." left out; empty when it cannot be listed.
-std::vector<std::string> FolderEntries(std::string_view folder);
-
 // The user's folder for state that outlives a run: $XDG_STATE_HOME when it is an absolute path, else
 // ~/.local/state. No final "/".
 std::string UserStateFolder();

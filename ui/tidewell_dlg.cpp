@@ -134,6 +134,13 @@ void CTidewellDlg::JobFinished(JobKind kind, bool, std::u16string_view message) 
         PostClose();
 }
 
+void CTidewellDlg::JobProgressed(JobKind kind, const ProgressView& progress) {
+    if (kind == JobKind::Backup)
+        backup_.OnJobProgress(progress);
+    else if (kind == JobKind::Restore)
+        restore_.OnJobProgress(progress);
+}
+
 void CTidewellDlg::WatchJobFolder(int fd) {
     jobFolderNotifier_.reset();
     if (fd >= 0)

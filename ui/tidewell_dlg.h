@@ -51,6 +51,7 @@ public:
     ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
     void WatchJobFolder(int fd) override;
+    void JobProgressed(JobKind kind, const ProgressView& progress) override;
 
     // The innermost main window that runs now, for tests and automation.
     static CTidewellDlg* Active();

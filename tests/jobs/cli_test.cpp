@@ -406,5 +406,48 @@ TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
     }
 }
 
+// tidewell-cli killed outright mid-backup: its job goes with it within a second (the earlier backup stays, no
+// option file is left), and the next run clears the work folder that the killed one left.
+TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
+    std::string file = temp / "cli.mysql";
+    WriteFile(file, "EARLIER");
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+    std::string errors = temp / "stderr";
+    pid_t cli =
+        StartCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+                 server->password, errors);
+    ASSERT_GT(cli, 0);
+    // The dump program runs once a process of this test's own folders names its option file.
+    auto dumping = [] {
+        for (const std::string& process : test::ProcessesMentioning(test::IsolatedHome()))
+            if (process.find("/Backup.cnf") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !dumping(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(dumping()) << "the dump never started";
+    ::kill(cli, SIGKILL);
+    WaitForCli(cli, errors);
+    auto killed = std::chrono::steady_clock::now();
+    while (!test::ProcessesMentioning(test::IsolatedHome()).empty() &&
+           std::chrono::steady_clock::now() - killed < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
+    EXPECT_EQ(test::ProcessesMentioning(test::IsolatedHome()), std::vector<std::string>{});
+    locker.Query("UNLOCK TABLES");
+    EXPECT_EQ(ReadFile(file), "EARLIER");
+    EXPECT_EQ(
+        test::RunCommand("find " + test::CommandLine({test::IsolatedHome(), temp.Path()}) + " -name '*.cnf'")
+            .out,
+        "");
+    EXPECT_FALSE(NoWorkFolderLeft()) << "the killed run's folder is what the next run clears";
+    CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
+    EXPECT_EQ(next.status, 0) << next.errors;
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
 } // namespace
 } // namespace tidewell
