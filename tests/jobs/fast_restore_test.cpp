@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tidewell {
 namespace {
@@ -173,6 +174,47 @@ TEST_F(FastRestoreTest, AFailingStatementInOneSectionFailsTheJobWithItsError) {
                                     FromUtf8(std::to_string(line)) + u": Duplicate entry '1'"))
         << ToUtf8(message) << " expected line " << line;
     EXPECT_TRUE(Entries(work).empty());
+}
+
+TEST_F(FastRestoreTest, ACancelStopsEveryClient) {
+    std::string source = Corpus("tw_cancel", "utf8mb4", false);
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    // One client waits on a lock held here, in the largest table's section, while the others go on.
+    std::string lock = UniqueName("tw_cancel_lock");
+    std::string dump = ReadFile(file);
+    dump.insert(dump.find("INSERT INTO `big` VALUES"), "DO GET_LOCK('" + lock + "', 60);\n");
+    WriteFile(file, dump);
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+
+    std::string target = Forget(UniqueName("tw_cancelled"));
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
+              JobStart::Started);
+    bool waiting = false;
+    for (int tick = 0; tick < 400 && !waiting; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        controller->OnTimer(kJobTimerId);
+        waiting = admin
+                      ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                               "'DO GET_LOCK(''" +
+                                   lock + "%'",
+                               "n")
+                      .value_or(0) > 0;
+    }
+    ASSERT_TRUE(waiting) << "no client reached the lock";
+    EXPECT_FALSE(test::ProcessesMentioning(target).empty());
+    ASSERT_TRUE(controller->Cancel());
+    RunToEnd(*controller, host);
+    EXPECT_TRUE(LastFinished().starts_with(u"数据恢复已取消!")) << ToUtf8(LastFinished());
+    EXPECT_EQ(test::ProcessesMentioning(target), std::vector<std::string>{}) << "feeder and clients gone";
+    EXPECT_FALSE(admin->Text(
+        "SELECT SCHEMA_NAME AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'", "v"))
+        << "the new database is dropped again";
+    EXPECT_TRUE(Entries(work).empty()) << testing::PrintToString(Entries(work));
+    locker.Query("DO RELEASE_LOCK('" + lock + "')");
 }
 
 TEST_F(FastRestoreTest, AFileWithoutTheDumpCommentsGoesToOneClient) {
