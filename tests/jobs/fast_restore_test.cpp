@@ -173,6 +173,9 @@ TEST_F(FastRestoreTest, AFailingStatementInOneSectionFailsTheJobWithItsError) {
     EXPECT_TRUE(message.starts_with(u"数据恢复失败!\r\nERROR 1062 (23000) at line " +
                                     FromUtf8(std::to_string(line)) + u": Duplicate entry '1'"))
         << ToUtf8(message) << " expected line " << line;
+    EXPECT_FALSE(admin->Text(
+        "SELECT SCHEMA_NAME AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'", "v"))
+        << "the database made for the restore is dropped again";
     EXPECT_TRUE(Entries(work).empty());
 }
 
