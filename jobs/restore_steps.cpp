@@ -40,15 +40,16 @@ std::optional<std::string> RestoreSteps::DropDatabase() const {
     return std::nullopt;
 }
 
-std::optional<std::string> RestoreSteps::EmptyDatabase() const {
+std::optional<RestoreSteps::EmptyFailure> RestoreSteps::EmptyDatabase() const {
     DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
     if (connection.State() != kNoDatabase)
-        return connection.ConnectError();
+        return EmptyFailure{connection.ConnectError(), false};
     // Grants name the database and outlive it, so the accounts keep what they were allowed.
-    if (connection.DropDatabase(plan_.database) != kDbOk ||
-        connection.CreateDatabase(plan_.database, ToUtf8(plan_.names.characterSet),
+    if (connection.DropDatabase(plan_.database) != kDbOk)
+        return EmptyFailure{connection.StatementError(), false};
+    if (connection.CreateDatabase(plan_.database, ToUtf8(plan_.names.characterSet),
                                   ToUtf8(plan_.names.collation)) != kDbOk)
-        return connection.StatementError();
+        return EmptyFailure{connection.StatementError(), true};
     return std::nullopt;
 }
 
@@ -89,7 +90,8 @@ bool RestoreSteps::BeforeLaunch(JobHost& host) {
     if (plan_.target == RestorePlan::Target::Created)
         reason = CreateDatabase();
     else if (plan_.target == RestorePlan::Target::ReplacedRisk)
-        reason = EmptyDatabase();
+        if (std::optional<EmptyFailure> failure = EmptyDatabase())
+            reason = failure->reason;
     if (!reason)
         return true;
     host.ShowMessage(CompletionMessage(JobKind::Restore, JobOutcome::Failed, *reason), kMessageNotice);
@@ -117,8 +119,14 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
                                     ErrorLines(errorOutput)};
         KeepNewestSafetyCopies(plan_.safetyFolder, plan_.database, kSafetyCopiesKept, plan_.backupFile);
         stage_ = Stage::Restore;
-        if (std::optional<std::string> reason = EmptyDatabase())
-            return RestoreEnded(JobOutcome::Failed, *reason, files);
+        if (std::optional<EmptyFailure> failure = EmptyDatabase()) {
+            // Refused before it was dropped (no right to drop it, say): the database is as it was.
+            if (!failure->dropped)
+                return End{JobOutcome::Failed,
+                           CompletionMessage(JobKind::Restore, JobOutcome::Failed, failure->reason) +
+                               u"\r\n数据库" + database + u"没有任何改动。"};
+            return RestoreEnded(JobOutcome::Failed, failure->reason, files);
+        }
         return NextScript(files, plan_.backupFile, true);
     }
     case Stage::Restore:
@@ -153,8 +161,8 @@ RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, Job
     restoreOutcome_ = outcome;
     restoreErrors_ = std::string(errorOutput);
     stage_ = Stage::PutBack;
-    if (std::optional<std::string> reason = EmptyDatabase())
-        return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(*reason)};
+    if (std::optional<EmptyFailure> failure = EmptyDatabase())
+        return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(failure->reason)};
     return NextScript(files, plan_.safetyCopy, false);
 }
 

@@ -59,9 +59,13 @@ private:
 
     std::string ClientScript(const JobFiles& files, const std::string& input) const;
     Next NextScript(const JobFiles& files, const std::string& input, bool cancellable) const;
-    // Drops the database and creates it again, empty, with its former defaults; the server's reason when
-    // that failed.
-    std::optional<std::string> EmptyDatabase() const;
+    // Drops the database and creates it again, empty, with its former defaults. When that failed: the
+    // server's reason, and whether the database was dropped all the same.
+    struct EmptyFailure {
+        std::string reason;
+        bool dropped = false;
+    };
+    std::optional<EmptyFailure> EmptyDatabase() const;
     std::optional<std::string> DropDatabase() const;
     std::optional<std::string> CreateDatabase() const;
     std::variant<Next, End> RestoreEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files);

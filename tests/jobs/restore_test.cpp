@@ -234,27 +234,45 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     EXPECT_FALSE(Exists(fresh));
 }
 
-TEST_F(RestoreTest, ASafetyCopyThatCannotBeMadeRefusesTheRestore) {
+TEST_F(RestoreTest, ADatabaseThatCannotBeReplacedStaysAsItWas) {
     std::string existing = Database("tw_existing");
     Populate(existing);
     std::string before = Fingerprint(existing);
     std::string source = Database("tw_src");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".other (n INT)");
     std::string file = Backup(source);
-    // Everything a restore needs, but not the table locks of the dump.
-    Login(UniqueName("tw_nolock"), "n",
-          "SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX, CREATE VIEW, SHOW VIEW, TRIGGER, "
-          "CREATE ROUTINE, ALTER ROUTINE, EXECUTE ON " +
-              QuoteIdentifier(existing) + ".*");
-    host.answers = {kAnswerYes};
-    EXPECT_FALSE(Run(JobKind::Restore, existing, file));
-    std::u16string message = Last().message;
-    EXPECT_TRUE(message.starts_with(u"无法为数据库" + Quoted(existing) +
-                                    u"制作安全副本, 数据库没有任何改动, 操作取消!\r\n"))
-        << ToUtf8(message);
-    EXPECT_NE(message.find(u"LOCK TABLES"), std::u16string::npos) << ToUtf8(message);
-    EXPECT_EQ(Fingerprint(existing), before);
-    EXPECT_TRUE(Entries(SafetyFolder()).empty()) << "a failed copy leaves no file";
+    const std::string restoring =
+        "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX, CREATE VIEW, SHOW VIEW, "
+        "TRIGGER, CREATE ROUTINE, ALTER ROUTINE, EXECUTE, EVENT";
+    struct Row {
+        const char* name;
+        std::string grants;
+        std::u16string start;
+        std::u16string_view reason;
+    };
+    const Row rows[] = {
+        // The safety copy's dump fails: no right to lock the tables.
+        {"no safety copy", restoring + ", DROP",
+         u"无法为数据库" + Quoted(existing) + u"制作安全副本, 数据库没有任何改动, 操作取消!\r\n",
+         u"LOCK TABLES"},
+        // The copy is made, but the server refuses to drop the database.
+        {"not to be dropped", restoring + ", LOCK TABLES", u"数据恢复失败!\r\n", u"Access denied"},
+    };
+    for (const Row& row : rows) {
+        std::string user = UniqueName("tw_limited");
+        Login(user, "n", row.grants + " ON " + QuoteIdentifier(existing) + ".*");
+        // The dump program reads the routines' text there.
+        admin->Exec("GRANT SELECT ON mysql.proc TO '" + user + "'@'" + server->host + "'");
+        host.answers = {kAnswerYes};
+        EXPECT_FALSE(Run(JobKind::Restore, existing, file)) << row.name;
+        std::u16string message = Last().message;
+        EXPECT_TRUE(message.starts_with(row.start)) << ToUtf8(message);
+        EXPECT_NE(message.find(row.reason), std::u16string::npos) << ToUtf8(message);
+        EXPECT_EQ(Fingerprint(existing), before) << row.name;
+    }
+    EXPECT_TRUE(Last().message.ends_with(u"\r\n数据库" + Quoted(existing) + u"没有任何改动。"))
+        << ToUtf8(Last().message);
+    EXPECT_EQ(Entries(SafetyFolder()).size(), 2u) << "only the copy that was made, with its sidecar";
 }
 
 TEST_F(RestoreTest, SidecarsAndPlainDumps) {
@@ -268,6 +286,16 @@ TEST_F(RestoreTest, SidecarsAndPlainDumps) {
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(Last().message);
     EXPECT_EQ(SchemaText(target, "DEFAULT_COLLATION_NAME"), "latin1_general_cs");
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(latin, "t"));
+
+    // A character set the server does not know: the database cannot be made, and the job says so at once.
+    WriteFile(file + ".info", "Charset=nosuch\r\nCollation=nosuch_bin");
+    std::string unknown = Forget(UniqueName("tw_unknown"));
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(unknown), FromUtf8(file)), JobStart::Failed);
+    EXPECT_TRUE(LastMessage().starts_with(u"数据恢复失败!\r\nUnknown character set"))
+        << ToUtf8(LastMessage());
+    EXPECT_FALSE(Exists(unknown));
+    EXPECT_TRUE(Entries(work).empty());
 
     // A plain dump without a sidecar: its SET NAMES character set with the server's default collation.
     std::string wide = Database("tw_wide", "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
@@ -288,6 +316,7 @@ TEST_F(RestoreTest, SidecarsAndPlainDumps) {
     std::string dump = ReadFile(plain);
     WriteFile(plain, dump.substr(0, dump.rfind("-- Dump completed")));
     target = Forget(UniqueName("tw_nocomments"));
+    host.messages.clear();
     host.answers = {kAnswerYes};
     ASSERT_TRUE(Run(JobKind::Restore, target, plain)) << ToUtf8(Last().message);
     EXPECT_EQ(host.messages.front().type, kMessageQuestion);
