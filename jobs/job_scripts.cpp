@@ -115,8 +115,9 @@ struct PosixScript {
     // finish writes the status into the running marker, renames it and ends the script.
     void Prologue(std::string_view comment) {
         text += comment;
-        text += "PATH=/usr/bin:/bin:$PATH\n"
-                "umask 077\n"
+        // What the script itself creates (the error file, the noted process id) is the user's alone.
+        text += "umask 077\n"
+                "PATH=/usr/bin:/bin:$PATH\n"
                 "program=\n"
                 "finish() {\n"
                 "    printf '%s\\n' \"$1\" > " +

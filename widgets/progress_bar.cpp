@@ -35,7 +35,8 @@ void PaintProgressBar(Canvas& canvas, const Rect& rect, const ProgressBarPaintSt
     if (!state.label.empty()) {
         // Over the filled part the label takes the track's colour, so that it reads on both.
         Size extent = canvas.MeasureText(font, state.label);
-        Point at{rect.left + (rect.Width() - extent.width) / 2, rect.top + (rect.Height() - extent.height) / 2};
+        Point at{rect.left + (rect.Width() - extent.width) / 2,
+                 rect.top + (rect.Height() - extent.height) / 2};
         Rect before = canvas.Clip();
         Rect empty{fill.right, inside.top, inside.right, inside.bottom};
         for (auto [part, colour] : {std::pair{fill, state.track}, std::pair{empty, state.text}}) {

@@ -112,6 +112,10 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
         {{"check", "--host", " "}, "请输入目标计算机名!"},
         {{"check", "--port=33a6"}, "数据库端口无效, 请更正!"},
         {{"check", "--password-file", temp / "missing"}, "cannot read the password file"},
+        {{"backup", "--timeout", "0"}, "at least 1"},
+        {{"backup", "--timeout", "1.5"}, "at least 1"},
+        {{"check", "--timeout", "5"}, "--timeout belongs to backup and restore"},
+        {{"check", "--quiet", "--progress"}, "exclude each other"},
     };
     for (const Row& row : rows) {
         CliResult result = RunCli(row.arguments);
