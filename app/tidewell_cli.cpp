@@ -1,6 +1,8 @@
 // tidewell-cli: the backup and restore jobs without a window, for cron jobs and systemd timers.
 #include "backup_job.h"
+#include "backup_verify.h"
 #include "connection_settings.h"
+#include "database_connection.h"
 #include "files.h"
 #include "job_controller.h"
 #include "job_files.h"
@@ -29,7 +31,9 @@
 #include <string>
 #include <sys/signalfd.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace tidewell {
@@ -41,10 +45,12 @@ constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME (--output FILE.mysql | --output-folder DIR) [--keep N]
+                       [--compress]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
-                       [--no-safety-copy]
+                       [--no-safety-copy] [--jobs N]
   tidewell-cli check   [connection]
   tidewell-cli history [--json]
+  tidewell-cli verify  FILE.mysql [--restore-test [connection]]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
 character set and collation), or restores such a backup into the database TARGET, creating it with the
@@ -68,6 +74,10 @@ Backup:
                       backup's folder beyond the newest N, with their sidecars; no other file is touched
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
+  --compress          write the backup through zstd (level 1, all cores): ".zst" is added to FILE.mysql
+                      unless it ends in ".mysql.zst" already. Such a file restores as a plain one does.
+  While the dump runs, writers of the database are not blocked when all of its tables are transactional
+  (InnoDB): the dump reads one consistent snapshot. Otherwise its tables are locked for the whole dump.
 
 Backup and restore:
   --timeout SECONDS   end the job when it has run this long: it is cancelled (an earlier backup stays as it
@@ -80,6 +90,9 @@ Output:
   --quiet             print nothing but errors
 
 Restore:
+  --jobs N            restore with N clients at the same time (default: 4, or fewer processors); each takes
+                      whole tables, largest first. 1, and any file whose layout is not that of one
+                      database's dump, restores with one client.
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
   --no-safety-copy    replace an existing TARGET without dumping it first. By default it is dumped into
@@ -89,6 +102,12 @@ Restore:
                       half restored.
   --force             restore a file that does not end with the dump program's completion line (a dump
                       made with --skip-comments). Without it such a file is refused as cut off or damaged.
+
+Verify:
+  Reads a backup (plain or compressed) without a server: the completion line, the sidecar, the tables and
+  views found with their row counts, and the size. Exit status 0 when the backup is whole, 1 when not.
+  --restore-test      also restore it into a scratch database of its own, print each table's row count and
+                      CHECKSUM TABLE, and drop the scratch database again.
 
 A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
 shell or file commands in a backup file fail instead of running.
@@ -320,6 +339,9 @@ struct Arguments {
     bool yes = false;
     bool json = false;
     bool force = false;
+    bool compress = false;
+    bool restoreTest = false;
+    std::string operand; // verify: the file
     bool noSafetyCopy = false;
     bool help = false;
     bool quiet = false;
@@ -335,7 +357,7 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     static const std::vector<std::string> valued{
         "--host",          "--port",         "--user",          "--database", "--output",   "--input",
         "--password-file", "--dump-program", "--output-folder", "--keep",     "--schedule", "--history",
-        "--timeout"};
+        "--jobs",          "--timeout"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -343,11 +365,14 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             args.help = true;
             continue;
         }
-        if (arg == "--yes" || arg == "--json" || arg == "--force" || arg == "--no-safety-copy") {
-            (arg == "--yes"    ? args.yes
-             : arg == "--json" ? args.json
-             : arg == "--force" ? args.force
-                                : args.noSafetyCopy) = true;
+        if (arg == "--yes" || arg == "--json" || arg == "--force" || arg == "--no-safety-copy" ||
+            arg == "--compress" || arg == "--restore-test") {
+            (arg == "--yes"              ? args.yes
+             : arg == "--json"           ? args.json
+             : arg == "--force"          ? args.force
+             : arg == "--no-safety-copy" ? args.noSafetyCopy
+             : arg == "--compress"       ? args.compress
+                                         : args.restoreTest) = true;
             continue;
         }
         if (arg == "--quiet" || arg == "--progress") {
@@ -360,11 +385,14 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             return std::nullopt;
         }
         if (!arg.starts_with("--")) {
-            if (!args.command.empty()) {
+            if (args.command.empty()) {
+                args.command = arg;
+            } else if (args.command == "verify" && args.operand.empty()) {
+                args.operand = arg;
+            } else {
                 error = "unexpected argument '" + arg + "'";
                 return std::nullopt;
             }
-            args.command = arg;
             continue;
         }
         std::string name = arg;
@@ -429,7 +457,8 @@ std::optional<std::u16string> PageInputError(bool backup, std::string_view datab
         return backup ? u"请输入要备份的数据库名!" : u"请输入恢复后的数据库名!";
     if (TrimWhite(file).empty())
         return backup ? u"请设置备份文件名称!" : u"请选择用于恢复的备份文件!";
-    if (!AsciiLower(TrimWhite(file)).ends_with(".mysql"))
+    std::string lower = AsciiLower(TrimWhite(file));
+    if (!lower.ends_with(".mysql") && !lower.ends_with(".mysql.zst"))
         return u"备份文件名不合法!";
     if (!backup && !PathExists(TrimWhite(file)))
         return u"目标文件不存在!";
@@ -521,8 +550,8 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
         return std::string("--output and --output-folder exclude each other");
     if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
         return std::string("--input, --yes, --force and --no-safety-copy belong to restore");
-    if (args.command == "check" && args.values.contains("--database"))
-        return std::string("--database does not belong to check");
+    if ((args.command == "check" || args.command == "verify") && args.values.contains("--database"))
+        return "--database does not belong to " + args.command;
     if (std::string keep = Value(args, "--keep"); args.values.contains("--keep")) {
         bool number =
             !keep.empty() && keep.size() <= 4 && keep.find_first_not_of("0123456789") == std::string::npos;
@@ -534,12 +563,96 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
     return std::nullopt;
 }
 
+// A scratch database for the restore test, dropped again when this goes.
+class ScratchDatabase {
+public:
+    ScratchDatabase(const ConnectionSettings& settings, std::string name)
+        : connection_(ToUtf8(settings.Host()), ToUtf8(settings.User()), ToUtf8(settings.Password()),
+                      settings.Port()),
+          name_(std::move(name)) {
+        // Statements need a database in use; this one is always there.
+        connection_.SelectDatabase("information_schema", "utf8mb4");
+    }
+    ~ScratchDatabase() {
+        connection_.Query("DROP DATABASE IF EXISTS " + QuoteIdentifier(name_));
+        connection_.FreeResult();
+    }
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+    const std::string& Name() const { return name_; }
+    // The first column of the first row as a number; none when the query fails.
+    std::optional<long long> Number(const std::string& query, std::string_view column) {
+        std::optional<long long> result;
+        if (connection_.Query(query) == kDbOk && !connection_.IsEmpty()) {
+            ColumnValue value = connection_.ReadColumn(column);
+            std::visit(
+                [&](auto v) {
+                    if constexpr (std::is_arithmetic_v<decltype(v)>)
+                        result = static_cast<long long>(v);
+                },
+                value);
+        }
+        connection_.FreeResult();
+        return result;
+    }
+
+private:
+    DatabaseConnection connection_;
+    std::string name_;
+};
+
+// Restores the verified backup into a scratch database and compares what the server holds with the file.
+int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport& report,
+                std::optional<std::chrono::seconds> limit) {
+    std::string name =
+        "tidewell_verify_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
+    ScratchDatabase scratch(controller.Settings(), name);
+    if (scratch.Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + name +
+                           "'",
+                       "n") != 0) {
+        std::cerr << "tidewell-cli: the scratch database " << name << " cannot be made\n";
+        return kExitFailed;
+    }
+    RestoreOptions options;
+    options.unfinished = RestoreOptions::Unfinished::Refuse;
+    // As for a restore: a termination signal waits to cancel the job.
+    sigset_t jobSignals = JobSignals();
+    pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
+    JobStart start = RestoreJob::Start(controller, FromUtf8(name), FromUtf8(report.file), options);
+    if (start == JobStart::Started)
+        host.RunTimer(controller, limit);
+    pthread_sigmask(SIG_UNBLOCK, &jobSignals, nullptr);
+    if (start != JobStart::Started)
+        return start == JobStart::Refused ? kExitRefused : kExitFailed;
+    if (!host.Succeeded())
+        return kExitFailed;
+    std::cout << "Restore test into " << name << ":\n";
+    bool same = true;
+    std::string schema = QuoteIdentifier(name) + ".";
+    for (const DumpSection& section : report.layout.sections) {
+        if (section.kind != DumpSection::Kind::Table)
+            continue;
+        std::string table = schema + QuoteIdentifier(section.name);
+        std::optional<long long> rows = scratch.Number("SELECT COUNT(*) AS n FROM " + table, "n");
+        std::optional<long long> checksum = scratch.Number("CHECKSUM TABLE " + table, "Checksum");
+        bool fits = rows && static_cast<std::uint64_t>(*rows) == section.rows;
+        same = same && fits;
+        std::cout << "  table `" << section.name << "`: " << (rows ? std::to_string(*rows) : "?") << " rows"
+                  << (fits ? "" : " (the file has " + std::to_string(section.rows) + ")")
+                  << ", CHECKSUM TABLE " << (checksum ? std::to_string(*checksum) : "NULL") << "\n";
+    }
+    std::cout << "Restore test: " << (same ? "passed" : "FAILED") << "\n";
+    return same ? kExitSuccess : kExitFailed;
+}
+
 int Run(const Arguments& args) {
     std::int64_t startSeconds = UnixSecondsNow();
     auto started = std::chrono::steady_clock::now();
     bool backup = args.command == "backup";
     bool restore = args.command == "restore";
-    if (!backup && !restore && args.command != "check" && args.command != "history")
+    bool verify = args.command == "verify";
+    if (!backup && !restore && args.command != "check" && args.command != "history" && !verify)
         return UsageError(args.command.empty() ? "no command given"
                                                : "unknown command '" + args.command + "'");
     if (std::optional<std::string> misplaced = MisplacedOption(args, backup, restore))
@@ -548,6 +661,29 @@ int Run(const Arguments& args) {
         return PrintHistory(args);
     if (args.quiet && args.progress)
         return UsageError("--quiet and --progress exclude each other");
+    if (verify && args.operand.empty())
+        return UsageError("verify needs the backup file");
+    if (!verify && args.restoreTest)
+        return UsageError("--restore-test belongs to verify");
+    if (!backup && args.compress)
+        return UsageError("--compress belongs to backup");
+    if (!restore && args.values.contains("--jobs"))
+        return UsageError("--jobs belongs to restore");
+    int jobs = DefaultRestoreJobs();
+    if (args.values.contains("--jobs")) {
+        std::string text = Value(args, "--jobs");
+        jobs = text.size() <= 2 && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
+                   ? std::stoi(text)
+                   : 0;
+        if (jobs < 1 || jobs > 64)
+            return UsageError("--jobs takes a number from 1 to 64");
+    }
+    if (verify) {
+        BackupReport report = VerifyBackup(Absolute(args.operand));
+        std::cout << ReportText(report) << std::flush;
+        if (!report.Whole() || !args.restoreTest)
+            return report.Whole() ? kExitSuccess : kExitFailed;
+    }
     std::optional<std::chrono::seconds> limit;
     if (args.values.contains("--timeout")) {
         std::string text = Value(args, "--timeout");
@@ -581,6 +717,8 @@ int Run(const Arguments& args) {
     if (std::string folder(TrimWhite(Value(args, "--output-folder")));
         !folder.empty() && !trimmedDatabase.empty())
         file = Absolute(folder) + "/" + ScheduledBackupName(trimmedDatabase, LocalTimeOf(startSeconds));
+    if (backup && args.compress && !AsciiLower(file).ends_with(".zst"))
+        file += ".zst";
     if (backup || restore) {
         if (std::optional<std::u16string> message = PageInputError(backup, database, file)) {
             std::cerr << ConsoleText(*message) << "\n";
@@ -615,17 +753,22 @@ int Run(const Arguments& args) {
     bool signalsHeld = false;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
         status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
+    } else if (verify) {
+        status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)), limit);
     } else if (backup || restore) {
         std::u16string name(TrimWhite(FromUtf8(database)));
         RestoreOptions restoreOptions;
         restoreOptions.unfinished =
             args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
+        restoreOptions.jobs = jobs;
         restoreOptions.safetyCopy = !args.noSafetyCopy;
         pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
         signalsHeld = true;
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
                                 : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {
+            if (!controller.RunningNotice().empty())
+                std::cerr << ConsoleText(controller.RunningNotice()) << "\n";
             host.RunTimer(controller, limit);
             status = host.Succeeded() ? kExitSuccess : kExitFailed;
             if (host.Stopped() == ConsoleHost::StopReason::Signal && !host.Succeeded())

@@ -1,8 +1,12 @@
 #include "backup_file.h"
 
+#include "descriptors.h"
+#include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
 #include "text.h"
+
+#include <vector>
 
 namespace tidewell {
 
@@ -15,6 +19,32 @@ constexpr std::size_t kTailBytes = 4096;
 
 bool IsNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The first and last bytes of the uncompressed stream; none when it does not decompress to its end.
+std::optional<FileEnds> ReadCompressedEnds(std::string_view path) {
+    UniqueFd fd = OpenForReading(std::string(path));
+    if (!fd.IsOpen() || !RegularFileSize(fd.Get()))
+        return std::nullopt;
+    std::string error;
+    std::optional<DumpStream> stream = DumpStream::Open(fd.Get(), true, error);
+    if (!stream)
+        return std::nullopt;
+    FileEnds ends;
+    std::vector<char> buffer(1 << 20);
+    long got = 0;
+    while ((got = stream->Read(buffer)) > 0) {
+        std::string_view piece(buffer.data(), static_cast<size_t>(got));
+        ends.size += piece.size();
+        if (ends.head.size() < kHeadBytes)
+            ends.head.append(piece.substr(0, kHeadBytes - ends.head.size()));
+        ends.tail.append(piece.substr(piece.size() > kTailBytes ? piece.size() - kTailBytes : 0));
+        if (ends.tail.size() > kTailBytes)
+            ends.tail.erase(0, ends.tail.size() - kTailBytes);
+    }
+    if (stream->Finish() != 0 || got < 0)
+        return std::nullopt;
+    return ends;
 }
 
 } // namespace
@@ -45,9 +75,12 @@ BackupFileFacts InspectBackupFile(std::string_view path) {
     BackupFileFacts facts;
     if (KindOfPath(path) == PathKind::Missing)
         return facts;
-    std::optional<FileEnds> ends = ReadFileEnds(path, kHeadBytes, kTailBytes);
+    bool compressed = IsCompressedBackup(path);
+    std::optional<FileEnds> ends =
+        compressed ? ReadCompressedEnds(path) : ReadFileEnds(path, kHeadBytes, kTailBytes);
     if (!ends) {
-        facts.verdict = BackupFileVerdict::Unreadable;
+        facts.verdict = compressed && KindOfPath(path) == PathKind::File ? BackupFileVerdict::Damaged
+                                                                         : BackupFileVerdict::Unreadable;
         return facts;
     }
     facts.characterSet = SetNamesCharacterSet(ends->head);

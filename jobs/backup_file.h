@@ -12,6 +12,7 @@ enum class BackupFileVerdict {
     Unreadable, // no regular file, or it cannot be read
     Empty,
     Unfinished, // no completion line at its end: cut off, damaged, or dumped without comments
+    Damaged,    // a compressed file that does not decompress to its end
 };
 
 struct BackupFileFacts {
@@ -20,6 +21,7 @@ struct BackupFileFacts {
     std::string characterSet;
 };
 
+// A compressed backup (".zst") is read through its decompressor, to the end of the uncompressed stream.
 BackupFileFacts InspectBackupFile(std::string_view path);
 
 // True when the last line that is not blank starts with the dump program's "-- Dump completed".

@@ -1,6 +1,7 @@
 #include "backup_job.h"
 
 #include "database_connection.h"
+#include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
 #include "job_folder.h"
@@ -8,7 +9,36 @@
 #include "job_support.h"
 #include "text.h"
 
+#include <type_traits>
+#include <variant>
+
 namespace tidewell {
+
+namespace {
+
+// True when every table of the database keeps still inside one transaction's snapshot, so that the dump can
+// run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
+bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database) {
+    std::string query =
+        "SELECT COUNT(*) AS n FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e "
+        "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = '" +
+        connection.Escape(database) +
+        "' AND t.TABLE_TYPE <> 'VIEW' AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'";
+    bool all = false;
+    if (connection.Query(query) == kDbOk && !connection.IsEmpty()) {
+        ColumnValue count = connection.ReadColumn("n");
+        std::visit(
+            [&](auto n) {
+                if constexpr (std::is_integral_v<decltype(n)>)
+                    all = n == 0;
+            },
+            count);
+    }
+    connection.FreeResult();
+    return all;
+}
+
+} // namespace
 
 JobStart BackupJob::Start(JobController& controller, std::u16string_view databaseName,
                           std::u16string_view backupFile) {
@@ -37,6 +67,15 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         }
     }
 
+    std::optional<std::string> compressor;
+    if (IsCompressedBackup(target)) {
+        compressor = FindProgram("zstd");
+        if (!compressor) {
+            host.ShowMessage(u"未检测到本地程序文件\"zstd\", 请检查!", kMessageNotice);
+            return JobStart::Refused;
+        }
+    }
+
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
         ShowConnectFailure(host, connection.ConnectError());
@@ -47,6 +86,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         return JobStart::Refused;
     }
     CharacterSetNames names = DatabaseCharacterSet(connection, database);
+    bool singleTransaction = AllTablesTransactional(connection, database);
 
     std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
     if (!folder) {
@@ -60,6 +100,12 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     // A backup holds the whole database: a new one is the user's alone, one that replaces a file keeps what
     // the user chose for that file.
     ScriptValues values = JobScriptValues(login, files, dumpProgram, database);
+    values.singleTransaction = singleTransaction;
+    if (compressor) {
+        values.compressor = *compressor;
+        values.dumpStatus = controller.WorkFolder() + "Backup.status";
+        files.temporaries.push_back(values.dumpStatus);
+    }
     if (std::optional<std::string> failed =
             PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
                              SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)))) {
@@ -74,6 +120,8 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     files.database = database;
     files.backupFile = target;
     controller.Launch(JobKind::Backup, std::move(files));
+    if (!singleTransaction)
+        controller.SetRunningNotice(std::u16string(kWritersBlockedNotice));
     return JobStart::Started;
 }
 

@@ -294,6 +294,7 @@ void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std
     Record(kind, outcome, errorOutput);
     RemoveJobFolder(files_);
     files_ = JobFiles{};
+    runningNotice_.clear();
     if (message.empty())
         message = CompletionMessage(kind, outcome, errorOutput,
                                     outcome == JobOutcome::Succeeded ? &summary_ : nullptr);

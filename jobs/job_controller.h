@@ -112,6 +112,10 @@ public:
     // Where the record of every finished job goes, and who ran it ("window", "cli" or "schedule", with the
     // schedule's id). By default the user's history, from the window.
     void SetHistory(JobHistory history, std::string origin, std::string schedule = {});
+    // A line for the page while the job runs (what the job means for the database's users); empty for none.
+    // Cleared when the job ends.
+    void SetRunningNotice(std::u16string notice) { runningNotice_ = std::move(notice); }
+    const std::u16string& RunningNotice() const { return runningNotice_; }
 
     JobHost& Host() { return host_; }
     ConnectionSettings& Settings() { return settings_; }
@@ -135,6 +139,7 @@ private:
     JobKind busy_ = JobKind::None;
     JobFiles files_;
     std::optional<ChildProcess> script_;
+    std::u16string runningNotice_;
     std::unique_ptr<JobSteps> steps_;
     bool stepCancellable_ = true;
     FolderWatch watch_;

@@ -11,50 +11,13 @@ namespace tidewell {
 
 namespace {
 
-constexpr std::string_view kTableSection = "\n-- Table structure for table `";
-constexpr std::string_view kViewSection = "\n-- Temporary table structure for view `";
 constexpr std::string_view kVerboseTable = "-- Retrieving table structure for table ";
 // The scan maps this much of the file at a time.
 constexpr std::size_t kScanChunk = 16 << 20;
 // At most this much of the error file is read per sample; the --verbose lines are few and short.
 constexpr std::size_t kErrorReadLimit = 64 << 10;
 
-// `a``b` as it stands after the opening quote: a`b.
-std::string Unquote(std::string_view text) {
-    std::string name;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '`') {
-            if (i + 1 < text.size() && text[i + 1] == '`') {
-                name += '`';
-                ++i;
-                continue;
-            }
-            break;
-        }
-        name += text[i];
-    }
-    return name;
-}
-
 } // namespace
-
-void FindDumpSections(std::string_view text, std::uint64_t base, std::vector<DumpSection>& sections) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t table = text.find(kTableSection, at);
-        size_t view = text.find(kViewSection, at);
-        size_t found = std::min(table, view);
-        if (found == std::string_view::npos)
-            return;
-        size_t nameStart = found + (found == table ? kTableSection.size() : kViewSection.size());
-        size_t lineEnd = text.find('\n', nameStart);
-        if (lineEnd == std::string_view::npos)
-            return;
-        sections.push_back(
-            DumpSection{base + found + 1, Unquote(text.substr(nameStart, lineEnd - nameStart))});
-        at = lineEnd;
-    }
-}
 
 std::string VerboseTableName(std::string_view line) {
     if (!line.starts_with(kVerboseTable))
@@ -81,25 +44,22 @@ ProgressProbe::ProgressProbe(ProgressPlan plan, std::string errorFile, std::stri
         std::uint64_t size = 0;
         if (file.Open(path, MappedFile::Access::ReadOnly))
             size = file.Size().value_or(0);
-        // Each part starts a little before the end of the last, so that a marker across the seam is seen.
-        std::uint64_t overlap = kTableSection.size() + kViewSection.size() + 256;
+        // The dump's own section reader, fed part after part; the sections found so far are published as
+        // each part has been read.
+        DumpScanner scanner;
         for (std::uint64_t offset = 0; offset < size && !stop.stop_requested();) {
             std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kScanChunk, size - offset));
             std::optional<FileView> view = file.Map(offset, length);
             if (!view)
                 break;
-            std::string_view text(reinterpret_cast<const char*>(view->Bytes().data()), view->Bytes().size());
-            std::vector<DumpSection> found;
-            FindDumpSections(text, offset, found);
+            scanner.Feed(
+                std::string_view(reinterpret_cast<const char*>(view->Bytes().data()), view->Bytes().size()));
             {
                 std::lock_guard lock(index->mutex);
-                for (DumpSection& section : found)
-                    if (index->sections.empty() || section.offset > index->sections.back().offset)
-                        index->sections.push_back(std::move(section));
+                const std::vector<DumpSection>& found = scanner.SectionsSoFar();
+                index->sections.assign(found.begin(), found.end());
             }
-            if (offset + length >= size)
-                break;
-            offset += length > overlap ? length - overlap : length;
+            offset += length;
         }
         std::lock_guard lock(index->mutex);
         index->complete = true;

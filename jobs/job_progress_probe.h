@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dump_layout.h"
 #include "job_progress.h"
 
 #include <chrono>
@@ -11,15 +12,6 @@
 
 namespace tidewell {
 
-// Where the table sections of a dump begin: "-- Table structure for table `name`" (and the temporary
-// structure of a view), in the order of the file.
-struct DumpSection {
-    std::uint64_t offset = 0;
-    std::string name;
-};
-// The sections that begin in text, whose first byte lies at offset base of the file. A line cut at the end
-// of text is not seen; the caller hands it over again with the next part.
-void FindDumpSections(std::string_view text, std::uint64_t base, std::vector<DumpSection>& sections);
 // The table that a dump program's --verbose line names ("-- Retrieving table structure for table t..."), or
 // empty.
 std::string VerboseTableName(std::string_view line);

@@ -99,6 +99,12 @@ std::string PosixConnectionOptions(const ScriptValues& v) {
     return line;
 }
 
+// Writers wait for the whole dump under --lock-tables; a single transaction's snapshot blocks nobody, but
+// only transactional tables keep still in it.
+std::string_view DumpConsistencyOption(const ScriptValues& v) {
+    return v.singleTransaction ? "--single-transaction" : "--lock-tables";
+}
+
 // A POSIX script is made of, in this order: the prologue (finish and the cancel trap), the program's command
 // line through RunInBackground, the script's own steps after the program, and Finish.
 struct PosixScript {
@@ -166,9 +172,23 @@ std::string PosixBackupScript(const ScriptValues& v) {
         "# Tidewell backup. The dump goes to a temporary file that replaces the backup only when\n"
         "# the dump succeeded; renaming the marker tells the program that the script is over.\n");
     // --verbose names each table as it is dumped, for the progress; those lines share the error file.
-    script.RunInBackground(PosixConnectionOptions(v) + " --lock-tables " + std::string(kPacketOptions) +
-                           " --routines --events --verbose -- " + ShellQuote(v.database) + " 2> " + err +
-                           " >> " + tmp);
+    std::string dump = PosixConnectionOptions(v) + " " + std::string(DumpConsistencyOption(v)) + " " +
+                       std::string(kPacketOptions) + " --routines --events --verbose -- " +
+                       ShellQuote(v.database);
+    if (v.compressor.empty()) {
+        script.RunInBackground(dump + " 2> " + err + " >> " + tmp);
+    } else {
+        // The shell gives the status of a pipe's last program only, so the dump program leaves its own in a
+        // file: a failed compressor counts first (the dump then fails on the broken pipe), then the dump.
+        // Both append to the error file, so that neither writes over the other's lines.
+        std::string dumpStatus = ShellQuote(v.dumpStatus);
+        script.RunInBackground("{ " + dump + "; printf '%s\\n' \"$?\" > " + dumpStatus + "; } 2>> " + err +
+                               " | " + ShellQuote(v.compressor) + " -1 -T0 -q 2>> " + err + " >> " + tmp);
+        script.text += "if [ \"$status\" -eq 0 ]; then\n"
+                       "    status=$(cat -- " +
+                       dumpStatus + " 2>/dev/null)\n    [ -n \"$status\" ] || status=1\nfi\nrm -f -- " +
+                       dumpStatus + "\n";
+    }
     script.text += "if [ \"$status\" -eq 0 ]; then\n"
                    "    { mv -f -T -- " +
                    tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
@@ -187,9 +207,16 @@ std::string PosixRestoreScript(const ScriptValues& v) {
     script.Prologue("# Tidewell restore; renaming the marker tells the program that the script is over.\n");
     // The client would echo a failed statement, a whole table's data perhaps, before its error.
     std::string sandbox = v.sandbox.empty() ? std::string() : " " + ShellQuote(v.sandbox);
-    script.RunInBackground(PosixConnectionOptions(v) + sandbox + " " + std::string(kPacketOptions) +
-                           " --loose-skip-print-query-on-error -- " + ShellQuote(v.database) + " 2> " +
-                           ShellQuote(v.errorFile) + " < " + ShellQuote(v.backupFile));
+    std::string client = PosixConnectionOptions(v) + sandbox + " " + std::string(kPacketOptions) +
+                         " --loose-skip-print-query-on-error -- " + ShellQuote(v.database);
+    // The feeder cuts the file for parallel clients, or reads a compressed one; it reads the backup from its
+    // standard input, whose position shows how far the restore has come.
+    if (!v.feeder.empty()) {
+        client = ShellQuote(v.feeder) + " --jobs " + std::to_string(v.jobs) +
+                 (v.compressed ? " --compressed" : "") + " --scratch " + ShellQuote(v.scratchFolder) +
+                 " -- " + client;
+    }
+    script.RunInBackground(client + " 2> " + ShellQuote(v.errorFile) + " < " + ShellQuote(v.backupFile));
     script.Finish();
     return script.text;
 }
@@ -208,7 +235,8 @@ std::optional<std::string> CmdBackupScript(const ScriptValues& v) {
     script += " -P" + v.port;
     if (!v.user.empty())
         script += " -u" + CmdQuote(v.user);
-    script += " --lock-tables " + std::string(kPacketOptions) + " --routines --events\r\n";
+    script += " " + std::string(DumpConsistencyOption(v)) + " " + std::string(kPacketOptions) +
+              " --routines --events\r\n";
     script += "set TIDEWELL_STATUS=%ERRORLEVEL%\r\n";
     script += "if \"%TIDEWELL_STATUS%\"==\"0\" move /y " + CmdQuote(v.temporarySidecar) + " " +
               CmdQuote(v.sidecar) + " >nul || set TIDEWELL_STATUS=1\r\n";

@@ -2,6 +2,7 @@
 
 #include "backup_file.h"
 #include "database_connection.h"
+#include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
 #include "job_folder.h"
@@ -12,6 +13,7 @@
 #include "text.h"
 #include "user_folders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -34,6 +36,7 @@ bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFa
         host.ReportFileError(path);
         return false;
     case BackupFileVerdict::Empty:
+    case BackupFileVerdict::Damaged:
         host.ShowMessage(kUnfinishedFile, kMessageNotice);
         return false;
     case BackupFileVerdict::Unfinished:
@@ -81,6 +84,16 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         return JobStart::Refused;
     }
 
+    // The feeder cuts the file for parallel clients and reads compressed files; without it a plain file
+    // still goes to one client.
+    bool compressed = IsCompressedBackup(input);
+    bool useFeeder = (options.jobs > 1 || compressed) && PathExists(options.feeder);
+    if (compressed && !useFeeder) {
+        host.ShowMessage(u"未检测到本地程序文件\"" + FromUtf8(options.feeder) + u"\", 请检查!",
+                         kMessageNotice);
+        return JobStart::Refused;
+    }
+
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
         ShowConnectFailure(host, connection.ConnectError());
@@ -111,6 +124,11 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.client = client;
     plan.sandbox = *sandbox;
     plan.names = names;
+    if (useFeeder) {
+        plan.feeder = options.feeder;
+        plan.jobs = std::max(1, options.jobs);
+        plan.scratchFolder = controller.WorkFolder();
+    }
     if (connection.SelectDatabase(database, "utf8") == kDatabaseSelected) {
         std::u16string question = u"数据库\"" + std::u16string(databaseName) +
                                   (options.safetyCopy ? u"\"已经存在，继续操作将原有数据将会被覆盖("

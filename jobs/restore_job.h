@@ -2,9 +2,19 @@
 
 #include "backup_job.h"
 
+#include "piped_process.h"
+#include "program_run.h"
+
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace tidewell {
+
+// As many clients as the server restores well at the same time, and never more than the processors.
+inline int DefaultRestoreJobs() {
+    return std::min(4, ProcessorCount());
+}
 
 // How a restore treats what it cannot be sure of.
 struct RestoreOptions {
@@ -15,6 +25,11 @@ struct RestoreOptions {
     // Replacing a database dumps it first, so that a failed restore can put it back. Off only for users who
     // accept the risk on very large databases.
     bool safetyCopy = true;
+    // Clients that restore at the same time, where the file's layout allows it; 1 feeds the file to one
+    // client as it is.
+    int jobs = DefaultRestoreJobs();
+    // The program that cuts the file and feeds the clients; it also reads compressed backups.
+    std::string feeder = ProgramBeside("tidewell-feed");
 };
 
 // Starts one restore of a backup file into a named database, created with the sidecar's character set and

@@ -1,5 +1,7 @@
 #include "restore_steps.h"
 
+#include "dump_stream.h"
+
 #include "database_connection.h"
 #include "safety_copies.h"
 #include "text.h"
@@ -12,6 +14,12 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
     ScriptValues values = JobScriptValues(plan_.login, files, plan_.client, plan_.database);
     values.backupFile = input;
     values.sandbox = plan_.sandbox;
+    values.compressed = IsCompressedBackup(input);
+    if (!plan_.feeder.empty() && (plan_.jobs > 1 || values.compressed)) {
+        values.feeder = plan_.feeder;
+        values.jobs = plan_.jobs;
+        values.scratchFolder = plan_.scratchFolder;
+    }
     return PosixRestoreScript(values);
 }
 

@@ -30,6 +30,11 @@ struct RestorePlan {
     CharacterSetNames names;
     std::string safetyFolder; // Replaced: the safety copies' folder, with a final "/"
     std::string safetyCopy;   // Replaced: this restore's copy
+    // The program that feeds parallel clients and reads compressed backups; empty: one client reads the
+    // file as it is.
+    std::string feeder;
+    int jobs = 1;
+    std::string scratchFolder; // where the feeder uncompresses a compressed backup
 };
 
 // The steps of one restore: the safety copy, emptying the database, the restore, and putting the database

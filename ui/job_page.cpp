@@ -86,6 +86,9 @@ void JobPage::OnPaint(Canvas& canvas, const Rect& dirty) {
     if (running_) {
         Size client = ClientSize();
         DrawWaitingLine(canvas, client, layout_.waitingLine);
+        // What the job means for the database's users, above the waiting line.
+        if (controller_ && !controller_->RunningNotice().empty())
+            DrawWaitingLine(canvas, client, controller_->RunningNotice(), 45);
         RunningLayout places = RunningLayoutFor(client);
         if (places.bar.Intersects(dirty))
             PaintProgressBar(canvas, places.bar, look_.bar, PageLabelFont());
@@ -184,6 +187,19 @@ CBackup::CBackup(SkinService& skin)
 
 namespace {
 constexpr char16_t kCannotReplaceMessage[] = u"文件已经存在且无法被删除, 操作取消!";
+// Both pages choose plain and compressed backups.
+FileDialogOptions BackupFileDialog(std::u16string_view title, bool confirmOverwrite) {
+    FileDialogOptions options;
+    options.title = std::u16string(title);
+    options.filterName = u"备份文件(*.mysql)";
+    options.filterPattern = u"*.mysql";
+    options.defaultSuffix = u"mysql";
+    options.secondFilterName = u"压缩备份文件(*.mysql.zst)";
+    options.secondFilterPattern = u"*.mysql.zst";
+    options.secondDefaultSuffix = u"mysql.zst";
+    options.confirmOverwrite = confirmOverwrite;
+    return options;
+}
 
 // An existing file may be chosen when the backup can later be moved over it: it must be a file, in a folder
 // we may write. Nothing is deleted now; the backup replaces it only when it succeeds.
@@ -199,12 +215,7 @@ bool CanBeReplaced(const std::string& path) {
 } // namespace
 
 void CBackup::Browse() {
-    FileDialogOptions options;
-    options.title = u"指定备份文件名";
-    options.filterName = u"备份文件(*.mysql)";
-    options.filterPattern = u"*.mysql";
-    options.defaultSuffix = u"mysql";
-    options.confirmOverwrite = true;
+    FileDialogOptions options = BackupFileDialog(u"指定备份文件名", true);
     options.startPath = ToUtf8(TrimmedText(FileBox()));
     options.fallbackFolder = RememberedFolder();
     std::optional<std::string> chosen = ChooseSaveFile(this, options);
@@ -262,12 +273,7 @@ CRestore::CRestore(SkinService& skin)
                            u"确定要取消正在进行的恢复吗?", true}) {}
 
 void CRestore::Browse() {
-    FileDialogOptions options;
-    options.title = u"请选择备份文件";
-    options.filterName = u"备份文件(*.mysql)";
-    options.filterPattern = u"*.mysql";
-    options.defaultSuffix = u"mysql";
-    options.confirmOverwrite = false;
+    FileDialogOptions options = BackupFileDialog(u"请选择备份文件", false);
     options.startPath = ToUtf8(TrimmedText(FileBox()));
     options.fallbackFolder = RememberedFolder();
     std::optional<std::string> chosen = ChooseOpenFile(this, options);

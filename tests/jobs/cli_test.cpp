@@ -33,12 +33,13 @@ using test::WriteFile;
 struct CliResult {
     int status = -1;
     std::string errors;
+    std::string output;
 };
 
-// Starts tidewell-cli with standard input from /dev/null and standard error into the file errors; password
-// is its TIDEWELL_PASSWORD when given. Returns its process id.
+// Starts tidewell-cli with standard input from /dev/null, standard error into the file errors and standard
+// output into the file printed; password is its TIDEWELL_PASSWORD when given. Returns its process id.
 pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
-               const std::string& errors) {
+               const std::string& errors, const std::string& printed = "/dev/null") {
     std::string program = TIDEWELL_CLI_PATH;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -60,7 +61,7 @@ pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data()) != 0)
@@ -69,18 +70,20 @@ pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<st
     return pid;
 }
 
-CliResult WaitForCli(pid_t pid, const std::string& errors) {
+CliResult WaitForCli(pid_t pid, const std::string& errors, const std::string& printed = "/dev/null") {
     CliResult result;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.errors = ReadFile(errors);
+    result.output = ReadFile(printed);
     return result;
 }
 
 CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password = {}) {
     TempFolder output;
-    return WaitForCli(StartCli(arguments, password, output / "stderr"), output / "stderr");
+    return WaitForCli(StartCli(arguments, password, output / "stderr", output / "stdout"), output / "stderr",
+                      output / "stdout");
 }
 
 // The CLI's private work folders live in the runtime folder; none may stay behind.
@@ -265,7 +268,9 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
         << away.errors;
 
-    // The dump itself fails: this account may read but not lock the tables.
+    // The dump itself fails: this account may read but not lock the tables, which a table outside
+    // transactions needs.
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".m (n INT) ENGINE=MyISAM");
     std::string reader = UniqueName("tw_cli_reader");
     std::string account = "'" + reader + "'@'" + server->host + "'";
     admin->Exec("CREATE USER " + account + " IDENTIFIED BY 'r'");
@@ -273,7 +278,8 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     CliResult refused = RunCli(Command("backup", backup, reader, server->port), "r");
     admin->Exec("DROP USER " + account);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.errors.starts_with("数据备份失败!\n")) << refused.errors;
+    EXPECT_TRUE(refused.errors.starts_with("数据库中有非事务表, 备份期间写入将被阻塞\n数据备份失败!\n"))
+        << refused.errors;
     EXPECT_NE(refused.errors.find("LOCK TABLES"), std::string::npos) << refused.errors;
 
     EXPECT_EQ(ReadFile(file), "EARLIER");
@@ -445,6 +451,56 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     EXPECT_NE(plain.out.find("schedule fail1"), std::string::npos) << plain.out;
 }
 
+TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
+    std::string password = temp / "password";
+    CliResult backup = RunCli(Command(
+        "backup",
+        {"--database", source, "--output", temp / "v.mysql", "--compress", "--password-file", password},
+        server->user, server->port));
+    ASSERT_EQ(backup.status, 0) << backup.errors;
+    std::string file = temp / "v.mysql.zst";
+    ASSERT_TRUE(std::filesystem::exists(file + ".info"));
+
+    CliResult verify = RunCli({"verify", file});
+    EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
+    for (std::string_view line : {"Completion line: present", "table `t`: 2 rows", "Whole: yes", "zstd"})
+        EXPECT_NE(verify.output.find(line), std::string::npos) << line << "\n" << verify.output;
+
+    std::string whole = ReadFile(file);
+    WriteFile(temp / "cut.mysql.zst", whole.substr(0, whole.size() - 8));
+    WriteFile(temp / "cut.mysql.zst.info", ReadFile(file + ".info"));
+    CliResult cut = RunCli({"verify", temp / "cut.mysql.zst"});
+    EXPECT_EQ(cut.status, 1) << cut.output;
+    EXPECT_NE(cut.output.find("Whole: no"), std::string::npos) << cut.output;
+
+    // Restored into a scratch database that is gone afterwards.
+    std::vector<std::string> test{"verify", file, "--restore-test", "--password-file", password};
+    for (const std::string& a : Login(server->user, server->port))
+        test.push_back(a);
+    CliResult restoreTest = RunCli(test);
+    EXPECT_EQ(restoreTest.status, 0) << restoreTest.output << restoreTest.errors;
+    std::string checksum = std::to_string(admin->Checksum(source, "t").value_or(-1));
+    EXPECT_NE(restoreTest.output.find("table `t`: 2 rows, CHECKSUM TABLE " + checksum), std::string::npos)
+        << restoreTest.output;
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                            "'tidewell\\_verify\\_%'",
+                            "n"),
+              0);
+
+    std::string target = UniqueName("tw_cli_jobs");
+    databases.push_back(target);
+    std::vector<std::string> restore{"--database", target, "--input", file, "--password-file", password};
+    for (std::string jobs : {"0", "x", "65"}) {
+        std::vector<std::string> bad = restore;
+        bad.insert(bad.end(), {"--jobs", jobs});
+        EXPECT_EQ(RunCli(Command("restore", bad, server->user, server->port)).status, 2) << jobs;
+    }
+    restore.insert(restore.end(), {"--jobs", "2"});
+    CliResult parallel = RunCli(Command("restore", restore, server->user, server->port));
+    ASSERT_EQ(parallel.status, 0) << parallel.errors;
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+}
+
 // A backup stopped by a signal or by its time limit: the exit status says which, the earlier backup stays
 // byte for byte, and nothing of the job is left, neither files nor processes.
 TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
@@ -505,9 +561,8 @@ TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
         if (row.stop != Stop::Limit) {
             auto waiting = [&] {
                 return admin
-                    ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO "
-                             "LIKE 'LOCK TABLES%' AND STATE LIKE 'Waiting%' AND DB = '" +
-                                 source + "'", // other tests' dumps wait on locks of their own
+                    ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                 admin->Escape(source) + "' AND STATE LIKE 'Waiting%'",
                              "n")
                     .value_or(0);
             };

@@ -118,14 +118,16 @@ TEST(ProgressEstimator, TellsAStallOnlyWhileTheProgramBurnsProcessorTime) {
 }
 
 TEST(DumpText, SectionsAndVerboseLines) {
-    std::string dump = "-- MariaDB dump\n--\n-- Table structure for table `items`\n--\nDROP TABLE x;\n"
-                       "--\n-- Table structure for table `we``ird`\n--\n"
-                       "-- Temporary table structure for view `vv`\n--\n-- Table structure for table `cut";
-    std::vector<DumpSection> sections;
-    FindDumpSections(dump, 1000, sections);
+    std::string dump =
+        "-- MariaDB dump\n--\n-- Table structure for table `items`\n--\nDROP TABLE x;\n"
+        "--\n-- Table structure for table `we``ird`\n--\n"
+        "--\n-- Temporary table structure for view `vv`\n--\n-- Table structure for table `cut";
+    DumpScanner scanner;
+    scanner.Feed(dump);
+    const std::vector<DumpSection>& sections = scanner.SectionsSoFar();
     ASSERT_EQ(sections.size(), 3u);
     EXPECT_EQ(sections[0].name, "items");
-    EXPECT_EQ(sections[0].offset, 1000 + dump.find("-- Table structure for table `items`"));
+    EXPECT_EQ(sections[0].offset, dump.find("--\n-- Table structure for table `items`"));
     EXPECT_EQ(sections[1].name, "we`ird");
     EXPECT_EQ(sections[2].name, "vv");
 

@@ -79,8 +79,10 @@ protected:
         host.input.password = FromUtf8(password);
     }
     // The gate before the page, then the job; true when the job ran and succeeded.
+    // Restores go through the built feeder, as the installed programs' restores do.
     bool Run(JobKind kind, const std::string& database, const std::string& file,
-             const RestoreOptions& options = {}) {
+             RestoreOptions options = {}) {
+        options.feeder = TIDEWELL_FEED_PATH;
         if (!controller->OnSelChanging(0, static_cast<int>(kind)))
             return false;
         JobStart start = kind == JobKind::Backup
@@ -168,6 +170,13 @@ protected:
     std::optional<JobController> controller;
     std::vector<std::string> databases;
     std::vector<std::string> users;
+    // For tests that start a restore themselves: the built feeder and four clients.
+    RestoreOptions restoreOptions = [] {
+        RestoreOptions options;
+        options.feeder = TIDEWELL_FEED_PATH;
+        options.jobs = 4;
+        return options;
+    }();
 };
 
 } // namespace tidewell::test

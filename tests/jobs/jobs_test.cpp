@@ -230,8 +230,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
 
 TEST_F(JobsTest, AFailedDumpIsReportedAndKeepsTheEarlierBackup) {
     std::string source = Database("tw_src");
-    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
-    // Allowed to read, not to lock the tables for the dump.
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT) ENGINE=MyISAM");
+    // Allowed to read, not to lock the tables, which a table outside transactions needs for the dump.
     Login(UniqueName("tw_reader"), "r", "SELECT ON " + QuoteIdentifier(source) + ".*");
     std::string file = temp / "b.mysql";
     WriteFile(file, "EARLIER");

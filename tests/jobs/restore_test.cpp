@@ -178,8 +178,10 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
             for (int tick = 0; tick < 400 && !client; ++tick) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
                 controller->OnTimer(kJobTimerId);
+                // This test's own lock: other tests wait on locks of theirs at the same time.
                 client = admin->Number("SELECT ID AS id FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                                       "'DO GET_LOCK(%'",
+                                       "'DO GET_LOCK(''" +
+                                           lock + "%'",
                                        "id");
             }
             ASSERT_TRUE(client) << "the client never reached the lock";
@@ -220,7 +222,8 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
          tick < 400 &&
          !admin
               ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                       "'DO GET_LOCK(%'",
+                       "'DO GET_LOCK(''" +
+                           lock + "%'",
                        "n")
               .value_or(0);
          ++tick) {

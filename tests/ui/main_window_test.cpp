@@ -557,4 +557,36 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
 }
 
 } // namespace
+// A backup that locks the tables says so above the waiting line while it runs; one that reads a snapshot
+// does not.
+TEST_F(HeldBackup, TheRunningPageSaysWhenWritersWait) {
+    struct Row {
+        const char* engine;
+        bool notice;
+    };
+    for (Row row : {Row{"InnoDB", false}, Row{"MyISAM", true}}) {
+        admin->Exec("ALTER TABLE `" + source + "`.t ENGINE=" + row.engine);
+        CTidewellDlg dlg(noSkin, work.Path() + "/");
+        std::u16string notice;
+        int inkAbove = -1;
+        WhenReady(MainWindowShown, [&] {
+            StartBackup(dlg);
+            CBackup& backup = dlg.BackupPage();
+            notice = dlg.Controller().RunningNotice();
+            Size client = backup.ClientSize();
+            Window::Pixels pixels = backup.Grab();
+            // The band between the top of the page and the waiting line (25 above the middle).
+            inkAbove = 0;
+            for (int y = client.height / 2 - 60; y < client.height / 2 - 36; ++y)
+                for (int x = 0; x < client.width; ++x)
+                    inkAbove += pixels.At(x, y) == Colour{0, 64, 128};
+            Application::RunLater(50, [&] { dlg.RequestClose(); });
+        });
+        dlg.Run();
+        EXPECT_EQ(notice, row.notice ? u"数据库中有非事务表, 备份期间写入将被阻塞" : u"") << row.engine;
+        EXPECT_EQ(inkAbove > 20, row.notice) << row.engine << ": " << inkAbove << " pixels of text";
+        EXPECT_EQ(test::ReadFile(backupFile), "EARLIER");
+    }
+}
+
 } // namespace tidewell
