@@ -355,9 +355,9 @@ int UsageError(std::string_view message) {
 
 std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     static const std::vector<std::string> valued{
-        "--host",          "--port",         "--user",          "--database", "--output",   "--input",
-        "--password-file", "--dump-program", "--output-folder", "--keep",     "--schedule", "--history",
-        "--jobs",          "--timeout"};
+        "--host",     "--port",          "--user",         "--database",      "--output",
+        "--input",    "--password-file", "--dump-program", "--output-folder", "--keep",
+        "--schedule", "--history",       "--jobs",         "--timeout"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -183,7 +183,8 @@ std::vector<std::string> ErrorLines(std::string_view errorOutput, size_t maxLine
         size_t end = errorOutput.find('\n');
         std::string_view line = TrimWhite(errorOutput.substr(0, end));
         errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
-        // Empty lines, and the progress lines a dump program writes in verbose mode, say nothing of a failure.
+        // Empty lines, and the progress lines a dump program writes in verbose mode, say nothing of a
+        // failure.
         if (line.empty() || line.starts_with("-- "))
             continue;
         std::u16string text = FromUtf8(line);

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <pwd.h>
-#include <unistd.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace tidewell {
 

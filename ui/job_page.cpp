@@ -179,11 +179,10 @@ void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
 }
 
 CBackup::CBackup(SkinService& skin)
-    : JobPage(skin,
-              Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
-                     Rect{160, 184, 320, 206}, u"需要备份数据库:", u"请指定备份文件:", u"开始备份数据库",
-                     u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...", u"确定要取消正在进行的备份吗?",
-                     false}) {}
+    : JobPage(skin, Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
+                           Rect{160, 184, 320, 206}, u"需要备份数据库:", u"请指定备份文件:",
+                           u"开始备份数据库", u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...",
+                           u"确定要取消正在进行的备份吗?", false}) {}
 
 namespace {
 constexpr char16_t kCannotReplaceMessage[] = u"文件已经存在且无法被删除, 操作取消!";

@@ -103,7 +103,7 @@ bool CSchedulePage::SaveAndInstall(const Schedule& schedule, const std::string& 
                                    const Schedule* before) {
     if (!store_.Save(schedule, password)) {
         Tell(u"无法创建或读写文件\"" + FromUtf8(store_.SettingsFile(schedule.id)) + u"\", 操作取消!",
-                    kMessageNotice);
+             kMessageNotice);
         return false;
     }
     std::optional<std::u16string> failed = installer_.Install(schedule, store_.PasswordFile(schedule.id));
@@ -162,7 +162,7 @@ void CSchedulePage::EditSchedule() {
     std::optional<std::string> password = store_.Password(before.id);
     if (!password) {
         Tell(u"无法创建或读写文件\"" + FromUtf8(store_.PasswordFile(before.id)) + u"\", 操作取消!",
-                    kMessageNotice);
+             kMessageNotice);
         return;
     }
     CScheduleDialog dialog(skin_, u"修改定时备份", FormOf(before),
@@ -183,8 +183,8 @@ void CSchedulePage::RemoveSchedule() {
         return;
     }
     const Schedule& schedule = loaded_[static_cast<size_t>(row)];
-    if (Tell(u"确定要删除数据库\"" + FromUtf8(schedule.database) + u"\"的定时备份吗?",
-                    kMessageQuestion) != kAnswerYes)
+    if (Tell(u"确定要删除数据库\"" + FromUtf8(schedule.database) + u"\"的定时备份吗?", kMessageQuestion) !=
+        kAnswerYes)
         return;
     if (std::optional<std::u16string> failed = installer_.Uninstall(schedule.id)) {
         Tell(*failed, kMessageNotice);
