@@ -71,7 +71,8 @@ Backup:
   --output-folder DIR the backup goes into DIR, named from the database and the start time:
                       NAME-YYYYMMDD-HHMMSS.mysql
   --keep N            after a successful backup only, removes the oldest backups of that name pattern in the
-                      backup's folder beyond the newest N, with their sidecars; no other file is touched
+                      backup's folder beyond the newest N, plain (.mysql) and compressed (.mysql.zst) counted
+                      together, with their sidecars; no other file is touched
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
   --compress          write the backup through zstd (level 1, all cores): ".zst" is added to FILE.mysql

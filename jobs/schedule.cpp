@@ -184,6 +184,7 @@ std::string ScheduleSettingsText(const Schedule& s) {
     line("every-hours", std::to_string(s.everyHours));
     line("weekdays", days);
     line("keep", std::to_string(s.keep));
+    line("compressed", s.compressed ? "yes" : "no");
     return text;
 }
 
@@ -224,6 +225,8 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
             s.everyHours = *number;
         else if (key == "keep" && number)
             s.keep = *number;
+        else if (key == "compressed")
+            s.compressed = value == "yes";
         else if (key == "weekdays") {
             std::string_view days = value;
             while (!days.empty()) {
@@ -264,11 +267,11 @@ std::string ScheduledBackupName(std::string_view database, const LocalTime& t) {
 
 bool IsScheduledBackupName(std::string_view name, std::string_view database) {
     std::string stem = FileStem(database) + "-";
-    constexpr std::string_view suffix = ".mysql";
-    if (!name.starts_with(stem) || name.size() != stem.size() + 15 + suffix.size())
+    if (!name.starts_with(stem) || name.size() < stem.size() + 15)
         return false;
+    std::string_view suffix = name.substr(stem.size() + 15);
     return DigitsAt(name, stem.size(), 8) && name[stem.size() + 8] == '-' &&
-           DigitsAt(name, stem.size() + 9, 6) && name.ends_with(suffix);
+           DigitsAt(name, stem.size() + 9, 6) && (suffix == ".mysql" || suffix == ".mysql.zst");
 }
 
 std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> names, std::string_view database,
@@ -276,7 +279,7 @@ std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> names, std::
     if (keep <= 0)
         return {};
     std::erase_if(names, [&](const std::string& name) { return !IsScheduledBackupName(name, database); });
-    // The time stamp sits at a fixed place after the same stem, so the newest sort last.
+    // The time stamp sits at a fixed place after the same stem, ahead of either ending: names sort by time.
     std::sort(names.begin(), names.end(), std::greater<>());
     if (names.size() <= static_cast<size_t>(keep))
         return {};
@@ -316,6 +319,8 @@ std::vector<std::string> ScheduleCommand(const Schedule& s, std::string_view cli
     words.insert(words.end(), {"--database", s.database, "--output-folder", s.folder});
     if (s.keep > 0)
         words.insert(words.end(), {"--keep", std::to_string(s.keep)});
+    if (s.compressed)
+        words.emplace_back("--compress");
     if (!historyFile.empty())
         words.insert(words.end(), {"--history", std::string(historyFile)});
     return words;

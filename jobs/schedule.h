@@ -27,6 +27,7 @@ struct Schedule {
     int everyHours = 6;        // every N hours of a chosen day, from midnight, at the minute
     unsigned weekdays = 0x7Fu; // bit 0 Monday ... bit 6 Sunday
     int keep = 7;              // the newest copies that stay; 0 keeps every copy
+    bool compressed = false;   // written through zstd as "<name>.mysql.zst"
 
     bool operator==(const Schedule&) const = default;
 };
@@ -49,11 +50,14 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text);
 // When it runs, as people read it ("每天 02:30", "周一至周五 02:30", "每6小时 :15").
 std::u16string DescribeWhen(const Schedule& schedule);
 
-// Backup file names of scheduled runs: "<db>-YYYYMMDD-HHMMSS.mysql", a "/" of the name taken as "_".
+// Backup file names of scheduled runs: "<db>-YYYYMMDD-HHMMSS.mysql", a "/" of the name taken as "_"; a
+// compressed run adds ".zst".
 std::string ScheduledBackupName(std::string_view database, const LocalTime& time);
-// True when the file name is one that ScheduledBackupName makes for this database at some moment.
+// True when the file name is one that ScheduledBackupName makes for this database at some moment, plain or
+// compressed.
 bool IsScheduledBackupName(std::string_view fileName, std::string_view database);
-// Of the file names in a folder, those of this database's scheduled backups beyond the newest keep ones.
+// Of the file names in a folder, those of this database's scheduled backups beyond the newest keep ones,
+// plain and compressed copies counted together.
 std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> fileNames, std::string_view database,
                                            int keep);
 

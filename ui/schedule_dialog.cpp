@@ -11,20 +11,21 @@ namespace {
 
 CScheduleDialog* activeDialog = nullptr;
 
-constexpr Size kClientSize{380, 272};
+constexpr Size kClientSize{380, 307};
 constexpr int kBoxLeft = 120;
 constexpr int kRowTop = 16;
 constexpr int kRowStep = 35;
 constexpr int kBoxHeight = 22;
-constexpr std::array<int, CScheduleDialog::kBoxCount> kBoxWidths{240, 174, 60, 60, 60, 60};
+constexpr std::array<int, CScheduleDialog::kBoxCount> kBoxWidths{240, 174, 60, 60, 60, 60, 60};
 constexpr std::array<std::u16string_view, CScheduleDialog::kBoxCount> kLabels{
-    u"数据库名:", u"备份文件夹:", u"备份时间:", u"星期:", u"每隔小时:", u"保留份数:"};
+    u"数据库名:", u"备份文件夹:", u"备份时间:", u"星期:", u"每隔小时:", u"保留份数:", u"压缩备份:"};
 constexpr std::array<std::u16string_view, CScheduleDialog::kBoxCount> kHints{u"",
                                                                              u"",
                                                                              u"时:分, 如 02:30",
                                                                              u"1至7为周一至周日, 如 1-5",
                                                                              u"空为每天一次, 否则取分钟",
-                                                                             u"空或0为全部保留"};
+                                                                             u"空或0为全部保留",
+                                                                             u"是或否, 是则存为.mysql.zst"};
 constexpr Colour kHintColour{110, 110, 110};
 
 } // namespace
@@ -32,7 +33,8 @@ constexpr Colour kHintColour{110, 110, 110};
 CScheduleDialog::CScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check)
     : CDiyDialog(skin), title_(std::move(title)), form_(std::move(form)),
       check_(std::move(check)), boxes_{CQuilletEditBox(skin), CQuilletEditBox(skin), CQuilletEditBox(skin),
-                                       CQuilletEditBox(skin), CQuilletEditBox(skin), CQuilletEditBox(skin)} {}
+                                       CQuilletEditBox(skin), CQuilletEditBox(skin), CQuilletEditBox(skin),
+                                       CQuilletEditBox(skin)} {}
 
 CScheduleDialog::~CScheduleDialog() {
     if (activeDialog == this)
@@ -51,7 +53,7 @@ Rect CScheduleDialog::BoxRect(size_t index) {
 bool CScheduleDialog::Ask(Window* owner) {
     outer_ = activeDialog;
     activeDialog = this;
-    DoModal(PlaceForOwner(owner, Size{400, 300}), owner);
+    DoModal(PlaceForOwner(owner, Size{400, 335}), owner);
     activeDialog = outer_;
     return confirmed_;
 }
@@ -60,8 +62,8 @@ bool CScheduleDialog::OnInitDialog() {
     CDiyDialog::OnInitDialog();
     SetCaptionText(title_);
     SetClientSize(kClientSize);
-    const std::u16string* texts[] = {&form_.database, &form_.folder,     &form_.time,
-                                     &form_.weekdays, &form_.everyHours, &form_.keep};
+    const std::u16string* texts[] = {&form_.database,   &form_.folder, &form_.time,      &form_.weekdays,
+                                     &form_.everyHours, &form_.keep,   &form_.compressed};
     for (size_t i = 0; i < kBoxCount; ++i) {
         boxes_[i].CreateEdit(BoxRect(i), *this);
         boxes_[i].SetEditText(*texts[i]);
@@ -89,7 +91,8 @@ void CScheduleDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
 
 ScheduleForm CScheduleDialog::ReadBoxes() const {
     return ScheduleForm{boxes_[0].GetEditText(), boxes_[1].GetEditText(), boxes_[2].GetEditText(),
-                        boxes_[3].GetEditText(), boxes_[4].GetEditText(), boxes_[5].GetEditText()};
+                        boxes_[3].GetEditText(), boxes_[4].GetEditText(), boxes_[5].GetEditText(),
+                        boxes_[6].GetEditText()};
 }
 
 void CScheduleDialog::BrowseFolder() {

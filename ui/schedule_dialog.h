@@ -11,14 +11,14 @@
 
 namespace tidewell {
 
-// The skinned dialog in which a schedule is added or changed: its six boxes, each with its label and a hint,
-// and "确定"/"取消". Confirming checks the boxes; a problem is shown and the dialog stays open.
+// The skinned dialog in which a schedule is added or changed: its seven boxes, each with its label and a
+// hint, and "确定"/"取消". Confirming checks the boxes; a problem is shown and the dialog stays open.
 class CScheduleDialog : public CDiyDialog {
 public:
     static constexpr unsigned kConfirmId = 1;
     static constexpr unsigned kCancelId = 2;
     static constexpr unsigned kBrowseId = 3;
-    static constexpr size_t kBoxCount = 6;
+    static constexpr size_t kBoxCount = 7;
     using Check = std::function<std::optional<std::u16string>(const ScheduleForm&)>;
 
     CScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check);

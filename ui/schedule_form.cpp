@@ -40,6 +40,10 @@ std::u16string OutcomeText(JobOutcome outcome) {
     return u"失败";
 }
 
+// The compression box and column.
+constexpr std::u16string_view kYes = u"是";
+constexpr std::u16string_view kNo = u"否";
+
 } // namespace
 
 std::u16string WeekdaysText(unsigned weekdays) {
@@ -90,6 +94,7 @@ ScheduleForm FormOf(const Schedule& s) {
     form.weekdays = WeekdaysText(s.weekdays);
     form.everyHours = s.repeat == ScheduleRepeat::EveryHours ? FromUtf8(std::to_string(s.everyHours)) : u"";
     form.keep = FromUtf8(std::to_string(s.keep));
+    form.compressed = s.compressed ? kYes : kNo;
     return form;
 }
 
@@ -130,6 +135,10 @@ std::optional<std::u16string> ReadForm(const ScheduleForm& form, Schedule& s) {
             return u"保留份数无效, 请更正!";
         read.keep = *keep;
     }
+    std::u16string_view compressed = TrimWhite(form.compressed);
+    if (compressed != kYes && compressed != kNo && !compressed.empty())
+        return u"压缩备份请填\"是\"或\"否\"!";
+    read.compressed = compressed == kYes;
     if (std::optional<std::u16string> error = ScheduleError(read))
         return error;
     s = read;
@@ -137,7 +146,7 @@ std::optional<std::u16string> ReadForm(const ScheduleForm& form, Schedule& s) {
 }
 
 std::vector<ListColumn> ScheduleColumns() {
-    return {{u"数据库", 84}, {u"时间", 112}, {u"文件夹", 100}, {u"保留", 36}, {u"上次结果", 0}};
+    return {{u"数据库", 84}, {u"时间", 112}, {u"文件夹", 84}, {u"保留", 36}, {u"压缩", 36}, {u"上次结果", 0}};
 }
 
 std::vector<ListRow> ScheduleRows(const std::vector<Schedule>& schedules,
@@ -152,7 +161,8 @@ std::vector<ListRow> ScheduleRows(const std::vector<Schedule>& schedules,
         if (last)
             result = OutcomeText(last->outcome) + u" " + ShortTime(last->start);
         rows.push_back({{FromUtf8(s.database), DescribeWhen(s), FromUtf8(s.folder),
-                         s.keep > 0 ? FromUtf8(std::to_string(s.keep)) : u"全部", result},
+                         s.keep > 0 ? FromUtf8(std::to_string(s.keep)) : u"全部",
+                         std::u16string(s.compressed ? kYes : kNo), result},
                         last && last->outcome == JobOutcome::Failed});
     }
     return rows;

@@ -18,6 +18,7 @@ struct ScheduleForm {
     std::u16string weekdays;   // "1-7", "1-5", "1,3,5", "6-7"
     std::u16string everyHours; // empty: once a day at the time
     std::u16string keep;       // empty or 0: every copy stays
+    std::u16string compressed; // "是" or "否"; empty: not compressed
 
     bool operator==(const ScheduleForm&) const = default;
 };

@@ -49,8 +49,9 @@ constexpr Rect kAddScheduleButton{8, 106, 78, 128};
 // The schedule dialog's boxes and its confirm button, in its client coordinates.
 constexpr char kAddScheduleName[] = "^添加定时备份$";
 constexpr Rect kScheduleBoxes[] = {{120, 16, 360, 38},   {120, 51, 294, 73},   {120, 86, 180, 108},
-                                   {120, 121, 180, 143}, {120, 156, 180, 178}, {120, 191, 180, 213}};
-constexpr Rect kScheduleConfirm{110, 230, 180, 254};
+                                   {120, 121, 180, 143}, {120, 156, 180, 178}, {120, 191, 180, 213},
+                                   {120, 226, 180, 248}};
+constexpr Rect kScheduleConfirm{110, 265, 180, 289};
 // The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
 constexpr Rect kCancelButton{193, 209, 273, 231};
 

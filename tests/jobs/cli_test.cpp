@@ -304,7 +304,8 @@ std::vector<std::string> SortedFiles(const std::string& folder) {
 }
 
 // A schedule's own command, run as the service runs it (the words as they are) and as cron runs its line
-// (through /bin/sh), against the test server.
+// (through /bin/sh), against the test server; the schedule is compressed for the middle two runs, and its
+// plain and compressed copies count together towards what it keeps.
 TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
     std::string database = UniqueName("tw cli 'q' \"备份\"");
     admin->Exec("CREATE DATABASE " + QuoteIdentifier(database));
@@ -313,13 +314,19 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
     std::string folder = temp / "back ups/备份 'x' %d";
     std::filesystem::create_directories(folder);
     std::string older = ScheduledBackupName(database, LocalTime{2020, 1, 2, 3, 4, 5, 0});
-    std::vector<std::string> untouched{"notes.txt", "manual.mysql",
+    std::string olderCompressed = ScheduledBackupName(database, LocalTime{2020, 1, 3, 3, 4, 5, 0}) + ".zst";
+    std::vector<std::string> untouched{"notes.txt",
+                                       "manual.mysql",
                                        ScheduledBackupName(source, LocalTime{2020, 1, 1, 0, 0, 0, 0}),
-                                       older + ".part-Ab12Cd"};
+                                       older + ".part-Ab12Cd",
+                                       olderCompressed + ".part-Ef34Gh",
+                                       older + ".gz"};
     for (const std::string& name : untouched)
         WriteFile(folder + "/" + name, "keep me");
-    WriteFile(folder + "/" + older, "old");
-    WriteFile(folder + "/" + older + ".info", "Charset=utf8\r\nCollation=utf8_bin");
+    for (const std::string& name : {older, olderCompressed}) {
+        WriteFile(folder + "/" + name, "old");
+        WriteFile(folder + "/" + name + ".info", "Charset=utf8\r\nCollation=utf8_bin");
+    }
 
     Schedule schedule;
     schedule.id = "clirun1";
@@ -330,13 +337,15 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
     schedule.folder = folder;
     schedule.keep = 2;
     ASSERT_EQ(ScheduleError(schedule), std::nullopt);
-    std::vector<std::string> command = ScheduleCommand(schedule, TIDEWELL_CLI_PATH, temp / "password");
-    std::string cronLine = CrontabLine(schedule, command);
 
     std::vector<std::string> made;
     for (int run = 0; run < 4; ++run) {
+        schedule.compressed = run == 1 || run == 2;
+        std::vector<std::string> command = ScheduleCommand(schedule, TIDEWELL_CLI_PATH, temp / "password");
+        std::string cronLine = CrontabLine(schedule, command);
         NextSecond();
-        std::string before = ScheduledBackupName(database, LocalTimeOf(UnixSecondsNow()));
+        std::string before = ScheduledBackupName(database, LocalTimeOf(UnixSecondsNow())) +
+                             (schedule.compressed ? ".zst" : "");
         if (run % 2 == 0) {
             CliResult result = RunCli(std::vector<std::string>(command.begin() + 1, command.end()));
             ASSERT_EQ(result.status, 0) << result.errors;
@@ -356,6 +365,7 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
     EXPECT_EQ(SortedFiles(folder), expected) << "made " << testing::PrintToString(made);
     EXPECT_EQ(ReadFile(folder + "/notes.txt"), "keep me");
     EXPECT_NE(ReadFile(folder + "/" + made[3]).find("CREATE TABLE `t`"), std::string::npos);
+    EXPECT_TRUE(ReadFile(folder + "/" + made[2]).starts_with("\x28\xb5\x2f\xfd")) << "a zstd frame";
 
     std::vector<JobRecord> records = JobHistory(JobHistory::DefaultPath()).Read();
     ASSERT_EQ(records.size(), 4u);

@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -94,6 +95,7 @@ TEST(ScheduleText, UnitsPassSystemdVerification) {
         s.folder = temp / "back ups/'备份' \"%h\"";
         s.user = "o'neil $USER";
         s.dumpProgram = "/opt/my sql/bin/mysqldump";
+        s.compressed = true;
         std::vector<std::string> command =
             ScheduleCommand(s, program, temp / "pass word%n", temp / "state $dir/history");
         std::string units = temp / "units";
@@ -114,6 +116,21 @@ TEST(ScheduleText, UnitsPassSystemdVerification) {
     }
 }
 
+// A compressed schedule's run asks for a compressed backup, on either scheduler; a plain one does not.
+TEST(ScheduleText, OnlyACompressedScheduleRunsWithCompress) {
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed);
+        Schedule s = Daily();
+        s.compressed = compressed;
+        std::vector<std::string> command = ScheduleCommand(s, "/usr/bin/tidewell-cli", "/p", "/h");
+        EXPECT_EQ(std::count(command.begin(), command.end(), "--compress"), compressed ? 1 : 0);
+        std::string unit = ServiceUnitText(s, command);
+        std::string line = CrontabLine(s, command);
+        EXPECT_EQ(unit.find(" \"--compress\"") != std::string::npos, compressed) << unit;
+        EXPECT_EQ(line.find(" '--compress'") != std::string::npos, compressed) << line;
+    }
+}
+
 TEST(ScheduleText, ExecStartWordsKeepSpecifiersVariablesAndQuotesLiteral) {
     EXPECT_EQ(SystemdQuote("plain"), "\"plain\"");
     EXPECT_EQ(SystemdQuote("a \"b\" \\ c"), "\"a \\\"b\\\" \\\\ c\"");
@@ -127,6 +144,7 @@ TEST(ScheduleText, CrontabCommandKeepsEveryWord) {
     Schedule s = Daily();
     s.database = kAwkwardDatabase;
     s.folder = "/srv/back ups/'x'\\%y";
+    s.compressed = true;
     std::vector<std::string> command = ScheduleCommand(s, "/usr/bin/printf", "/home/a b/%p", "/home/a b/$x");
     // printf repeats its format for every further argument: one line per word.
     command.insert(command.begin() + 1, "%s\\n");
@@ -172,7 +190,18 @@ TEST(ScheduleSettings, RoundTripAndRefusals) {
     s.folder = "/srv/a=b\\c";
     s.dumpProgram = "/usr/bin/mariadb-dump";
     s.keep = 0;
+    s.compressed = true;
     EXPECT_EQ(ParseScheduleSettings(ScheduleSettingsText(s)), s);
+    // A file written before schedules could be compressed holds no such line: a plain schedule.
+    std::string older = ScheduleSettingsText(s);
+    size_t compressedLine = older.find("compressed=yes\n");
+    ASSERT_NE(compressedLine, std::string::npos) << older;
+    older.erase(compressedLine, std::string_view("compressed=yes\n").size());
+    std::optional<Schedule> plain = ParseScheduleSettings(older);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->compressed);
+    s.compressed = false;
+    EXPECT_EQ(plain, s);
     EXPECT_EQ(ParseScheduleSettings("host=x\n"), std::nullopt);
     EXPECT_EQ(ParseScheduleSettings("id=../x\ndatabase=d\nfolder=/f\n"), std::nullopt);
 
@@ -215,11 +244,19 @@ TEST(ScheduleSettings, RoundTripAndRefusals) {
 
 TEST(Retention, OnlyThisDatabasesTimedNamesBeyondKeep) {
     EXPECT_EQ(ScheduledBackupName("a/b c", LocalTime{2026, 3, 4, 5, 6, 7, 0}), "a_b c-20260304-050607.mysql");
+    // Plain and compressed copies of the same schedule count as one series, ordered by their time.
     std::vector<std::string> names{"shop-20260101-010101.mysql",
                                    "shop-20260103-010101.mysql",
                                    "shop-20260102-010101.mysql",
                                    "shop-20260104-010101.mysql",
                                    "shop-20260104-010101.mysql.info",
+                                   "shop-20260105-010101.mysql.zst",
+                                   "shop-20260105-010101.mysql.zst.info",
+                                   "shop-20260102-020202.mysql.zst",
+                                   "shop-20260106-010101.mysql.zst.part-abc123",
+                                   "shop-20260101-010101.mysql.gz",
+                                   "shop-20260101-010101.mysql.zstd",
+                                   "shop-20260101-010101.zst",
                                    "shop-2-20260101-010101.mysql",
                                    "shop-20260101-01010.mysql",
                                    "shop-20260101-010101.mysql.part-abc123",
@@ -227,8 +264,11 @@ TEST(Retention, OnlyThisDatabasesTimedNamesBeyondKeep) {
                                    "Shop-20260101-010101.mysql",
                                    "shop-2026010a-010101.mysql"};
     EXPECT_EQ(BackupsBeyondKeep(names, "shop", 2),
+              (std::vector<std::string>{"shop-20260103-010101.mysql", "shop-20260102-020202.mysql.zst",
+                                        "shop-20260102-010101.mysql", "shop-20260101-010101.mysql"}));
+    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 4),
               (std::vector<std::string>{"shop-20260102-010101.mysql", "shop-20260101-010101.mysql"}));
-    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 4).empty());
+    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 6).empty());
     EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 0).empty());
     EXPECT_TRUE(IsScheduledBackupName("shop-2-20260101-010101.mysql", "shop-2"));
 }

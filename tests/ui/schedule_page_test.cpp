@@ -32,8 +32,8 @@ bool DialogShown() {
 }
 
 void Answer(CScheduleDialog& dialog, const ScheduleForm& form, bool confirm = true) {
-    const std::u16string* texts[] = {&form.database, &form.folder,     &form.time,
-                                     &form.weekdays, &form.everyHours, &form.keep};
+    const std::u16string* texts[] = {&form.database,   &form.folder, &form.time,      &form.weekdays,
+                                     &form.everyHours, &form.keep,   &form.compressed};
     for (size_t i = 0; i < CScheduleDialog::kBoxCount; ++i)
         dialog.Box(i).SetEditText(*texts[i]);
     for (const auto& button : dialog.Buttons())
@@ -78,7 +78,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
 
         // Added: a bad time and a missing folder are told and the dialog stays, then the schedule is kept
         // and installed.
-        ScheduleForm good{u"shop 备份", FromUtf8(folder), u"03:15", u"1-5", u"", u"2"};
+        ScheduleForm good{u"shop 备份", FromUtf8(folder), u"03:15", u"1-5", u"", u"2", u"是"};
         ScheduleForm badTime = good;
         badTime.time = u"25:00";
         auto takeMessage = [&] {
@@ -137,7 +137,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                 if (button->Id() == CScheduleDialog::kBrowseId)
                     SimulateMouseClick(*button, Point{5, 5});
             seen.browsed = dialog.Box(1).GetEditText();
-            Answer(dialog, {u"shop 备份", seen.browsed, u"00:40", u"6,7", u"6", u""});
+            Answer(dialog, {u"shop 备份", seen.browsed, u"00:40", u"6,7", u"6", u"", u""});
         });
         ListGeometry rows = page.ScheduleList().Geometry();
         SimulateDoubleClick(page.ScheduleList(), Point{10, rows.RowRect(0).top + 4});
@@ -164,18 +164,20 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                                                       u"关于我们"}));
     EXPECT_EQ(seen.page, CTidewellDlg::kSchedulePage);
     EXPECT_EQ(seen.added, (std::vector<std::u16string>{u"shop 备份", u"周一至周五 03:15", FromUtf8(folder),
-                                                       u"2", u"尚未运行"}));
+                                                       u"2", u"是", u"尚未运行"}));
     EXPECT_NE(seen.crontabAdded.find("15 3 * * 1,2,3,4,5 "), std::string::npos) << seen.crontabAdded;
     EXPECT_NE(seen.crontabAdded.find("'--database' 'shop 备份'"), std::string::npos) << seen.crontabAdded;
+    EXPECT_NE(seen.crontabAdded.find(" '--compress'"), std::string::npos) << seen.crontabAdded;
     EXPECT_EQ(seen.crontabAdded.find(server->password), std::string::npos);
-    EXPECT_EQ(seen.failed.at(4), u"失败 12-24 08:20");
+    EXPECT_EQ(seen.failed.at(5), u"失败 12-24 08:20");
     EXPECT_TRUE(seen.failedMarked);
     EXPECT_TRUE(seen.historyMarked);
     EXPECT_EQ(seen.browsed, FromUtf8(otherFolder));
     EXPECT_EQ(seen.changed,
               (std::vector<std::u16string>{u"shop 备份", u"周六、周日 每6小时 (40分)", FromUtf8(otherFolder),
-                                           u"全部", u"失败 12-24 08:20"}));
+                                           u"全部", u"否", u"失败 12-24 08:20"}));
     EXPECT_NE(seen.crontabChanged.find("40 */6 * * 6,0 "), std::string::npos) << seen.crontabChanged;
+    EXPECT_EQ(seen.crontabChanged.find("--compress"), std::string::npos) << seen.crontabChanged;
     EXPECT_EQ(seen.cancelledRows, 1);
     EXPECT_EQ(seen.rowsAfterRemove, 0);
     EXPECT_EQ(seen.crontabRemoved, "");
@@ -188,6 +190,39 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                                                u"备份\r\n文件: /srv/shop.mysql\r\n用时: 2 秒\r\n结果: "
                                                u"失败\r\nmysqldump: Got error: 1045",
                                            u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
+}
+
+// The compression box shows the schedule's choice and takes "是", "否" or nothing; anything else is told.
+TEST(ScheduleForm, CompressedBoxTakesYesNoOrNothing) {
+    Schedule plain;
+    plain.id = "form1";
+    plain.database = "shop";
+    plain.folder = "/srv";
+    Schedule compressed = plain;
+    compressed.compressed = true;
+    EXPECT_EQ(FormOf(plain).compressed, u"否");
+    EXPECT_EQ(FormOf(compressed).compressed, u"是");
+    struct Row {
+        const char16_t* box;
+        bool compressed;
+        std::optional<std::u16string> problem;
+    };
+    const Row rows[] = {{u"是", true, std::nullopt},
+                        {u" 是 ", true, std::nullopt},
+                        {u"否", false, std::nullopt},
+                        {u"", false, std::nullopt},
+                        {u"yes", true, u"压缩备份请填\"是\"或\"否\"!"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(ToUtf8(row.box));
+        for (const Schedule& start : {plain, compressed}) {
+            ScheduleForm form = FormOf(start);
+            form.compressed = row.box;
+            Schedule read = start;
+            EXPECT_EQ(ReadForm(form, read), row.problem);
+            // A refused form leaves the schedule as it was.
+            EXPECT_EQ(read.compressed, row.problem ? start.compressed : row.compressed);
+        }
+    }
 }
 
 } // namespace
