@@ -38,34 +38,6 @@ std::optional<int> Number(std::string_view text) {
     return value;
 }
 
-std::string EscapeSetting(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string UnescapeSetting(std::string_view value) {
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        char next = value[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
 bool DigitsAt(std::string_view text, size_t from, size_t count) {
     if (text.size() < from + count)
         return false;
@@ -169,9 +141,7 @@ std::string ScheduleSettingsText(const Schedule& s) {
         if (s.weekdays & (1u << day))
             days += (days.empty() ? "" : ",") + std::to_string(day + 1);
     std::string text;
-    auto line = [&text](std::string_view key, std::string_view value) {
-        text += std::string(key) + "=" + EscapeSetting(value) + "\n";
-    };
+    auto line = [&text](std::string_view key, std::string_view value) { text += SettingLine(key, value); };
     line("id", s.id);
     line("host", s.host);
     line("port", std::to_string(s.port));
@@ -192,15 +162,7 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
     Schedule s;
     s.weekdays = 0;
     bool hasId = false, hasDatabase = false, hasFolder = false;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        std::string_view key = line.substr(0, equals);
-        std::string value = UnescapeSetting(line.substr(equals + 1));
+    ReadSettingLines(text, [&](std::string_view key, std::string value) {
         std::optional<int> number = Number(value);
         if (key == "id")
             hasId = true, s.id = value;
@@ -237,7 +199,7 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
                 days = comma == std::string_view::npos ? std::string_view() : days.substr(comma + 1);
             }
         }
-    }
+    });
     if (!hasId || !hasDatabase || !hasFolder || !IsScheduleId(s.id))
         return std::nullopt;
     return s;

@@ -136,4 +136,43 @@ std::u16string ShortenToFit(std::u16string_view text, std::u16string_view suffix
     return {};
 }
 
+std::string SettingLine(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += '=';
+    for (char c : value) {
+        if (c == '\\')
+            line += "\\\\";
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
+    }
+    line += '\n';
+    return line;
+}
+
+void ReadSettingLines(std::string_view text, const std::function<void(std::string_view, std::string)>& take) {
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        std::string_view escaped = line.substr(equals + 1);
+        std::string value;
+        for (size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] != '\\' || i + 1 == escaped.size()) {
+                value += escaped[i];
+                continue;
+            }
+            char next = escaped[++i];
+            value += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        }
+        take(line.substr(0, equals), std::move(value));
+    }
+}
+
 } // namespace tidewell

@@ -29,4 +29,11 @@ std::size_t WithoutLastCharacter(std::u16string_view text);
 std::u16string ShortenToFit(std::u16string_view text, std::u16string_view suffix,
                             const std::function<bool(std::u16string_view)>& fits);
 
+// One "key=value" line of a settings file, the value's backslashes and line breaks escaped so that any value
+// stays on its line.
+std::string SettingLine(std::string_view key, std::string_view value);
+// Calls take(key, value) for each "key=value" line of a settings file, the value unescaped; lines without "="
+// are passed over.
+void ReadSettingLines(std::string_view text, const std::function<void(std::string_view, std::string)>& take);
+
 } // namespace tidewell

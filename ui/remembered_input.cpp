@@ -25,34 +25,6 @@ constexpr std::array<std::pair<std::string_view, Field>, 5> kFields{{
 // A settings file is a few hundred bytes; anything far larger is not ours.
 constexpr std::size_t kMaxFileSize = 64 * 1024;
 
-std::string Escape(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string Unescape(std::string_view value) {
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        char next = value[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
@@ -64,23 +36,17 @@ std::string RememberedInput::Encode() const {
     std::string text;
     for (const auto& [key, field] : kFields)
         if (!(this->*field).empty())
-            text += std::string(key) + "=" + Escape(ToUtf8(this->*field)) + "\n";
+            text += SettingLine(key, ToUtf8(this->*field));
     return text;
 }
 
 RememberedInput RememberedInput::Decode(std::string_view text) {
     RememberedInput input;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
+    ReadSettingLines(text, [&input](std::string_view name, std::string value) {
         for (const auto& [key, field] : kFields)
-            if (line.substr(0, equals) == key)
-                input.*field = FromUtf8(Unescape(line.substr(equals + 1)));
-    }
+            if (name == key)
+                input.*field = FromUtf8(value);
+    });
     return input;
 }
 
