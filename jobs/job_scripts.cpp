@@ -130,6 +130,16 @@ struct PosixScript {
                 "    trap '' TERM INT HUP\n"
                 "    if [ -n \"$program\" ]; then\n"
                 "        kill -TERM \"$program\" 2>/dev/null\n"
+                // A TERM that reaches the background job before it has started its program is lost: ask
+                // again until it has ended (a zombie waits for us), and end it outright after 3 s.
+                "        tries=0\n"
+                "        while [ -d /proc/\"$program\" ] && ! grep -q '^State:.*Z' /proc/\"$program\"/status "
+                "2>/dev/null; do\n"
+                "            tries=$((tries + 1))\n"
+                "            if [ \"$tries\" -gt 30 ]; then kill -KILL \"$program\" 2>/dev/null; fi\n"
+                "            sleep 0.1\n"
+                "            kill -TERM \"$program\" 2>/dev/null\n"
+                "        done\n"
                 "        wait \"$program\"\n"
                 "    fi\n"
                 "    rm -f --" +

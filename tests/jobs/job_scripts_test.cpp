@@ -358,6 +358,31 @@ TEST_F(PosixScript, ASignalCancelsTheJobAndCleansUp) {
     }
 }
 
+// A TERM that comes the moment the program is noted may reach the background job before it has started the
+// program, and be lost there; the cancel must still end the job, every time.
+TEST_F(PosixScript, ASignalThatComesAsTheProgramStartsStillCancels) {
+    WriteEndlessProgram();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile(values.temporaryBackup, "");
+        WriteFile(values.temporarySidecar, "");
+        WriteFile(values.backupFile, "OLD");
+        DeleteFileForce(values.finishedMarker);
+        DeleteFileForce(values.programPidFile);
+        std::optional<ChildProcess> shell = Start(PosixBackupScript(values));
+        ASSERT_TRUE(shell);
+        // No pause between the looks: the signal is to come while the job may still be starting the program.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!PathExists(values.programPidFile) && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_TRUE(PathExists(values.programPidFile));
+        ASSERT_EQ(::kill(shell->Pid(), SIGTERM), 0);
+        EXPECT_EQ(shell->Wait(), 143);
+        EXPECT_FALSE(ProcessGroupHasLiving(shell->Pid()));
+        EXPECT_EQ(ReadFile(values.backupFile), "OLD");
+    }
+}
+
 TEST_F(PosixScript, TheOptionFileGoesOnceTheProgramHasEnded) {
     WriteProgram(0);
     WriteFile(values.optionFile, "[client]\n");
