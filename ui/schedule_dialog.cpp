@@ -30,9 +30,9 @@ constexpr Colour kHintColour{110, 110, 110};
 } // namespace
 
 CScheduleDialog::CScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check)
-    : CDiyDialog(skin), title_(std::move(title)), form_(std::move(form)), check_(std::move(check)),
-      boxes_{CQuilletEditBox(skin), CQuilletEditBox(skin), CQuilletEditBox(skin), CQuilletEditBox(skin),
-             CQuilletEditBox(skin), CQuilletEditBox(skin)} {}
+    : CDiyDialog(skin), title_(std::move(title)), form_(std::move(form)),
+      check_(std::move(check)), boxes_{CQuilletEditBox(skin), CQuilletEditBox(skin), CQuilletEditBox(skin),
+                                       CQuilletEditBox(skin), CQuilletEditBox(skin), CQuilletEditBox(skin)} {}
 
 CScheduleDialog::~CScheduleDialog() {
     if (activeDialog == this)

@@ -5,8 +5,8 @@
 #include "job_controller.h"
 #include "job_host.h"
 #include "job_page.h"
-#include "schedule_page.h"
 #include "message_box.h"
+#include "schedule_page.h"
 #include "set_param.h"
 #include "tab_lable.h"
 

@@ -56,10 +56,13 @@ bool RunSkinnedWaitPrompt(SkinService& skin, std::u16string_view title, const Wa
         if (userMayLeave)
             prompt.AllowLeaving(record);
         // The routine reaches the prompt only through the record, which outlives a prompt the user left.
-        prompt.Run(title, [record](CTaskPromptWnd&) {
-            PromptSide side(*record);
-            record->routine(side);
-        }, owner);
+        prompt.Run(
+            title,
+            [record](CTaskPromptWnd&) {
+                PromptSide side(*record);
+                record->routine(side);
+            },
+            owner);
         {
             std::lock_guard lock(record->mutex);
             record->left = true;
