@@ -2,6 +2,7 @@
 
 #include "builtin_skin.h"
 #include "files.h"
+#include "job_folder.h"
 #include "message_box.h"
 #include "skin_calls.h"
 #include "system_message.h"
@@ -36,6 +37,9 @@ bool CTidewellApp::InitInstance() {
     if (!PathExists(folder))
         CreateFolderTree(folder);
     workFolder_ = folder + "/";
+    // A run that was killed may have left a job behind: it must not go on, and its option file holds a
+    // password.
+    EndLeftoverJobs(workFolder_);
     Run();
     return false;
 }

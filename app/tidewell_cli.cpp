@@ -1,16 +1,21 @@
 // tidewell-cli: the backup and restore jobs without a window, for cron jobs and systemd timers.
 #include "backup_job.h"
+#include "backup_verify.h"
 #include "connection_settings.h"
+#include "database_connection.h"
 #include "files.h"
 #include "job_controller.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_history.h"
+#include "mapped_file.h"
 #include "restore_job.h"
 #include "schedule.h"
 #include "text.h"
 #include "tidewell_version.h"
 #include "user_folders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -21,10 +26,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/signalfd.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace tidewell {
@@ -36,9 +45,12 @@ constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME (--output FILE.mysql | --output-folder DIR) [--keep N]
-  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes]
+                       [--compress]
+  tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
+                       [--no-safety-copy] [--jobs N]
   tidewell-cli check   [connection]
   tidewell-cli history [--json]
+  tidewell-cli verify  FILE.mysql [--restore-test [connection]]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
 character set and collation), or restores such a backup into the database TARGET, creating it with the
@@ -62,17 +74,51 @@ Backup:
                       backup's folder beyond the newest N, with their sidecars; no other file is touched
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
+  --compress          write the backup through zstd (level 1, all cores): ".zst" is added to FILE.mysql
+                      unless it ends in ".mysql.zst" already. Such a file restores as a plain one does.
+  While the dump runs, writers of the database are not blocked when all of its tables are transactional
+  (InnoDB): the dump reads one consistent snapshot. Otherwise its tables are locked for the whole dump.
+
+Backup and restore:
+  --timeout SECONDS   end the job when it has run this long: it is cancelled (an earlier backup stays as it
+                      was) and the exit status is 1. SIGINT and SIGTERM cancel a job the same way (exit
+                      status 130 and 143).
+
+Output:
+  --progress          show a progress line, rewritten in place (the default when standard error is a
+                      terminal): how much is written or read, the rate, the time left and the table
+  --quiet             print nothing but errors
 
 Restore:
+  --jobs N            restore with N clients at the same time (default: 4, or fewer processors); each takes
+                      whole tables, largest first. 1, and any file whose layout is not that of one
+                      database's dump, restores with one client.
   --yes               write into TARGET even when it exists. Without it an existing database is refused,
                       unless standard input is a terminal, where the question is asked.
+  --no-safety-copy    replace an existing TARGET without dumping it first. By default it is dumped into
+                      $XDG_STATE_HOME/tidewell/before-restore/ (~/.local/state/... when unset; the three
+                      newest copies of each database are kept), then emptied and restored, and put back
+                      from that copy when the restore fails; without a copy a failed restore leaves it
+                      half restored.
+  --force             restore a file that does not end with the dump program's completion line (a dump
+                      made with --skip-comments). Without it such a file is refused as cut off or damaged.
+
+Verify:
+  Reads a backup (plain or compressed) without a server: the completion line, the sidecar, the tables and
+  views found with their row counts, and the size. Exit status 0 when the backup is whole, 1 when not.
+  --restore-test      also restore it into a scratch database of its own, print each table's row count and
+                      CHECKSUM TABLE, and drop the scratch database again.
+
+A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
+shell or file commands in a backup file fail instead of running.
 
 History:
   Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
   --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
   history prints them, oldest first; --json prints them as a JSON array.
 
-Messages go to standard error. Exit status: 0 the job completed; 1 the job or the connection failed;
+Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
+time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
   --help              show this text
   --version           show the version
@@ -111,9 +157,23 @@ private:
     bool closed_ = false;
 };
 
+// The signals that cancel a running job instead of ending the program at once.
+sigset_t JobSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, signal);
+    return set;
+}
+
 class ConsoleHost : public JobHost {
 public:
-    ConsoleHost(ConnectionInput input, bool yes) : input_(std::move(input)), yes_(yes) {}
+    // How much is written while a job runs: nothing but errors, the default (the end of the job), or also a
+    // progress line.
+    enum class Output { Quiet, Normal, Progress };
+    ConsoleHost(ConnectionInput input, bool yes, Output output)
+        : input_(std::move(input)), yes_(yes), output_(output), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    void Attach(const JobController& controller) { controller_ = &controller; }
 
     // The console asks for a page only to run a job on it.
     bool PageNeedsConnection(int) const override { return true; }
@@ -149,24 +209,86 @@ public:
     void JobFinished(JobKind, bool succeeded, std::u16string_view message) override {
         finished_ = true;
         succeeded_ = succeeded;
-        if (!succeeded || !quietSuccess_)
+        EndProgressLine();
+        if (!succeeded) {
             ShowMessage(message, kMessageNotice);
+            return;
+        }
+        if (output_ == Output::Quiet || quietSuccess_)
+            return;
+        // The sentence of the completion message, then the figures on one line.
+        std::u16string_view sentence = message.substr(0, message.find(u"\r\n"));
+        std::cerr << ConsoleText(sentence) << "\n";
+        if (controller_)
+            std::cerr << SummaryLine(controller_->LastSummary()) << "\n";
+    }
+    void JobProgressed(JobKind, const ProgressView& view) override {
+        if (output_ != Output::Progress)
+            return;
+        std::string line = std::to_string(view.percent) + "% " + ToUtf8(view.amounts);
+        if (!view.table.empty())
+            line += " · " + ToUtf8(view.table);
+        if (!view.stall.empty())
+            line += " · " + ToUtf8(view.stall);
+        // A terminal clears the rest of the old line; elsewhere the line is padded over it.
+        std::string shown = "\r" + line;
+        if (terminal_)
+            shown += "\x1b[K";
+        else if (line.size() < lineLength_)
+            shown += std::string(lineLength_ - line.size(), ' ');
+        lineLength_ = std::max(lineLength_, line.size());
+        std::cerr << shown << std::flush;
     }
 
-    // The console's message loop: timer ticks until the job has ended. A child process that ended (the
-    // script, as a rule) brings the next tick forward, so the end is seen at once rather than up to a period
-    // later. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
-    void RunTimer(JobController& controller) {
-        sigset_t childEnded;
-        sigemptyset(&childEnded);
-        sigaddset(&childEnded, SIGCHLD);
+    void WatchJobFolder(int fd) override { jobFolder_ = fd; }
+
+    // The console's message loop: timer ticks until the job has ended. The finished marker's arrival in the
+    // job folder and a child process that ended (the script, as a rule) bring the next tick forward, so the
+    // end is seen at once rather than up to a period later. SIGINT, SIGTERM and SIGHUP, blocked while a job
+    // runs, cancel it, as does the time limit; the job then ends the way a cancel does, and the exit status
+    // says why. SIGCHLD is blocked from the start of main(), so it waits here until asked for.
+    void RunTimer(JobController& controller, std::optional<std::chrono::seconds> limit) {
+        sigset_t watched = JobSignals();
+        sigaddset(&watched, SIGCHLD);
+        int signals = ::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
+        auto started = std::chrono::steady_clock::now();
         while (timerArmed_) {
-            auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(period_).count();
-            timespec wait{static_cast<time_t>(period / 1000000000), static_cast<long>(period % 1000000000)};
-            sigtimedwait(&childEnded, nullptr, &wait);
-            controller.OnTimer(kJobTimerId);
+            auto timeout = period_;
+            if (limit && !controller.Cancelling()) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    started + *limit - std::chrono::steady_clock::now());
+                if (left <= std::chrono::milliseconds(0)) {
+                    std::cerr << "tidewell-cli: timed out after " << limit->count() << " s\n";
+                    stopReason_ = StopReason::TimedOut;
+                    controller.Cancel();
+                    continue;
+                }
+                timeout = std::min(timeout, left);
+            }
+            pollfd fds[2] = {{signals, POLLIN, 0}, {jobFolder_, POLLIN, 0}};
+            int ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
+            if (ready > 0 && (fds[0].revents & POLLIN)) {
+                signalfd_siginfo info{};
+                while (::read(signals, &info, sizeof info) == sizeof info) {
+                    int number = static_cast<int>(info.ssi_signo);
+                    if (number != SIGCHLD && stopReason_ == StopReason::None) {
+                        stopReason_ = StopReason::Signal;
+                        signalNumber_ = number;
+                        controller.Cancel();
+                    }
+                }
+            }
+            if (ready > 0 && jobFolder_ >= 0 && (fds[1].revents & POLLIN))
+                controller.OnJobFolderEvent();
+            else
+                controller.OnTimer(kJobTimerId);
         }
+        if (signals >= 0)
+            ::close(signals);
     }
+    enum class StopReason { None, Signal, TimedOut };
+    StopReason Stopped() const { return stopReason_; }
+    int SignalNumber() const { return signalNumber_; }
     bool Succeeded() const { return succeeded_; }
     // A scheduled run says nothing when it succeeds, so that cron mails only failures.
     void QuietSuccess() { quietSuccess_ = true; }
@@ -174,15 +296,41 @@ public:
     bool Finished() const { return finished_; }
     const std::string& FirstMessage() const { return firstMessage_; }
 
+    static std::string SummaryLine(const JobSummary& summary) {
+        double seconds = std::chrono::duration<double>(summary.duration).count();
+        std::u16string line =
+            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) + u" · 表: " +
+            FromUtf8(std::to_string(summary.tables)) + u" · 用时: " +
+            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
+        if (seconds > 0)
+            line += u" · 速度: " +
+                    FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +
+                    u"/s";
+        return ToUtf8(line);
+    }
+
 private:
     ConnectionInput input_;
     bool yes_;
     bool timerArmed_ = false;
     std::chrono::milliseconds period_{kJobTimerPeriodMs};
+    void EndProgressLine() {
+        if (lineLength_ > 0)
+            std::cerr << "\n";
+        lineLength_ = 0;
+    }
+
     bool succeeded_ = false;
     bool finished_ = false;
     bool quietSuccess_ = false;
     std::string firstMessage_;
+    Output output_;
+    bool terminal_;
+    size_t lineLength_ = 0;
+    const JobController* controller_ = nullptr;
+    int jobFolder_ = -1;
+    StopReason stopReason_ = StopReason::None;
+    int signalNumber_ = 0;
 };
 
 struct Arguments {
@@ -190,7 +338,14 @@ struct Arguments {
     std::map<std::string, std::string> values;
     bool yes = false;
     bool json = false;
+    bool force = false;
+    bool compress = false;
+    bool restoreTest = false;
+    std::string operand; // verify: the file
+    bool noSafetyCopy = false;
     bool help = false;
+    bool quiet = false;
+    bool progress = false;
 };
 
 int UsageError(std::string_view message) {
@@ -200,8 +355,9 @@ int UsageError(std::string_view message) {
 
 std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     static const std::vector<std::string> valued{
-        "--host",          "--port",         "--user",          "--database", "--output",   "--input",
-        "--password-file", "--dump-program", "--output-folder", "--keep",     "--schedule", "--history"};
+        "--host",     "--port",          "--user",         "--database",      "--output",
+        "--input",    "--password-file", "--dump-program", "--output-folder", "--keep",
+        "--schedule", "--history",       "--jobs",         "--timeout"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -209,8 +365,18 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             args.help = true;
             continue;
         }
-        if (arg == "--yes" || arg == "--json") {
-            (arg == "--yes" ? args.yes : args.json) = true;
+        if (arg == "--yes" || arg == "--json" || arg == "--force" || arg == "--no-safety-copy" ||
+            arg == "--compress" || arg == "--restore-test") {
+            (arg == "--yes"              ? args.yes
+             : arg == "--json"           ? args.json
+             : arg == "--force"          ? args.force
+             : arg == "--no-safety-copy" ? args.noSafetyCopy
+             : arg == "--compress"       ? args.compress
+                                         : args.restoreTest) = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "--progress") {
+            (arg == "--quiet" ? args.quiet : args.progress) = true;
             continue;
         }
         if (arg == "--password") {
@@ -219,11 +385,14 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             return std::nullopt;
         }
         if (!arg.starts_with("--")) {
-            if (!args.command.empty()) {
+            if (args.command.empty()) {
+                args.command = arg;
+            } else if (args.command == "verify" && args.operand.empty()) {
+                args.operand = arg;
+            } else {
                 error = "unexpected argument '" + arg + "'";
                 return std::nullopt;
             }
-            args.command = arg;
             continue;
         }
         std::string name = arg;
@@ -288,7 +457,8 @@ std::optional<std::u16string> PageInputError(bool backup, std::string_view datab
         return backup ? u"请输入要备份的数据库名!" : u"请输入恢复后的数据库名!";
     if (TrimWhite(file).empty())
         return backup ? u"请设置备份文件名称!" : u"请选择用于恢复的备份文件!";
-    if (!AsciiLower(TrimWhite(file)).ends_with(".mysql"))
+    std::string lower = AsciiLower(TrimWhite(file));
+    if (!lower.ends_with(".mysql") && !lower.ends_with(".mysql.zst"))
         return u"备份文件名不合法!";
     if (!backup && !PathExists(TrimWhite(file)))
         return u"目标文件不存在!";
@@ -302,6 +472,25 @@ std::string TemporaryParent() {
             return value;
     }
     return "/tmp";
+}
+
+constexpr std::string_view kWorkFolderPrefix = "tidewell-cli.";
+constexpr std::string_view kRunLock = "run.lock";
+
+// A run holds the lock file of its work folder for as long as it lives (the kernel lets go of it however the
+// run ends), so a folder whose lock can be taken was left by a run that was killed: its job is ended and the
+// folder removed. A folder without its lock file yet is being set up by a run just starting.
+void ClearAbandonedWorkFolders(const std::string& parent) {
+    for (const std::string& name : FolderEntries(parent)) {
+        if (!name.starts_with(kWorkFolderPrefix))
+            continue;
+        std::string folder = parent + "/" + name;
+        MappedFile lock;
+        if (!lock.Open(folder + "/" + std::string(kRunLock), MappedFile::Access::ReadWrite))
+            continue;
+        EndLeftoverJobs(folder);
+        DeleteFolderTree(folder, false);
+    }
 }
 
 std::string Value(const Arguments& args, const std::string& name, std::string fallback = {}) {
@@ -359,10 +548,10 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
         return std::string("--output-folder, --keep and --schedule belong to backup");
     if (args.values.contains("--output") && args.values.contains("--output-folder"))
         return std::string("--output and --output-folder exclude each other");
-    if (!restore && (args.values.contains("--input") || args.yes))
-        return std::string("--input and --yes belong to restore");
-    if (args.command == "check" && args.values.contains("--database"))
-        return std::string("--database does not belong to check");
+    if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
+        return std::string("--input, --yes, --force and --no-safety-copy belong to restore");
+    if ((args.command == "check" || args.command == "verify") && args.values.contains("--database"))
+        return "--database does not belong to " + args.command;
     if (std::string keep = Value(args, "--keep"); args.values.contains("--keep")) {
         bool number =
             !keep.empty() && keep.size() <= 4 && keep.find_first_not_of("0123456789") == std::string::npos;
@@ -374,18 +563,137 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
     return std::nullopt;
 }
 
+// A scratch database for the restore test, dropped again when this goes.
+class ScratchDatabase {
+public:
+    ScratchDatabase(const ConnectionSettings& settings, std::string name)
+        : connection_(ToUtf8(settings.Host()), ToUtf8(settings.User()), ToUtf8(settings.Password()),
+                      settings.Port()),
+          name_(std::move(name)) {
+        // Statements need a database in use; this one is always there.
+        connection_.SelectDatabase("information_schema", "utf8mb4");
+    }
+    ~ScratchDatabase() {
+        connection_.Query("DROP DATABASE IF EXISTS " + QuoteIdentifier(name_));
+        connection_.FreeResult();
+    }
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+    const std::string& Name() const { return name_; }
+    // The first column of the first row as a number; none when the query fails.
+    std::optional<long long> Number(const std::string& query, std::string_view column) {
+        std::optional<long long> result;
+        if (connection_.Query(query) == kDbOk && !connection_.IsEmpty()) {
+            ColumnValue value = connection_.ReadColumn(column);
+            std::visit(
+                [&](auto v) {
+                    if constexpr (std::is_arithmetic_v<decltype(v)>)
+                        result = static_cast<long long>(v);
+                },
+                value);
+        }
+        connection_.FreeResult();
+        return result;
+    }
+
+private:
+    DatabaseConnection connection_;
+    std::string name_;
+};
+
+// Restores the verified backup into a scratch database and compares what the server holds with the file.
+int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport& report,
+                std::optional<std::chrono::seconds> limit) {
+    std::string name =
+        "tidewell_verify_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
+    ScratchDatabase scratch(controller.Settings(), name);
+    if (scratch.Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + name +
+                           "'",
+                       "n") != 0) {
+        std::cerr << "tidewell-cli: the scratch database " << name << " cannot be made\n";
+        return kExitFailed;
+    }
+    RestoreOptions options;
+    options.unfinished = RestoreOptions::Unfinished::Refuse;
+    // As for a restore: a termination signal waits to cancel the job.
+    sigset_t jobSignals = JobSignals();
+    pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
+    JobStart start = RestoreJob::Start(controller, FromUtf8(name), FromUtf8(report.file), options);
+    if (start == JobStart::Started)
+        host.RunTimer(controller, limit);
+    pthread_sigmask(SIG_UNBLOCK, &jobSignals, nullptr);
+    if (start != JobStart::Started)
+        return start == JobStart::Refused ? kExitRefused : kExitFailed;
+    if (!host.Succeeded())
+        return kExitFailed;
+    std::cout << "Restore test into " << name << ":\n";
+    bool same = true;
+    std::string schema = QuoteIdentifier(name) + ".";
+    for (const DumpSection& section : report.layout.sections) {
+        if (section.kind != DumpSection::Kind::Table)
+            continue;
+        std::string table = schema + QuoteIdentifier(section.name);
+        std::optional<long long> rows = scratch.Number("SELECT COUNT(*) AS n FROM " + table, "n");
+        std::optional<long long> checksum = scratch.Number("CHECKSUM TABLE " + table, "Checksum");
+        bool fits = rows && static_cast<std::uint64_t>(*rows) == section.rows;
+        same = same && fits;
+        std::cout << "  table `" << section.name << "`: " << (rows ? std::to_string(*rows) : "?") << " rows"
+                  << (fits ? "" : " (the file has " + std::to_string(section.rows) + ")")
+                  << ", CHECKSUM TABLE " << (checksum ? std::to_string(*checksum) : "NULL") << "\n";
+    }
+    std::cout << "Restore test: " << (same ? "passed" : "FAILED") << "\n";
+    return same ? kExitSuccess : kExitFailed;
+}
+
 int Run(const Arguments& args) {
     std::int64_t startSeconds = UnixSecondsNow();
     auto started = std::chrono::steady_clock::now();
     bool backup = args.command == "backup";
     bool restore = args.command == "restore";
-    if (!backup && !restore && args.command != "check" && args.command != "history")
+    bool verify = args.command == "verify";
+    if (!backup && !restore && args.command != "check" && args.command != "history" && !verify)
         return UsageError(args.command.empty() ? "no command given"
                                                : "unknown command '" + args.command + "'");
     if (std::optional<std::string> misplaced = MisplacedOption(args, backup, restore))
         return UsageError(*misplaced);
     if (args.command == "history")
         return PrintHistory(args);
+    if (args.quiet && args.progress)
+        return UsageError("--quiet and --progress exclude each other");
+    if (verify && args.operand.empty())
+        return UsageError("verify needs the backup file");
+    if (!verify && args.restoreTest)
+        return UsageError("--restore-test belongs to verify");
+    if (!backup && args.compress)
+        return UsageError("--compress belongs to backup");
+    if (!restore && args.values.contains("--jobs"))
+        return UsageError("--jobs belongs to restore");
+    int jobs = DefaultRestoreJobs();
+    if (args.values.contains("--jobs")) {
+        std::string text = Value(args, "--jobs");
+        jobs = text.size() <= 2 && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
+                   ? std::stoi(text)
+                   : 0;
+        if (jobs < 1 || jobs > 64)
+            return UsageError("--jobs takes a number from 1 to 64");
+    }
+    if (verify) {
+        BackupReport report = VerifyBackup(Absolute(args.operand));
+        std::cout << ReportText(report) << std::flush;
+        if (!report.Whole() || !args.restoreTest)
+            return report.Whole() ? kExitSuccess : kExitFailed;
+    }
+    std::optional<std::chrono::seconds> limit;
+    if (args.values.contains("--timeout")) {
+        std::string text = Value(args, "--timeout");
+        if (args.command == "check")
+            return UsageError("--timeout belongs to backup and restore");
+        if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(text) == 0)
+            return UsageError("--timeout needs a whole number of seconds, at least 1");
+        limit = std::chrono::seconds(std::stoi(text));
+    }
 
     std::string error;
     std::optional<std::string> password = ReadPassword(args, error);
@@ -409,6 +717,8 @@ int Run(const Arguments& args) {
     if (std::string folder(TrimWhite(Value(args, "--output-folder")));
         !folder.empty() && !trimmedDatabase.empty())
         file = Absolute(folder) + "/" + ScheduledBackupName(trimmedDatabase, LocalTimeOf(startSeconds));
+    if (backup && args.compress && !AsciiLower(file).ends_with(".zst"))
+        file += ".zst";
     if (backup || restore) {
         if (std::optional<std::u16string> message = PageInputError(backup, database, file)) {
             std::cerr << ConsoleText(*message) << "\n";
@@ -416,28 +726,53 @@ int Run(const Arguments& args) {
         }
     }
 
-    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), "tidewell-cli.");
-    if (!workFolder) {
+    ClearAbandonedWorkFolders(TemporaryParent());
+    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), kWorkFolderPrefix);
+    MappedFile runLock;
+    if (!workFolder || !runLock.Create(*workFolder + std::string(kRunLock))) {
+        if (workFolder)
+            DeleteFolderTree(*workFolder, false);
         std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
         return kExitFailed;
     }
-    ConsoleHost host(input, args.yes);
+    ConsoleHost::Output output = args.quiet                                   ? ConsoleHost::Output::Quiet
+                                 : (args.progress || ::isatty(STDERR_FILENO)) ? ConsoleHost::Output::Progress
+                                                                              : ConsoleHost::Output::Normal;
+    ConsoleHost host(input, args.yes, output);
     if (args.values.contains("--schedule"))
         host.QuietSuccess();
     JobController controller(host, settings, *workFolder);
+    host.Attach(controller);
     std::string schedule = Value(args, "--schedule");
     std::string origin = schedule.empty() ? "cli" : "schedule";
     controller.SetHistory(JobHistory(HistoryPath(args)), origin, schedule);
     int status = kExitSuccess;
+    // From the job's start a termination signal waits to cancel the job, and so has to be blocked: the only
+    // other thread by now, the one that starts the job's script, blocks every signal.
+    sigset_t jobSignals = JobSignals();
+    bool signalsHeld = false;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
-        status = settings.ErrorText() == kConnectionTestFailedMessage ? kExitFailed : kExitRefused;
+        status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
+    } else if (verify) {
+        status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)), limit);
     } else if (backup || restore) {
         std::u16string name(TrimWhite(FromUtf8(database)));
+        RestoreOptions restoreOptions;
+        restoreOptions.unfinished =
+            args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
+        restoreOptions.jobs = jobs;
+        restoreOptions.safetyCopy = !args.noSafetyCopy;
+        pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
+        signalsHeld = true;
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
-                                : RestoreJob::Start(controller, name, FromUtf8(file));
+                                : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {
-            host.RunTimer(controller);
+            if (!controller.RunningNotice().empty())
+                std::cerr << ConsoleText(controller.RunningNotice()) << "\n";
+            host.RunTimer(controller, limit);
             status = host.Succeeded() ? kExitSuccess : kExitFailed;
+            if (host.Stopped() == ConsoleHost::StopReason::Signal && !host.Succeeded())
+                status = 128 + host.SignalNumber();
         } else {
             status = start == JobStart::Refused ? kExitRefused : kExitFailed;
         }
@@ -469,6 +804,9 @@ int Run(const Arguments& args) {
             if (!args.values.contains("--schedule"))
                 std::cerr << "tidewell-cli: removed the old backup " << removed << "\n";
     }
+    // A signal that came during a start that did not launch anything ends the program as it would have.
+    if (signalsHeld)
+        pthread_sigmask(SIG_UNBLOCK, &jobSignals, nullptr);
     return status;
 }
 

@@ -42,7 +42,7 @@ JobRecord Typical() {
     r.file = "/var/backups/shop/shop-20261224-023000.mysql";
     r.size = 1234567890;
     r.durationMs = 93211;
-    r.outcome = JobOutcome::Completed;
+    r.outcome = JobOutcome::Succeeded;
     return r;
 }
 

@@ -1,38 +1,41 @@
 #include "backup_job.h"
 
 #include "database_connection.h"
+#include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "text.h"
 
+#include <type_traits>
 #include <variant>
 
 namespace tidewell {
 
 namespace {
 
-// The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
-CharacterSetNames LookUpCharacterSet(DatabaseConnection& connection, const std::string& database) {
-    CharacterSetNames names;
+// True when every table of the database keeps still inside one transaction's snapshot, so that the dump can
+// run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
+bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database) {
     std::string query =
-        "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA "
-        "WHERE SCHEMA_NAME ='" +
-        connection.Escape(database) + "'";
-    if (connection.Query(query) == kDbOk) {
-        while (!connection.IsEmpty() && !connection.AtEnd()) {
-            ColumnValue characterSet = connection.ReadColumn("DEFAULT_CHARACTER_SET_NAME");
-            if (auto* text = std::get_if<std::u16string>(&characterSet))
-                names.characterSet = *text;
-            ColumnValue collation = connection.ReadColumn("DEFAULT_COLLATION_NAME");
-            if (auto* text = std::get_if<std::u16string>(&collation))
-                names.collation = *text;
-            connection.MoveNext();
-        }
+        "SELECT COUNT(*) AS n FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e "
+        "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = '" +
+        connection.Escape(database) +
+        "' AND t.TABLE_TYPE <> 'VIEW' AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'";
+    bool all = false;
+    if (connection.Query(query) == kDbOk && !connection.IsEmpty()) {
+        ColumnValue count = connection.ReadColumn("n");
+        std::visit(
+            [&](auto n) {
+                if constexpr (std::is_integral_v<decltype(n)>)
+                    all = n == 0;
+            },
+            count);
     }
     connection.FreeResult();
-    return names;
+    return all;
 }
 
 } // namespace
@@ -52,58 +55,73 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     std::string target = ToUtf8(backupFile);
     if (!UsableNames(host, database, target, login))
         return JobStart::Refused;
+    // A link is written through, so that a user's link keeps pointing at the newest backup. What cannot be
+    // replaced by a file is refused now rather than after the whole dump has run.
+    std::optional<std::string> backupPlace = FinalLinkTarget(target);
+    std::optional<std::string> sidecarPlace = FinalLinkTarget(target + ".info");
+    for (const std::optional<std::string>& place : {backupPlace, sidecarPlace}) {
+        PathKind kind = place ? KindOfPath(*place) : PathKind::Other;
+        if (kind != PathKind::Missing && kind != PathKind::File) {
+            host.ShowMessage(u"文件已经存在且无法被删除, 操作取消!", kMessageNotice);
+            return JobStart::Refused;
+        }
+    }
+
+    std::optional<std::string> compressor;
+    if (IsCompressedBackup(target)) {
+        compressor = FindProgram("zstd");
+        if (!compressor) {
+            host.ShowMessage(u"未检测到本地程序文件\"zstd\", 请检查!", kMessageNotice);
+            return JobStart::Refused;
+        }
+    }
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        host.ShowMessage(u"无法与MySQL建立连接....", kMessageNotice);
+        ShowConnectFailure(host, connection.ConnectError());
         return JobStart::Failed;
     }
     if (connection.SelectDatabase(database, "utf8") != kDatabaseSelected) {
         host.ShowMessage(u"在目标计算机上未找到指定的数据库!", kMessageNotice);
         return JobStart::Refused;
     }
-    CharacterSetNames names = LookUpCharacterSet(connection, database);
+    CharacterSetNames names = DatabaseCharacterSet(connection, database);
+    bool singleTransaction = AllTablesTransactional(connection, database);
 
-    JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    if (!folder) {
+        host.ReportFileError(controller.WorkFolder());
+        return JobStart::Failed;
+    }
+    JobFiles files = std::move(*folder);
 
     // The sidecar and the dump wait under temporary names until the dump has succeeded, so that a failed
     // backup leaves an earlier one of the same name as it was.
-    std::string sidecar = target + ".info";
-    std::optional<std::string> temporarySidecar = CreateUniqueFile(
-        sidecar + ".part-", SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)), 0666);
-    if (!temporarySidecar) {
-        host.ReportFileError(sidecar);
+    // A backup holds the whole database: a new one is the user's alone, one that replaces a file keeps what
+    // the user chose for that file.
+    ScriptValues values = JobScriptValues(login, files, dumpProgram, database);
+    values.singleTransaction = singleTransaction;
+    if (compressor) {
+        values.compressor = *compressor;
+        values.dumpStatus = controller.WorkFolder() + "Backup.status";
+        files.temporaries.push_back(values.dumpStatus);
+    }
+    if (std::optional<std::string> failed =
+            PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
+                             SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)))) {
+        RemoveJobFolder(files);
+        host.ReportFileError(*failed);
         return JobStart::Failed;
     }
-    files.temporaries.push_back(*temporarySidecar);
-    std::optional<std::string> temporaryBackup = CreateUniqueFile(target + ".part-", "", 0666);
-    if (!temporaryBackup) {
-        DeleteFileForce(*temporarySidecar);
-        host.ReportFileError(target);
-        return JobStart::Failed;
-    }
-    files.temporaries.push_back(*temporaryBackup);
-
-    ScriptValues values;
-    values.program = dumpProgram;
-    values.optionFile = login.password.empty() ? std::string() : files.optionFile;
-    values.host = login.host;
-    values.port = std::to_string(login.port);
-    values.user = login.user;
-    values.database = database;
-    values.backupFile = target;
-    values.temporaryBackup = *temporaryBackup;
-    values.sidecar = sidecar;
-    values.temporarySidecar = *temporarySidecar;
-    values.errorFile = files.errorFile;
-    values.runningMarker = files.runningMarker;
-    values.finishedMarker = files.finishedMarker;
+    files.progress = DumpProgress(connection, database, values, target);
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
 
     files.database = database;
     files.backupFile = target;
     controller.Launch(JobKind::Backup, std::move(files));
+    if (!singleTransaction)
+        controller.SetRunningNotice(std::u16string(kWritersBlockedNotice));
     return JobStart::Started;
 }
 

@@ -10,6 +10,9 @@ namespace tidewell {
 // or failed (no connection to the server, a file that could not be written).
 enum class JobStart { Started, Refused, Failed };
 
+// Shown on the backup page while a dump that locks the tables runs.
+inline constexpr std::u16string_view kWritersBlockedNotice = u"数据库中有非事务表, 备份期间写入将被阻塞";
+
 // Starts one backup of one database into a file (its path ends in ".mysql") and its sidecar. Returns once the
 // script runs; the controller sees its end. Every refusal is shown on the host.
 class BackupJob {

@@ -73,6 +73,14 @@ bool AllDigits(std::u16string_view text) {
 
 } // namespace
 
+std::u16string WithReason(std::u16string_view message, std::string_view reason) {
+    std::u16string text(message);
+    reason = TrimWhite(reason);
+    if (!reason.empty())
+        text += u"\r\n" + FromUtf8(reason);
+    return text;
+}
+
 void ConnectionSettings::DiscoverDumpProgram() {
     const char* path = std::getenv("PATH");
     DiscoverDumpProgram(DefaultMySqlServiceSearch(), path ? path : "");
@@ -135,17 +143,17 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
     if (!verified_ || changed) {
         verified_ = false;
         // Written by the prompt's thread, read here only once the routine has asked the prompt to close.
-        auto connected = std::make_shared<std::atomic<bool>>(false);
+        auto result = std::make_shared<ConnectionTestResult>();
         bool finished = host.RunLeavableWaitPrompt(
-            u"检测数据库连接", [connected, server = ToUtf8(host_), user = ToUtf8(user_),
+            u"检测数据库连接", [result, server = ToUtf8(host_), user = ToUtf8(user_),
                                 password = ToUtf8(password_), port = port_](WaitPrompt& prompt) {
-                TestConnection(prompt, server, user, password, port, *connected);
+                TestConnection(prompt, server, user, password, port, *result);
             });
         if (!finished)
             return Fail(u""); // the user stopped waiting: the page stays as it was, untested
-        verified_ = connected->load();
+        verified_ = result->connected.load();
         if (!verified_)
-            return Fail(kConnectionTestFailedMessage);
+            return Fail(WithReason(kConnectionTestFailedMessage, result->error));
     }
 
     dumpProgram_ = boxes.dumpProgram;
@@ -163,10 +171,11 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
 }
 
 void ConnectionSettings::TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
-                                        const std::string& password, int port, std::atomic<bool>& connected) {
+                                        const std::string& password, int port, ConnectionTestResult& result) {
     prompt.SetLine(u"正在检测数据库连接...");
     DatabaseConnection connection(host, user, password, port);
-    connected = connection.State() == kNoDatabase;
+    result.error = connection.ConnectError();
+    result.connected = connection.State() == kNoDatabase;
     prompt.MarkClosable();
     std::this_thread::sleep_for(prompt.ClosePause());
     prompt.PostClose();

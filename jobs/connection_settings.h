@@ -9,9 +9,14 @@
 
 namespace tidewell {
 
-// The message of a connection test that failed; the command line tells it apart from refused input.
+// The message of a connection test that failed, followed by the server's reason on a line of its own; the
+// command line tells it apart from refused input.
 inline constexpr std::u16string_view kConnectionTestFailedMessage =
     u"无法与MySQL数据库建立连接, 请检查连接参数!";
+
+// A fixed message with the reason that the server or a program gave, on a line of its own (CR LF, as the
+// message box breaks lines); the message alone when there is no reason.
+std::u16string WithReason(std::u16string_view message, std::string_view reason);
 
 // Which server to reach, as whom, and where the dump program lives. One instance lives as long as the
 // connection page; nothing of it is kept between runs.
@@ -31,11 +36,16 @@ public:
     // passed for the same host, port, user and password.
     bool Validate(const ConnectionInput& boxes, JobHost& host);
 
+    // What a connection test found: written by the prompt's thread before it asks the prompt to close.
+    struct ConnectionTestResult {
+        std::atomic<bool> connected{false};
+        std::string error; // the server's or the client library's reason when it failed
+    };
     // The wait prompt's routine: connects once, as the given user, and tells whether that worked before it
     // marks the prompt closable. Runs on the prompt's thread and shares nothing with the record, so that the
     // user may stop waiting for it.
     static void TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
-                               const std::string& password, int port, std::atomic<bool>& connected);
+                               const std::string& password, int port, ConnectionTestResult& result);
 
     // The boxes' texts at the start of a run.
     ConnectionInput InitialInput() const;

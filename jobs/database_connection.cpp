@@ -186,15 +186,20 @@ DatabaseConnection::~DatabaseConnection() {
 bool DatabaseConnection::Connect() {
     InitialiseLibrary();
     Connection connection{mysql_init(nullptr)};
-    if (!connection)
+    if (!connection) {
+        connectError_ = "out of memory";
         return false;
+    }
     // A host that does not answer, or answers without speaking, is given up on soon enough for a person
     // waiting in front of the prompt.
     const unsigned timeoutSeconds = kConnectTimeoutSeconds;
     mysql_options(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
     if (mysql_real_connect(connection.get(), OrNull(host_), OrNull(user_), OrNull(password_), nullptr,
-                           static_cast<unsigned>(port_), nullptr, 0) == nullptr)
+                           static_cast<unsigned>(port_), nullptr, 0) == nullptr) {
+        connectError_ = mysql_error(connection.get());
         return false;
+    }
+    connectError_.clear();
     connection_ = std::move(connection);
     return true;
 }
@@ -272,6 +277,27 @@ int DatabaseConnection::CreateDatabase(std::string_view name, std::string_view c
     if (!collation.empty())
         statement += " COLLATE " + QuoteIdentifier(collation);
     return Run(statement) ? kDbOk : kDbCreateFailed;
+}
+
+int DatabaseConnection::DropDatabase(std::string_view name) {
+    if (!KeepConnection())
+        return kDbConnectionLost;
+    if (name.empty())
+        return kDbCreateFailed;
+    if (database_ && *database_ == name) {
+        // The connection would reconnect into a database that is gone.
+        database_.reset();
+        state_ = kNoDatabase;
+    }
+    return Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(name)) ? kDbOk : kDbCreateFailed;
+}
+
+std::string DatabaseConnection::StatementError() const {
+    return connection_ ? std::string(mysql_error(connection_.get())) : connectError_;
+}
+
+bool DatabaseConnection::LastStatementWarned() const {
+    return connection_ && mysql_warning_count(connection_.get()) > 0;
 }
 
 int DatabaseConnection::Query(std::string_view statement) {

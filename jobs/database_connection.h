@@ -57,6 +57,10 @@ public:
     ~DatabaseConnection();
 
     int State() const { return state_; }
+    // The client library's reason why the last connection attempt failed; empty after a success.
+    const std::string& ConnectError() const { return connectError_; }
+    // The server's reason for the last statement it refused, or for a lost connection.
+    std::string StatementError() const;
 
     // The new state: 0 when the database was selected, -2 when not (the character set is applied all the
     // same), -1 when the connection is lost.
@@ -64,6 +68,11 @@ public:
     bool SetCharacterSet(std::string_view name);
     // 0, -1, or -13 (also for an empty name). Runs CREATE DATABASE IF NOT EXISTS.
     int CreateDatabase(std::string_view name, std::string_view characterSet, std::string_view collation);
+    // 0, -1, or -13. Runs DROP DATABASE IF EXISTS.
+    int DropDatabase(std::string_view name);
+    // True when the server had warnings or notes about the last statement (CREATE DATABASE IF NOT EXISTS
+    // of a database that exists has one).
+    bool LastStatementWarned() const;
     // 0, -1, -2 (no database selected), -3 (empty statement) or -4 (the server refused it). The result is
     // streamed: its rows come as MoveNext asks for them.
     int Query(std::string_view statement);
@@ -105,6 +114,7 @@ private:
     Result result_;
     char** row_ = nullptr;
     int state_ = kNotConnected;
+    std::string connectError_;
     bool atEnd_ = false;
     bool empty_ = true;
 };

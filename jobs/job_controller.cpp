@@ -1,16 +1,18 @@
 #include "job_controller.h"
 
 #include "files.h"
+#include "job_folder.h"
+#include "job_scripts.h"
 #include "text.h"
 #include "user_folders.h"
+
+#include <csignal>
 
 namespace tidewell {
 
 namespace {
 
 constexpr size_t kMaxErrorLines = 5;
-// A script stopped with TERM ends with 143, whether it writes that into its marker or dies of the signal.
-constexpr int kCancelledStatus = 143;
 
 // The exit status the script wrote into its marker; none when it holds no number.
 std::optional<int> MarkerStatus(const std::string& path) {
@@ -26,14 +28,27 @@ std::optional<int> MarkerStatus(const std::string& path) {
 
 } // namespace
 
-std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view errorOutput) {
-    bool backup = kind == JobKind::Backup;
-    if (succeeded)
-        return backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
-    std::u16string message = backup ? u"数据备份失败!" : u"数据恢复失败!";
+std::u16string ErrorLines(std::string_view errorOutput) {
+    std::u16string lines;
     for (const std::string& line : ErrorLines(errorOutput, kMaxErrorLines))
-        message += u"\r\n" + FromUtf8(line);
-    return message;
+        lines += u"\r\n" + FromUtf8(line);
+    return lines;
+}
+
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
+                                 const JobSummary* summary) {
+    bool backup = kind == JobKind::Backup;
+    if (outcome == JobOutcome::Succeeded) {
+        std::u16string message = backup ? u"数据备份已经完成!" : u"数据恢复已经完成!";
+        if (summary && !summary->file.empty())
+            message += u"\r\n文件: " + FromUtf8(summary->file) + u"\r\n大小: " + FormatBytes(summary->size) +
+                       u"\r\n用时: " +
+                       FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary->duration));
+        return message;
+    }
+    if (outcome == JobOutcome::Cancelled)
+        return backup ? u"数据备份已取消!" : u"数据恢复已取消!";
+    return (backup ? u"数据备份失败!" : u"数据恢复失败!") + ErrorLines(errorOutput);
 }
 
 bool JobHost::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {
@@ -48,6 +63,10 @@ void JobHost::ReportFileError(std::string_view path) {
 void JobHost::JobFinished(JobKind, bool, std::u16string_view message) {
     ShowMessage(message, kMessageNotice);
 }
+
+void JobHost::WatchJobFolder(int) {}
+
+void JobHost::JobProgressed(JobKind, const ProgressView&) {}
 
 JobController::JobController(JobHost& host, ConnectionSettings& settings, std::string workFolder)
     : host_(host), settings_(settings), workFolder_(std::move(workFolder)) {
@@ -90,44 +109,142 @@ void JobController::SetHistory(JobHistory history, std::string origin, std::stri
     schedule_ = std::move(schedule);
 }
 
-void JobController::Launch(JobKind kind, JobFiles files) {
+void JobController::Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps) {
     files_ = std::move(files);
     startSeconds_ = UnixSecondsNow();
+    steps_ = std::move(steps);
     started_ = std::chrono::steady_clock::now();
+    summary_ = JobSummary{};
+    WatchProgress();
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
+    // Watched before the start, so that not even the quickest end is missed.
+    watch_ = FolderWatch(files_.folder);
+    StartScript(true);
+    busy_ = kind;
+    host_.WatchJobFolder(watch_.Fd());
+}
+
+void JobController::WatchProgress() {
+    probe_.emplace(files_.progress, files_.errorFile, files_.programPidFile);
+    estimator_.emplace(files_.progress.backup);
+    shown_ = ProgressView{};
+}
+
+void JobController::StartScript(bool cancellable) {
+    stepCancellable_ = cancellable;
+    cancelDeadline_.reset();
     // A script that cannot even start ends as failed at the next tick, like one that died.
     script_ = ChildProcess::Start({"/bin/sh", files_.script});
-    busy_ = kind;
+    if (script_)
+        NoteJobProcess(files_, script_->Pid());
 }
 
 void JobController::OnTimer(int id) {
-    if (id != kJobTimerId)
+    if (id != kJobTimerId || busy_ == JobKind::None)
         return;
-    if (busy_ == JobKind::Backup)
-        CheckCompletion(JobKind::Backup);
-    if (busy_ == JobKind::Restore)
-        CheckCompletion(JobKind::Restore);
+    CheckCompletion();
+    if (busy_ != JobKind::None)
+        SampleProgress();
 }
 
-void JobController::CheckCompletion(JobKind kind) {
+void JobController::SampleProgress() {
+    if (!probe_ || !estimator_)
+        return;
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    ProgressView view = estimator_->Update(probe_->Sample(elapsed));
+    if (view == shown_)
+        return;
+    shown_ = view;
+    host_.JobProgressed(busy_, view);
+}
+
+void JobController::OnJobFolderEvent() {
+    watch_.Drain();
+    if (busy_ != JobKind::None)
+        CheckCompletion();
+}
+
+bool JobController::Cancel() {
+    if (busy_ == JobKind::None)
+        return false;
+    // A step that puts a database back runs to its end; the job ends right after it.
+    if (!cancelDeadline_ && stepCancellable_) {
+        cancelDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
+        if (script_)
+            SignalProcessGroup(script_->Pid(), SIGTERM);
+    }
+    return true;
+}
+
+void JobController::CheckCompletion() {
+    auto outcomeOf = [this](std::optional<int> status) {
+        if (status == 0)
+            return JobOutcome::Succeeded;
+        return status == kCancelledStatus || cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed;
+    };
     if (PathExists(files_.finishedMarker)) {
         std::optional<int> status = MarkerStatus(files_.finishedMarker);
         // The rename is the script's last step; it is about to end.
         if (script_)
             script_->Wait();
-        Finish(kind, status);
+        ScriptEnded(outcomeOf(status));
         return;
     }
-    if (script_ && script_->IsRunning())
+    bool scriptRuns = script_ && script_->IsRunning();
+    if (scriptRuns && cancelDeadline_ && std::chrono::steady_clock::now() >= *cancelDeadline_) {
+        // The job did not stop when asked: nothing of its group may go on, and its files are ours to remove.
+        SignalProcessGroup(script_->Pid(), SIGKILL);
+        script_->Wait();
+        scriptRuns = false;
+    }
+    if (scriptRuns)
         return;
     // The script has ended; it may have renamed its marker just before.
     if (PathExists(files_.finishedMarker)) {
-        Finish(kind, MarkerStatus(files_.finishedMarker));
+        ScriptEnded(outcomeOf(MarkerStatus(files_.finishedMarker)));
         return;
     }
-    std::optional<int> died = script_ ? script_->ExitStatus() : std::nullopt;
-    // Whatever a script that wrote no marker said, the job did not complete.
-    Finish(kind, died == kCancelledStatus ? died : std::optional<int>(-1));
+    ScriptEnded(cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed);
+}
+
+void JobController::ScriptEnded(JobOutcome outcome) {
+    // A program left running by a script that was killed must not write on after its step has ended. (Pids
+    // are handed out in turn, so the group id of a script reaped a moment ago is not anyone else's yet.)
+    if (script_)
+        SignalProcessGroup(script_->Pid(), SIGKILL);
+    script_.reset();
+    cancelDeadline_.reset();
+    std::string errorOutput;
+    if (outcome == JobOutcome::Failed)
+        ReadWholeFile(files_.errorFile, errorOutput);
+    if (!steps_) {
+        Finish(outcome, errorOutput, {});
+        return;
+    }
+    // Each further script runs in the same job folder; one that cannot be written ends its step as failed.
+    for (;;) {
+        std::variant<JobSteps::Next, JobSteps::End> next = steps_->StepEnded(outcome, errorOutput, files_);
+        if (auto* end = std::get_if<JobSteps::End>(&next)) {
+            Finish(end->outcome, errorOutput, end->message);
+            return;
+        }
+        JobSteps::Next& step = std::get<JobSteps::Next>(next);
+        DeleteFileForce(files_.finishedMarker);
+        DeleteFileForce(files_.errorFile);
+        DeleteFileForce(files_.programPidFile);
+        if (WriteFileAtomically(files_.script, step.script, 0600) &&
+            WriteFileAtomically(files_.runningMarker, "", 0600)) {
+            if (step.progress) {
+                files_.progress = std::move(*step.progress);
+                WatchProgress();
+            }
+            StartScript(step.cancellable);
+            return;
+        }
+        outcome = JobOutcome::Failed;
+        errorOutput = "cannot write " + files_.script;
+    }
 }
 
 void JobController::Record(JobKind kind, JobOutcome outcome, std::string_view errorOutput) {
@@ -141,38 +258,47 @@ void JobController::Record(JobKind kind, JobOutcome outcome, std::string_view er
     record.database = files_.database;
     record.file = files_.backupFile;
     // A failed backup left no file of its own; the one at that path is an earlier one.
-    if (kind == JobKind::Restore || outcome == JobOutcome::Completed)
-        record.size = FileSize(record.file).value_or(-1);
+    if (kind == JobKind::Restore || outcome == JobOutcome::Succeeded)
+        if (std::optional<std::uint64_t> size = FileSize(record.file))
+            record.size = static_cast<std::int64_t>(*size);
     record.durationMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_)
             .count();
     record.outcome = outcome;
-    if (outcome != JobOutcome::Completed)
+    if (outcome == JobOutcome::Failed)
         record.error = FirstErrorLine(errorOutput);
     // The job's own result stands even when its record cannot be kept.
     history_.Append(record);
 }
 
-void JobController::Finish(JobKind kind, std::optional<int> status) {
+void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message) {
+    JobKind kind = busy_;
     host_.KillTimer(kJobTimerId);
-    script_.reset();
-    bool succeeded = status == 0;
-    std::string errorOutput;
-    if (!succeeded)
-        ReadWholeFile(files_.errorFile, errorOutput);
-    Record(kind,
-           succeeded                    ? JobOutcome::Completed
-           : status == kCancelledStatus ? JobOutcome::Cancelled
-                                        : JobOutcome::Failed,
-           errorOutput);
-    for (const std::string* path : {&files_.script, &files_.finishedMarker, &files_.runningMarker,
-                                    &files_.optionFile, &files_.errorFile})
-        if (!path->empty())
-            DeleteFileForce(*path);
-    for (const std::string& path : files_.temporaries)
-        DeleteFileForce(path);
+    host_.WatchJobFolder(-1);
+    watch_ = FolderWatch();
+    steps_.reset();
+    summary_.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    if (outcome == JobOutcome::Succeeded) {
+        // A last reading: a short job may end before the first tick, and a backup names its last table late.
+        if (probe_ && estimator_)
+            estimator_->Update(probe_->Sample(summary_.duration));
+        summary_.file = files_.progress.resultFile;
+        summary_.size = FileSize(summary_.file).value_or(0);
+        summary_.tables = probe_ ? probe_->TablesSeen() : 0;
+        if (estimator_)
+            host_.JobProgressed(kind, estimator_->Finished());
+    }
+    probe_.reset();
+    estimator_.reset();
+    Record(kind, outcome, errorOutput);
+    RemoveJobFolder(files_);
     files_ = JobFiles{};
-    host_.JobFinished(kind, succeeded, CompletionMessage(kind, succeeded, errorOutput));
+    runningNotice_.clear();
+    if (message.empty())
+        message = CompletionMessage(kind, outcome, errorOutput,
+                                    outcome == JobOutcome::Succeeded ? &summary_ : nullptr);
+    host_.JobFinished(kind, outcome == JobOutcome::Succeeded, message);
     busy_ = JobKind::None;
 }
 

@@ -1,25 +1,33 @@
 #pragma once
 
 #include "connection_settings.h"
+#include "folder_watch.h"
 #include "job_history.h"
 #include "job_host.h"
+#include "job_progress_probe.h"
 #include "process.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tidewell {
 
 // The work-folder files of one launched job, handed from the job to the controller.
 struct JobFiles {
+    std::string folder; // the job's own folder, ending with "/"; everything below lies inside it
     std::string script;
     std::string runningMarker;
     std::string finishedMarker;
     std::string optionFile;
     std::string errorFile;
+    std::string programPidFile; // the script notes the MySQL program's process id there
+    ProgressPlan progress;
     // Files beside the backup that the script moves into place on success; removed when still there.
     std::vector<std::string> temporaries;
     // What the history records of the job: the database and the backup file written or read.
@@ -27,9 +35,43 @@ struct JobFiles {
     std::string backupFile;
 };
 
+// A job of several scripts run one after the other in the same job files, with steps of its own between
+// them (on the user-interface thread): when a script has ended, the job decides what runs next.
+class JobSteps {
+public:
+    virtual ~JobSteps() = default;
+
+    struct Next {
+        std::string script;
+        // False for a step that must run to its end once begun (putting a database back): a cancel then
+        // waits for it.
+        bool cancellable = true;
+        // Where this script's progress is read; none: as before.
+        std::optional<ProgressPlan> progress;
+    };
+    struct End {
+        JobOutcome outcome = JobOutcome::Failed;
+        // Empty: the controller's own completion message.
+        std::u16string message;
+    };
+
+    // The script that ended, how it ended and its error output. files are the job's files; a step may add
+    // temporaries to be removed at the job's end.
+    virtual std::variant<Next, End> StepEnded(JobOutcome outcome, std::string_view errorOutput,
+                                              JobFiles& files) = 0;
+};
+
+// What a completed job did, for the completion message and the console's summary.
+struct JobSummary {
+    std::string file;       // the backup written or the backup read
+    std::uint64_t size = 0; // its size
+    int tables = 0;         // tables (and views) seen
+    std::chrono::milliseconds duration{0};
+};
+
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
-// pages on valid connection parameters, and ends a job when its script has finished. Driven by the host's
-// timer 100.
+// pages on valid connection parameters, cancels a job on request, and ends a job when its script has
+// finished. Driven by the host's timer 100 and, where the host watches it, the job folder's descriptor.
 class JobController {
 public:
     // workFolder: the folder for scripts, markers and option files (mode 0700), with or without a final "/".
@@ -47,24 +89,49 @@ public:
     // True when the window may close; false (after the busy message) while a job runs.
     bool OnCloseRequest();
     void OnTimer(int id);
+    // The job folder's descriptor became readable: the finished marker may be there.
+    void OnJobFolderEvent();
 
-    // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state.
-    void Launch(JobKind kind, JobFiles files);
+    // Asks the running job to stop: TERM to its process group, whose script then cleans up and reports the
+    // cancel. A group still there after kCancelGraceMs is killed and its files removed here. False when no
+    // job runs.
+    bool Cancel();
+    bool Cancelling() const { return cancelDeadline_.has_value(); }
+    static constexpr int kCancelGraceMs = 5000;
+
+    // The last job's figures, set when it has ended.
+    const JobSummary& LastSummary() const { return summary_; }
+
+    // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state. With
+    // steps, the job goes on with the scripts they give until they say it has ended.
+    void Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps = nullptr);
+    // False while a step runs that must not be stopped halfway (a database being put back); a cancel asked
+    // for then is let go, and the job ends after that step.
+    bool CanCancel() const { return busy_ != JobKind::None && stepCancellable_; }
 
     // Where the record of every finished job goes, and who ran it ("window", "cli" or "schedule", with the
     // schedule's id). By default the user's history, from the window.
     void SetHistory(JobHistory history, std::string origin, std::string schedule = {});
+    // A line for the page while the job runs (what the job means for the database's users); empty for none.
+    // Cleared when the job ends.
+    void SetRunningNotice(std::u16string notice) { runningNotice_ = std::move(notice); }
+    const std::u16string& RunningNotice() const { return runningNotice_; }
 
     JobHost& Host() { return host_; }
     ConnectionSettings& Settings() { return settings_; }
     const std::string& WorkFolder() const { return workFolder_; }
 
 private:
-    void CheckCompletion(JobKind kind);
-    // status: what the script wrote into its marker, or its exit status when it wrote none.
-    void Finish(JobKind kind, std::optional<int> status);
+    void CheckCompletion();
+    void StartScript(bool cancellable);
+    void ScriptEnded(JobOutcome outcome);
+    // Reads the progress from where files_.progress says, afresh.
+    void WatchProgress();
+    // message empty: the completion message of the kind and outcome.
+    void Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message);
     void Record(JobKind kind, JobOutcome outcome, std::string_view errorOutput);
     void ShowBusyMessage();
+    void SampleProgress();
 
     JobHost& host_;
     ConnectionSettings& settings_;
@@ -72,14 +139,28 @@ private:
     JobKind busy_ = JobKind::None;
     JobFiles files_;
     std::optional<ChildProcess> script_;
+    std::u16string runningNotice_;
+    std::unique_ptr<JobSteps> steps_;
+    bool stepCancellable_ = true;
+    FolderWatch watch_;
+    std::optional<std::chrono::steady_clock::time_point> cancelDeadline_;
+    std::chrono::steady_clock::time_point started_;
+    std::optional<ProgressProbe> probe_;
+    std::optional<ProgressEstimator> estimator_;
+    ProgressView shown_;
+    JobSummary summary_;
     JobHistory history_{JobHistory::DefaultPath()};
     std::string origin_ = "window";
     std::string schedule_;
     std::int64_t startSeconds_ = 0;
-    std::chrono::steady_clock::time_point started_;
 };
 
-// The message shown at the end of a job: completed, or failed followed by the program's first error lines.
-std::u16string CompletionMessage(JobKind kind, bool succeeded, std::string_view errorOutput);
+// The message shown at the end of a job: completed (with the file, its size and the time taken when a summary
+// is given), cancelled, or failed followed by the program's first error lines (see ErrorLines).
+std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
+                                 const JobSummary* summary = nullptr);
+// The first lines (at most 5, each shortened) of a program's error output, each after a CR LF; the dump
+// program's progress notes, lines starting "-- ", are no errors.
+std::u16string ErrorLines(std::string_view errorOutput);
 
 } // namespace tidewell

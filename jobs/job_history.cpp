@@ -156,7 +156,7 @@ std::string_view JobKindName(JobKind kind) {
 
 std::string_view OutcomeName(JobOutcome outcome) {
     switch (outcome) {
-    case JobOutcome::Completed:
+    case JobOutcome::Succeeded:
         return "completed";
     case JobOutcome::Cancelled:
         return "cancelled";
@@ -183,7 +183,9 @@ std::vector<std::string> ErrorLines(std::string_view errorOutput, size_t maxLine
         size_t end = errorOutput.find('\n');
         std::string_view line = TrimWhite(errorOutput.substr(0, end));
         errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
-        if (line.empty())
+        // Empty lines, and the progress lines a dump program writes in verbose mode, say nothing of a
+        // failure.
+        if (line.empty() || line.starts_with("-- "))
             continue;
         std::u16string text = FromUtf8(line);
         if (text.size() > kMaxErrorLength) {
@@ -272,7 +274,7 @@ std::optional<JobRecord> ParseHistoryLine(std::string_view line) {
     if (!read || seen != (1u << std::size(fields)) - 1)
         return std::nullopt;
     if (result == "completed")
-        record.outcome = JobOutcome::Completed;
+        record.outcome = JobOutcome::Succeeded;
     else if (result == "cancelled")
         record.outcome = JobOutcome::Cancelled;
     else if (result == "failed")

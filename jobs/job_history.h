@@ -10,7 +10,7 @@
 
 namespace tidewell {
 
-enum class JobOutcome { Completed, Failed, Cancelled };
+enum class JobOutcome { Succeeded, Failed, Cancelled };
 
 // One job as the history keeps it. Never holds a password: the error line comes from the program's error
 // output, which never sees one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job_progress.h"
 #include "message_types.h"
 
 #include <chrono>
@@ -64,8 +65,14 @@ public:
     // A file the job could not create, write or read; the job has stopped.
     virtual void ReportFileError(std::string_view path);
     // The page's completion routine: tells the user and restores the page. The job is still counted as
-    // running while it runs.
+    // running while it runs. A cancelled job has not succeeded.
     virtual void JobFinished(JobKind kind, bool succeeded, std::u16string_view message);
+    // A descriptor that becomes readable when the running job may have ended (-1: nothing to watch any
+    // more). A host with an event loop then calls JobController::OnJobFolderEvent; the timer stays the
+    // fallback.
+    virtual void WatchJobFolder(int fd);
+    // The running job's progress has changed (at most once a tick).
+    virtual void JobProgressed(JobKind kind, const ProgressView& progress);
 };
 
 } // namespace tidewell

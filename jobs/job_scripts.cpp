@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <array>
+#include <vector>
 
 namespace tidewell {
 
@@ -98,10 +99,67 @@ std::string PosixConnectionOptions(const ScriptValues& v) {
     return line;
 }
 
-std::string PosixFinish(const ScriptValues& v) {
-    return "printf '%s\\n' \"$status\" > " + ShellQuote(v.runningMarker) + "\nmv -f -- " +
-           ShellQuote(v.runningMarker) + " " + ShellQuote(v.finishedMarker) + "\n";
+// Writers wait for the whole dump under --lock-tables; a single transaction's snapshot blocks nobody, but
+// only transactional tables keep still in it.
+std::string_view DumpConsistencyOption(const ScriptValues& v) {
+    return v.singleTransaction ? "--single-transaction" : "--lock-tables";
 }
+
+// A POSIX script is made of, in this order: the prologue (finish and the cancel trap), the program's command
+// line through RunInBackground, the script's own steps after the program, and Finish.
+struct PosixScript {
+    const ScriptValues& v;
+    std::vector<std::string> removedOnCancel; // besides the option file
+    std::string text;
+
+    // finish writes the status into the running marker, renames it and ends the script.
+    void Prologue(std::string_view comment) {
+        text += comment;
+        // What the script itself creates (the error file, the noted process id) is the user's alone.
+        text += "umask 077\n"
+                "PATH=/usr/bin:/bin:$PATH\n"
+                "program=\n"
+                "finish() {\n"
+                "    printf '%s\\n' \"$1\" > " +
+                ShellQuote(v.runningMarker) + "\n    mv -f -- " + ShellQuote(v.runningMarker) + " " +
+                ShellQuote(v.finishedMarker) +
+                "\n"
+                "    exit \"$1\"\n"
+                "}\n"
+                "cancel() {\n"
+                "    trap '' TERM INT HUP\n"
+                "    if [ -n \"$program\" ]; then\n"
+                "        kill -TERM \"$program\" 2>/dev/null\n"
+                "        wait \"$program\"\n"
+                "    fi\n"
+                "    rm -f --" +
+                RemovedOnCancel() + "\n    finish " + std::to_string(kCancelledStatus) +
+                "\n"
+                "}\n"
+                "trap cancel TERM INT HUP\n";
+    }
+    // Starts the command in the background (its error output redirected first, so that the reason why a
+    // later redirection failed lands there too), notes its process id and waits for it; its exit status is
+    // left in $status. From there on the trap is off: what follows is short and must not be cut in half.
+    void RunInBackground(const std::string& command) {
+        text += command + " &\nprogram=$!\n";
+        if (!v.programPidFile.empty())
+            text += "printf '%s\\n' \"$program\" > " + ShellQuote(v.programPidFile) + "\n";
+        text += "wait \"$program\"\nstatus=$?\ntrap '' TERM INT HUP\n";
+        if (!v.optionFile.empty())
+            text += "rm -f -- " + ShellQuote(v.optionFile) + "\n";
+    }
+    void Finish() { text += "finish \"$status\"\n"; }
+
+    std::string RemovedOnCancel() const {
+        std::string words;
+        for (const std::string& path : removedOnCancel)
+            words += " " + ShellQuote(path);
+        if (!v.optionFile.empty())
+            words += " " + ShellQuote(v.optionFile);
+        return words;
+    }
+};
 
 } // namespace
 
@@ -109,37 +167,58 @@ std::string PosixBackupScript(const ScriptValues& v) {
     std::string tmp = ShellQuote(v.temporaryBackup);
     std::string tmpInfo = ShellQuote(v.temporarySidecar);
     std::string err = ShellQuote(v.errorFile);
-    std::string script =
+    PosixScript script{v, {v.temporaryBackup, v.temporarySidecar}, {}};
+    script.Prologue(
         "# Tidewell backup. The dump goes to a temporary file that replaces the backup only when\n"
-        "# the dump succeeded; renaming the marker tells the program that the script is over.\n"
-        "PATH=/usr/bin:/bin:$PATH\n";
-    script += "{ " + PosixConnectionOptions(v) + " --lock-tables " + std::string(kPacketOptions) +
-              " --routines --events -- " + ShellQuote(v.database) + " >> " + tmp + "; } 2> " + err + "\n";
-    script += "status=$?\n"
-              "if [ \"$status\" -eq 0 ]; then\n"
-              "    { mv -f -T -- " +
-              tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
-              ShellQuote(v.sidecar) + "; } 2>> " + err +
-              " || status=$?\n"
-              "fi\n"
-              "if [ \"$status\" -ne 0 ]; then\n"
-              "    rm -f -- " +
-              tmp + " " + tmpInfo + "\nfi\n";
-    script += PosixFinish(v);
-    return script;
+        "# the dump succeeded; renaming the marker tells the program that the script is over.\n");
+    // --verbose names each table as it is dumped, for the progress; those lines share the error file.
+    std::string dump = PosixConnectionOptions(v) + " " + std::string(DumpConsistencyOption(v)) + " " +
+                       std::string(kPacketOptions) + " --routines --events --verbose -- " +
+                       ShellQuote(v.database);
+    if (v.compressor.empty()) {
+        script.RunInBackground(dump + " 2> " + err + " >> " + tmp);
+    } else {
+        // The shell gives the status of a pipe's last program only, so the dump program leaves its own in a
+        // file: a failed compressor counts first (the dump then fails on the broken pipe), then the dump.
+        // Both append to the error file, so that neither writes over the other's lines.
+        std::string dumpStatus = ShellQuote(v.dumpStatus);
+        script.RunInBackground("{ " + dump + "; printf '%s\\n' \"$?\" > " + dumpStatus + "; } 2>> " + err +
+                               " | " + ShellQuote(v.compressor) + " -1 -T0 -q 2>> " + err + " >> " + tmp);
+        script.text += "if [ \"$status\" -eq 0 ]; then\n"
+                       "    status=$(cat -- " +
+                       dumpStatus + " 2>/dev/null)\n    [ -n \"$status\" ] || status=1\nfi\nrm -f -- " +
+                       dumpStatus + "\n";
+    }
+    script.text += "if [ \"$status\" -eq 0 ]; then\n"
+                   "    { mv -f -T -- " +
+                   tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
+                   ShellQuote(v.sidecar) + "; } 2>> " + err +
+                   " || status=$?\n"
+                   "fi\n"
+                   "if [ \"$status\" -ne 0 ]; then\n"
+                   "    rm -f -- " +
+                   tmp + " " + tmpInfo + "\nfi\n";
+    script.Finish();
+    return script.text;
 }
 
 std::string PosixRestoreScript(const ScriptValues& v) {
-    std::string script =
-        "# Tidewell restore; renaming the marker tells the program that the script is over.\n"
-        "PATH=/usr/bin:/bin:$PATH\n";
+    PosixScript script{v, {}, {}};
+    script.Prologue("# Tidewell restore; renaming the marker tells the program that the script is over.\n");
     // The client would echo a failed statement, a whole table's data perhaps, before its error.
-    script += "{ " + PosixConnectionOptions(v) + " " + std::string(kPacketOptions) +
-              " --loose-skip-print-query-on-error -- " + ShellQuote(v.database) + " < " +
-              ShellQuote(v.backupFile) + "; } 2> " + ShellQuote(v.errorFile) + "\n";
-    script += "status=$?\n";
-    script += PosixFinish(v);
-    return script;
+    std::string sandbox = v.sandbox.empty() ? std::string() : " " + ShellQuote(v.sandbox);
+    std::string client = PosixConnectionOptions(v) + sandbox + " " + std::string(kPacketOptions) +
+                         " --loose-skip-print-query-on-error -- " + ShellQuote(v.database);
+    // The feeder cuts the file for parallel clients, or reads a compressed one; it reads the backup from its
+    // standard input, whose position shows how far the restore has come.
+    if (!v.feeder.empty()) {
+        client = ShellQuote(v.feeder) + " --jobs " + std::to_string(v.jobs) +
+                 (v.compressed ? " --compressed" : "") + " --scratch " + ShellQuote(v.scratchFolder) +
+                 " -- " + client;
+    }
+    script.RunInBackground(client + " 2> " + ShellQuote(v.errorFile) + " < " + ShellQuote(v.backupFile));
+    script.Finish();
+    return script.text;
 }
 
 std::optional<std::string> CmdBackupScript(const ScriptValues& v) {
@@ -156,7 +235,8 @@ std::optional<std::string> CmdBackupScript(const ScriptValues& v) {
     script += " -P" + v.port;
     if (!v.user.empty())
         script += " -u" + CmdQuote(v.user);
-    script += " --lock-tables " + std::string(kPacketOptions) + " --routines --events\r\n";
+    script += " " + std::string(DumpConsistencyOption(v)) + " " + std::string(kPacketOptions) +
+              " --routines --events\r\n";
     script += "set TIDEWELL_STATUS=%ERRORLEVEL%\r\n";
     script += "if \"%TIDEWELL_STATUS%\"==\"0\" move /y " + CmdQuote(v.temporarySidecar) + " " +
               CmdQuote(v.sidecar) + " >nul || set TIDEWELL_STATUS=1\r\n";
@@ -181,6 +261,8 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
     script += " -P" + v.port;
     if (!v.user.empty())
         script += " -u" + CmdQuote(v.user);
+    if (!v.sandbox.empty())
+        script += " " + v.sandbox;
     script += " " + std::string(kPacketOptions);
     script += " " + CmdQuote(v.database) + " < " + CmdQuote(AsciiLower(v.backupFile)) + " 2> " +
               CmdQuote(v.errorFile) + "\r\n";
@@ -212,13 +294,17 @@ std::string SidecarText(std::string_view characterSet, std::string_view collatio
 void ReadSidecarText(std::u16string_view text, CharacterSetNames& names) {
     text = TrimWhite(text);
     while (!text.empty()) {
+        // The writer ends lines with CR LF; a sidecar written by hand or copied through a tool that changed
+        // the line ends has bare LFs.
         std::u16string_view line;
-        size_t end = text.find(u"\r\n");
+        size_t end = text.find(u'\n');
         if (end == std::u16string_view::npos) {
             line = text;
             text = {};
         } else {
             line = text.substr(0, end);
+            if (line.ends_with(u'\r'))
+                line.remove_suffix(1);
             text = TrimWhite(text.substr(end));
         }
         if (line.size() > 8 && AsciiLower(line.substr(0, 8)) == u"charset=")

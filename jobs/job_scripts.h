@@ -14,18 +14,31 @@ struct ScriptValues {
     std::string port;
     std::string user; // empty: left out
     std::string database;
-    std::string backupFile;       // a backup's final file, a restore's input
-    std::string temporaryBackup;  // backup: where the dump goes until it has succeeded
-    std::string sidecar;          // backup: the final sidecar
-    std::string temporarySidecar; // backup: the sidecar until the dump has succeeded
-    std::string errorFile;        // the program's error output
+    std::string backupFile;         // a backup's final file, a restore's input
+    std::string temporaryBackup;    // backup: where the dump goes until it has succeeded
+    std::string sidecar;            // backup: the final sidecar
+    std::string temporarySidecar;   // backup: the sidecar until the dump has succeeded
+    std::string sandbox;            // restore: the client option that refuses shell and file commands
+    bool singleTransaction = false; // backup: one consistent snapshot instead of locking the tables
+    std::string compressor;         // backup: the zstd program when the backup is compressed, else empty
+    std::string dumpStatus;         // backup, compressed: where the dump program's exit status is kept
+    std::string feeder;             // restore: the program that feeds the clients; empty: one plain client
+    int jobs = 1;                   // restore through the feeder: clients at the same time
+    bool compressed = false;        // restore through the feeder: the backup is compressed
+    std::string scratchFolder;      // restore through the feeder: where a compressed backup is uncompressed
+    std::string errorFile;          // the program's error output
+    std::string programPidFile;     // where the script notes the MySQL program's process id
     std::string runningMarker;
     std::string finishedMarker;
 };
 
 // The POSIX scripts, run by /bin/sh. Every value is single-quoted, so none can change the command; options
-// end with "--" before the database name. The script writes the program's exit status into the running
+// end with "--" before the database name. Whatever the script creates is for the user alone (umask 077). The
+// MySQL program runs in the background and the script waits for
+// it, so that a TERM, INT or HUP is handled at once: the trap ends the program, removes the temporaries and
+// the option file and reports status 143 (kCancelledStatus). The script writes the status into the running
 // marker and then renames it to the finished marker, always as its last step.
+inline constexpr int kCancelledStatus = 143;
 std::string PosixBackupScript(const ScriptValues& values);
 std::string PosixRestoreScript(const ScriptValues& values);
 

@@ -1,8 +1,16 @@
 #include "job_support.h"
 
+#include "database_connection.h"
 #include "files.h"
+#include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
+#include "process.h"
 #include "text.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <variant>
 
 namespace tidewell {
 
@@ -22,38 +30,149 @@ bool UsableNames(JobHost& host, std::string_view database, std::string_view file
     return true;
 }
 
-JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
-                          std::string_view finished) {
-    JobFiles files;
-    files.script = workFolder + std::string(stem) + ".sh";
-    files.runningMarker = workFolder + std::string(running);
-    files.finishedMarker = workFolder + std::string(finished);
-    files.optionFile = workFolder + std::string(stem) + ".cnf";
-    files.errorFile = workFolder + std::string(stem) + ".err";
-    // A marker left from before must not end the new job at once.
-    DeleteFileForce(files.finishedMarker);
-    DeleteFileForce(files.errorFile);
-    return files;
+// The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
+CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std::string& database) {
+    CharacterSetNames names;
+    std::string query =
+        "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA "
+        "WHERE SCHEMA_NAME ='" +
+        connection.Escape(database) + "'";
+    if (connection.Query(query) == kDbOk) {
+        while (!connection.IsEmpty() && !connection.AtEnd()) {
+            ColumnValue characterSet = connection.ReadColumn("DEFAULT_CHARACTER_SET_NAME");
+            if (auto* text = std::get_if<std::u16string>(&characterSet))
+                names.characterSet = *text;
+            ColumnValue collation = connection.ReadColumn("DEFAULT_COLLATION_NAME");
+            if (auto* text = std::get_if<std::u16string>(&collation))
+                names.collation = *text;
+            connection.MoveNext();
+        }
+    }
+    connection.FreeResult();
+    return names;
+}
+
+ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
+                          const ScriptValues& values, const std::string& resultFile) {
+    ProgressPlan plan;
+    std::uint64_t dataBytes = 0;
+    std::string query = "SELECT COUNT(*) AS TABLE_COUNT, COALESCE(SUM(DATA_LENGTH), 0) AS DATA_BYTES FROM "
+                        "information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                        connection.Escape(database) + "'";
+    if (connection.Query(query) == kDbOk && !connection.IsEmpty() && !connection.AtEnd()) {
+        // A sum comes as a decimal, which reads as a floating-point value.
+        auto number = [&](std::string_view column) -> std::uint64_t {
+            return std::visit(
+                [](const auto& value) -> std::uint64_t {
+                    using T = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_arithmetic_v<T>)
+                        return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+                    else
+                        return 0;
+                },
+                connection.ReadColumn(column));
+        };
+        plan.tableCount = static_cast<int>(number("TABLE_COUNT"));
+        dataBytes = number("DATA_BYTES");
+    }
+    connection.FreeResult();
+    plan.backup = true;
+    plan.growingFile = values.temporaryBackup;
+    plan.resultFile = resultFile;
+    plan.total = FileSize(values.backupFile).value_or(dataBytes);
+    return plan;
+}
+
+ProgressPlan RestoreProgress(const std::string& input) {
+    ProgressPlan plan;
+    plan.backup = false;
+    plan.inputFile = input;
+    plan.resultFile = input;
+    plan.total = FileSize(input).value_or(0);
+    return plan;
+}
+
+void ShowConnectFailure(JobHost& host, std::string_view reason) {
+    host.ShowMessage(WithReason(u"无法与MySQL建立连接....", reason), kMessageNotice);
+}
+
+std::optional<std::string> ClientSandboxOption(const std::string& client, const std::string& workFolder) {
+    // Both clients end with status 1 when they cannot connect, and with another one (2 or 7) for an option
+    // they do not know.
+    constexpr int kConnectFailed = 1;
+    for (std::string option : {"--sandbox", "--commands=OFF"}) {
+        std::optional<ChildProcess> probe =
+            ChildProcess::Start({client, "--no-defaults", option, "--protocol=socket",
+                                 "--socket=" + workFolder + "no-server.sock", "--execute="});
+        if (probe && probe->Wait() == kConnectFailed)
+            return option;
+    }
+    return std::nullopt;
+}
+
+ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
+                             std::string database) {
+    ScriptValues values;
+    values.program = std::move(program);
+    values.optionFile = login.password.empty() ? std::string() : files.optionFile;
+    values.host = login.host;
+    values.port = std::to_string(login.port);
+    values.user = login.user;
+    values.database = std::move(database);
+    values.errorFile = files.errorFile;
+    values.programPidFile = files.programPidFile;
+    values.runningMarker = files.runningMarker;
+    values.finishedMarker = files.finishedMarker;
+    return values;
+}
+
+std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents) {
+    std::optional<std::string> temporary = CreateUniqueFile(path + ".part-", contents, 0600);
+    if (temporary && KindOfPath(path) == PathKind::File && !TakeModeOf(*temporary, path)) {
+        DeleteFileForce(*temporary);
+        return std::nullopt;
+    }
+    return temporary;
+}
+
+std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
+                                            const std::string& sidecar, std::string_view sidecarText) {
+    std::optional<std::string> temporarySidecar = PrivateFileReplacing(sidecar, sidecarText);
+    if (!temporarySidecar)
+        return sidecar;
+    std::optional<std::string> temporaryBackup = PrivateFileReplacing(backup, "");
+    if (!temporaryBackup) {
+        DeleteFileForce(*temporarySidecar);
+        return backup;
+    }
+    files.temporaries.push_back(*temporarySidecar);
+    files.temporaries.push_back(*temporaryBackup);
+    values.backupFile = backup;
+    values.temporaryBackup = *temporaryBackup;
+    values.sidecar = sidecar;
+    values.temporarySidecar = *temporarySidecar;
+    return std::nullopt;
 }
 
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script) {
     auto fail = [&](const std::string& path) {
-        for (const std::string* written : {&files.optionFile, &files.script, &files.runningMarker})
-            DeleteFileForce(*written);
-        for (const std::string& temporary : files.temporaries)
-            DeleteFileForce(temporary);
+        RemoveJobFolder(files);
         host.ReportFileError(path);
         return false;
     };
-    if (!connection.password.empty() &&
-        !WriteFileAtomically(files.optionFile, OptionFileText(connection.password, "\n"), 0600))
+    if (!WriteOptionFile(files, connection))
         return fail(files.optionFile);
     if (!WriteFileAtomically(files.script, script, 0600))
         return fail(files.script);
     if (!WriteFileAtomically(files.runningMarker, "", 0600))
         return fail(files.runningMarker);
     return true;
+}
+
+bool WriteOptionFile(const JobFiles& files, const JobConnection& connection) {
+    return connection.password.empty() ||
+           WriteFileAtomically(files.optionFile, OptionFileText(connection.password, "\n"), 0600);
 }
 
 } // namespace tidewell

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "job_controller.h"
+#include "job_scripts.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,14 +22,51 @@ JobConnection NarrowConnection(const ConnectionSettings& settings);
 bool UsableNames(JobHost& host, std::string_view database, std::string_view file,
                  const JobConnection& connection);
 
-// The script, markers, option file and error file of "Backup" or "Restore" in the work folder; a finished
-// marker or error file left from before is removed.
-JobFiles PrepareWorkFiles(const std::string& workFolder, std::string_view stem, std::string_view running,
-                          std::string_view finished);
+class DatabaseConnection;
 
-// Writes the option file (when there is a password), the script and the running marker, all 0600. False after
-// reporting the file that failed, with every file of this start removed again.
+// The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
+CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std::string& database);
+
+// "无法与MySQL建立连接...." with the client library's reason; shown when a job cannot reach the server.
+void ShowConnectFailure(JobHost& host, std::string_view reason);
+
+// The option that keeps the command-line client from running the shell and file commands a backup file may
+// hold: MariaDB's "--sandbox", else MySQL's "--commands=OFF" (from 8.4). Asked of the client itself, which
+// fails to connect to a socket that does not exist in the work folder once it has accepted its options.
+// None when it knows neither.
+std::optional<std::string> ClientSandboxOption(const std::string& client, const std::string& workFolder);
+
+// The values every job script has: the program, the login (the option file only when there is a password),
+// the database and the job's own files.
+ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
+                             std::string database);
+
+// A new file beside the one it is to replace ("<path>.part-XXXXXX"), mode 0600, or the mode and group of the
+// file already there. None when it cannot be made.
+std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents);
+
+// Makes the temporary dump and sidecar beside a dump's final files (see PrivateFileReplacing), puts all four
+// into the values and the temporaries into the job's files. On failure the path that could not be made, with
+// nothing left behind.
+std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
+                                            const std::string& sidecar, std::string_view sidecarText);
+
+// Where a dump's progress is read: the temporary dump against the size of the file it replaces, else the
+// server's figure for the data, and how many tables (views included) the dump program will name. resultFile
+// is what the completion names.
+ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
+                          const ScriptValues& values, const std::string& resultFile);
+// Where a restore's progress is read: the client's position in the file it reads.
+ProgressPlan RestoreProgress(const std::string& input);
+
+// Writes the option file (when there is a password), the script and the running marker, all 0600, into the
+// job's folder. False after reporting the file that failed, with the job folder and the temporaries removed
+// again.
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script);
+
+// Writes the option file (when there is a password), 0600, into the job's folder: each script of a job
+// removes it once its program has read it. False when it cannot be written.
+bool WriteOptionFile(const JobFiles& files, const JobConnection& connection);
 
 } // namespace tidewell

@@ -1,15 +1,62 @@
 #include "restore_job.h"
 
+#include "backup_file.h"
 #include "database_connection.h"
+#include "dump_stream.h"
 #include "files.h"
+#include "job_files.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "restore_steps.h"
+#include "safety_copies.h"
 #include "text.h"
+#include "user_folders.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace tidewell {
 
+namespace {
+
+constexpr std::u16string_view kUnfinishedFile = u"备份文件不完整或已损坏, 操作取消!";
+
+// False when the file must not be restored: the user was told why (or said no).
+bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFacts& facts,
+                      RestoreOptions::Unfinished unfinished) {
+    switch (facts.verdict) {
+    case BackupFileVerdict::Complete:
+        return true;
+    case BackupFileVerdict::Missing:
+        host.ShowMessage(u"目标文件不存在!", kMessageNotice);
+        return false;
+    case BackupFileVerdict::Unreadable:
+        host.ReportFileError(path);
+        return false;
+    case BackupFileVerdict::Empty:
+    case BackupFileVerdict::Damaged:
+        host.ShowMessage(kUnfinishedFile, kMessageNotice);
+        return false;
+    case BackupFileVerdict::Unfinished:
+        break;
+    }
+    if (unfinished == RestoreOptions::Unfinished::Restore)
+        return true;
+    if (unfinished == RestoreOptions::Unfinished::Ask)
+        return host.ShowMessage(u"备份文件\"" + FromUtf8(path) +
+                                    u"\"的末尾没有备份完成的标记, 文件可能不完整或已损坏。"
+                                    u"如果它是不带注释导出的完整备份, 可以继续恢复。是否继续?",
+                                kMessageQuestion) == kAnswerYes;
+    host.ShowMessage(kUnfinishedFile, kMessageNotice);
+    return false;
+}
+
+} // namespace
+
 JobStart RestoreJob::Start(JobController& controller, std::u16string_view databaseName,
-                           std::u16string_view backupFile) {
+                           std::u16string_view backupFile, const RestoreOptions& options) {
     JobHost& host = controller.Host();
     const ConnectionSettings& settings = controller.Settings();
 
@@ -24,10 +71,32 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     // Refused before anything is created on the server.
     if (!UsableNames(host, database, input, login))
         return JobStart::Refused;
+    BackupFileFacts facts = InspectBackupFile(input);
+    if (!AcceptBackupFile(host, input, facts, options.unfinished))
+        return facts.verdict == BackupFileVerdict::Unreadable ? JobStart::Failed : JobStart::Refused;
+    // A backup file is a script; one that holds a shell escape must not run it as the user.
+    std::optional<std::string> sandbox = ClientSandboxOption(client, controller.WorkFolder());
+    if (!sandbox) {
+        host.ShowMessage(u"本地程序\"" + FromUtf8(client) +
+                             u"\"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令"
+                             u"被执行, 操作取消!",
+                         kMessageNotice);
+        return JobStart::Refused;
+    }
+
+    // The feeder cuts the file for parallel clients and reads compressed files; without it a plain file
+    // still goes to one client.
+    bool compressed = IsCompressedBackup(input);
+    bool useFeeder = (options.jobs > 1 || compressed) && PathExists(options.feeder);
+    if (compressed && !useFeeder) {
+        host.ShowMessage(u"未检测到本地程序文件\"" + FromUtf8(options.feeder) + u"\", 请检查!",
+                         kMessageNotice);
+        return JobStart::Refused;
+    }
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        host.ShowMessage(u"无法与MySQL建立连接....", kMessageNotice);
+        ShowConnectFailure(host, connection.ConnectError());
         return JobStart::Failed;
     }
 
@@ -40,36 +109,73 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
             return JobStart::Failed;
         }
         ReadSidecarText(FromUtf8(bytes), names);
+    } else if (!facts.characterSet.empty()) {
+        // A plain dump: its own character set, with the collation the server gives that set by default
+        // (an empty collation leaves it to the server), not a case-sensitive one that changes how the
+        // application's queries compare text.
+        names.characterSet = FromUtf8(facts.characterSet);
+        names.collation.clear();
     }
 
+    RestorePlan plan;
+    plan.login = login;
+    plan.database = database;
+    plan.backupFile = input;
+    plan.client = client;
+    plan.sandbox = *sandbox;
+    plan.names = names;
+    if (useFeeder) {
+        plan.feeder = options.feeder;
+        plan.jobs = std::max(1, options.jobs);
+        plan.scratchFolder = controller.WorkFolder();
+    }
     if (connection.SelectDatabase(database, "utf8") == kDatabaseSelected) {
         std::u16string question = u"数据库\"" + std::u16string(databaseName) +
-                                  u"\"已经存在，继续操作将原有数据将会被覆盖，是否继续?";
+                                  (options.safetyCopy ? u"\"已经存在，继续操作将原有数据将会被覆盖("
+                                                        u"覆盖前先为原有数据库制作安全副本, 恢复失败时自动"
+                                                        u"还原)，是否继续?"
+                                                      : u"\"已经存在，继续操作将原有数据将会被覆盖("
+                                                        u"不制作安全副本, 恢复失败时无法还原)，是否继续?");
         if (host.ShowMessage(question, kMessageQuestion) == kAnswerNo)
             return JobStart::Refused;
-    } else {
-        // Not examined: a database that could not be made fails the client, and so the job.
-        connection.CreateDatabase(database, ToUtf8(names.characterSet), ToUtf8(names.collation));
+        // Replaced means emptied first, so that afterwards it holds exactly what the backup holds; it keeps
+        // its own defaults.
+        plan.names = DatabaseCharacterSet(connection, database);
+        plan.target = RestorePlan::Target::ReplacedRisk;
+        if (options.safetyCopy) {
+            std::optional<std::string> copies = PrepareSafetyCopyFolder();
+            if (!copies) {
+                host.ReportFileError(UserStateFolder() + "/tidewell/before-restore");
+                return JobStart::Failed;
+            }
+            plan.target = RestorePlan::Target::Replaced;
+            plan.dumpProgram = ToUtf8(settings.DumpProgramPath());
+            plan.safetyFolder = *copies;
+            plan.safetyCopy = *copies + SafetyCopyName(database, std::chrono::system_clock::now());
+        }
     }
 
-    JobFiles files = PrepareWorkFiles(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
-    ScriptValues values;
-    values.program = client;
-    values.optionFile = login.password.empty() ? std::string() : files.optionFile;
-    values.host = login.host;
-    values.port = std::to_string(login.port);
-    values.user = login.user;
-    values.database = database;
-    values.backupFile = input;
-    values.errorFile = files.errorFile;
-    values.runningMarker = files.runningMarker;
-    values.finishedMarker = files.finishedMarker;
-    if (!WriteWorkFiles(host, files, login, PosixRestoreScript(values)))
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
+    if (!folder) {
+        host.ReportFileError(controller.WorkFolder());
         return JobStart::Failed;
-
+    }
+    JobFiles files = std::move(*folder);
+    auto steps = std::make_unique<RestoreSteps>(std::move(plan));
+    std::optional<std::string> script = steps->FirstScript(host, files, connection);
+    if (!script) {
+        RemoveJobFolder(files);
+        return JobStart::Failed;
+    }
+    if (!WriteWorkFiles(host, files, login, *script))
+        return JobStart::Failed;
+    if (!steps->BeforeLaunch(host)) {
+        RemoveJobFolder(files);
+        return JobStart::Failed;
+    }
     files.database = database;
     files.backupFile = input;
-    controller.Launch(JobKind::Restore, std::move(files));
+    controller.Launch(JobKind::Restore, std::move(files), std::move(steps));
     return JobStart::Started;
 }
 

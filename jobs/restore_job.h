@@ -2,16 +2,45 @@
 
 #include "backup_job.h"
 
+#include "piped_process.h"
+#include "program_run.h"
+
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace tidewell {
 
+// As many clients as the server restores well at the same time, and never more than the processors.
+inline int DefaultRestoreJobs() {
+    return std::min(4, ProcessorCount());
+}
+
+// How a restore treats what it cannot be sure of.
+struct RestoreOptions {
+    // A backup file without the dump's completion line at its end: cut off or damaged, or a plain dump made
+    // without comments.
+    enum class Unfinished { Ask, Refuse, Restore };
+    Unfinished unfinished = Unfinished::Ask;
+    // Replacing a database dumps it first, so that a failed restore can put it back. Off only for users who
+    // accept the risk on very large databases.
+    bool safetyCopy = true;
+    // Clients that restore at the same time, where the file's layout allows it; 1 feeds the file to one
+    // client as it is.
+    int jobs = DefaultRestoreJobs();
+    // The program that cuts the file and feeds the clients; it also reads compressed backups.
+    std::string feeder = ProgramBeside("tidewell-feed");
+};
+
 // Starts one restore of a backup file into a named database, created with the sidecar's character set and
-// collation when it does not exist; asks before writing into one that does.
+// collation when it does not exist, and dropped again when the restore fails. One that exists is replaced
+// after a question: a safety copy first, then emptied and restored, and put back from the copy when the
+// restore fails or is cancelled. The file is checked and the client made to refuse shell and file commands
+// before the server is touched.
 class RestoreJob {
 public:
     static JobStart Start(JobController& controller, std::u16string_view database,
-                          std::u16string_view backupFile);
+                          std::u16string_view backupFile, const RestoreOptions& options = {});
 };
 
 } // namespace tidewell

@@ -40,11 +40,11 @@ void ChooseStart(QFileDialog& dialog, const FileDialogOptions& options) {
 }
 
 // "备份文件(*.mysql)": the name's own parenthesised part is replaced by the patterns, so that they show once.
-QString NameFilter(const FileDialogOptions& options) {
-    QString label = ToQString(options.filterName.empty() ? options.filterPattern : options.filterName);
+QString NameFilter(const std::u16string& name, const std::u16string& pattern) {
+    QString label = ToQString(name.empty() ? pattern : name);
     if (qsizetype open = label.indexOf('('); open >= 0)
         label.truncate(open);
-    return label + "(" + ToQString(options.filterPattern) + ")";
+    return label + "(" + ToQString(pattern) + ")";
 }
 
 enum class Choice { SaveFile, OpenFile, Folder };
@@ -62,10 +62,25 @@ std::optional<std::string> Run(Window* owner, const FileDialogOptions& options, 
     // answer it.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    QStringList filters;
     if (!options.filterPattern.empty())
-        dialog.setNameFilter(NameFilter(options));
+        filters << NameFilter(options.filterName, options.filterPattern);
+    if (!options.secondFilterPattern.empty())
+        filters << NameFilter(options.secondFilterName, options.secondFilterPattern);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
     if (!options.defaultSuffix.empty())
         dialog.setDefaultSuffix(ToQString(options.defaultSuffix));
+    if (filters.size() == 2) {
+        // A name typed without an extension takes the extension of the type chosen.
+        QString second = filters[1];
+        QString firstSuffix = ToQString(options.defaultSuffix);
+        QString secondSuffix = ToQString(options.secondDefaultSuffix);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, second, firstSuffix, secondSuffix](const QString& chosen) {
+                             dialog.setDefaultSuffix(chosen == second ? secondSuffix : firstSuffix);
+                         });
+    }
     ChooseStart(dialog, options);
     openDialog = &dialog;
     int result = dialog.exec();

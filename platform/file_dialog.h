@@ -19,6 +19,10 @@ struct FileDialogOptions {
     // fallback folder, else the user's home; never the process's working folder. UTF-8, absolute.
     std::string startPath;
     std::string fallbackFolder;
+    // A second choice of file type with its own default suffix, e.g. compressed backups; empty for none.
+    std::u16string secondFilterName;
+    std::u16string secondFilterPattern;
+    std::u16string secondDefaultSuffix;
 };
 
 // The platform's folder dialog; none when cancelled. Only the title of the options counts.

@@ -186,6 +186,54 @@ bool ReadWholeFile(std::string_view path, std::string& contents) {
     return true;
 }
 
+std::vector<std::string> FolderEntries(std::string_view folder) {
+    std::vector<std::string> names;
+    if (HasNul(folder))
+        return names;
+    DIR* dir = ::opendir(std::string(folder).c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<std::uint64_t> FileSize(std::string_view path) {
+    struct stat status {};
+    if (HasNul(path) || ::stat(std::string(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool ReadFilePart(std::string_view path, std::uint64_t offset, std::size_t maxBytes, std::string& out) {
+    if (HasNul(path))
+        return false;
+    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t start = out.size();
+    out.resize(start + maxBytes);
+    size_t got = 0;
+    bool ok = true;
+    while (got < maxBytes) {
+        ssize_t n = ::pread(fd, out.data() + start + got, maxBytes - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(start + got);
+    return ok;
+}
+
 bool WriteFileAtomically(std::string_view path, std::string_view contents, unsigned mode) {
     std::string target(path);
     std::string temporary = target + ".tmp-XXXXXX";
@@ -210,27 +258,13 @@ bool WriteFileAtomically(std::string_view path, std::string_view contents, unsig
     return ok;
 }
 
-std::optional<std::int64_t> FileSize(std::string_view path) {
-    struct stat info {};
-    if (path.find('\0') != std::string_view::npos || ::stat(std::string(path).c_str(), &info) != 0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(info.st_size);
-}
-
 std::vector<std::string> RegularFilesIn(std::string_view folder) {
-    std::vector<std::string> names;
-    if (HasNul(folder))
-        return names;
+    std::vector<std::string> names = FolderEntries(folder);
     std::string base(folder);
-    if (DIR* listing = ::opendir(base.c_str())) {
-        while (const dirent* entry = ::readdir(listing)) {
-            struct stat info {};
-            std::string name = entry->d_name;
-            if (::lstat((base + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-                names.push_back(std::move(name));
-        }
-        ::closedir(listing);
-    }
+    std::erase_if(names, [&base](const std::string& name) {
+        struct stat info {};
+        return ::lstat((base + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode);
+    });
     return names;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,12 +46,17 @@ int ReadMachineRegistryText(const ServiceUnitSearch& search, std::string_view va
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(std::string_view path, std::string& contents);
 
+// The names in a folder ("." and ".." left out), in no particular order; empty when it cannot be read.
+std::vector<std::string> FolderEntries(std::string_view folder);
+
+// The size of a regular file; none when there is no such file.
+std::optional<std::uint64_t> FileSize(std::string_view path);
+// Appends to out what the file holds from offset on, at most maxBytes; false when it cannot be read.
+bool ReadFilePart(std::string_view path, std::uint64_t offset, std::size_t maxBytes, std::string& out);
+
 // Writes a file through a temporary name beside it and renames it into place, so that a reader never sees
 // a half-written file. mode applies to the new file. False (and nothing left behind) on any failure.
 bool WriteFileAtomically(std::string_view path, std::string_view contents, unsigned mode = 0600);
-
-// The size in bytes of the file the path names; none when there is no such file.
-std::optional<std::int64_t> FileSize(std::string_view path);
 
 // The names of the regular files in a folder (links and sub-folders left out), in no particular order.
 std::vector<std::string> RegularFilesIn(std::string_view folder);

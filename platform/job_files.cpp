@@ -1,6 +1,9 @@
 #include "job_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -21,6 +24,24 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// Reads up to count bytes at offset; false on a read error.
+bool ReadAt(int fd, off_t offset, std::size_t count, std::string& out) {
+    out.assign(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd, out.data() + got, count - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
 bool WriteAll(int fd, std::string_view contents) {
     size_t written = 0;
     while (written < contents.size()) {
@@ -35,6 +56,74 @@ bool WriteAll(int fd, std::string_view contents) {
 }
 
 } // namespace
+
+PathKind KindOfPath(std::string_view path) {
+    struct stat status {};
+    std::string p(path);
+    if (p.empty() || p.find('\0') != std::string::npos || ::stat(p.c_str(), &status) != 0)
+        return PathKind::Missing;
+    if (S_ISREG(status.st_mode))
+        return PathKind::File;
+    return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+std::optional<std::string> FinalLinkTarget(std::string_view path) {
+    std::string current(path);
+    if (current.find('\0') != std::string::npos)
+        return std::nullopt;
+    // The kernel's own limit on links followed in one look-up.
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return std::nullopt;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            std::size_t slash = current.find_last_of('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+        }
+        current = std::move(target);
+    }
+    return std::nullopt;
+}
+
+bool TakeModeOf(const std::string& file, const std::string& replaced) {
+    struct stat status {};
+    if (::stat(replaced.c_str(), &status) != 0)
+        return false;
+    mode_t mode = status.st_mode & 0777;
+    struct stat mine {};
+    if (::stat(file.c_str(), &mine) != 0)
+        return false;
+    if (mine.st_gid != status.st_gid && ::chown(file.c_str(), static_cast<uid_t>(-1), status.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(070);
+    return ::chmod(file.c_str(), mode) == 0;
+}
+
+std::optional<FileEnds> ReadFileEnds(std::string_view path, std::size_t headBytes, std::size_t tailBytes) {
+    std::string p(path);
+    if (p.find('\0') != std::string::npos)
+        return std::nullopt;
+    // Without O_NONBLOCK a FIFO in the file's place would hang the open.
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<FileEnds> ends;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        FileEnds found;
+        found.size = static_cast<std::uint64_t>(status.st_size);
+        std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(tailBytes, found.size));
+        if (ReadAt(fd, 0, headBytes, found.head) &&
+            ReadAt(fd, static_cast<off_t>(found.size - tail), tail, found.tail))
+            ends = std::move(found);
+    }
+    ::close(fd);
+    return ends;
+}
 
 std::optional<std::string> CreateUniqueFile(std::string_view stem, std::string_view contents, unsigned mode) {
     if (stem.empty() || stem.find('\0') != std::string_view::npos)
@@ -73,6 +162,15 @@ std::optional<std::string> CreatePrivateFolder(std::string_view parent, std::str
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool SameFile(std::string_view first, std::string_view second) {
+    struct stat a {};
+    struct stat b {};
+    std::string p(first);
+    std::string q(second);
+    return ::stat(p.c_str(), &a) == 0 && ::stat(q.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 } // namespace tidewell

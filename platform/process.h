@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,8 +8,10 @@
 
 namespace tidewell {
 
-// A program started hidden and detached: a new session, no terminal, standard input from /dev/null,
-// standard output and error to /dev/null. The object knows the process id and reaps it when asked.
+// A program started hidden and detached: a new session (so it leads its own process group), no terminal,
+// standard input from /dev/null, standard output and error to /dev/null. The kernel sends it SIGTERM when
+// this program ends, however it ends, so that nothing it started outlives it. The object knows the process
+// id and reaps it when asked.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -36,6 +39,19 @@ private:
     int pid_ = -1;
     std::optional<int> exitStatus_;
 };
+
+// Sends a signal to every process of the group. False when no process of it is left.
+bool SignalProcessGroup(int group, int signal);
+// True while a process of the group runs; a zombie that waits to be reaped does not count.
+bool ProcessGroupHasLiving(int group);
+// The command line of a running process, its words separated by NUL; empty when there is no such process.
+std::string ProcessCommandLine(int pid);
+
+// How far a running process has read in what its standard input is (the "pos:" of /proc/<pid>/fdinfo/0);
+// none when the process is gone or its input is no file.
+std::optional<std::uint64_t> InputReadPosition(int pid);
+// The processor time (user and system) a running process has used so far; none when it is gone.
+std::optional<double> ProcessCpuSeconds(int pid);
 
 // The value as one single-quoted /bin/sh word: nothing in it can change the command it is put into.
 std::string ShellQuote(std::string_view value);

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <pwd.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace tidewell {
 
@@ -12,8 +14,16 @@ std::string Folder(const char* variable, std::string_view underHome) {
     const char* value = std::getenv(variable);
     if (value != nullptr && value[0] == '/')
         return value;
+    // Without HOME (a service started bare) the account's own home folder stands in.
     const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/" + std::string(underHome);
+    std::string folder;
+    if (home != nullptr && home[0] == '/')
+        folder = home;
+    else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+        folder = user->pw_dir;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/" + std::string(underHome);
 }
 
 } // namespace

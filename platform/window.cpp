@@ -576,6 +576,11 @@ void Window::Invalidate() {
         native_->client->update();
 }
 
+void Window::InvalidateClient(const Rect& r) {
+    if (native_->client)
+        native_->client->update(ToQRect(r));
+}
+
 void Window::InvalidateWindow(const Rect& r) {
     if (native_->frame)
         native_->frame->update(ToQRect(r));

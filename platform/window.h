@@ -128,6 +128,7 @@ public:
 
     // Painting. Invalidate* queue a paint; Repaint* paint at once.
     void Invalidate();
+    void InvalidateClient(const Rect& clientRect);
     void InvalidateWindow(const Rect& windowRect);
     void RepaintClient(const Rect& clientRect);
     void RepaintWindow(const Rect& windowRect);

@@ -1,6 +1,7 @@
 #include "job_page.h"
 
 #include "backup_job.h"
+#include "diy_button.h"
 #include "file_dialog.h"
 #include "files.h"
 #include "message_box.h"
@@ -8,10 +9,57 @@
 #include "restore_job.h"
 #include "text.h"
 
+#include <tuple>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tidewell {
+
+namespace {
+constexpr Colour kRunningTextColour{0, 64, 128};
+constexpr Colour kStallColour{192, 0, 0};
+} // namespace
+
+RunningLook RunningLookFor(const ProgressView& progress) {
+    ButtonLook normal = LookForState(ButtonState::Normal);
+    ButtonLook lit = LookForState(ButtonState::Hover);
+    RunningLook look;
+    look.bar.fraction = progress.fraction;
+    look.bar.label = FromUtf8(std::to_string(progress.percent)) + u"%";
+    // The skin's button colours: the light face for the track, the two border shades for the filled part.
+    look.bar.border = normal.border;
+    look.bar.track = normal.upperBand;
+    look.bar.fillUpper = normal.border;
+    look.bar.fillLower = lit.border;
+    look.bar.text = kRunningTextColour;
+    look.amounts = progress.amounts;
+    look.table = progress.table;
+    look.stall = progress.stall;
+    return look;
+}
+
+RunningLayout RunningLayoutFor(Size client) {
+    int middle = client.height / 2;
+    auto row = [&](int top) { return Rect{0, top, client.width, top + 16}; };
+    return RunningLayout{Rect{60, middle - 6, client.width - 60, middle + 12}, row(middle + 20),
+                         row(middle + 38), row(middle + 56),
+                         Rect{client.width / 2 - 40, middle + 80, client.width / 2 + 40, middle + 102}};
+}
+
+std::vector<Rect> ChangedAreas(const RunningLook& before, const RunningLook& after,
+                               const RunningLayout& places) {
+    std::vector<Rect> areas;
+    if (before.bar != after.bar)
+        areas.push_back(places.bar);
+    if (before.amounts != after.amounts)
+        areas.push_back(places.amounts);
+    if (before.table != after.table)
+        areas.push_back(places.table);
+    if (before.stall != after.stall)
+        areas.push_back(places.stall);
+    return areas;
+}
 
 void JobPage::OnCreate() {
     auto createBox = [this](CQuilletEditBox& box, const Rect& rect) {
@@ -28,12 +76,33 @@ void JobPage::OnCreate() {
         browse_ = AddButton(layout_.browseButton, u"浏览(B)", kBrowseId);
     }
     start_ = AddButton(layout_.startButton, layout_.startText, kStartId);
+    cancel_ = AddButton(RunningLayoutFor(ClientSize()).cancelButton, u"取消", kCancelId);
+    if (cancel_)
+        cancel_->Hide();
 }
 
 void JobPage::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyWnd::OnPaint(canvas, dirty);
     if (running_) {
-        DrawWaitingLine(canvas, ClientSize(), layout_.waitingLine);
+        Size client = ClientSize();
+        DrawWaitingLine(canvas, client, layout_.waitingLine);
+        // What the job means for the database's users, above the waiting line.
+        if (controller_ && !controller_->RunningNotice().empty())
+            DrawWaitingLine(canvas, client, controller_->RunningNotice(), 45);
+        RunningLayout places = RunningLayoutFor(client);
+        if (places.bar.Intersects(dirty))
+            PaintProgressBar(canvas, places.bar, look_.bar, PageLabelFont());
+        for (auto [rect, text, colour] : {std::tuple{places.amounts, &look_.amounts, kRunningTextColour},
+                                          std::tuple{places.table, &look_.table, kRunningTextColour},
+                                          std::tuple{places.stall, &look_.stall, kStallColour}}) {
+            if (text->empty() || !rect.Intersects(dirty))
+                continue;
+            Size extent = LabelExtent(PageLabelFont(), *text);
+            canvas.SetCharacterExtra(1);
+            canvas.DrawText(PageLabelFont(), Point{(client.width - extent.width) / 2, rect.top}, *text,
+                            colour);
+            canvas.SetCharacterExtra(0);
+        }
         return;
     }
     DrawBoxLabel(canvas, layout_.firstBox, layout_.firstLabel);
@@ -45,6 +114,23 @@ void JobPage::OnControlClicked(unsigned id) {
         Browse();
     else if (id == kStartId)
         StartJob();
+    else if (id == kCancelId)
+        AskToCancel();
+}
+
+void JobPage::AskToCancel() {
+    if (!running_ || !controller_ || controller_->Busy() == 0)
+        return;
+    if (ShowMessage(skin_, layout_.cancelQuestion, kMessageQuestion, this) == kAnswerYes && running_)
+        controller_->Cancel();
+}
+
+void JobPage::OnJobProgress(const ProgressView& progress) {
+    RunningLook look = RunningLookFor(progress);
+    if (running_)
+        for (const Rect& area : ChangedAreas(look_, look, RunningLayoutFor(ClientSize())))
+            InvalidateClient(area);
+    look_ = std::move(look);
 }
 
 void JobPage::ShowControls(bool show) {
@@ -58,7 +144,10 @@ void JobPage::ShowControls(bool show) {
 
 void JobPage::EnterRunningLook() {
     running_ = true;
+    look_ = RunningLookFor(ProgressView{});
     ShowControls(false);
+    if (cancel_)
+        cancel_->Show();
 }
 
 void JobPage::Tell(std::u16string_view text) {
@@ -79,20 +168,37 @@ void JobPage::RememberFolderOf(const std::u16string& file) {
         remembered_->backupFolder = file.substr(0, slash);
 }
 
-void JobPage::OnJobFinished(std::u16string_view message) {
-    Tell(message);
+void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
+    // Nothing is left to cancel while the message is read.
+    if (cancel_)
+        cancel_->Hide();
+    if (tell)
+        Tell(message);
     running_ = false;
     ShowControls(true);
 }
 
 CBackup::CBackup(SkinService& skin)
-    : JobPage(skin,
-              Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
-                     Rect{160, 184, 320, 206}, u"需要备份数据库:", u"请指定备份文件:", u"开始备份数据库",
-                     u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...", false}) {}
+    : JobPage(skin, Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
+                           Rect{160, 184, 320, 206}, u"需要备份数据库:", u"请指定备份文件:",
+                           u"开始备份数据库", u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...",
+                           u"确定要取消正在进行的备份吗?", false}) {}
 
 namespace {
 constexpr char16_t kCannotReplaceMessage[] = u"文件已经存在且无法被删除, 操作取消!";
+// Both pages choose plain and compressed backups.
+FileDialogOptions BackupFileDialog(std::u16string_view title, bool confirmOverwrite) {
+    FileDialogOptions options;
+    options.title = std::u16string(title);
+    options.filterName = u"备份文件(*.mysql)";
+    options.filterPattern = u"*.mysql";
+    options.defaultSuffix = u"mysql";
+    options.secondFilterName = u"压缩备份文件(*.mysql.zst)";
+    options.secondFilterPattern = u"*.mysql.zst";
+    options.secondDefaultSuffix = u"mysql.zst";
+    options.confirmOverwrite = confirmOverwrite;
+    return options;
+}
 
 // An existing file may be chosen when the backup can later be moved over it: it must be a file, in a folder
 // we may write. Nothing is deleted now; the backup replaces it only when it succeeds.
@@ -108,12 +214,7 @@ bool CanBeReplaced(const std::string& path) {
 } // namespace
 
 void CBackup::Browse() {
-    FileDialogOptions options;
-    options.title = u"指定备份文件名";
-    options.filterName = u"备份文件(*.mysql)";
-    options.filterPattern = u"*.mysql";
-    options.defaultSuffix = u"mysql";
-    options.confirmOverwrite = true;
+    FileDialogOptions options = BackupFileDialog(u"指定备份文件名", true);
     options.startPath = ToUtf8(TrimmedText(FileBox()));
     options.fallbackFolder = RememberedFolder();
     std::optional<std::string> chosen = ChooseSaveFile(this, options);
@@ -167,15 +268,11 @@ void CBackup::StartJob() {
 CRestore::CRestore(SkinService& skin)
     : JobPage(skin, Layout{Rect{160, 40, 340, 62}, Rect{160, 112, 260, 134}, Rect{350, 40, 410, 62},
                            Rect{160, 184, 320, 206}, u"请选择备份文件:", u"恢复后的名称:", u"开始恢复数据库",
-                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等侯...", true}) {}
+                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等侯...",
+                           u"确定要取消正在进行的恢复吗?", true}) {}
 
 void CRestore::Browse() {
-    FileDialogOptions options;
-    options.title = u"请选择备份文件";
-    options.filterName = u"备份文件(*.mysql)";
-    options.filterPattern = u"*.mysql";
-    options.defaultSuffix = u"mysql";
-    options.confirmOverwrite = false;
+    FileDialogOptions options = BackupFileDialog(u"请选择备份文件", false);
     options.startPath = ToUtf8(TrimmedText(FileBox()));
     options.fallbackFolder = RememberedFolder();
     std::optional<std::string> chosen = ChooseOpenFile(this, options);

@@ -3,36 +3,62 @@
 #include "diy_dialog.h"
 #include "diy_edit.h"
 #include "job_controller.h"
+#include "progress_bar.h"
 #include "remembered_input.h"
 
 #include <string>
+#include <vector>
 
 namespace tidewell {
 
+// What the running page shows below its waiting line: the bar, the amounts, the table and a stall notice.
+struct RunningLook {
+    ProgressBarPaintState bar;
+    std::u16string amounts, table, stall;
+    friend bool operator==(const RunningLook&, const RunningLook&) = default;
+};
+// The look for a progress reading, in the skin's button colours.
+RunningLook RunningLookFor(const ProgressView& progress);
+
+// Where the running look's parts lie on a page of the given client size.
+struct RunningLayout {
+    Rect bar, amounts, table, stall, cancelButton;
+};
+RunningLayout RunningLayoutFor(Size client);
+// The parts of the page that differ between two looks, the only ones repainted.
+std::vector<Rect> ChangedAreas(const RunningLook& before, const RunningLook& after,
+                               const RunningLayout& places);
+
 // What the backup and the restore page share: two boxes, a browse and a start button, the labels beside the
-// boxes, and the running look (only the waiting line) from a successful start until the job's end.
+// boxes, and the running look from a successful start until the job's end: the waiting line, the progress
+// and a cancel button.
 class JobPage : public CDiyWnd {
 public:
     static constexpr unsigned kBrowseId = 10;
     static constexpr unsigned kStartId = 20;
+    static constexpr unsigned kCancelId = 30;
 
     void AttachController(JobController& controller) { controller_ = &controller; }
     // The main window's memory of this run: the dialogs open in its backup folder when the box names none.
     void AttachRemembered(RememberedInput& remembered) { remembered_ = &remembered; }
     bool IsRunning() const { return running_; }
 
-    // The job has ended: tells the user and shows the controls again.
-    void OnJobFinished(std::u16string_view message);
+    // The job has ended: tells the user (unless the window is closing) and shows the controls again.
+    void OnJobFinished(std::u16string_view message, bool tell = true);
+    // A new progress reading: only the parts that changed are repainted.
+    void OnJobProgress(const ProgressView& progress);
+    const RunningLook& ShownProgress() const { return look_; }
 
     CQuilletEditBox& FirstBox() { return firstBox_; }
     CQuilletEditBox& SecondBox() { return secondBox_; }
     CDiyButton* BrowseButton() const { return browse_; }
     CDiyButton* StartButton() const { return start_; }
+    CDiyButton* CancelButton() const { return cancel_; }
 
 protected:
     struct Layout {
         Rect firstBox, secondBox, browseButton, startButton;
-        std::u16string firstLabel, secondLabel, startText, waitingLine;
+        std::u16string firstLabel, secondLabel, startText, waitingLine, cancelQuestion;
         bool browseFillsFirstBox = false; // which box the browse button fills
     };
     // The skin draws the page's boxes and messages and must outlive the page.
@@ -57,6 +83,7 @@ protected:
 
 private:
     void ShowControls(bool show);
+    void AskToCancel();
 
     SkinService& skin_;
     Layout layout_;
@@ -64,6 +91,8 @@ private:
     CQuilletEditBox secondBox_;
     CDiyButton* browse_ = nullptr;
     CDiyButton* start_ = nullptr;
+    CDiyButton* cancel_ = nullptr;
+    RunningLook look_;
     JobController* controller_ = nullptr;
     RememberedInput* remembered_ = nullptr;
     bool running_ = false;

@@ -25,12 +25,12 @@ void DrawBoxLabel(Canvas& canvas, const Rect& box, std::u16string_view text, Col
     canvas.SetCharacterExtra(0);
 }
 
-void DrawWaitingLine(Canvas& canvas, Size client, std::u16string_view text) {
+void DrawWaitingLine(Canvas& canvas, Size client, std::u16string_view text, int lift) {
     Size extent = LabelExtent(PageLabelFont(), text);
     canvas.SetCharacterExtra(1);
     canvas.DrawText(PageLabelFont(),
-                    Point{(client.width - extent.width) / 2, (client.height - extent.height) / 2 - 25}, text,
-                    Colour{0, 64, 128});
+                    Point{(client.width - extent.width) / 2, (client.height - extent.height) / 2 - lift},
+                    text, Colour{0, 64, 128});
     canvas.SetCharacterExtra(0);
 }
 
@@ -40,7 +40,8 @@ std::u16string TrimmedText(const CDiyEdit& box) {
 }
 
 bool HasBackupExtension(std::u16string_view path) {
-    return AsciiLower(path).ends_with(u".mysql");
+    std::u16string lower = AsciiLower(path);
+    return lower.ends_with(u".mysql") || lower.ends_with(u".mysql.zst");
 }
 
 } // namespace tidewell

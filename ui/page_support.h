@@ -15,7 +15,8 @@ const Font& PageLabelFont();
 void DrawBoxLabel(Canvas& canvas, const Rect& box, std::u16string_view text, Colour colour = Colour{0, 0, 0});
 
 // A line centred across the page, 25 pixels above the middle: the waiting line of a running job.
-void DrawWaitingLine(Canvas& canvas, Size client, std::u16string_view text);
+// lift: how far above the middle; a second line goes below the first.
+void DrawWaitingLine(Canvas& canvas, Size client, std::u16string_view text, int lift = 25);
 
 // The plain extent of a text with one pixel after every character, as the labels measure it.
 Size LabelExtent(const Font& font, std::u16string_view text);
@@ -23,7 +24,7 @@ Size LabelExtent(const Font& font, std::u16string_view text);
 // The box's text without white space at both ends.
 std::u16string TrimmedText(const CDiyEdit& box);
 
-// True when the path ends in ".mysql", whatever the case of the extension.
+// True when the path ends in ".mysql" or, compressed, ".mysql.zst", whatever the case of the extension.
 bool HasBackupExtension(std::u16string_view path);
 
 } // namespace tidewell

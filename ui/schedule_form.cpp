@@ -30,7 +30,7 @@ std::u16string ShortTime(std::string_view start) {
 
 std::u16string OutcomeText(JobOutcome outcome) {
     switch (outcome) {
-    case JobOutcome::Completed:
+    case JobOutcome::Succeeded:
         return u"完成";
     case JobOutcome::Cancelled:
         return u"已取消";

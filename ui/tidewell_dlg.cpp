@@ -142,13 +142,39 @@ bool CTidewellDlg::RunLeavableWaitPrompt(std::u16string_view title, const WaitRo
     return RunSkinnedWaitPrompt(Skin(), title, routine, this, true);
 }
 
+void CTidewellDlg::RequestClose() {
+    if (controller_.Busy() == 0) {
+        PostClose();
+        return;
+    }
+    closeAfterJob_ = true;
+    controller_.Cancel();
+}
+
 void CTidewellDlg::JobFinished(JobKind kind, bool, std::u16string_view message) {
     for (CDiyMessageBox* notice : busyNotices_)
         notice->Dismiss();
+    // Closing for a termination request: nobody is there to read the message.
+    bool tell = !closeAfterJob_;
     if (kind == JobKind::Backup)
-        backup_.OnJobFinished(message);
+        backup_.OnJobFinished(message, tell);
     else if (kind == JobKind::Restore)
-        restore_.OnJobFinished(message);
+        restore_.OnJobFinished(message, tell);
+    if (closeAfterJob_)
+        PostClose();
+}
+
+void CTidewellDlg::JobProgressed(JobKind kind, const ProgressView& progress) {
+    if (kind == JobKind::Backup)
+        backup_.OnJobProgress(progress);
+    else if (kind == JobKind::Restore)
+        restore_.OnJobProgress(progress);
+}
+
+void CTidewellDlg::WatchJobFolder(int fd) {
+    jobFolderNotifier_.reset();
+    if (fd >= 0)
+        jobFolderNotifier_.emplace(fd, [this] { controller_.OnJobFolderEvent(); });
 }
 
 } // namespace tidewell

@@ -6,11 +6,13 @@
 #include "job_host.h"
 #include "job_page.h"
 #include "message_box.h"
+#include "readable_notifier.h"
 #include "schedule_page.h"
 #include "set_param.h"
 #include "tab_lable.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,9 @@ public:
 
     // Runs the window modally until it closes.
     int Run();
-    // The close request from outside (the session ending, a termination signal).
-    void RequestClose() { PostClose(); }
+    // The close request from outside (the session ending, a termination signal): a running job is cancelled
+    // first, and the window closes once it has ended.
+    void RequestClose();
 
     CManagerLable& Tabs() { return tabs_; }
     CSetParam& ConnectionPage() { return setParam_; }
@@ -53,6 +56,8 @@ public:
     ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }
     bool PageNeedsConnection(int page) const override { return page == kBackupPage || page == kRestorePage; }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
+    void WatchJobFolder(int fd) override;
+    void JobProgressed(JobKind kind, const ProgressView& progress) override;
 
     // The innermost main window that runs now, for tests and automation.
     static CTidewellDlg* Active();
@@ -78,6 +83,8 @@ private:
     RememberedInput remembered_;
     std::vector<CDiyMessageBox*> busyNotices_; // open while a job runs; closed when it ends
     int visiblePage_ = kConnectionPage;
+    std::optional<ReadableNotifier> jobFolderNotifier_;
+    bool closeAfterJob_ = false;
     CTidewellDlg* outer_ = nullptr;
 };
 

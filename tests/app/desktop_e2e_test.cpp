@@ -51,6 +51,8 @@ constexpr char kAddScheduleName[] = "^添加定时备份$";
 constexpr Rect kScheduleBoxes[] = {{120, 16, 360, 38},   {120, 51, 294, 73},   {120, 86, 180, 108},
                                    {120, 121, 180, 143}, {120, 156, 180, 178}, {120, 191, 180, 213}};
 constexpr Rect kScheduleConfirm{110, 230, 180, 254};
+// The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
+constexpr Rect kCancelButton{193, 209, 273, 231};
 
 constexpr int kWaitMs = 15000;
 
@@ -158,13 +160,29 @@ protected:
     }
 
     // A pair of wrappers around the real client programs: the dump waits for the test's word, so that the
-    // backup is surely still running while the test tries to leave its page and to close the window.
+    // backup is surely still running while the test tries to leave its page and to close the window. Once
+    // the file "half-mode" exists, the dump writes half of its output and then waits to be cancelled.
     std::string HeldDumpProgram() {
         std::string bin = temp_ / "bin";
         ::mkdir(bin.c_str(), 0700);
+        std::string full = ShellQuote(temp_ / "full.sql");
         WriteFile(bin + "/mysqldump", "#!/bin/sh\n: > " + ShellQuote(temp_ / "dump-started") +
                                           "\ni=0\nwhile [ ! -e " + ShellQuote(temp_ / "dump-may-go") +
                                           " ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                          "if [ -e " +
+                                          ShellQuote(temp_ / "half-mode") +
+                                          " ]; then\n"
+                                          "    /usr/bin/mysqldump \"$@\" > " +
+                                          full +
+                                          "\n"
+                                          "    head -c $(( $(stat -c %s " +
+                                          full + ") / 2 )) " + full +
+                                          "\n"
+                                          "    : > " +
+                                          ShellQuote(temp_ / "half-written") +
+                                          "\n"
+                                          "    exec sleep 600\n"
+                                          "fi\n"
                                           "exec /usr/bin/mysqldump \"$@\"\n");
         WriteFile(bin + "/mysql", "#!/bin/sh\nexec /usr/bin/mysql \"$@\"\n");
         ::chmod((bin + "/mysqldump").c_str(), 0700);
@@ -316,7 +334,6 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     desktop_.Key("Return");
     ASSERT_TRUE(WaitForPath(temp_ / "dump-started", kWaitMs)) << "the backup did not start";
     std::string running = SettledPixels(frame_);
-    Picture("backup-running.png", frame_);
 
     // While the dump is held, every other tab and the close button are refused with the busy message.
     std::optional<Rect> busyBox;
@@ -344,8 +361,9 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     WriteFile(temp_ / "dump-may-go", "");
     std::optional<std::string> finished = NextMessage();
     ASSERT_TRUE(finished) << "no message at the end of the backup";
-    // One line, as the busy message: a failure would add the dump's error lines.
-    EXPECT_EQ(desktop_.WindowRect(*finished).value_or(Rect{}).Height(), busyBox->Height());
+    // Four lines: the sentence, the file, its size and the time taken (the file's contents below show that
+    // it succeeded).
+    EXPECT_GT(desktop_.WindowRect(*finished).value_or(Rect{}).Height(), busyBox->Height());
     Picture("backup-finished.png", frame_);
     ASSERT_TRUE(Answer(*finished, "Return"));
     ASSERT_TRUE(PathExists(backupFile));
@@ -361,7 +379,7 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     desktop_.Click(OnPage(kStartButton));
     std::optional<std::string> restored = NextMessage();
     ASSERT_TRUE(restored) << "no message at the end of the restore";
-    EXPECT_EQ(desktop_.WindowRect(*restored).value_or(Rect{}).Height(), busyBox->Height());
+    EXPECT_GT(desktop_.WindowRect(*restored).value_or(Rect{}).Height(), busyBox->Height());
     ASSERT_TRUE(Answer(*restored, "Return"));
     std::string original = Fingerprint(source_);
     EXPECT_NE(original.find("utf8mb4\tutf8mb4_unicode_ci"), std::string::npos) << original;
@@ -385,6 +403,29 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     ASSERT_TRUE(restored) << "no message at the end of the second restore";
     ASSERT_TRUE(Answer(*restored, "Return"));
     EXPECT_EQ(Fingerprint(copy_), original);
+
+    // A second backup over the first, cancelled halfway with the running page's button: it asks first, says
+    // that it was cancelled, and the first backup stays byte for byte.
+    std::string earlier = ReadFile(backupFile);
+    WriteFile(temp_ / "half-mode", "");
+    ClickTab(kBackupTab);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> replace = NextMessage();
+    ASSERT_TRUE(replace) << "no question before the first backup is replaced";
+    ASSERT_TRUE(Answer(*replace, "Return"));
+    ASSERT_TRUE(WaitForPath(temp_ / "half-written", kWaitMs)) << "the second backup did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture("backup-running.png", frame_);
+    desktop_.Click(OnPage(kCancelButton));
+    std::optional<std::string> sure = NextMessage();
+    ASSERT_TRUE(sure) << "no question before the cancel";
+    ASSERT_TRUE(Answer(*sure, "Return"));
+    std::optional<std::string> cancelled = NextMessage({*sure});
+    ASSERT_TRUE(cancelled) << "no message after the cancel";
+    EXPECT_EQ(desktop_.WindowRect(*cancelled).value_or(Rect{}).Height(), busyBox->Height()) << "one line";
+    ASSERT_TRUE(Answer(*cancelled, "Return"));
+    EXPECT_EQ(ReadFile(backupFile), earlier);
+    EXPECT_EQ(ProcessesMentioning(temp_ / "bin"), std::vector<std::string>{});
 
     // Idle again: the about tab opens, and the close button ends the program and its work folder.
     std::string restorePage = SettledPixels(frame_);
@@ -468,6 +509,68 @@ TEST_F(DesktopEndToEnd, ASchedulePutOnTheSchedulerFromThePageRunsAndShowsItsResu
     ClickTab(kScheduleTab);
     EXPECT_TRUE(ChangesFrom(OnScreen(kScheduleList), before)) << "the last result did not show";
     Picture("schedule-history.png", frame_);
+    ClickClose();
+    EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
+}
+
+// The program killed outright while a backup runs: the job goes with it at once (nothing of it runs on, the
+// earlier backup stays, no option file is left), and the next start clears what the killed run left and
+// runs its own jobs correctly.
+TEST_F(DesktopEndToEnd, AKilledProgramTakesItsJobAlongAndTheNextStartClearsUp) {
+    std::string dumpProgram = HeldDumpProgram();
+    std::string backupFile = temp_ / "kept.mysql";
+    WriteFile(backupFile, "EARLIER");
+    auto startAndBackUp = [&] {
+        app_ = ChildProcess::Start({ProgramPath("tidewell")});
+        ASSERT_TRUE(app_);
+        std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+        ASSERT_TRUE(main) << "no main window";
+        main_ = *main;
+        frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+        Fill(kHostBox, server_->host);
+        Fill(kPortBox, server_->port);
+        Fill(kUserBox, server_->user);
+        Fill(kPasswordBox, server_->password);
+        Fill(kProgramBox, dumpProgram);
+        ClickTab(kBackupTab);
+        std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+        ASSERT_TRUE(prompt);
+        ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+        Fill(kBackupDatabaseBox, source_);
+        Fill(kBackupFileBox, backupFile);
+        desktop_.Click(OnPage(kStartButton));
+        std::optional<std::string> replace = NextMessage();
+        ASSERT_TRUE(replace) << "no question before the earlier backup is replaced";
+        ASSERT_TRUE(Answer(*replace, "Return"));
+    };
+    startAndBackUp();
+    ASSERT_TRUE(WaitForPath(temp_ / "dump-started", kWaitMs)) << "the backup did not start";
+    ASSERT_FALSE(ProcessesMentioning(temp_ / "bin").empty());
+    ::kill(app_->Pid(), SIGKILL);
+    app_->Wait();
+    auto killed = std::chrono::steady_clock::now();
+    while (!ProcessesMentioning(temp_ / "bin").empty() &&
+           std::chrono::steady_clock::now() - killed < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    EXPECT_LT(gone, 1.0) << "the orphaned job ran on";
+    EXPECT_EQ(ProcessesMentioning(temp_ / "bin"), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(backupFile), "EARLIER");
+    CommandOutput optionFiles = Shell("find " + ShellQuote(TidewellWorkFolder()) + " " +
+                                      ShellQuote(temp_.Path()) + " -name '*.cnf' ! -name client.cnf");
+    EXPECT_EQ(optionFiles.out, "") << "a password file was left";
+    EXPECT_NE(Shell("ls " + ShellQuote(TidewellWorkFolder())).out.find("job-"), std::string::npos)
+        << "the killed run's job folder is what the next start must clear";
+
+    // The next run: the leftover is gone before it does anything, and its own backup completes.
+    ::unlink((temp_ / "dump-started").c_str());
+    WriteFile(temp_ / "dump-may-go", "");
+    startAndBackUp();
+    std::optional<std::string> finished = NextMessage();
+    ASSERT_TRUE(finished) << "no message at the end of the backup";
+    ASSERT_TRUE(Answer(*finished, "Return"));
+    EXPECT_NE(ReadFile(backupFile).find("你好，世界 🌊"), std::string::npos);
+    EXPECT_EQ(Shell("ls " + ShellQuote(TidewellWorkFolder())).out.find("job-"), std::string::npos);
     ClickClose();
     EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
 }

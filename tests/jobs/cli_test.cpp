@@ -1,10 +1,14 @@
 #include "cron_line.h"
+#include "database_connection.h"
+#include "files.h"
 #include "job_history.h"
 #include "schedule.h"
 #include "test_db.h"
 #include "test_support.h"
 #include "user_folders.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -30,11 +35,13 @@ using test::WriteFile;
 struct CliResult {
     int status = -1;
     std::string errors;
+    std::string output;
 };
 
-// Runs tidewell-cli with standard input from /dev/null; password is its TIDEWELL_PASSWORD when given.
-CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password = {}) {
-    TempFolder output;
+// Starts tidewell-cli with standard input from /dev/null, standard error into the file errors and standard
+// output into the file printed; password is its TIDEWELL_PASSWORD when given. Returns its process id.
+pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
+               const std::string& errors, const std::string& printed = "/dev/null") {
     std::string program = TIDEWELL_CLI_PATH;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -53,22 +60,32 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<
         env.push_back(e.data());
     env.push_back(nullptr);
 
-    std::string errors = output / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    CliResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data()) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+CliResult WaitForCli(pid_t pid, const std::string& errors, const std::string& printed = "/dev/null") {
+    CliResult result;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.errors = ReadFile(errors);
+    result.output = ReadFile(printed);
     return result;
+}
+
+CliResult RunCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password = {}) {
+    TempFolder output;
+    return WaitForCli(StartCli(arguments, password, output / "stderr", output / "stdout"), output / "stderr",
+                      output / "stdout");
 }
 
 // The CLI's private work folders live in the runtime folder; none may stay behind.
@@ -131,6 +148,10 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
         {{"backup", "--keep", "0"}, "--keep needs a number from 1 to 9999"},
         {{"backup", "--keep", "2x"}, "--keep needs a number from 1 to 9999"},
         {{"backup", "--schedule", "../x"}, "--schedule needs a schedule's id"},
+        {{"backup", "--timeout", "0"}, "at least 1"},
+        {{"backup", "--timeout", "1.5"}, "at least 1"},
+        {{"check", "--timeout", "5"}, "--timeout belongs to backup and restore"},
+        {{"check", "--quiet", "--progress"}, "exclude each other"},
     };
     for (const Row& row : rows) {
         CliResult result = RunCli(row.arguments);
@@ -147,6 +168,8 @@ protected:
     void SetUp() override {
         server = TestServer::FromEnvironment();
         TIDEWELL_REQUIRE_SERVER(server);
+        // Inherited by the program: its safety copies go below a folder of this test's.
+        ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
         admin.emplace(*server);
         source = UniqueName("tw_cli");
         admin->Exec("CREATE DATABASE " + QuoteIdentifier(source));
@@ -179,6 +202,7 @@ protected:
     std::optional<TestServer> server;
     std::optional<AdminSql> admin;
     TempFolder temp;
+    TempFolder state;
     std::string source;
     std::vector<std::string> databases;
 };
@@ -191,8 +215,23 @@ TEST_F(CliTest, BacksUpAndRestores) {
         Command("backup", {"--database", source, "--output", file, "--password-file", temp / "password"},
                 server->user, server->port));
     ASSERT_EQ(backup.status, 0) << backup.errors;
-    EXPECT_EQ(backup.errors, "数据备份已经完成!\n");
+    EXPECT_TRUE(backup.errors.starts_with("数据备份已经完成!\n文件: " + file + " · 大小: ")) << backup.errors;
+    EXPECT_NE(backup.errors.find(" · 表: 1 · 用时: 0 秒"), std::string::npos) << backup.errors;
     EXPECT_TRUE(ReadFile(file + ".info").starts_with("Charset=utf8mb4\r\nCollation="));
+    std::vector<std::string> once{"--database",      source,           "--output", file,
+                                  "--password-file", temp / "password"};
+    once.push_back("--quiet");
+    CliResult quiet = RunCli(Command("backup", once, server->user, server->port));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.errors, "");
+    once.back() = "--progress";
+    CliResult progress = RunCli(Command("backup", once, server->user, server->port));
+    EXPECT_EQ(progress.status, 0);
+    // Each reading rewrites the line; the last one is full, then the summary follows on lines of its own.
+    EXPECT_TRUE(progress.errors.starts_with("\r")) << progress.errors;
+    EXPECT_NE(progress.errors.find("\r100% 已写入 "), std::string::npos) << progress.errors;
+    EXPECT_NE(progress.errors.find("当前表: t (1/1)"), std::string::npos) << progress.errors;
+    EXPECT_NE(progress.errors.find("\n数据备份已经完成!\n文件: "), std::string::npos) << progress.errors;
 
     std::string target = UniqueName("tw_cli_target");
     databases.push_back(target);
@@ -200,7 +239,7 @@ TEST_F(CliTest, BacksUpAndRestores) {
         Command("restore", {"--database", target, "--input", file}, server->user, server->port);
     CliResult first = RunCli(restore, server->password);
     ASSERT_EQ(first.status, 0) << first.errors;
-    EXPECT_EQ(first.errors, "数据恢复已经完成!\n");
+    EXPECT_TRUE(first.errors.starts_with("数据恢复已经完成!\n文件: " + file)) << first.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 
     // Not a terminal: an existing database is refused without --yes.
@@ -210,6 +249,23 @@ TEST_F(CliTest, BacksUpAndRestores) {
     restore.push_back("--yes");
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
+    std::string copies = state / "tidewell/before-restore";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
+    restore.push_back("--no-safety-copy");
+    CliResult risky = RunCli(restore, server->password);
+    EXPECT_EQ(risky.status, 0) << risky.errors;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "no new copy";
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+
+    // A file without the dump's completion line: refused, unless --force says it is whole.
+    std::string dump = ReadFile(file);
+    WriteFile(file, dump.substr(0, dump.rfind("-- Dump completed")));
+    CliResult cut = RunCli(restore, server->password);
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(cut.errors, "备份文件不完整或已损坏, 操作取消!\n");
+    restore.push_back("--force");
+    CliResult forced = RunCli(restore, server->password);
+    EXPECT_EQ(forced.status, 0) << forced.errors;
 }
 
 TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
@@ -219,7 +275,8 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
 
     CliResult wrongPassword = RunCli(Command("backup", backup, server->user, server->port), "wrong");
     EXPECT_EQ(wrongPassword.status, 1);
-    EXPECT_EQ(wrongPassword.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n");
+    EXPECT_TRUE(wrongPassword.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+        << wrongPassword.errors;
 
     // A port where no server listens: take one the system hands out, then let it go.
     int gone = 0;
@@ -233,9 +290,12 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     }
     CliResult away = RunCli(Command("backup", backup, server->user, gone), server->password);
     EXPECT_EQ(away.status, 1);
-    EXPECT_NE(away.errors.find("无法与MySQL数据库建立连接"), std::string::npos) << away.errors;
+    EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
+        << away.errors;
 
-    // The dump itself fails: this account may read but not lock the tables.
+    // The dump itself fails: this account may read but not lock the tables, which a table outside
+    // transactions needs.
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".m (n INT) ENGINE=MyISAM");
     std::string reader = UniqueName("tw_cli_reader");
     std::string account = "'" + reader + "'@'" + server->host + "'";
     admin->Exec("CREATE USER " + account + " IDENTIFIED BY 'r'");
@@ -243,7 +303,8 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     CliResult refused = RunCli(Command("backup", backup, reader, server->port), "r");
     admin->Exec("DROP USER " + account);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.errors.starts_with("数据备份失败!\n")) << refused.errors;
+    EXPECT_TRUE(refused.errors.starts_with("数据库中有非事务表, 备份期间写入将被阻塞\n数据备份失败!\n"))
+        << refused.errors;
     EXPECT_NE(refused.errors.find("LOCK TABLES"), std::string::npos) << refused.errors;
 
     EXPECT_EQ(ReadFile(file), "EARLIER");
@@ -329,7 +390,7 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
         EXPECT_EQ(records[i].kind, "backup");
         EXPECT_EQ(records[i].database, database);
         EXPECT_EQ(records[i].file, folder + "/" + made[i]);
-        EXPECT_EQ(records[i].outcome, JobOutcome::Completed);
+        EXPECT_EQ(records[i].outcome, JobOutcome::Succeeded);
         EXPECT_EQ(records[i].server, server->host + ":" + std::to_string(server->port));
         EXPECT_GT(records[i].size, 0);
     }
@@ -348,8 +409,8 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
                 server->user, server->port),
         "wrong-secret-1");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_EQ(wrong.errors, "无法与MySQL数据库建立连接, 请检查连接参数!\n")
-        << "a scheduled run's failure is told";
+    EXPECT_TRUE(wrong.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+        << "a scheduled run's failure is told, with the server's reason: " << wrong.errors;
     for (const std::string& name : older)
         EXPECT_TRUE(std::filesystem::exists(temp / name)) << name;
     std::string missing = UniqueName("tw_cli_missing");
@@ -385,8 +446,8 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     std::vector<std::string> together{records[2].file, records[3].file};
     std::sort(together.begin(), together.end());
     EXPECT_EQ(together, (std::vector<std::string>{temp / "one.mysql", temp / "two.mysql"}));
-    EXPECT_EQ(records[2].outcome, JobOutcome::Completed);
-    EXPECT_EQ(records[3].outcome, JobOutcome::Completed);
+    EXPECT_EQ(records[2].outcome, JobOutcome::Succeeded);
+    EXPECT_EQ(records[3].outcome, JobOutcome::Succeeded);
     std::string text = ReadFile(history);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
     EXPECT_EQ(text.find("wrong-secret-1"), std::string::npos);
@@ -413,6 +474,184 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     EXPECT_NE(plain.out.find("  backup  failed  " + server->user + "@"), std::string::npos) << plain.out;
     EXPECT_NE(plain.out.find("\n    在目标计算机上未找到指定的数据库!\n"), std::string::npos) << plain.out;
     EXPECT_NE(plain.out.find("schedule fail1"), std::string::npos) << plain.out;
+}
+
+TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
+    std::string password = temp / "password";
+    CliResult backup = RunCli(Command(
+        "backup",
+        {"--database", source, "--output", temp / "v.mysql", "--compress", "--password-file", password},
+        server->user, server->port));
+    ASSERT_EQ(backup.status, 0) << backup.errors;
+    std::string file = temp / "v.mysql.zst";
+    ASSERT_TRUE(std::filesystem::exists(file + ".info"));
+
+    CliResult verify = RunCli({"verify", file});
+    EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
+    for (std::string_view line : {"Completion line: present", "table `t`: 2 rows", "Whole: yes", "zstd"})
+        EXPECT_NE(verify.output.find(line), std::string::npos) << line << "\n" << verify.output;
+
+    std::string whole = ReadFile(file);
+    WriteFile(temp / "cut.mysql.zst", whole.substr(0, whole.size() - 8));
+    WriteFile(temp / "cut.mysql.zst.info", ReadFile(file + ".info"));
+    CliResult cut = RunCli({"verify", temp / "cut.mysql.zst"});
+    EXPECT_EQ(cut.status, 1) << cut.output;
+    EXPECT_NE(cut.output.find("Whole: no"), std::string::npos) << cut.output;
+
+    // Restored into a scratch database that is gone afterwards.
+    std::vector<std::string> test{"verify", file, "--restore-test", "--password-file", password};
+    for (const std::string& a : Login(server->user, server->port))
+        test.push_back(a);
+    CliResult restoreTest = RunCli(test);
+    EXPECT_EQ(restoreTest.status, 0) << restoreTest.output << restoreTest.errors;
+    std::string checksum = std::to_string(admin->Checksum(source, "t").value_or(-1));
+    EXPECT_NE(restoreTest.output.find("table `t`: 2 rows, CHECKSUM TABLE " + checksum), std::string::npos)
+        << restoreTest.output;
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                            "'tidewell\\_verify\\_%'",
+                            "n"),
+              0);
+
+    std::string target = UniqueName("tw_cli_jobs");
+    databases.push_back(target);
+    std::vector<std::string> restore{"--database", target, "--input", file, "--password-file", password};
+    for (std::string jobs : {"0", "x", "65"}) {
+        std::vector<std::string> bad = restore;
+        bad.insert(bad.end(), {"--jobs", jobs});
+        EXPECT_EQ(RunCli(Command("restore", bad, server->user, server->port)).status, 2) << jobs;
+    }
+    restore.insert(restore.end(), {"--jobs", "2"});
+    CliResult parallel = RunCli(Command("restore", restore, server->user, server->port));
+    ASSERT_EQ(parallel.status, 0) << parallel.errors;
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+}
+
+// A backup stopped by a signal or by its time limit: the exit status says which, the earlier backup stays
+// byte for byte, and nothing of the job is left, neither files nor processes.
+TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
+    std::string programs = temp / "spinning";
+    ASSERT_TRUE(CreateFolderTree(programs));
+    WriteFile(programs + "/mysqldump", "#!/bin/sh\nwhile :; do :; done\n");
+    WriteFile(programs + "/mysql", "#!/bin/sh\nexit 0\n");
+    ::chmod((programs + "/mysqldump").c_str(), 0700);
+    ::chmod((programs + "/mysql").c_str(), 0700);
+    // The dump of an event whose body holds ';;' never ends with this dump program.
+    std::string endless = UniqueName("tw_cli_event");
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(endless));
+    databases.push_back(endless);
+    admin->Exec("CREATE EVENT " + QuoteIdentifier(endless) +
+                ".e ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT ';;'");
+
+    enum class Stop { Term, Int, Limit };
+    struct Row {
+        const char* name;
+        Stop stop;
+        std::string database;
+        std::vector<std::string> extra;
+        int status;
+        const char* message;
+    };
+    std::vector<Row> rows{
+        {"SIGTERM mid-dump", Stop::Term, source, {}, 143, "数据备份已取消!\n"},
+        {"SIGINT mid-dump", Stop::Int, source, {}, 130, "数据备份已取消!\n"},
+        {"time limit, a dump program that spins",
+         Stop::Limit,
+         source,
+         {"--timeout", "1", "--dump-program", programs + "/mysqldump"},
+         1,
+         "tidewell-cli: timed out after 1 s\n数据备份已取消!\n"},
+        {"time limit, an event holding ';;'",
+         Stop::Limit,
+         endless,
+         {"--timeout", "2"},
+         1,
+         "tidewell-cli: timed out after 2 s\n数据备份已取消!\n"},
+    };
+    std::string file = temp / "cli.mysql";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(file, "EARLIER");
+        // The dump waits for this lock, so that the signal comes while it runs.
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
+        if (row.stop != Stop::Limit) {
+            ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+        }
+        std::vector<std::string> rest{"--database", row.database, "--output", file};
+        rest.insert(rest.end(), row.extra.begin(), row.extra.end());
+        std::string errors = temp / "stderr";
+        auto started = std::chrono::steady_clock::now();
+        pid_t cli = StartCli(Command("backup", rest, server->user, server->port), server->password, errors);
+        ASSERT_GT(cli, 0);
+        if (row.stop != Stop::Limit) {
+            auto waiting = [&] {
+                return admin
+                    ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                 admin->Escape(source) + "' AND STATE LIKE 'Waiting%'",
+                             "n")
+                    .value_or(0);
+            };
+            for (int i = 0; i < 200 && waiting() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            ASSERT_GT(waiting(), 0) << "the dump never waited for the lock";
+            ::kill(cli, row.stop == Stop::Term ? SIGTERM : SIGINT);
+        }
+        CliResult result = WaitForCli(cli, errors);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        locker.Query("UNLOCK TABLES");
+        EXPECT_EQ(result.status, row.status) << result.errors;
+        EXPECT_EQ(result.errors, row.message);
+        EXPECT_LT(seconds, 8.0) << "a cancel ends within the grace period";
+        EXPECT_EQ(ReadFile(file), "EARLIER");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 4)
+            << "password, spinning, cli.mysql, stderr: no temporaries";
+        EXPECT_TRUE(NoWorkFolderLeft());
+        EXPECT_EQ(test::ProcessesMentioning(test::IsolatedHome()), std::vector<std::string>{});
+        EXPECT_EQ(test::ProcessesMentioning(programs), std::vector<std::string>{});
+    }
+}
+
+// tidewell-cli killed outright mid-backup: its job goes with it within a second (the earlier backup stays, no
+// option file is left), and the next run clears the work folder that the killed one left.
+TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
+    std::string file = temp / "cli.mysql";
+    WriteFile(file, "EARLIER");
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+    std::string errors = temp / "stderr";
+    pid_t cli =
+        StartCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+                 server->password, errors);
+    ASSERT_GT(cli, 0);
+    // The dump program runs once a process of this test's own folders names its option file.
+    auto dumping = [] {
+        for (const std::string& process : test::ProcessesMentioning(test::IsolatedHome()))
+            if (process.find("/Backup.cnf") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !dumping(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(dumping()) << "the dump never started";
+    ::kill(cli, SIGKILL);
+    WaitForCli(cli, errors);
+    auto killed = std::chrono::steady_clock::now();
+    while (!test::ProcessesMentioning(test::IsolatedHome()).empty() &&
+           std::chrono::steady_clock::now() - killed < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
+    EXPECT_EQ(test::ProcessesMentioning(test::IsolatedHome()), std::vector<std::string>{});
+    locker.Query("UNLOCK TABLES");
+    EXPECT_EQ(ReadFile(file), "EARLIER");
+    EXPECT_EQ(
+        test::RunCommand("find " + test::CommandLine({test::IsolatedHome(), temp.Path()}) + " -name '*.cnf'")
+            .out,
+        "");
+    EXPECT_FALSE(NoWorkFolderLeft()) << "the killed run's folder is what the next run clears";
+    CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
+    EXPECT_EQ(next.status, 0) << next.errors;
+    EXPECT_TRUE(NoWorkFolderLeft());
 }
 
 } // namespace

@@ -125,9 +125,12 @@ TEST_F(ConnectionSettingsTest, TestsTheConnectionOnlyWhenTheLoginChanged) {
     EXPECT_EQ(host.promptRuns, 1) << "same login, and the dump program plays no part";
     EXPECT_EQ(settings.DumpProgramPath(), u"/usr/bin/mariadb-dump");
 
+    // The fixed sentence stays; the server's own reason follows on a line of its own.
     host.input.password += u"wrong";
     EXPECT_FALSE(settings.Validate(host.input, host));
-    EXPECT_EQ(settings.ErrorText(), kConnectionTestFailedMessage);
+    EXPECT_TRUE(settings.ErrorText().starts_with(std::u16string(kConnectionTestFailedMessage) +
+                                                 u"\r\nAccess denied for user"))
+        << ToUtf8(settings.ErrorText());
     EXPECT_FALSE(settings.Verified());
     EXPECT_FALSE(settings.Validate(host.input, host));
     EXPECT_EQ(host.promptRuns, 3) << "a failed test is made again";

@@ -36,7 +36,7 @@ TEST(JobHistoryLine, RoundTripsAndRefusesWhatIsNotAWholeRecord) {
     ASSERT_TRUE(line.ends_with("}\n"));
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line per record";
     EXPECT_EQ(ParseHistoryLine(std::string_view(line).substr(0, line.size() - 1)), record);
-    for (JobOutcome outcome : {JobOutcome::Completed, JobOutcome::Cancelled}) {
+    for (JobOutcome outcome : {JobOutcome::Succeeded, JobOutcome::Cancelled}) {
         record.outcome = outcome;
         EXPECT_EQ(ParseHistoryLine(HistoryLine(record)), record);
     }
@@ -78,7 +78,7 @@ TEST(JobHistoryFile, TornLastLineIsSkippedAndNeverSwallowsTheNextRecord) {
     WriteFile(history.Path(), line + line.substr(0, 40));
     EXPECT_EQ(history.Read(), std::vector<JobRecord>{first});
     JobRecord second = Sample();
-    second.outcome = JobOutcome::Completed;
+    second.outcome = JobOutcome::Succeeded;
     second.error.clear();
     ASSERT_TRUE(history.Append(second));
     EXPECT_EQ(history.Read(), (std::vector<JobRecord>{first, second}));

@@ -1,12 +1,15 @@
 #include "files.h"
 #include "job_controller.h"
+#include "job_folder.h"
 #include "job_scripts.h"
 #include "process.h"
 #include "test_support.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tidewell {
 namespace {
@@ -138,6 +141,9 @@ TEST(Sidecar, WrittenAndReadBack) {
         {"later line wins", u"Charset=a\r\nCharset=b", u"b", u"utf8_bin"},
         {"unknown lines ignored", u"Engine=x\r\nCollation=c", u"utf8", u"c"},
         {"empty", u"", u"utf8", u"utf8_bin"},
+        {"LF line ends", u"Charset=latin1\nCollation=latin1_bin\n", u"latin1", u"latin1_bin"},
+        {"mixed line ends", u"Charset=latin1\r\n\nCollation=latin1_bin", u"latin1", u"latin1_bin"},
+        {"blank before LF kept", u"Charset=latin1 \nCollation=x", u"latin1 ", u"x"},
     };
     for (const Row& row : rows) {
         CharacterSetNames names;
@@ -158,12 +164,18 @@ TEST(ProgramPaths, DumpProgramNamesAndTheirClients) {
 }
 
 TEST(CompletionMessage, FailureCarriesTheFirstFiveErrorLines) {
-    EXPECT_EQ(CompletionMessage(JobKind::Backup, true, "ignored"), u"数据备份已经完成!");
-    EXPECT_EQ(CompletionMessage(JobKind::Restore, true, ""), u"数据恢复已经完成!");
-    EXPECT_EQ(CompletionMessage(JobKind::Restore, false, ""), u"数据恢复失败!");
-    EXPECT_EQ(CompletionMessage(JobKind::Backup, false, "one\r\n\n  two\nthree\nfour\nfive\nsix\n"),
+    using enum JobOutcome;
+    EXPECT_EQ(CompletionMessage(JobKind::Backup, Succeeded, "ignored"), u"数据备份已经完成!");
+    EXPECT_EQ(CompletionMessage(JobKind::Restore, Succeeded, ""), u"数据恢复已经完成!");
+    EXPECT_EQ(CompletionMessage(JobKind::Backup, Cancelled, "ignored"), u"数据备份已取消!");
+    EXPECT_EQ(CompletionMessage(JobKind::Restore, Cancelled, ""), u"数据恢复已取消!");
+    EXPECT_EQ(CompletionMessage(JobKind::Restore, Failed, ""), u"数据恢复失败!");
+    // The dump program's progress notes ("-- ...") are not errors.
+    EXPECT_EQ(CompletionMessage(JobKind::Backup, Failed,
+                                "-- Connecting to h...\none\r\n\n  two\n-- Retrieving table structure for "
+                                "table t...\nthree\nfour\nfive\nsix\n"),
               u"数据备份失败!\r\none\r\ntwo\r\nthree\r\nfour\r\nfive");
-    std::u16string longLine = CompletionMessage(JobKind::Restore, false, std::string(299, 'x') + "😀 tail");
+    std::u16string longLine = CompletionMessage(JobKind::Restore, Failed, std::string(299, 'x') + "😀 tail");
     EXPECT_EQ(longLine, u"数据恢复失败!\r\n" + std::u16string(299, u'x') + u"...") << "cut before the pair";
 }
 
@@ -186,6 +198,13 @@ protected:
         values.errorFile = folder + "/Backup.err";
         values.runningMarker = folder + "/bn.txt";
         values.finishedMarker = folder + "/bc.txt";
+        values.programPidFile = folder + "/Backup.pid";
+    }
+
+    // A program that writes a little and then waits to be stopped.
+    void WriteEndlessProgram() {
+        WriteFile(values.program, "#!/bin/sh\nprintf PART\nexec sleep 600\n");
+        ::chmod(values.program.c_str(), 0700);
     }
 
     void WriteProgram(int status) {
@@ -196,12 +215,26 @@ protected:
         ::chmod(values.program.c_str(), 0700);
     }
 
-    int Run(const std::string& script) {
+    std::optional<ChildProcess> Start(const std::string& script) {
         WriteFile(folder + "/job.sh", script);
         WriteFile(values.runningMarker, "");
         std::optional<ChildProcess> shell = ChildProcess::Start({"/bin/sh", folder + "/job.sh"});
         EXPECT_TRUE(shell);
+        return shell;
+    }
+    int Run(const std::string& script) {
+        std::optional<ChildProcess> shell = Start(script);
         return shell ? shell->Wait() : -1;
+    }
+    // The program's process id once the script has noted it.
+    int ProgramPid() {
+        for (int i = 0; i < 500; ++i) {
+            std::string text = PathExists(values.programPidFile) ? ReadFile(values.programPidFile) : "";
+            if (!text.empty() && text.back() == '\n')
+                return std::stoi(text);
+            ::usleep(10000);
+        }
+        return -1;
     }
 
     TempFolder temp;
@@ -222,11 +255,12 @@ TEST_F(PosixScript, BackupMovesTheDumpIntoPlaceOnlyOnSuccess) {
     EXPECT_FALSE(PathExists(values.runningMarker));
     EXPECT_EQ(ReadFile(values.finishedMarker), "0\n");
     // Every value arrives as one argument, unchanged; the option file comes first, "--" before the name.
-    EXPECT_EQ(ReadFile(temp / "args"), "--defaults-extra-file=" + values.optionFile + "\n--host=" +
-                                           values.host + "\n--port=3307\n--user=" + values.user +
-                                           "\n--lock-tables\n--max_allowed_packet=10485760\n"
-                                           "--net_buffer_length=1048576\n--routines\n--events\n--\n" +
-                                           values.database + "\n");
+    EXPECT_EQ(ReadFile(temp / "args"),
+              "--defaults-extra-file=" + values.optionFile + "\n--host=" + values.host +
+                  "\n--port=3307\n--user=" + values.user +
+                  "\n--lock-tables\n--max_allowed_packet=10485760\n"
+                  "--net_buffer_length=1048576\n--routines\n--events\n--verbose\n--\n" +
+                  values.database + "\n");
 }
 
 TEST_F(PosixScript, FailedBackupKeepsTheEarlierOneAndWritesTheStatus) {
@@ -235,6 +269,7 @@ TEST_F(PosixScript, FailedBackupKeepsTheEarlierOneAndWritesTheStatus) {
     WriteFile(values.temporarySidecar, "NEW SIDECAR");
     WriteFile(values.backupFile, "OLD");
     WriteFile(values.sidecar, "OLD SIDECAR");
+    ::umask(022);
     Run(PosixBackupScript(values));
     EXPECT_EQ(ReadFile(values.backupFile), "OLD");
     EXPECT_EQ(ReadFile(values.sidecar), "OLD SIDECAR");
@@ -242,6 +277,10 @@ TEST_F(PosixScript, FailedBackupKeepsTheEarlierOneAndWritesTheStatus) {
     EXPECT_FALSE(PathExists(values.temporarySidecar));
     EXPECT_EQ(ReadFile(values.finishedMarker), "3\n");
     EXPECT_EQ(ReadFile(values.errorFile), "stand-in: went wrong\n");
+    // Whatever the script makes is the user's alone, whatever the umask.
+    struct stat status {};
+    ASSERT_EQ(::stat(values.errorFile.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST_F(PosixScript, AFolderInTheBackupsPlaceFailsTheBackup) {
@@ -261,12 +300,13 @@ TEST_F(PosixScript, RestoreFeedsTheBackupAndWritesTheStatus) {
     values.host.clear();
     values.user.clear();
     values.program = folder + "/mysql";
+    values.sandbox = "--sandbox";
     WriteProgram(0);
     WriteFile(values.backupFile, "SQL TEXT\n");
     Run(PosixRestoreScript(values));
     EXPECT_EQ(ReadFile(values.finishedMarker), "0\n");
     EXPECT_EQ(ReadFile(temp / "args"),
-              "--port=3307\n--max_allowed_packet=10485760\n--net_buffer_length=1048576\n"
+              "--port=3307\n--sandbox\n--max_allowed_packet=10485760\n--net_buffer_length=1048576\n"
               "--loose-skip-print-query-on-error\n--\n" +
                   values.database + "\n");
 
@@ -276,6 +316,96 @@ TEST_F(PosixScript, RestoreFeedsTheBackupAndWritesTheStatus) {
     Run(PosixRestoreScript(values));
     EXPECT_NE(ReadFile(values.finishedMarker), "0\n");
     EXPECT_NE(ReadFile(values.errorFile).find("shop.mysql"), std::string::npos) << ReadFile(values.errorFile);
+}
+
+// A TERM, INT or HUP to the script alone (as the kernel sends when the program that started it dies) or a
+// TERM to its whole group (a cancel) ends the program at once, removes the temporaries and the option file,
+// and reports the cancel; the earlier backup stays.
+TEST_F(PosixScript, ASignalCancelsTheJobAndCleansUp) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool wholeGroup;
+        bool backup;
+    };
+    for (Case c : {Case{"TERM to the script", SIGTERM, false, true}, Case{"INT", SIGINT, false, true},
+                   Case{"HUP", SIGHUP, false, true}, Case{"TERM to the group", SIGTERM, true, true},
+                   Case{"restore, TERM to the group", SIGTERM, true, false}}) {
+        SCOPED_TRACE(c.name);
+        WriteEndlessProgram();
+        WriteFile(values.optionFile, "[client]\npassword=\"x\"\n");
+        WriteFile(values.temporaryBackup, "");
+        WriteFile(values.temporarySidecar, "NEW SIDECAR");
+        WriteFile(values.backupFile, "OLD");
+        DeleteFileForce(values.finishedMarker);
+        DeleteFileForce(values.programPidFile);
+        std::optional<ChildProcess> shell =
+            Start(c.backup ? PosixBackupScript(values) : PosixRestoreScript(values));
+        ASSERT_TRUE(shell);
+        int program = ProgramPid();
+        ASSERT_GT(program, 0);
+        ASSERT_EQ(::kill(c.wholeGroup ? -shell->Pid() : shell->Pid(), c.signal), 0);
+        EXPECT_EQ(shell->Wait(), 143);
+        EXPECT_EQ(ReadFile(values.finishedMarker), "143\n");
+        EXPECT_FALSE(PathExists(values.runningMarker));
+        EXPECT_FALSE(PathExists(values.optionFile));
+        EXPECT_FALSE(ProcessGroupHasLiving(shell->Pid()));
+        EXPECT_EQ(ReadFile(values.backupFile), "OLD");
+        if (c.backup) {
+            EXPECT_FALSE(PathExists(values.temporaryBackup));
+            EXPECT_FALSE(PathExists(values.temporarySidecar));
+        }
+    }
+}
+
+TEST_F(PosixScript, TheOptionFileGoesOnceTheProgramHasEnded) {
+    WriteProgram(0);
+    WriteFile(values.optionFile, "[client]\n");
+    WriteFile(values.temporaryBackup, "");
+    WriteFile(values.temporarySidecar, "");
+    EXPECT_EQ(Run(PosixBackupScript(values)), 0);
+    EXPECT_FALSE(PathExists(values.optionFile));
+    EXPECT_EQ(ReadFile(values.finishedMarker), "0\n");
+}
+
+// What a killed run leaves: a job folder whose script still runs (one that shrugs off TERM, so that the kill
+// is needed), its option file and a temporary beside the target; and a folder whose job has ended.
+TEST(LeftoverJobs, AreEndedAndRemovedOptionFileFirst) {
+    TempFolder temp;
+    std::string work = temp.Path() + "/";
+    std::optional<JobFiles> running = CreateJobFolder(work, "Backup", "bn.txt", "bc.txt");
+    std::optional<JobFiles> ended = CreateJobFolder(work, "Restore", "rn.txt", "rc.txt");
+    ASSERT_TRUE(running && ended);
+    WriteFile(running->optionFile, "[client]\npassword=\"x\"\n");
+    WriteFile(ended->optionFile, "[client]\npassword=\"y\"\n");
+    running->temporaries.push_back(temp / "b.mysql.part-abcdef");
+    WriteFile(running->temporaries.back(), "PART");
+    WriteFile(temp / "b.mysql", "EARLIER");
+    WriteFile(running->script, "trap '' TERM\nsleep 600 &\nwait\n");
+    std::optional<ChildProcess> shell = ChildProcess::Start({"/bin/sh", running->script});
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(NoteJobProcess(*running, shell->Pid()));
+    ASSERT_TRUE(NoteJobProcess(*ended, 999999));
+    ::usleep(50000);
+    ASSERT_TRUE(ProcessGroupHasLiving(shell->Pid()));
+
+    // An unrelated process is never taken for a job: the noted id names something else.
+    std::optional<JobFiles> foreign = CreateJobFolder(work, "Backup", "bn.txt", "bc.txt");
+    std::optional<ChildProcess> stranger = ChildProcess::Start({"/bin/sleep", "600"});
+    ASSERT_TRUE(foreign && stranger);
+    ASSERT_TRUE(NoteJobProcess(*foreign, stranger->Pid()));
+
+    EXPECT_EQ(EndLeftoverJobs(work), 3);
+    EXPECT_EQ(shell->Wait(), 128 + SIGKILL);
+    EXPECT_FALSE(ProcessGroupHasLiving(shell->Pid()));
+    EXPECT_TRUE(stranger->IsRunning());
+    ::kill(stranger->Pid(), SIGKILL);
+    stranger->Wait();
+    for (const JobFiles* files : {&*running, &*ended, &*foreign})
+        EXPECT_FALSE(PathExists(files->folder));
+    EXPECT_FALSE(PathExists(running->temporaries.back()));
+    EXPECT_EQ(ReadFile(temp / "b.mysql"), "EARLIER");
+    EXPECT_EQ(EndLeftoverJobs(work), 0);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "files.h"
 #include "job_controller.h"
 #include "job_history.h"
+#include "job_progress.h"
+#include "jobs_fixture.h"
 #include "restore_job.h"
 #include "test_db.h"
 #include "test_host.h"
@@ -19,6 +21,8 @@ namespace tidewell {
 namespace {
 
 using test::AdminSql;
+using test::Entries;
+using test::JobsTest;
 using test::ReadFile;
 using test::RecordingHost;
 using test::RunToEnd;
@@ -26,15 +30,6 @@ using test::TempFolder;
 using test::TestServer;
 using test::UniqueName;
 using test::WriteFile;
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The process id of "/bin/sh <script>", found among the running processes.
 int ShellRunning(const std::string& script) {
@@ -69,114 +64,23 @@ TEST(JobControllerGate, ValidatesOnlyForTheJobPages) {
     EXPECT_EQ(controller.Busy(), 0);
 }
 
-class JobsTest : public testing::Test {
-protected:
-    void SetUp() override {
-        server = TestServer::FromEnvironment();
-        TIDEWELL_REQUIRE_SERVER(server);
-        admin.emplace(*server);
-        work = temp / "work";
-        ASSERT_TRUE(CreateFolderTree(work));
-        settings.DiscoverDumpProgram();
-        ASSERT_FALSE(settings.DumpProgramPath().empty());
-        host.input =
-            ConnectionInput{FromUtf8(server->host), FromUtf8(std::to_string(server->port)),
-                            FromUtf8(server->user), FromUtf8(server->password), settings.DumpProgramPath()};
-        controller.emplace(host, settings, work);
-        host.controller = &*controller;
-    }
-    void TearDown() override {
-        if (!admin)
-            return;
-        for (const std::string& name : databases)
-            admin->Exec("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
-        for (const std::string& user : users)
-            admin->Exec("DROP USER IF EXISTS '" + admin->Escape(user) + "'@'" + server->host + "'");
-    }
-
-    std::string Database(std::string_view stem, std::string_view options = "") {
-        std::string name = UniqueName(stem);
-        admin->Exec("CREATE DATABASE " + QuoteIdentifier(name) + " " + std::string(options));
-        databases.push_back(name);
-        return name;
-    }
-    std::string Forget(std::string name) {
-        databases.push_back(name);
-        return name;
-    }
-    // A new account; grants name what it may do.
-    void Login(const std::string& user, const std::string& password, const std::string& grants) {
-        std::string account = "'" + admin->Escape(user) + "'@'" + server->host + "'";
-        admin->Exec("CREATE USER " + account +
-                    (password.empty() ? "" : " IDENTIFIED BY '" + admin->Escape(password) + "'"));
-        admin->Exec("GRANT " + grants + " TO " + account);
-        users.push_back(user);
-        host.input.user = FromUtf8(user);
-        host.input.password = FromUtf8(password);
-    }
-    // The gate before the page, then the job; true when the job ran and succeeded.
-    bool Run(JobKind kind, const std::string& database, const std::string& file) {
-        if (!controller->OnSelChanging(0, static_cast<int>(kind)))
-            return false;
-        JobStart start = kind == JobKind::Backup
-                             ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
-                             : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file));
-        if (start != JobStart::Started)
-            return false;
-        RunToEnd(*controller, host);
-        EXPECT_TRUE(Entries(work).empty())
-            << "left in the work folder: " << testing::PrintToString(Entries(work));
-        EXPECT_EQ(controller->Busy(), 0);
-        return !host.finished.empty() && host.finished.back().succeeded;
-    }
-    std::string Text(const std::string& query, const std::string& column) {
-        return admin->Text(query, column).value_or("<none>");
-    }
-    std::string SchemaText(const std::string& database, const std::string& column) {
-        return Text("SELECT " + column + " AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
-                        admin->Escape(database) + "'",
-                    "v");
-    }
-    std::u16string LastMessage() const { return host.messages.empty() ? u"" : host.messages.back().text; }
-
-    std::optional<TestServer> server;
-    std::optional<AdminSql> admin;
-    TempFolder temp;
-    std::string work;
-    RecordingHost host;
-    ConnectionSettings settings;
-    std::optional<JobController> controller;
-    std::vector<std::string> databases;
-    std::vector<std::string> users;
-};
-
 TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     std::string source = Database("tw_src", "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-    // Made from inside the database, as its owner would, so that no object names the database itself.
+    Populate(source);
     DatabaseConnection inside(server->host, server->user, server->password, server->port);
     ASSERT_EQ(inside.SelectDatabase(source, "utf8mb4"), kDatabaseSelected);
-    for (std::string_view statement : {
-             "CREATE TABLE t (id INT PRIMARY KEY, txt VARCHAR(100), data BLOB)",
-             "CREATE TABLE audit (id INT, note VARCHAR(50))",
-             "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW INSERT INTO audit VALUES (NEW.id, "
-             "CONCAT('新增 ', NEW.id))",
-             "INSERT INTO t VALUES (1, '中文字符 😀🎉', UNHEX('00FF7F80275C22')), (2, NULL, NULL)",
-             "CREATE VIEW v AS SELECT id, txt FROM t WHERE id > 0",
-             "CREATE PROCEDURE p(IN n INT) BEGIN SELECT n * 2 AS doubled, '过程' AS word; END",
-             "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM audit",
-         })
-        ASSERT_EQ(inside.Query(statement), kDbOk) << statement;
+    ASSERT_EQ(inside.Query("CREATE EVENT e ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM audit"), kDbOk);
 
     std::string file = temp / "full.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
-    EXPECT_EQ(host.finished.back().message, u"数据备份已经完成!");
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据备份已经完成!\r\n文件: "));
     EXPECT_EQ(host.finished.back().busyMeanwhile, 1) << "still busy while the message is up";
     EXPECT_EQ(ReadFile(file + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci");
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"full.mysql", "full.mysql.info", "work"}));
 
     std::string target = Forget(UniqueName("tw_dst"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(host.finished.back().message, u"数据恢复已经完成!");
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)));
     EXPECT_EQ(host.finished.back().busyMeanwhile, 2);
 
     for (std::string table : {"t", "audit"})
@@ -214,9 +118,12 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
     // The password lives only in the owner-only option file.
     struct stat status {};
-    ASSERT_EQ(::stat((work + "/Backup.cnf").c_str(), &status), 0);
+    std::string jobFolder = JobFolder();
+    ASSERT_EQ(::stat((jobFolder + "/Backup.cnf").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    std::string script = ReadFile(work + "/Backup.sh");
+    ASSERT_EQ(::stat(jobFolder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    std::string script = ReadFile(jobFolder + "/Backup.sh");
     EXPECT_EQ(script.find("p\"w"), std::string::npos);
     EXPECT_NE(script.find("--defaults-extra-file="), std::string::npos);
     RunToEnd(*controller, host);
@@ -234,36 +141,41 @@ TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
     Login(UniqueName("tw_nopw"), "", "ALL PRIVILEGES ON " + QuoteIdentifier(source) + ".*");
     ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "b.mysql")), JobStart::Started);
-    EXPECT_FALSE(PathExists(work + "/Backup.cnf"));
-    EXPECT_EQ(ReadFile(work + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
+    EXPECT_FALSE(PathExists(JobFolder() + "/Backup.cnf"));
+    EXPECT_EQ(ReadFile(JobFolder() + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
     RunToEnd(*controller, host);
     EXPECT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
 }
 
-TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirst) {
+TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     std::string source = Database("tw_src");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
     admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1), (2)");
     std::string file = temp / "b.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file));
-    std::string existing = Database("tw_existing", "CHARACTER SET latin1");
+    std::string existing = Database("tw_existing", "CHARACTER SET latin1 COLLATE latin1_general_cs");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".t (n INT)");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".other (n INT)");
-    admin->EnableGeneralLog();
+    admin->Exec("INSERT INTO " + QuoteIdentifier(existing) + ".other VALUES (7)");
+    std::string reader = UniqueName("tw_grant");
+    Login(reader, "g", "SELECT ON " + QuoteIdentifier(existing) + ".*");
+    host.input.user = FromUtf8(server->user);
+    host.input.password = FromUtf8(server->password);
 
     // No: nothing written, nothing started.
     host.answers = {kAnswerNo};
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
     EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Refused);
     EXPECT_EQ(LastMessage(),
-              u"数据库\"" + FromUtf8(existing) + u"\"已经存在，继续操作将原有数据将会被覆盖，是否继续?");
+              u"数据库\"" + FromUtf8(existing) +
+                  u"\"已经存在，继续操作将原有数据将会被覆盖(覆盖前先为原有数据库制作安全副本, "
+                  u"恢复失败时自动还原)，是否继续?");
     EXPECT_EQ(host.messages.back().type, kMessageQuestion);
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_FALSE(host.timerArmed);
     EXPECT_EQ(controller->Busy(), 0);
 
-    // Yes: the restore runs into the database as it is, without a CREATE. While the client waits for the
-    // table lock held here, the job counts as running.
+    // Yes: while the safety copy waits for the table lock held here, the job counts as running.
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase(existing, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
@@ -278,24 +190,48 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirst) {
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(admin->Checksum(existing, "t"), admin->Checksum(source, "t"));
-    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
-                                admin->Escape(existing) + "'",
-                            "n"),
-              2)
-        << "the other table stays";
-    EXPECT_EQ(admin->LoggedStatements("CREATE DATABASE IF NOT EXISTS " + QuoteIdentifier(existing)), 0);
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)))
+        << ToUtf8(host.finished.back().message);
+    EXPECT_TRUE(Entries(work).empty());
 
-    // A new name is created, and the log shows it.
-    std::string created = Forget(UniqueName("tw_new"));
-    ASSERT_TRUE(Run(JobKind::Restore, created, file));
-    EXPECT_EQ(admin->LoggedStatements("CREATE DATABASE IF NOT EXISTS " + QuoteIdentifier(created)), 1);
+    // Exactly the backup's tables, in the database's own defaults; its grants stay.
+    EXPECT_EQ(
+        Text("SELECT GROUP_CONCAT(TABLE_NAME) AS v FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                 admin->Escape(existing) + "'",
+             "v"),
+        "t");
+    EXPECT_EQ(admin->Checksum(existing, "t"), admin->Checksum(source, "t"));
+    EXPECT_EQ(SchemaText(existing, "DEFAULT_COLLATION_NAME"), "latin1_general_cs");
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM mysql.db WHERE User = '" + admin->Escape(reader) +
+                                "' AND Db = '" + admin->Escape(existing) + "'",
+                            "n"),
+              1);
+
+    // The safety copy holds the database as it was, for the user alone, and restores.
+    std::string folder = state / "tidewell/before-restore";
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    std::vector<std::string> copies = Entries(folder);
+    ASSERT_EQ(copies.size(), 2u) << testing::PrintToString(copies);
+    EXPECT_TRUE(copies[0].starts_with(existing + "-")) << copies[0];
+    EXPECT_EQ(copies[1], copies[0] + ".info");
+    for (const std::string& name : copies) {
+        ASSERT_EQ(::stat((folder + "/" + name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+    }
+    EXPECT_EQ(ReadFile(folder + "/" + copies[1]), "Charset=latin1\r\nCollation=latin1_general_cs");
+    std::string back = Forget(UniqueName("tw_back"));
+    ASSERT_TRUE(Run(JobKind::Restore, back, folder + "/" + copies[0]))
+        << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(admin->Number("SELECT n FROM " + QuoteIdentifier(back) + ".other", "n"), 7);
+    EXPECT_EQ(SchemaText(back, "DEFAULT_COLLATION_NAME"), "latin1_general_cs");
 }
 
 TEST_F(JobsTest, AFailedDumpIsReportedAndKeepsTheEarlierBackup) {
     std::string source = Database("tw_src");
-    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
-    // Allowed to read, not to lock the tables for the dump.
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT) ENGINE=MyISAM");
+    // Allowed to read, not to lock the tables, which a table outside transactions needs for the dump.
     Login(UniqueName("tw_reader"), "r", "SELECT ON " + QuoteIdentifier(source) + ".*");
     std::string file = temp / "b.mysql";
     WriteFile(file, "EARLIER");
@@ -312,7 +248,7 @@ TEST_F(JobsTest, AFailedDumpIsReportedAndKeepsTheEarlierBackup) {
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "b.mysql.info", "work"}));
 
     // A restore whose client fails is a failure too.
-    WriteFile(temp / "broken.mysql", "CREATE TABLE t (;\n");
+    WriteFile(temp / "broken.mysql", "CREATE TABLE t (;\n-- Dump completed\n");
     host.input.user = FromUtf8(server->user);
     host.input.password = FromUtf8(server->password);
     EXPECT_FALSE(Run(JobKind::Restore, Forget(UniqueName("tw_broken")), temp / "broken.mysql"));
@@ -326,8 +262,6 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
-    WriteFile(work + "/bc.txt", "0\n"); // left from an earlier run
-
     std::string file = temp / "b.mysql";
     ASSERT_TRUE(controller->OnSelChanging(0, 1));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
@@ -335,10 +269,10 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     for (int tick = 0; tick < 100 && shell < 0; ++tick) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         controller->OnTimer(kJobTimerId);
-        shell = ShellRunning(work + "/Backup.sh");
+        shell = ShellRunning(JobFolder() + "/Backup.sh");
     }
     ASSERT_GT(shell, 0);
-    EXPECT_EQ(controller->Busy(), 1) << "the leftover marker did not end the job";
+    EXPECT_EQ(controller->Busy(), 1);
     EXPECT_FALSE(controller->OnSelChanging(1, 0));
     EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍侯再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
@@ -363,23 +297,19 @@ TEST_F(JobsTest, EveryEndedJobLeavesOneRecordInTheHistory) {
     ASSERT_TRUE(Run(JobKind::Backup, source, file));
 
     std::string garbage = temp / "garbage.mysql";
-    WriteFile(garbage, "THIS IS NOT SQL;\n");
+    // Whole as far as the checks before the start can tell, so that it fails in the client.
+    WriteFile(garbage, "THIS IS NOT SQL;\n-- Dump completed on 2026-12-24  9:00:00\n");
     std::string target = Forget(UniqueName("tw_hist_target"));
     EXPECT_FALSE(Run(JobKind::Restore, target, garbage));
 
-    // Stopped while the dump waits for a table lock: the whole process group gets TERM.
+    // Cancelled while the dump waits for a table lock.
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
     ASSERT_TRUE(controller->OnSelChanging(0, 1));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "c.mysql")), JobStart::Started);
-    int shell = -1;
-    for (int tick = 0; tick < 100 && shell < 0; ++tick) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        shell = ShellRunning(work + "/Backup.sh");
-    }
-    ASSERT_GT(shell, 0);
-    ::kill(-shell, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(controller->Cancel());
     RunToEnd(*controller, host);
     locker.Query("UNLOCK TABLES");
 
@@ -393,7 +323,7 @@ TEST_F(JobsTest, EveryEndedJobLeavesOneRecordInTheHistory) {
     EXPECT_EQ(records[0].database, source);
     EXPECT_EQ(records[0].file, file);
     EXPECT_EQ(records[0].size, static_cast<std::int64_t>(std::filesystem::file_size(file)));
-    EXPECT_EQ(records[0].outcome, JobOutcome::Completed);
+    EXPECT_EQ(records[0].outcome, JobOutcome::Succeeded);
     EXPECT_EQ(records[0].error, "");
     EXPECT_GE(records[0].durationMs, 0);
     EXPECT_EQ(records[1].kind, "restore");
@@ -405,6 +335,149 @@ TEST_F(JobsTest, EveryEndedJobLeavesOneRecordInTheHistory) {
     EXPECT_EQ(records[2].outcome, JobOutcome::Cancelled);
     EXPECT_EQ(records[2].size, -1) << "a stopped backup wrote no file";
     EXPECT_EQ(ReadFile(history.Path()).find(server->password), std::string::npos);
+}
+
+// A job cancelled while its program waits for a table lock: the group gets TERM, the script cleans up, and
+// the job ends as cancelled with no error lines. A dump program that shrugs off TERM is killed after the
+// grace period, and the controller removes what it left.
+TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
+    std::string source = Database("tw_src");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1), (2)");
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    std::string earlier = ReadFile(file);
+    std::string earlierSidecar = ReadFile(file + ".info");
+    std::string target = Database("tw_target");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".t (n INT)");
+
+    std::string stubborn = temp / "stubborn";
+    ASSERT_TRUE(CreateFolderTree(stubborn));
+    WriteFile(stubborn + "/mysqldump", "#!/bin/sh\ntrap '' TERM\nprintf PART\nwhile :; do sleep 1; done\n");
+    ::chmod((stubborn + "/mysqldump").c_str(), 0700);
+
+    struct Row {
+        const char* name;
+        JobKind kind;
+        std::string database;
+        bool stubborn;
+        std::u16string message;
+    };
+    for (const Row& row :
+         {Row{"backup", JobKind::Backup, source, false, u"数据备份已取消!"},
+          // Cancelled while its safety copy is being made: the database was not touched.
+          Row{"restore", JobKind::Restore, target, false,
+              u"数据恢复已取消!\r\n数据库\"" + FromUtf8(target) + u"\"没有任何改动。"},
+          Row{"a dump program that ignores TERM", JobKind::Backup, source, true, u"数据备份已取消!"}}) {
+        SCOPED_TRACE(row.name);
+        host.finished.clear();
+        host.answers = {kAnswerYes};
+        host.input.dumpProgram =
+            row.stubborn ? FromUtf8(stubborn + "/mysqldump") : settings.DumpProgramPath();
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase(row.database, "utf8"), kDatabaseSelected);
+        ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+        ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(row.kind))) << ToUtf8(settings.ErrorText());
+        JobStart start = row.kind == JobKind::Backup
+                             ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
+                             : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file));
+        ASSERT_EQ(start, JobStart::Started);
+        std::string folder = JobFolder();
+        // Under way: the program has been started and noted by the script.
+        std::string pidFile = folder + (row.kind == JobKind::Backup ? "/Backup.pid" : "/Restore.pid");
+        for (int i = 0; i < 200 && !PathExists(pidFile); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            controller->OnTimer(kJobTimerId);
+        }
+        ASSERT_TRUE(PathExists(pidFile));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(controller->Busy(), static_cast<int>(row.kind));
+        auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(controller->Cancel());
+        RunToEnd(*controller, host);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        locker.Query("UNLOCK TABLES");
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_FALSE(host.finished.back().succeeded);
+        EXPECT_EQ(host.finished.back().message, row.message);
+        if (row.stubborn)
+            EXPECT_GE(seconds, JobController::kCancelGraceMs / 1000.0 - 0.2);
+        else
+            EXPECT_LT(seconds, 2.0);
+        EXPECT_FALSE(PathExists(folder));
+        EXPECT_EQ(ReadFile(file), earlier);
+        EXPECT_EQ(ReadFile(file + ".info"), earlierSidecar);
+        EXPECT_EQ(Entries(temp.Path()),
+                  (std::vector<std::string>{"b.mysql", "b.mysql.info", "stubborn", "work"}));
+        EXPECT_EQ(test::ProcessesMentioning(folder), std::vector<std::string>{});
+        EXPECT_EQ(test::ProcessesMentioning(stubborn), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(controller->Cancel()) << "nothing runs";
+}
+
+// Progress read from the real programs: a backup's bar rises and never falls, names the tables in turn and
+// is full only at the end; a restore held at a table shows how far the client has read in the file.
+TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
+    std::string source = Database("tw_src");
+    for (std::string table : {"a", "b", "c"})
+        admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + "." + table + " (n INT, s TEXT)");
+    for (std::string table : {"a", "b", "c"})
+        admin->Exec("INSERT INTO " + QuoteIdentifier(source) + "." + table +
+                    " SELECT seq, REPEAT('x', 1000) FROM seq_1_to_8000");
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    ASSERT_GE(host.progress.size(), 2u);
+    for (size_t i = 1; i < host.progress.size(); ++i)
+        EXPECT_GE(host.progress[i].fraction, host.progress[i - 1].fraction) << i;
+    for (size_t i = 0; i + 1 < host.progress.size(); ++i)
+        EXPECT_LT(host.progress[i].fraction, 1.0) << i;
+    EXPECT_EQ(host.progress.back().percent, 100);
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: c (3/3)");
+    EXPECT_EQ(ToUtf8(host.finished.back().message),
+              "数据备份已经完成!\r\n文件: " + file + "\r\n大小: " + ToUtf8(FormatBytes(*FileSize(file))) +
+                  "\r\n用时: " +
+                  ToUtf8(FormatDuration(
+                      std::chrono::duration_cast<std::chrono::seconds>(controller->LastSummary().duration))));
+    EXPECT_EQ(controller->LastSummary().tables, 3);
+
+    // The restore waits at the start of table b's section, which begins at a known offset, on a lock held
+    // here. (Into a new name: over an existing database the safety copy would come first.)
+    std::string dump = ReadFile(file);
+    std::string header = "-- Table structure for table `b`\n";
+    size_t sectionB = dump.find(header);
+    ASSERT_NE(sectionB, std::string::npos);
+    std::string lock = UniqueName("tw_lock");
+    dump.insert(sectionB + header.size(), "DO GET_LOCK('" + lock + "', 60);\n");
+    file = temp / "held.mysql";
+    WriteFile(file, dump);
+    std::string target = Forget(UniqueName("tw_target"));
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+    host.progress.clear();
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file)), JobStart::Started);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((host.progress.empty() || host.progress.back().table != u"当前表: b (2/3)") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        controller->OnTimer(kJobTimerId);
+    }
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: b (2/3)");
+    // The client reads ahead by its buffer at most (1 MB), never behind the statement it waits on.
+    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
+    EXPECT_GE(host.progress.back().fraction, expected - 0.001);
+    EXPECT_LE(host.progress.back().fraction, expected + (1 << 20) / static_cast<double>(dump.size()) + 0.01);
+    EXPECT_NE(ToUtf8(host.progress.back().amounts).find("已读取 "), std::string::npos);
+    EXPECT_NE(ToUtf8(host.progress.back().amounts).find(" / " + ToUtf8(FormatBytes(dump.size()))),
+              std::string::npos)
+        << ToUtf8(host.progress.back().amounts);
+    locker.Query("DO RELEASE_LOCK('" + lock + "')");
+    RunToEnd(*controller, host);
+    ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(host.progress.back().percent, 100);
+    EXPECT_EQ(admin->Checksum(target, "c"), admin->Checksum(source, "c"));
 }
 
 TEST_F(JobsTest, RefusalsWriteNothing) {

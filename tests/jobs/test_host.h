@@ -33,12 +33,14 @@ public:
     bool PageNeedsConnection(int page) const override { return page == 1 || page == 2; }
     void ReportFileError(std::string_view path) override { fileErrors.emplace_back(path); }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
+    void JobProgressed(JobKind, const ProgressView& view) override { progress.push_back(view); }
 
     ConnectionInput input;
     std::deque<int> answers;
     std::vector<Message> messages;
     std::vector<std::string> fileErrors;
     std::vector<Finished> finished;
+    std::vector<ProgressView> progress;
     int promptRuns = 0;
     std::u16string promptTitle;
     std::u16string promptLine;

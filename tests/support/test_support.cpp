@@ -2,6 +2,7 @@
 
 #include "process.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,27 @@ std::string CommandLine(const std::vector<std::string>& words) {
     for (const std::string& word : words)
         line += (line.empty() ? "" : " ") + ShellQuote(word);
     return line;
+}
+
+} // namespace tidewell::test
+
+namespace tidewell::test {
+
+std::vector<std::string> ProcessesMentioning(std::string_view text) {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(::getpid()))
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (commandLine.find(text) == std::string::npos)
+            continue;
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        found.push_back(name + ": " + commandLine);
+    }
+    return found;
 }
 
 } // namespace tidewell::test

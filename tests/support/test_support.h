@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidewell::test {
@@ -51,6 +52,9 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// The running processes whose command line holds the text, as "pid: command line" (words joined by spaces).
+std::vector<std::string> ProcessesMentioning(std::string_view text);
 
 // The source tree (for fixtures) and the build tree's program folder.
 std::string SourceDir();

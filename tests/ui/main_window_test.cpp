@@ -1,3 +1,4 @@
+#include "diy_button.h"
 #include "input_simulation.h"
 #include "main_window_driver.h"
 #include "message_box.h"
@@ -8,6 +9,7 @@
 #include "text.h"
 #include "tidewell_dlg.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -275,6 +277,14 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     EXPECT_TRUE(seen.openWhileRunning);
     EXPECT_TRUE(seen.restoreRunning);
     EXPECT_EQ(seen.pageDuringRestore, CTidewellDlg::kRestorePage);
+    // A completion names the file, its size and the time taken below its sentence.
+    for (std::u16string& message : messages) {
+        if (message.find(u"已经完成!") != std::u16string::npos) {
+            EXPECT_NE(message.find(u"\r\n文件: " + FromUtf8(backupFile) + u"\r\n大小: "),
+                      std::u16string::npos);
+            message = message.substr(0, message.find(u"\r\n"));
+        }
+    }
     EXPECT_EQ(messages, (std::vector<std::u16string>{
                             u"正在进行数据备份，请稍侯再试!", u"正在进行数据备份，请稍侯再试!",
                             u"数据备份已经完成!", u"正在进行数据恢复，请稍侯再试!", u"数据恢复已经完成!"}));
@@ -337,6 +347,8 @@ TEST(MainWindow, ABackupOverAnExistingFileTypedIntoTheBoxAsksFirst) {
 
     const std::u16string question =
         u"备份文件\"" + existing + u"\"已经存在，继续操作将覆盖原有文件，是否继续?";
+    if (!messages.empty())
+        messages.back() = messages.back().substr(0, messages.back().find(u"\r\n")); // the sentence
     EXPECT_EQ(messages, (std::vector<std::u16string>{u"文件已经存在且无法被删除, 操作取消!", question,
                                                      question, u"数据备份已经完成!"}));
     EXPECT_FALSE(seen.runningAfterNo);
@@ -388,11 +400,193 @@ TEST(MainWindow, ABusyNoticeGoesWhenTheJobEnds) {
     });
     dlg.Run();
     EXPECT_EQ(busyText, u"正在进行数据备份，请稍侯再试!");
-    EXPECT_EQ(completedText, u"数据备份已经完成!");
+    EXPECT_EQ(completedText.substr(0, completedText.find(u"\r\n")), u"数据备份已经完成!");
     EXPECT_FALSE(busyShownWithTheCompletion) << "the busy notice went when the job ended";
     EXPECT_FALSE(boxLeftOpen);
     EXPECT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
 }
 
+// Only what a reading changes is repainted: the bar when its fill or figure moves, a line when its text does.
+TEST(RunningPage, ARepaintCoversOnlyWhatChanged) {
+    RunningLayout places = RunningLayoutFor(Size{466, 259});
+    EXPECT_LT(places.bar.bottom, places.amounts.top);
+    EXPECT_LT(places.stall.bottom, places.cancelButton.top);
+    EXPECT_LE(places.cancelButton.bottom, 259);
+    ProgressView view{0.25, 25, u"已写入 1.0 MB", u"当前表: t (1/2)", u""};
+    RunningLook before = RunningLookFor(view);
+    EXPECT_TRUE(ChangedAreas(before, RunningLookFor(view), places).empty());
+    view.amounts = u"已写入 2.0 MB";
+    EXPECT_EQ(ChangedAreas(before, RunningLookFor(view), places), std::vector<Rect>{places.amounts});
+    view.fraction = 0.5;
+    view.percent = 50;
+    view.stall = u"已经 60 秒没有进展";
+    EXPECT_EQ(ChangedAreas(before, RunningLookFor(view), places),
+              (std::vector<Rect>{places.bar, places.amounts, places.stall}));
+}
+
+// A backup of a real database whose dump program waits half a minute before it starts, so that it is
+// surely running while the test acts; the backup file holds an earlier backup.
+class HeldBackup : public testing::Test {
+protected:
+    void SetUp() override {
+        server = test::TestServer::FromEnvironment();
+        TIDEWELL_REQUIRE_SERVER(server);
+        admin.emplace(*server);
+        source = test::UniqueName("ui_held");
+        admin->Exec("CREATE DATABASE `" + source + "`");
+        admin->Exec("CREATE TABLE `" + source + "`.t (id INT)");
+        ::mkdir(bin.c_str(), 0700);
+        test::WriteFile(bin + "/mysqldump", "#!/bin/sh\nsleep 30\nexec /usr/bin/mysqldump \"$@\"\n");
+        test::WriteFile(bin + "/mysql", "#!/bin/sh\nexec /usr/bin/mysql \"$@\"\n");
+        ::chmod((bin + "/mysqldump").c_str(), 0700);
+        ::chmod((bin + "/mysql").c_str(), 0700);
+        test::WriteFile(backupFile, "EARLIER");
+    }
+    void TearDown() override {
+        if (admin)
+            admin->Exec("DROP DATABASE IF EXISTS `" + source + "`");
+    }
+    // Fills the connection page, opens the backup page and starts the backup.
+    void StartBackup(CTidewellDlg& dlg) {
+        CSetParam& page = dlg.ConnectionPage();
+        page.HostBox().SetEditText(FromUtf8(server->host));
+        page.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
+        page.UserBox().SetEditText(FromUtf8(server->user));
+        page.PasswordBox().SetEditText(FromUtf8(server->password));
+        page.ProgramBox().SetEditText(FromUtf8(bin + "/mysqldump"));
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(backupFile));
+        std::vector<std::u16string> asked;
+        AnswerNextMessage(asked); // yes, the earlier backup may be replaced
+        SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
+    }
+
+    std::optional<test::TestServer> server;
+    std::optional<test::AdminSql> admin;
+    std::string source;
+    TempFolder work;
+    std::string bin = work / "held-bin";
+    std::string backupFile = work / "earlier.mysql";
+};
+
+// A termination request (logout, kill) while a job runs cancels the job, then closes the window without a
+// message that nobody would read.
+TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    std::vector<std::u16string> messages;
+    bool running = false;
+    WhenReady(MainWindowShown, [&] {
+        StartBackup(dlg);
+        running = dlg.Controller().Busy() == 1;
+        WhenReady(MessageShown, [&] {
+            messages.push_back(CDiyMessageBox::Active()->Text());
+            SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+        });
+        Application::RunLater(200, [&] { dlg.RequestClose(); });
+    });
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(dlg.Run(), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
+    EXPECT_TRUE(running);
+    EXPECT_EQ(dlg.Controller().Busy(), 0);
+    EXPECT_EQ(messages, std::vector<std::u16string>{});
+    EXPECT_EQ(test::ReadFile(backupFile), "EARLIER");
+    EXPECT_EQ(test::ProcessesMentioning(bin), std::vector<std::string>{});
+}
+
+// The running page of a real backup: the bar in the skin's colours, the cancel button that asks first, and
+// a cancel that keeps the earlier backup.
+TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) {
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    std::vector<std::u16string> messages;
+    struct Seen {
+        bool cancelShown = false, cancelHiddenBefore = false, runningAfterNo = false,
+             cancelHiddenAfter = false;
+        Colour border, filled, empty;
+    } seen;
+    RunningLayout places;
+    WhenReady(MainWindowShown, [&] {
+        CBackup& backup = dlg.BackupPage();
+        seen.cancelHiddenBefore = !backup.CancelButton()->IsVisible();
+        StartBackup(dlg);
+        seen.cancelShown = backup.CancelButton()->IsVisible();
+        places = RunningLayoutFor(backup.ClientSize());
+        backup.OnJobProgress(ProgressView{0.5, 50, u"已写入 1.0 MB / 约 2.0 MB", u"当前表: t (1/1)", u""});
+        Window::Pixels pixels = backup.Grab();
+        int middle = places.bar.top + places.bar.Height() / 2 + 2;
+        seen.border = pixels.At(places.bar.left, middle);
+        seen.filled = pixels.At(places.bar.left + places.bar.Width() / 8, middle);
+        seen.empty = pixels.At(places.bar.right - places.bar.Width() / 8, middle);
+        // No: the job runs on.
+        WhenReady(MessageShown, [&] {
+            messages.push_back(CDiyMessageBox::Active()->Text());
+            SimulateKey(*CDiyMessageBox::Active(), Key::Escape);
+            Application::RunLater(300, [&] {
+                seen.runningAfterNo = dlg.Controller().Busy() == 1 && backup.IsRunning();
+                // Yes: cancelled, and told so.
+                AnswerNextMessage(messages);
+                SimulateMouseClick(*backup.CancelButton(), Point{5, 5});
+                WhenReady(
+                    [&] { return MessageShown() && CDiyMessageBox::Active()->Text() == u"数据备份已取消!"; },
+                    [&] {
+                        messages.push_back(CDiyMessageBox::Active()->Text());
+                        seen.cancelHiddenAfter = !backup.CancelButton()->IsVisible();
+                        SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                        Application::RunLater(50, [&] { SimulateKey(dlg, Key::Escape); });
+                    },
+                    10000, [&] { SimulateKey(dlg, Key::Escape); });
+            });
+        });
+        SimulateMouseClick(*backup.CancelButton(), Point{5, 5});
+    });
+    dlg.Run();
+    EXPECT_TRUE(seen.cancelHiddenBefore);
+    EXPECT_TRUE(seen.cancelShown);
+    ButtonLook normal = LookForState(ButtonState::Normal);
+    ButtonLook lit = LookForState(ButtonState::Hover);
+    EXPECT_EQ(seen.border, normal.border);
+    EXPECT_EQ(seen.filled, lit.border);
+    EXPECT_EQ(seen.empty, normal.upperBand);
+    EXPECT_TRUE(seen.runningAfterNo);
+    EXPECT_TRUE(seen.cancelHiddenAfter);
+    EXPECT_EQ(messages, (std::vector<std::u16string>{u"确定要取消正在进行的备份吗?",
+                                                     u"确定要取消正在进行的备份吗?", u"数据备份已取消!"}));
+    EXPECT_EQ(test::ReadFile(backupFile), "EARLIER");
+    EXPECT_EQ(test::ProcessesMentioning(bin), std::vector<std::string>{});
+}
+
 } // namespace
+// A backup that locks the tables says so above the waiting line while it runs; one that reads a snapshot
+// does not.
+TEST_F(HeldBackup, TheRunningPageSaysWhenWritersWait) {
+    struct Row {
+        const char* engine;
+        bool notice;
+    };
+    for (Row row : {Row{"InnoDB", false}, Row{"MyISAM", true}}) {
+        admin->Exec("ALTER TABLE `" + source + "`.t ENGINE=" + row.engine);
+        CTidewellDlg dlg(noSkin, work.Path() + "/");
+        std::u16string notice;
+        int inkAbove = -1;
+        WhenReady(MainWindowShown, [&] {
+            StartBackup(dlg);
+            CBackup& backup = dlg.BackupPage();
+            notice = dlg.Controller().RunningNotice();
+            Size client = backup.ClientSize();
+            Window::Pixels pixels = backup.Grab();
+            // The band between the top of the page and the waiting line (25 above the middle).
+            inkAbove = 0;
+            for (int y = client.height / 2 - 60; y < client.height / 2 - 36; ++y)
+                for (int x = 0; x < client.width; ++x)
+                    inkAbove += pixels.At(x, y) == Colour{0, 64, 128};
+            Application::RunLater(50, [&] { dlg.RequestClose(); });
+        });
+        dlg.Run();
+        EXPECT_EQ(notice, row.notice ? u"数据库中有非事务表, 备份期间写入将被阻塞" : u"") << row.engine;
+        EXPECT_EQ(inkAbove > 20, row.notice) << row.engine << ": " << inkAbove << " pixels of text";
+        EXPECT_EQ(test::ReadFile(backupFile), "EARLIER");
+    }
+}
+
 } // namespace tidewell

@@ -82,7 +82,8 @@ TEST(PageDialogs, TheBackupDialogShowsItsFilterOnceAndOpensInTheFolderOfTheBoxsP
             [&] { dlg.BackupPage().FileBox().SetEditText(FromUtf8(row.box)); });
         ASSERT_TRUE(view) << "no dialog for " << row.box;
         EXPECT_EQ(view->title, u"指定备份文件名");
-        EXPECT_EQ(view->filters, std::vector<std::u16string>{u"备份文件(*.mysql)"});
+        EXPECT_EQ(view->filters,
+                  (std::vector<std::u16string>{u"备份文件(*.mysql)", u"压缩备份文件(*.mysql.zst)"}));
         EXPECT_EQ(view->folder, row.folder) << row.box;
         EXPECT_EQ(view->name, row.name) << row.box;
         EXPECT_TRUE(Contains(view->buttons, u"保存")) << "the platform's texts are Chinese";
@@ -97,7 +98,8 @@ TEST(PageDialogs, TheRestoreDialogOpensInTheFolderOfTheBoxsFile) {
         dlg, [&]() -> CDiyButton& { return *dlg.RestorePage().BrowseButton(); },
         [&] { dlg.RestorePage().FileBox().SetEditText(FromUtf8(work / "old.mysql")); });
     ASSERT_TRUE(view) << "no dialog";
-    EXPECT_EQ(view->filters, std::vector<std::u16string>{u"备份文件(*.mysql)"});
+    EXPECT_EQ(view->filters,
+              (std::vector<std::u16string>{u"备份文件(*.mysql)", u"压缩备份文件(*.mysql.zst)"}));
     EXPECT_EQ(view->folder, work.Path());
     EXPECT_EQ(view->name, u"old.mysql");
     EXPECT_TRUE(Contains(view->buttons, u"打开"));

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Restore and backup figures of tidewell-cli on a private server, as ratios, in one run:
+#   - a restore with 4 clients against "mysql db < file" of the same plain backup (target <= 0.6);
+#   - a compressed backup's wall time against a plain one's (target <= 1.02) and its size (target <= 50 %);
+#   - a restore of the compressed backup against one of the plain backup, both with 4 clients (<= 1.05);
+#   - the longest wait of a writer inserting a row every 10 ms while a database is backed up, when all its
+#     tables are transactional (one snapshot) and when one is not (its tables locked for the whole dump).
+# Figures only; nothing is asserted.
+#   bench/fast_restore_bench.sh TIDEWELL_CLI [SIZE_MB (default 1100)] [WRITER_DB_MB (default 300)]
+# The full figures need SIZE_MB >= 1024 (8 tables of different sizes); a smaller size runs the same steps.
+set -euo pipefail
+[ -z "${BENCH_TRACE:-}" ] || set -x
+cli=$(realpath "${1:?usage: $0 TIDEWELL_CLI [SIZE_MB] [WRITER_DB_MB]}")
+size_mb=${2:-1100}
+writer_mb=${3:-300}
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib.sh"
+
+work=$(mktemp -d /tmp/tidewell-bench.XXXXXX)
+port=$(free_port)
+writer=
+main=$BASHPID
+cleanup() {
+    # Only the benchmark itself cleans up, not a subshell that ends.
+    [ "$BASHPID" = "$main" ] || return 0
+    [ -z "$writer" ] || kill "$writer" 2>/dev/null || true
+    "$root/scripts/mariadb-server" stop "$work/db" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=2G --max-allowed-packet=64M
+
+password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
+printf '%s\n' "$password" >"$work/password"
+printf '[client]\npassword="%s"\n' "$password" >"$work/direct.cnf"
+chmod 600 "$work/password" "$work/direct.cnf"
+sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/db/mysqld.sock" -uroot "$@"; }
+sql -e "CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY '$password'; GRANT ALL PRIVILEGES ON *.* TO 'bench'@'127.0.0.1';"
+
+# Eight tables, the largest eight times the smallest; about 250 bytes of dump text per row.
+make_database() {
+    local database=$1 mb=$2 tables=$3
+    sql -e "CREATE DATABASE $database CHARACTER SET utf8mb4"
+    local weights=0 i
+    for i in $(seq 1 "$tables"); do weights=$((weights + i)); done
+    for i in $(seq 1 "$tables"); do
+        local rows=$((mb * 1024 * 1024 / 250 * i / weights))
+        sql -D "$database" -e "CREATE TABLE t$i (id INT PRIMARY KEY, a CHAR(32), b VARCHAR(255), n DOUBLE, c VARCHAR(40));
+            INSERT INTO t$i SELECT seq, MD5(seq), CONCAT(SHA2(seq, 256), SHA2(seq + 1, 256), SHA2(seq + 2, 256)),
+                seq / 7, CONCAT('数据', seq, ' 😀') FROM seq_1_to_$rows"
+    done
+}
+echo "generating $size_mb MB in 8 tables..."
+make_database bench "$size_mb" 8
+
+now() { date +%s%N; }
+elapsed() { echo $((($(now) - $1) / 1000000)); }
+cli_run() { TIDEWELL_PASSWORD=$password "$cli" "$@" --host 127.0.0.1 --port "$port" --user bench 2>"$work/cli.err" ||
+    { cat "$work/cli.err" >&2; return 1; }; }
+drop() { sql -e "DROP DATABASE IF EXISTS $1"; }
+
+# Backups: plain, then compressed; the first run warms the buffer pool.
+cli_run backup --database bench --output "$work/warm.mysql"
+rm -f "$work/warm.mysql"*
+start=$(now); cli_run backup --database bench --output "$work/plain.mysql"; backup_plain=$(elapsed "$start")
+start=$(now); cli_run backup --database bench --output "$work/packed.mysql" --compress; backup_packed=$(elapsed "$start")
+size_plain=$(stat -c %s "$work/plain.mysql")
+size_packed=$(stat -c %s "$work/packed.mysql.zst")
+echo "backup: plain $backup_plain ms ($((size_plain / 1024 / 1024)) MB), compressed $backup_packed ms ($((size_packed / 1024 / 1024)) MB)"
+
+# Restores into new names, each dropped afterwards.
+sql -e "CREATE DATABASE direct_one"
+start=$(now)
+mariadb --defaults-extra-file="$work/direct.cnf" --host=127.0.0.1 --port="$port" --user=bench \
+    --max_allowed_packet=10485760 --net_buffer_length=1048576 direct_one <"$work/plain.mysql"
+restore_direct=$(elapsed "$start")
+drop direct_one
+echo "restore: mysql db < file $restore_direct ms"
+start=$(now); cli_run restore --database four_plain --input "$work/plain.mysql" --jobs 4; restore_four=$(elapsed "$start")
+drop four_plain
+echo "restore: tidewell-cli --jobs 4 $restore_four ms"
+start=$(now); cli_run restore --database four_packed --input "$work/packed.mysql.zst" --jobs 4; restore_packed=$(elapsed "$start")
+drop four_packed
+echo "restore: tidewell-cli --jobs 4, compressed $restore_packed ms"
+rm -f "$work"/plain.mysql* "$work"/packed.mysql*
+
+# A writer that inserts a row every 10 ms through one session; each row keeps when it was sent and when the
+# server ran it, so that a wait shows in the rows sent meanwhile as well.
+echo "generating $writer_mb MB for the writer..."
+make_database live "$writer_mb" 4
+sql -D live -e "CREATE TABLE w (sent BIGINT, ran DATETIME(6)) ENGINE=InnoDB"
+longest_wait() {
+    local output=$1
+    sql -D live -e "TRUNCATE w"
+    (while :; do printf "INSERT INTO w VALUES (%s, SYSDATE(6));\n" "$(date +%s%6N)"; sleep 0.01; done) |
+        mariadb --no-defaults --socket="$work/db/mysqld.sock" -uroot -D live >/dev/null &
+    writer=$!
+    sleep 1
+    local start; start=$(now)
+    cli_run backup --database live --output "$output"
+    local took; took=$(elapsed "$start")
+    sleep 1
+    kill "$writer" 2>/dev/null || true
+    wait "$writer" 2>/dev/null || true
+    writer=
+    local wait_ms
+    wait_ms=$(sql -N -D live -e "SELECT ROUND(MAX(UNIX_TIMESTAMP(ran) * 1000000 - sent) / 1000) FROM w")
+    echo "$wait_ms $took $(sql -N -D live -e 'SELECT COUNT(*) FROM w')"
+}
+read -r wait_online took_online rows_online <<<"$(longest_wait "$work/online.mysql")"
+sql -D live -e "CREATE TABLE settings (k INT) ENGINE=MyISAM"
+read -r wait_locked took_locked rows_locked <<<"$(longest_wait "$work/locked.mysql")"
+grep -q -- '-- Dump completed' "$work/online.mysql" && grep -q -- '-- Dump completed' "$work/locked.mysql"
+
+awk -v bp="$backup_plain" -v bz="$backup_packed" -v sp="$size_plain" -v sz="$size_packed" -v rd="$restore_direct" \
+    -v r4="$restore_four" -v rz="$restore_packed" -v wo="$wait_online" -v to="$took_online" -v ro="$rows_online" \
+    -v wl="$wait_locked" -v tl="$took_locked" -v rl="$rows_locked" -v mb="$size_mb" -v wmb="$writer_mb" 'BEGIN {
+    printf "database of %d MB in 8 tables:\n", mb
+    printf "  restore with 4 clients / mysql db < file: %.2f (target <= 0.60)\n", r4 / rd
+    printf "  compressed backup / plain backup, wall time: %.3f (target <= 1.02)\n", bz / bp
+    printf "  compressed backup / plain backup, size: %.1f %% (target <= 50 %%)\n", 100 * sz / sp
+    printf "  restore of the compressed backup / of the plain one (4 clients): %.3f (target <= 1.05)\n", rz / r4
+    printf "writer inserting every 10 ms during a backup of %d MB:\n", wmb
+    printf "  all tables transactional (one snapshot): longest wait %d ms, backup %d ms, %d rows written\n", wo, to, ro
+    printf "  one MyISAM table (tables locked):        longest wait %d ms, backup %d ms, %d rows written\n", wl, tl, rl
+}'

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// What a restore may make of a backup file, found before the server is touched.
+enum class BackupFileVerdict {
+    Complete,   // ends with the dump program's completion line
+    Missing,    // nothing at the path
+    Unreadable, // no regular file, or it cannot be read
+    Empty,
+    Unfinished, // no completion line at its end: cut off, damaged, or dumped without comments
+    Damaged,    // a compressed file that does not decompress to its end
+};
+
+struct BackupFileFacts {
+    BackupFileVerdict verdict = BackupFileVerdict::Missing;
+    // The character set of the dump's SET NAMES line; empty when it has none.
+    std::string characterSet;
+};
+
+// A compressed backup (".zst") is read through its decompressor, to the end of the uncompressed stream.
+BackupFileFacts InspectBackupFile(std::string_view path);
+
+// True when the last line that is not blank starts with the dump program's "-- Dump completed".
+bool EndsWithCompletionLine(std::string_view tail);
+// The name after the first SET NAMES (quotes taken off); empty when there is none.
+std::string SetNamesCharacterSet(std::string_view head);
+
+} // namespace tidewell

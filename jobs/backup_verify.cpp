@@ -1,0 +1,101 @@
+#include "backup_verify.h"
+
+#include "files.h"
+#include "text.h"
+
+#include <vector>
+
+namespace tidewell {
+
+namespace {
+
+constexpr size_t kReadSize = 1 << 20;
+
+std::string Bytes(std::uint64_t n) {
+    return std::to_string(n) + " bytes";
+}
+
+} // namespace
+
+DumpLayout ScanStream(DumpStream& stream, const std::function<bool(std::string_view)>& sink,
+                      std::string& error) {
+    DumpScanner scanner;
+    std::vector<char> buffer(kReadSize);
+    while (true) {
+        long got = stream.Read(buffer);
+        if (got < 0) {
+            error = "the file could not be read";
+            break;
+        }
+        if (got == 0)
+            break;
+        std::string_view piece(buffer.data(), static_cast<size_t>(got));
+        scanner.Feed(piece);
+        if (sink && !sink(piece)) {
+            error = "the uncompressed copy could not be written";
+            break;
+        }
+    }
+    int status = stream.Finish();
+    if (error.empty() && status != 0)
+        error = "zstd could not decompress the file (exit status " + std::to_string(status) + ")";
+    return scanner.Finish();
+}
+
+BackupReport VerifyBackup(const std::string& path) {
+    BackupReport report;
+    report.file = path;
+    report.compressed = IsCompressedBackup(path);
+    std::string sidecar;
+    report.sidecarFound = PathExists(path + ".info") && ReadWholeFile(path + ".info", sidecar);
+    if (report.sidecarFound)
+        ReadSidecarText(FromUtf8(sidecar), report.names);
+
+    UniqueFd fd = OpenForReading(path);
+    std::optional<std::uint64_t> size = fd.IsOpen() ? RegularFileSize(fd.Get()) : std::nullopt;
+    if (!size) {
+        report.readError = "the file cannot be opened";
+        return report;
+    }
+    report.fileSize = *size;
+    std::optional<DumpStream> stream = DumpStream::Open(fd.Get(), report.compressed, report.readError);
+    if (!stream)
+        return report;
+    report.layout = ScanStream(*stream, nullptr, report.readError);
+    return report;
+}
+
+std::string ReportText(const BackupReport& report) {
+    const DumpLayout& layout = report.layout;
+    std::string text = "File: " + report.file + " (" + Bytes(report.fileSize);
+    if (report.compressed)
+        text += ", zstd, " + Bytes(layout.size) + " of SQL";
+    text += ")\n";
+    if (!report.readError.empty())
+        text += "Read error: " + report.readError + "\n";
+    text += "Sidecar: " + report.file + ".info: ";
+    text += report.sidecarFound ? "character set " + ToUtf8(report.names.characterSet) + ", collation " +
+                                      ToUtf8(report.names.collation) + "\n"
+                                : "missing\n";
+    text += std::string("Completion line: ") + (layout.completed ? "present" : "missing") + "\n";
+    if (layout.recognised) {
+        text += "Sections: prologue " + Bytes(layout.prologueLength) + ", " +
+                std::to_string(layout.sections.size()) + " table and view sections, epilogue " +
+                Bytes(layout.size - layout.epilogueOffset) + "\n";
+    } else {
+        text += "Sections: not recognised (" + layout.problem + "); a restore reads it with one client\n";
+    }
+    std::uint64_t rows = 0;
+    for (const DumpSection& section : layout.sections) {
+        bool table = section.kind == DumpSection::Kind::Table;
+        text += std::string(table ? "  table " : "  view  ") + "`" + section.name + "`: ";
+        text += table ? std::to_string(section.rows) + " rows, " : std::string();
+        text += Bytes(section.length) + "\n";
+        rows += section.rows;
+    }
+    text += "Total: " + std::to_string(rows) + " rows, " + Bytes(layout.size) + " of SQL\n";
+    text += std::string("Whole: ") + (report.Whole() ? "yes" : "no") + "\n";
+    return text;
+}
+
+} // namespace tidewell

@@ -1,0 +1,139 @@
+#include "job_folder.h"
+
+#include "files.h"
+#include "job_files.h"
+#include "process.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace tidewell {
+
+namespace {
+
+constexpr std::string_view kFolderPrefix = "job-";
+constexpr std::string_view kStateFile = "Job.state";
+
+// "<pid>\0<temporary>\0<temporary>\0...": paths may hold any byte but NUL.
+struct JobState {
+    int pid = -1;
+    std::vector<std::string> temporaries;
+};
+
+std::optional<JobState> ReadJobState(const std::string& folder) {
+    std::string text;
+    if (!ReadWholeFile(folder + std::string(kStateFile), text))
+        return std::nullopt;
+    JobState state;
+    size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+        size_t end = text.find('\0', start);
+        if (end == std::string::npos)
+            break;
+        std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (first) {
+            if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            state.pid = std::stoi(word);
+            first = false;
+        } else if (!word.empty() && word.front() == '/') {
+            state.temporaries.push_back(std::move(word));
+        }
+    }
+    if (first)
+        return std::nullopt;
+    return state;
+}
+
+bool WaitForGroupEnd(int group, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (ProcessGroupHasLiving(group)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The group is the killed run's job when its leader still runs that folder's script, or when the leader is
+// gone but the group lives on (a group id is never given to a new process while its group exists).
+bool IsJobGroup(int group, const std::string& folder) {
+    std::string commandLine = ProcessCommandLine(group);
+    if (commandLine.empty())
+        return ProcessGroupHasLiving(group);
+    return commandLine.starts_with(std::string("/bin/sh") + '\0' + folder);
+}
+
+} // namespace
+
+std::optional<JobFiles> CreateJobFolder(const std::string& workFolder, std::string_view stem,
+                                        std::string_view running, std::string_view finished) {
+    std::optional<std::string> folder = CreatePrivateFolder(workFolder, kFolderPrefix);
+    if (!folder)
+        return std::nullopt;
+    JobFiles files;
+    files.folder = *folder;
+    files.script = *folder + std::string(stem) + ".sh";
+    files.runningMarker = *folder + std::string(running);
+    files.finishedMarker = *folder + std::string(finished);
+    files.optionFile = *folder + std::string(stem) + ".cnf";
+    files.errorFile = *folder + std::string(stem) + ".err";
+    files.programPidFile = *folder + std::string(stem) + ".pid";
+    return files;
+}
+
+bool NoteJobProcess(const JobFiles& files, int scriptPid) {
+    std::string text = std::to_string(scriptPid);
+    text += '\0';
+    for (const std::string& path : files.temporaries) {
+        text += path;
+        text += '\0';
+    }
+    return WriteFileAtomically(files.folder + std::string(kStateFile), text, 0600);
+}
+
+void RemoveJobFolder(const JobFiles& files) {
+    if (!files.optionFile.empty())
+        DeleteFileForce(files.optionFile);
+    for (const std::string& path : files.temporaries)
+        DeleteFileForce(path);
+    if (!files.folder.empty())
+        DeleteFolderTree(files.folder, false);
+}
+
+int EndLeftoverJobs(const std::string& workFolder) {
+    std::string base = workFolder;
+    if (base.empty())
+        return 0;
+    if (base.back() != '/')
+        base += '/';
+    std::vector<std::string> folders;
+    for (const std::string& name : FolderEntries(base))
+        if (name.starts_with(kFolderPrefix) && name.size() > kFolderPrefix.size())
+            folders.push_back(base + name + "/");
+    for (const std::string& folder : folders) {
+        std::optional<JobState> state = ReadJobState(folder);
+        if (state && IsJobGroup(state->pid, folder)) {
+            // The script's trap removes its temporaries and the option file itself when it can.
+            SignalProcessGroup(state->pid, SIGTERM);
+            if (!WaitForGroupEnd(state->pid, std::chrono::seconds(1))) {
+                SignalProcessGroup(state->pid, SIGKILL);
+                WaitForGroupEnd(state->pid, std::chrono::seconds(1));
+            }
+        }
+        JobFiles files;
+        files.folder = folder;
+        for (const std::string& name : FolderEntries(folder))
+            if (name.ends_with(".cnf"))
+                DeleteFileForce(folder + name);
+        if (state)
+            files.temporaries = state->temporaries;
+        RemoveJobFolder(files);
+    }
+    return static_cast<int>(folders.size());
+}
+
+} // namespace tidewell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "dump_layout.h"
+#include "job_progress.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tidewell {
+
+// The table that a dump program's --verbose line names ("-- Retrieving table structure for table t..."), or
+// empty.
+std::string VerboseTableName(std::string_view line);
+
+// Reads a running job's progress from what it leaves behind: the temporary dump's size and the dump
+// program's --verbose lines (backup), the client's read position in the backup file and the file's table
+// sections, found by a scan on a thread of its own (restore).
+class ProgressProbe {
+public:
+    ProgressProbe(ProgressPlan plan, std::string errorFile, std::string programPidFile);
+    ProgressProbe(const ProgressProbe&) = delete;
+    ProgressProbe& operator=(const ProgressProbe&) = delete;
+    ~ProgressProbe();
+
+    ProgressSample Sample(std::chrono::milliseconds elapsed);
+    int TablesSeen() const { return tableIndex_; }
+
+private:
+    struct SectionIndex;
+    void ReadVerboseLines();
+    void LocateSection(std::uint64_t position);
+
+    ProgressPlan plan_;
+    std::string errorFile_;
+    std::string programPidFile_;
+    int programPid_ = -1;
+    std::uint64_t errorOffset_ = 0;
+    std::string partialLine_;
+    std::uint64_t done_ = 0; // the most seen: the dump is moved away and the client ends at the very end
+    std::string table_;
+    int tableIndex_ = 0;
+    std::shared_ptr<SectionIndex> sections_;
+    std::jthread scan_;
+};
+
+} // namespace tidewell

@@ -1,0 +1,43 @@
+#include "signal_watch.h"
+
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+
+namespace tidewell {
+
+namespace {
+
+sigset_t TerminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, s);
+    return set;
+}
+
+} // namespace
+
+TerminationWatch::TerminationWatch(std::function<void(int)> onSignal) {
+    sigset_t set = TerminationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    thread_ = std::thread([this, onSignal = std::move(onSignal), set] {
+        timespec period{0, 100 * 1000 * 1000};
+        while (!stop_) {
+            int signal = sigtimedwait(&set, nullptr, &period);
+            if (signal > 0)
+                onSignal(signal);
+        }
+    });
+}
+
+TerminationWatch::~TerminationWatch() {
+    stop_ = true;
+    thread_.join();
+}
+
+void IgnoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace tidewell

@@ -1,0 +1,368 @@
+#include "backup_verify.h"
+#include "dump_layout.h"
+#include "jobs_fixture.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace tidewell {
+namespace {
+
+using test::Entries;
+using test::ReadFile;
+using test::RunToEnd;
+using test::UniqueName;
+using test::WriteFile;
+
+// The corpus' names: blanks, quotes, backticks, non-ASCII letters.
+constexpr std::string_view kOddTable = "odd `name` it's";
+constexpr std::string_view kChineseTable = "订单 ü";
+
+class FastRestoreTest : public test::JobsTest {
+protected:
+    // A database of the corpus: every character set of the server in a column of its own, odd names,
+    // foreign keys across tables, a trigger that writes another table, a procedure, a function, an event,
+    // a view on a view, a MyISAM table when asked, and one table much larger than the others.
+    std::string Corpus(std::string_view stem, std::string_view characterSet, bool myisam) {
+        std::string name = Database(stem, "CHARACTER SET " + std::string(characterSet));
+        DatabaseConnection inside(server->host, server->user, server->password, server->port);
+        EXPECT_EQ(inside.SelectDatabase(name, "utf8mb4"), kDatabaseSelected);
+        auto exec = [&](const std::string& statement) {
+            EXPECT_EQ(inside.Query(statement), kDbOk) << statement;
+        };
+        exec("SET SESSION sql_mode = ''");
+        std::string odd = QuoteIdentifier(kOddTable);
+        std::string chinese = QuoteIdentifier(kChineseTable);
+        exec("CREATE TABLE " + odd + " (id INT PRIMARY KEY, note TEXT, raw BLOB) ENGINE=InnoDB");
+        exec("CREATE TABLE " + chinese +
+             " (id INT PRIMARY KEY, odd_id INT, FOREIGN KEY (odd_id) REFERENCES " + odd +
+             " (id)) ENGINE=InnoDB");
+        // A foreign key that points at a table dumped after it.
+        exec("CREATE TABLE a_first (id INT PRIMARY KEY, z_id INT) ENGINE=InnoDB");
+        exec("CREATE TABLE z_last (id INT PRIMARY KEY) ENGINE=InnoDB");
+        exec("ALTER TABLE a_first ADD FOREIGN KEY (z_id) REFERENCES z_last (id)");
+        exec("CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(100)) ENGINE=InnoDB");
+        exec("CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=InnoDB");
+        if (myisam)
+            exec("CREATE TABLE plain_myisam (n INT) ENGINE=MyISAM");
+        exec("INSERT INTO " + odd +
+             " VALUES (1, 'semicolons; -- dashes\\n/* not a comment */ \\'quotes\\' \"dq\" `bt`', "
+             "UNHEX('00FF27225C0A0D')),"
+             " (2, 'DELIMITER ;;\\n-- Table structure for table `fake`', NULL), (3, '中文 😀', '')");
+        exec("INSERT INTO z_last VALUES (1), (2)");
+        exec("INSERT INTO a_first VALUES (10, 1), (20, 2)");
+        exec("INSERT INTO " + chinese + " VALUES (1, 1), (2, 3)");
+        exec("CREATE TRIGGER big_ai AFTER INSERT ON big FOR EACH ROW INSERT INTO audit (what) VALUES "
+             "(CONCAT('big; ', NEW.id))");
+        exec(
+            "INSERT INTO big WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "SELECT i, REPEAT(CHAR(65 + i % 26), 50 + i % 150) FROM n");
+        exec("CREATE VIEW v_big AS SELECT id, pad FROM big WHERE id % 1000 = 0");
+        exec("CREATE VIEW v_on_v AS SELECT COUNT(*) AS n FROM v_big");
+        exec("CREATE PROCEDURE p_count(OUT n INT) BEGIN SELECT COUNT(*) INTO n FROM big; END");
+        exec("CREATE FUNCTION f_twice(x INT) RETURNS INT DETERMINISTIC RETURN x * 2");
+        exec("CREATE EVENT e_prune ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM audit WHERE id < 0");
+        // Every character set the server knows, in a column and a value of its own.
+        std::optional<std::string> sets = admin->Text(
+            "SELECT GROUP_CONCAT(CHARACTER_SET_NAME ORDER BY 1) AS v FROM information_schema.CHARACTER_SETS",
+            "v");
+        EXPECT_TRUE(sets);
+        std::vector<std::string> names;
+        std::string list = sets.value_or("");
+        for (size_t start = 0; start < list.size();) {
+            size_t end = std::min(list.find(',', start), list.size());
+            names.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+        std::string columns;
+        for (const std::string& cs : names)
+            columns += ", " + QuoteIdentifier("c_" + cs) + " VARCHAR(20) CHARACTER SET " + cs;
+        exec("CREATE TABLE charsets (cs VARCHAR(64) PRIMARY KEY" + columns + ") ENGINE=InnoDB");
+        for (const std::string& cs : names)
+            exec("INSERT INTO charsets (cs, " + QuoteIdentifier("c_" + cs) + ") VALUES ('" + cs +
+                 "', CONVERT(_utf8mb4'aé中ß' USING " + cs + "))");
+        return name;
+    }
+
+    std::string Concat(const std::string& select, const std::string& from, const std::string& database) {
+        return Text("SELECT GROUP_CONCAT(" + select + " ORDER BY 1 SEPARATOR '\\n') AS v FROM " + from +
+                        " = '" + admin->Escape(database) + "'",
+                    "v");
+    }
+    // Everything a restore must bring back, with the database's own name taken out.
+    std::string Fingerprint(const std::string& database) {
+        std::string print;
+        std::string tables = Concat(
+            "TABLE_NAME", "information_schema.TABLES WHERE TABLE_TYPE <> 'VIEW' AND TABLE_SCHEMA", database);
+        for (size_t start = 0; start < tables.size();) {
+            size_t end = std::min(tables.find('\n', start), tables.size());
+            std::string table = tables.substr(start, end - start);
+            start = end + 1;
+            std::string qualified = QuoteIdentifier(database) + "." + QuoteIdentifier(table);
+            print += table + " " + std::to_string(admin->Checksum(database, table).value_or(-1)) + "\n";
+            print += admin->Text("SHOW CREATE TABLE " + qualified, "Create Table").value_or("?") + "\n";
+        }
+        print += Concat("CONCAT(TABLE_NAME, ':', VIEW_DEFINITION)",
+                        "information_schema.VIEWS WHERE TABLE_SCHEMA", database);
+        print += Concat("CONCAT(TRIGGER_NAME, ':', EVENT_OBJECT_TABLE, ':', ACTION_STATEMENT)",
+                        "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA", database);
+        print += Concat("CONCAT(ROUTINE_NAME, ':', ROUTINE_DEFINITION)",
+                        "information_schema.ROUTINES WHERE ROUTINE_SCHEMA", database);
+        print += Concat("CONCAT(EVENT_NAME, ':', EVENT_DEFINITION, ':', STATUS)",
+                        "information_schema.EVENTS WHERE EVENT_SCHEMA", database);
+        for (size_t at; (at = print.find("`" + database + "`")) != std::string::npos;)
+            print.replace(at, database.size() + 2, "`DB`");
+        return print;
+    }
+    // How many clients connected to the database since the general log was turned on.
+    std::int64_t Connections(const std::string& database) {
+        return admin
+            ->Number("SELECT COUNT(*) AS n FROM mysql.general_log WHERE command_type = 'Connect' AND "
+                     "argument LIKE '% on " +
+                         admin->Escape(database) + " %'",
+                     "n")
+            .value_or(-1);
+    }
+    bool Restore(const std::string& database, const std::string& file, int jobs) {
+        restoreOptions.jobs = jobs;
+        return Run(JobKind::Restore, database, file, restoreOptions);
+    }
+    std::u16string LastFinished() const { return host.finished.empty() ? u"" : host.finished.back().message; }
+};
+
+TEST_F(FastRestoreTest, AParallelRestoreGivesWhatOneClientGives) {
+    admin->EnableGeneralLog();
+    for (std::string_view characterSet : {"utf8mb4", "latin1", "gbk"}) {
+        std::string source = Corpus("tw_corpus", characterSet, characterSet == "latin1");
+        std::string file = temp / (source + ".mysql");
+        ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
+        DumpLayout layout = ScanDump(ReadFile(file));
+        ASSERT_TRUE(layout.recognised) << layout.problem;
+        ASSERT_GE(layout.sections.size(), 8u);
+
+        std::string one = Forget(UniqueName("tw_one"));
+        std::string four = Forget(UniqueName("tw_four"));
+        ASSERT_TRUE(Restore(one, file, 1)) << ToUtf8(LastFinished());
+        ASSERT_TRUE(Restore(four, file, 4)) << ToUtf8(LastFinished());
+        std::string expected = Fingerprint(source);
+        EXPECT_EQ(Fingerprint(one), expected) << characterSet;
+        EXPECT_EQ(Fingerprint(four), expected) << characterSet;
+        EXPECT_EQ(Connections(one), 1) << characterSet;
+        EXPECT_EQ(Connections(four), 4) << "four clients restored " << characterSet;
+    }
+}
+
+TEST_F(FastRestoreTest, AFailingStatementInOneSectionFailsTheJobWithItsError) {
+    std::string source = Corpus("tw_fail", "utf8mb4", false);
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    std::string dump = ReadFile(file);
+    std::string anchor = "UNLOCK TABLES;\n";
+    size_t at = dump.find(anchor, dump.find("Dumping data for table `z_last`"));
+    ASSERT_NE(at, std::string::npos);
+    dump.insert(at + anchor.size(), "INSERT INTO z_last VALUES (1);\n");
+    size_t line = 1 + std::count(dump.begin(), dump.begin() + at + anchor.size(), '\n');
+    WriteFile(file, dump);
+    ASSERT_TRUE(ScanDump(dump).recognised);
+
+    std::string target = Forget(UniqueName("tw_failed"));
+    EXPECT_FALSE(Restore(target, file, 4));
+    std::u16string message = LastFinished();
+    EXPECT_TRUE(message.starts_with(u"数据恢复失败!\r\nERROR 1062 (23000) at line " +
+                                    FromUtf8(std::to_string(line)) + u": Duplicate entry '1'"))
+        << ToUtf8(message) << " expected line " << line;
+    EXPECT_FALSE(admin->Text(
+        "SELECT SCHEMA_NAME AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'", "v"))
+        << "the database made for the restore is dropped again";
+    EXPECT_TRUE(Entries(work).empty());
+}
+
+TEST_F(FastRestoreTest, ACancelStopsEveryClient) {
+    std::string source = Corpus("tw_cancel", "utf8mb4", false);
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    // One client waits on a lock held here, in the largest table's section, while the others go on.
+    std::string lock = UniqueName("tw_cancel_lock");
+    std::string dump = ReadFile(file);
+    dump.insert(dump.find("INSERT INTO `big` VALUES"), "DO GET_LOCK('" + lock + "', 60);\n");
+    WriteFile(file, dump);
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+
+    std::string target = Forget(UniqueName("tw_cancelled"));
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
+              JobStart::Started);
+    bool waiting = false;
+    for (int tick = 0; tick < 400 && !waiting; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        controller->OnTimer(kJobTimerId);
+        waiting = admin
+                      ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                               "'DO GET_LOCK(''" +
+                                   lock + "%'",
+                               "n")
+                      .value_or(0) > 0;
+    }
+    ASSERT_TRUE(waiting) << "no client reached the lock";
+    EXPECT_FALSE(test::ProcessesMentioning(target).empty());
+    ASSERT_TRUE(controller->Cancel());
+    RunToEnd(*controller, host);
+    EXPECT_TRUE(LastFinished().starts_with(u"数据恢复已取消!")) << ToUtf8(LastFinished());
+    EXPECT_EQ(test::ProcessesMentioning(target), std::vector<std::string>{}) << "feeder and clients gone";
+    EXPECT_FALSE(admin->Text(
+        "SELECT SCHEMA_NAME AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'", "v"))
+        << "the new database is dropped again";
+    EXPECT_TRUE(Entries(work).empty()) << testing::PrintToString(Entries(work));
+    locker.Query("DO RELEASE_LOCK('" + lock + "')");
+}
+
+TEST_F(FastRestoreTest, AFileWithoutTheDumpCommentsGoesToOneClient) {
+    std::string source = Corpus("tw_nocomments", "utf8mb4", false);
+    std::string file = temp / "plain.mysql";
+    std::string options = temp / "dump.cnf";
+    WriteFile(options, "[client]\npassword=\"" + server->password + "\"\n");
+    ::chmod(options.c_str(), 0600);
+    std::string command = ToUtf8(settings.DumpProgramPath()) + " --defaults-extra-file='" + options +
+                          "' --host=" + server->host + " --port=" + std::to_string(server->port) +
+                          " --user=" + server->user + " --skip-comments --routines --events " + source +
+                          " > '" + file + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    DumpLayout layout = ScanDump(ReadFile(file));
+    ASSERT_FALSE(layout.recognised);
+    admin->EnableGeneralLog();
+
+    std::string target = Forget(UniqueName("tw_onepath"));
+    restoreOptions.unfinished = RestoreOptions::Unfinished::Restore;
+    ASSERT_TRUE(Restore(target, file, 4)) << ToUtf8(LastFinished());
+    EXPECT_EQ(Connections(target), 1);
+    EXPECT_EQ(Fingerprint(target), Fingerprint(source));
+}
+
+TEST_F(FastRestoreTest, ACompressedBackupHoldsAndRestoresWhatAPlainOneDoes) {
+    std::string source = Corpus("tw_zst", "utf8mb4", false);
+    std::string plain = temp / "b.mysql";
+    std::string packed = temp / "b.mysql.zst";
+    ASSERT_TRUE(Run(JobKind::Backup, source, plain));
+    ASSERT_TRUE(Run(JobKind::Backup, source, packed)) << ToUtf8(LastFinished());
+    EXPECT_EQ(ReadFile(packed).substr(0, 4), "\x28\xB5\x2F\xFD") << "a zstd frame";
+    EXPECT_EQ(ReadFile(packed + ".info"), ReadFile(plain + ".info"));
+    struct stat status {};
+    ASSERT_EQ(::stat(packed.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_LT(static_cast<size_t>(status.st_size), ReadFile(plain).size() / 2);
+
+    // The same SQL but for the dump's date.
+    auto undated = [](std::string dump) { return dump.substr(0, dump.rfind("-- Dump completed")); };
+    std::string unpacked = temp / "unpacked.sql";
+    ASSERT_EQ(std::system(("zstd -d -q -c '" + packed + "' > '" + unpacked + "'").c_str()), 0);
+    EXPECT_EQ(undated(ReadFile(unpacked)), undated(ReadFile(plain)));
+    BackupReport report = VerifyBackup(packed);
+    EXPECT_TRUE(report.Whole()) << ReportText(report);
+
+    for (int jobs : {1, 4}) {
+        std::string target = Forget(UniqueName("tw_unzst"));
+        ASSERT_TRUE(Restore(target, packed, jobs)) << ToUtf8(LastFinished());
+        EXPECT_EQ(Fingerprint(target), Fingerprint(source)) << jobs;
+    }
+
+    // Cut off: refused before the server is touched.
+    std::string whole = ReadFile(packed);
+    std::string cut = temp / "cut.mysql.zst";
+    WriteFile(cut, whole.substr(0, whole.size() / 2));
+    WriteFile(cut + ".info", ReadFile(packed + ".info"));
+    std::string target = UniqueName("tw_cut");
+    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(cut), restoreOptions),
+              JobStart::Refused);
+    EXPECT_EQ(LastMessage(), u"备份文件不完整或已损坏, 操作取消!");
+    EXPECT_FALSE(admin->Text(
+        "SELECT SCHEMA_NAME AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'",
+        "v"));
+    EXPECT_FALSE(VerifyBackup(cut).Whole());
+}
+
+TEST_F(FastRestoreTest, ADumpOrCompressorFailureKeepsTheEarlierBackup) {
+    std::string source = Database("tw_zfail");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT) ENGINE=MyISAM");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t VALUES (1), (2)");
+    std::string file = temp / "b.mysql.zst";
+    WriteFile(file, "EARLIER");
+    WriteFile(file + ".info", "Charset=latin1\r\nCollation=latin1_bin");
+    auto kept = [&] {
+        EXPECT_EQ(ReadFile(file), "EARLIER");
+        EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_bin");
+        EXPECT_EQ(Entries(temp.Path()),
+                  (std::vector<std::string>{"b.mysql.zst", "b.mysql.zst.info", "work"}));
+        EXPECT_TRUE(Entries(work).empty()) << testing::PrintToString(Entries(work));
+    };
+
+    // The dump fails: this account may read the MyISAM table but not lock it.
+    std::string admin_user = ToUtf8(host.input.user), admin_password = ToUtf8(host.input.password);
+    Login(UniqueName("tw_zreader"), "r", "SELECT ON " + QuoteIdentifier(source) + ".*");
+    EXPECT_FALSE(Run(JobKind::Backup, source, file));
+    EXPECT_TRUE(LastFinished().starts_with(u"数据备份失败!\r\n")) << ToUtf8(LastFinished());
+    EXPECT_NE(LastFinished().find(u"LOCK TABLES"), std::u16string::npos) << ToUtf8(LastFinished());
+    kept();
+
+    // The compressor fails: a zstd of our own, found first on PATH, reads a little and gives up.
+    host.input.user = FromUtf8(admin_user);
+    host.input.password = FromUtf8(admin_password);
+    std::string bin = temp / "bin";
+    ASSERT_TRUE(CreateFolderTree(bin));
+    WriteFile(bin + "/zstd",
+              "#!/bin/sh\nhead -c 10 >/dev/null\necho 'zstd: simulated write error' >&2\nexit 1\n");
+    ::chmod((bin + "/zstd").c_str(), 0755);
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    bool succeeded = Run(JobKind::Backup, source, file);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(succeeded);
+    EXPECT_NE(LastFinished().find(u"zstd: simulated write error"), std::u16string::npos)
+        << ToUtf8(LastFinished());
+    ::unlink((bin + "/zstd").c_str());
+    ::rmdir(bin.c_str());
+    kept();
+}
+
+TEST_F(FastRestoreTest, OnlyTransactionalTablesAreDumpedWithoutLocks) {
+    struct Row {
+        std::string engine;
+        std::string option;
+        std::u16string notice;
+    };
+    const Row rows[] = {{"InnoDB", "--single-transaction", u""},
+                        {"MyISAM", "--lock-tables", u"数据库中有非事务表, 备份期间写入将被阻塞"},
+                        {"Aria", "--lock-tables", u"数据库中有非事务表, 备份期间写入将被阻塞"}};
+    for (const Row& row : rows) {
+        std::string source = Database("tw_online");
+        admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT) ENGINE=InnoDB");
+        admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".u (n INT) ENGINE=" + row.engine);
+        admin->Exec("CREATE VIEW " + QuoteIdentifier(source) + ".v AS SELECT n FROM " +
+                    QuoteIdentifier(source) + ".t");
+        ASSERT_TRUE(controller->OnSelChanging(0, 1));
+        ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / (source + ".mysql"))),
+                  JobStart::Started);
+        std::string script;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+            if (entry.path().filename() == "Backup.sh")
+                script = ReadFile(entry.path().string());
+        EXPECT_NE(script.find(" " + row.option + " "), std::string::npos) << row.engine;
+        EXPECT_EQ(controller->RunningNotice(), row.notice) << row.engine;
+        RunToEnd(*controller, host);
+        EXPECT_TRUE(host.finished.back().succeeded) << ToUtf8(LastFinished());
+        EXPECT_TRUE(controller->RunningNotice().empty());
+    }
+    // An account that may read but not lock: an InnoDB database is still backed up.
+    std::string source = Database("tw_online_reader");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT) ENGINE=InnoDB");
+    Login(UniqueName("tw_oreader"), "r",
+          "SELECT, SHOW VIEW, EVENT, TRIGGER ON " + QuoteIdentifier(source) + ".*");
+    EXPECT_TRUE(Run(JobKind::Backup, source, temp / "reader.mysql")) << ToUtf8(LastFinished());
+}
+
+} // namespace
+} // namespace tidewell
