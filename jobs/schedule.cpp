@@ -248,6 +248,16 @@ std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> names, std::
     return {names.begin() + keep, names.end()};
 }
 
+bool RetentionOverlaps(const Schedule& a, const Schedule& b) {
+    auto folder = [](std::string_view path) {
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix(1);
+        return path;
+    };
+    return a.id != b.id && (a.keep > 0 || b.keep > 0) && folder(a.folder) == folder(b.folder) &&
+           FileStem(TrimWhite(a.database)) == FileStem(TrimWhite(b.database));
+}
+
 std::vector<std::string> RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database,
                                                  int keep) {
     std::string base(folder);

@@ -61,6 +61,10 @@ bool IsScheduledBackupName(std::string_view fileName, std::string_view database)
 std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> fileNames, std::string_view database,
                                            int keep);
 
+// True when the two schedules' retention reaches each other's copies: both write this database's timed
+// names into the same folder and one of them keeps only its newest copies, so its runs remove the other's.
+bool RetentionOverlaps(const Schedule& a, const Schedule& b);
+
 // After a successful backup into the folder: removes this database's scheduled backups beyond the newest
 // keep ones, each with its sidecar, and nothing else. Returns the backups removed.
 std::vector<std::string> RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database,

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace tidewell {
@@ -88,6 +89,19 @@ void SimulateDoubleClick(Window& w, Point p, MouseButton b) {
     Click(w.NativeClient(), q, ToQtButton(b));
     SendMouse(w.NativeClient(), q, QEvent::MouseButtonDblClick, ToQtButton(b), ToQtButton(b));
     SendMouse(w.NativeClient(), q, QEvent::MouseButtonRelease, ToQtButton(b), Qt::NoButton);
+}
+
+void SimulateMouseWheel(Window& w, Point p, int notches) {
+    QWidget* base = w.NativeClient();
+    if (!base)
+        return;
+    QPoint local(p.x, p.y);
+    QWidget* target = Target(base, local);
+    QPointF at(local);
+    // 120 is one notch of a common wheel.
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
 }
 
 void SimulateBandMouseMove(Window& w, Point p) {

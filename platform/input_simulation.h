@@ -11,6 +11,8 @@ void SimulateMouseClick(Window& window, Point client, MouseButton button = Mouse
 void SimulateMousePress(Window& window, Point client, MouseButton button = MouseButton::Left);
 void SimulateMouseRelease(Window& window, Point client, MouseButton button = MouseButton::Left);
 void SimulateDoubleClick(Window& window, Point client, MouseButton button = MouseButton::Left);
+// Turns the wheel by whole notches: positive away from the user (up), negative towards the user (down).
+void SimulateMouseWheel(Window& window, Point client, int notches);
 // In window coordinates, on the band around the client.
 void SimulateBandMouseMove(Window& window, Point inWindow);
 void SimulateBandClick(Window& window, Point inWindow, MouseButton button = MouseButton::Left);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <map>
@@ -31,6 +32,7 @@ struct Window::Native {
     bool modalRunning = false;
     std::optional<int> modalResult;
     bool ncHovered = false;
+    int wheelRest = 0;         // eighths of a degree of a fine wheel, until they make a notch
     std::map<int, int> timers; // our id -> platform timer id
     std::unique_ptr<QObject> anchor = std::make_unique<QObject>();
     // A manual move, where the platform cannot move the window itself.
@@ -85,6 +87,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
@@ -275,6 +278,18 @@ void Window::Native::ClientWidget::mouseReleaseEvent(QMouseEvent* e) {
 void Window::Native::ClientWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (auto b = MouseButtonFromQt(e->button()); b && native_)
         native_->owner.OnMouseDoubleClick(*b, FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
+}
+
+void Window::Native::ClientWidget::wheelEvent(QWheelEvent* e) {
+    if (!native_)
+        return;
+    // A notch is 120; fine wheels and touchpads send parts of one.
+    constexpr int kNotch = 120;
+    native_->wheelRest += e->angleDelta().y();
+    int notches = native_->wheelRest / kNotch;
+    native_->wheelRest %= kNotch;
+    if (notches != 0)
+        native_->owner.OnMouseWheel(notches, FromQPoint(e->position()), KeyModifiersFromQt(e->modifiers()));
 }
 
 void Window::Native::ClientWidget::enterEvent(QEnterEvent*) {

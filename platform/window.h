@@ -203,6 +203,12 @@ protected:
         (void)client;
         (void)modifiers;
     }
+    // The wheel turned by whole notches: positive away from the user (up), negative towards the user.
+    virtual void OnMouseWheel(int notches, Point client, KeyModifiers modifiers) {
+        (void)notches;
+        (void)client;
+        (void)modifiers;
+    }
     virtual void OnMouseEnter() {}
     virtual void OnMouseLeave() {}
     // Band mouse handlers, in window coordinates.

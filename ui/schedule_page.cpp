@@ -18,12 +18,18 @@ constexpr int kScheduleListHeight = 78; // the head and three rows
 constexpr int kButtonHeight = 22;
 constexpr Colour kCaptionColour{0, 0, 0};
 
-// The dialog's check: the boxes make a schedule, and its folder is there to write into.
-std::optional<std::u16string> FormProblem(const ScheduleForm& form, Schedule schedule) {
+// The dialog's check: the boxes make a schedule, its folder is there to write into, and no other schedule's
+// retention removes its copies or the other way round.
+std::optional<std::u16string> FormProblem(const ScheduleForm& form, Schedule schedule,
+                                          const std::vector<Schedule>& others) {
     if (std::optional<std::u16string> problem = ReadForm(form, schedule))
         return problem;
     if (!PathExists(schedule.folder))
         return u"备份文件夹不存在, 请更正!";
+    for (const Schedule& other : others)
+        if (RetentionOverlaps(schedule, other))
+            return u"数据库\"" + FromUtf8(other.database) +
+                   u"\"已有备份到该文件夹的定时备份, 两者的保留份数会删除对方的备份, 请选择其他文件夹!";
     return std::nullopt;
 }
 
@@ -143,8 +149,9 @@ void CSchedulePage::AddSchedule() {
     schedule.database.clear();
     ScheduleForm form = FormOf(schedule);
     form.database.clear();
-    CScheduleDialog dialog(skin_, u"添加定时备份", form,
-                           [schedule](const ScheduleForm& f) { return FormProblem(f, schedule); });
+    CScheduleDialog dialog(skin_, u"添加定时备份", form, [schedule, others = loaded_](const ScheduleForm& f) {
+        return FormProblem(f, schedule, others);
+    });
     if (!dialog.Ask(this))
         return;
     ReadForm(dialog.Form(), schedule);
@@ -165,8 +172,9 @@ void CSchedulePage::EditSchedule() {
              kMessageNotice);
         return;
     }
-    CScheduleDialog dialog(skin_, u"修改定时备份", FormOf(before),
-                           [before](const ScheduleForm& f) { return FormProblem(f, before); });
+    CScheduleDialog dialog(
+        skin_, u"修改定时备份", FormOf(before),
+        [before, others = loaded_](const ScheduleForm& f) { return FormProblem(f, before, others); });
     if (!dialog.Ask(this))
         return;
     Schedule changed = before;

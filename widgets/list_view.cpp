@@ -193,6 +193,17 @@ void CListView::OnMouseDoubleClick(MouseButton button, Point client, KeyModifier
         activated_(selected_);
 }
 
+void CListView::OnMouseWheel(int notches, Point, KeyModifiers) {
+    // Three rows a notch, as list views scroll elsewhere on the desktop.
+    constexpr int kRowsPerNotch = 3;
+    int first =
+        std::clamp(first_ - notches * kRowsPerNotch, 0, std::max(0, RowCount() - Geometry().VisibleRows()));
+    if (first == first_)
+        return;
+    first_ = first;
+    Invalidate();
+}
+
 bool CListView::OnKeyDown(const KeyEvent& key) {
     if (rows_.empty())
         return false;

@@ -84,6 +84,7 @@ protected:
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
     void OnMouseDown(MouseButton button, Point client, KeyModifiers modifiers) override;
     void OnMouseDoubleClick(MouseButton button, Point client, KeyModifiers modifiers) override;
+    void OnMouseWheel(int notches, Point client, KeyModifiers modifiers) override;
     bool OnKeyDown(const KeyEvent& key) override;
 
 private:

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +96,29 @@ bool NoWorkFolderLeft() {
         if (entry.path().filename().string().starts_with("tidewell-cli."))
             return false;
     return true;
+}
+
+// The manual page is what an administrator reads when writing a cron line: it names every command and
+// option that the program's own usage text names.
+TEST(Cli, TheManualPageNamesEveryCommandAndOptionOfTheUsage) {
+    test::CommandOutput help = test::RunCommand(test::CommandLine({TIDEWELL_CLI_PATH, "--help"}));
+    ASSERT_EQ(help.code, 0);
+    std::string page = ReadFile(TIDEWELL_CLI_MANUAL_PAGE);
+    ASSERT_FALSE(page.empty());
+    // groff writes a hyphen of an option as "\-".
+    for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
+        page.erase(at, 1);
+    std::set<std::string> words;
+    std::regex named(R"((?:^  tidewell-cli (\w+))|(--[a-z][a-z-]*))", std::regex::multiline);
+    for (auto m = std::sregex_iterator(help.out.begin(), help.out.end(), named); m != std::sregex_iterator();
+         ++m)
+        words.insert((*m)[1].matched ? "tidewell-cli " + (*m)[1].str() : (*m)[2].str());
+    EXPECT_GT(words.size(), 15u) << help.out;
+    for (const std::string& word : words) {
+        bool found = word.starts_with("--") ? std::regex_search(page, std::regex(word + "(?![a-z-])"))
+                                            : page.find(word) != std::string::npos;
+        EXPECT_TRUE(found) << word;
+    }
 }
 
 TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {

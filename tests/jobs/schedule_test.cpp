@@ -273,5 +273,35 @@ TEST(Retention, OnlyThisDatabasesTimedNamesBeyondKeep) {
     EXPECT_TRUE(IsScheduledBackupName("shop-2-20260101-010101.mysql", "shop-2"));
 }
 
+// Two schedules whose timed names share a folder prune each other's copies with --keep.
+TEST(Retention, SchedulesWhoseKeepReachesTheOthersCopiesOverlap) {
+    struct Row {
+        const char* name;
+        void (*change)(Schedule&);
+        bool overlaps;
+    };
+    const Row rows[] = {
+        {"same database and folder, one keeps 2", [](Schedule&) {}, true},
+        {"the folder written with a trailing slash", [](Schedule& b) { b.folder += "/"; }, true},
+        {"a database whose name makes the same file names", [](Schedule& b) { b.database = "a_b"; }, true},
+        {"both keep every copy", [](Schedule& b) { b.keep = 0; }, false},
+        {"another folder", [](Schedule& b) { b.folder = "/var/backups/other"; }, false},
+        {"another database", [](Schedule& b) { b.database = "crm"; }, false},
+        {"the schedule itself, being changed", [](Schedule& b) { b.id = "daily1"; }, false},
+    };
+    Schedule a = Daily();
+    a.database = "a/b";
+    a.keep = 0;
+    for (const Row& row : rows) {
+        Schedule b = Daily();
+        b.id = "hourly2";
+        b.database = "a/b";
+        b.keep = 2;
+        row.change(b);
+        EXPECT_EQ(RetentionOverlaps(a, b), row.overlaps) << row.name;
+        EXPECT_EQ(RetentionOverlaps(b, a), row.overlaps) << row.name;
+    }
+}
+
 } // namespace
 } // namespace tidewell

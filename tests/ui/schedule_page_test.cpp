@@ -143,7 +143,16 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         SimulateDoubleClick(page.ScheduleList(), Point{10, rows.RowRect(0).top + 4});
         seen.changed = page.ScheduleList().Rows().at(0).cells;
         seen.crontabChanged = scheduler.Crontab();
-        WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), {}, false); });
+        // A second schedule of that database into that folder would prune the first one's copies: told, and
+        // the dialog stays until it is cancelled.
+        WhenReady(DialogShown, [&] {
+            WhenReady(MessageShown, [&] {
+                takeMessage();
+                WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), {}, false); });
+            });
+            Answer(*CScheduleDialog::Active(),
+                   {u"shop 备份", FromUtf8(otherFolder), u"01:00", u"1-7", u"", u"3"});
+        });
         page.AddSchedule();
         seen.cancelledRows = page.ScheduleList().RowCount();
 
@@ -189,6 +198,8 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                                                u")\r\n服务器: backup@127.0.0.1:3306\r\n数据库: shop "
                                                u"备份\r\n文件: /srv/shop.mysql\r\n用时: 2 秒\r\n结果: "
                                                u"失败\r\nmysqldump: Got error: 1045",
+                                           u"数据库\"shop 备份\"已有备份到该文件夹的定时备份, "
+                                           u"两者的保留份数会删除对方的备份, 请选择其他文件夹!",
                                            u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
 }
 

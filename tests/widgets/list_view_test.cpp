@@ -143,5 +143,27 @@ TEST_F(ListViewTest, MouseAndKeysChooseScrollAndActivate) {
     EXPECT_EQ(list.FirstVisible(), 0);
 }
 
+// The list draws no scroll bar: the wheel brings the rows below the visible ones into view, three a
+// notch, and a click then chooses the row shown there; the selection stays until then.
+TEST_F(ListViewTest, TheWheelScrollsTheRowsAClickThenChooses) {
+    Fill(12);
+    ListGeometry g = list.Geometry();
+    int lastFirst = 12 - g.VisibleRows();
+    ASSERT_GT(lastFirst, 3);
+    list.Select(0);
+    Point inside{20, g.RowRect(1).top + 3};
+    SimulateMouseWheel(list, inside, -1); // one notch towards the user
+    EXPECT_EQ(list.FirstVisible(), 3);
+    SimulateMouseWheel(list, inside, -5);
+    EXPECT_EQ(list.FirstVisible(), lastFirst) << "no further than the last row";
+    SimulateMouseWheel(list, inside, 1);
+    EXPECT_EQ(list.FirstVisible(), lastFirst - 3);
+    EXPECT_EQ(list.Selected(), 0);
+    SimulateMouseClick(list, Point{20, g.RowRect(0).top + 3});
+    EXPECT_EQ(list.Selected(), lastFirst - 3);
+    SimulateMouseWheel(list, inside, 9);
+    EXPECT_EQ(list.FirstVisible(), 0) << "no further than the first row";
+}
+
 } // namespace
 } // namespace tidewell
