@@ -127,16 +127,19 @@ struct PosixScript {
                 "    exit \"$1\"\n"
                 "}\n"
                 "cancel() {\n"
-                "    trap '' TERM INT HUP\n"
+                "    trap '' TERM INT HUP\n" +
+                // The password goes first: the program has read it long since, or is not to run at all.
+                (v.optionFile.empty() ? std::string() : "    rm -f -- " + ShellQuote(v.optionFile) + "\n") +
                 "    if [ -n \"$program\" ]; then\n"
                 "        kill -TERM \"$program\" 2>/dev/null\n"
                 // A TERM that reaches the background job before it has started its program is lost: ask
-                // again until it has ended (a zombie waits for us), and end it outright after 3 s.
+                // again until it has ended (a zombie waits for us). The program's window gives a stubborn
+                // group its KILL after 5 s; without one (the window died), it comes from here after 10 s.
                 "        tries=0\n"
                 "        while [ -d /proc/\"$program\" ] && ! grep -q '^State:.*Z' /proc/\"$program\"/status "
                 "2>/dev/null; do\n"
                 "            tries=$((tries + 1))\n"
-                "            if [ \"$tries\" -gt 30 ]; then kill -KILL \"$program\" 2>/dev/null; fi\n"
+                "            if [ \"$tries\" -gt 100 ]; then kill -KILL \"$program\" 2>/dev/null; fi\n"
                 "            sleep 0.1\n"
                 "            kill -TERM \"$program\" 2>/dev/null\n"
                 "        done\n"

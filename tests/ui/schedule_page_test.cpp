@@ -151,7 +151,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                 WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), {}, false); });
             });
             Answer(*CScheduleDialog::Active(),
-                   {u"shop 备份", FromUtf8(otherFolder), u"01:00", u"1-7", u"", u"3"});
+                   {u"shop 备份", FromUtf8(otherFolder), u"01:00", u"1-7", u"", u"3", u""});
         });
         page.AddSchedule();
         seen.cancelledRows = page.ScheduleList().RowCount();
