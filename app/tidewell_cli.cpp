@@ -75,7 +75,7 @@ Backup:
                       together, with their sidecars; no other file is touched
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
-  --compress          write the backup through zstd (level 1, all cores): ".zst" is added to FILE.mysql
+  --compress          compress the backup with zstd (level 1) as it is dumped: ".zst" is added to FILE.mysql
                       unless it ends in ".mysql.zst" already. Such a file restores as a plain one does.
   While the dump runs, writers of the database are not blocked when all of its tables are transactional
   (InnoDB): the dump reads one consistent snapshot. Otherwise its tables are locked for the whole dump.

@@ -1,12 +1,25 @@
 // tidewell-feed: run by the restore script with the backup file as its standard input; feeds it to the
-// command-line client named after "--", in parallel where the file's layout allows.
+// command-line client named after "--", in parallel where the file's layout allows. With --pack it is the
+// backup script's compressor instead: the dump on its standard input, the zstd file on its standard output.
+#include "piped_process.h"
 #include "restore_feed.h"
+#include "zstd_pack.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 int main(int argc, char** argv) {
+    // Level 1 on two worker threads compresses several times faster than the dump program writes; more
+    // workers only take processors from the dump program and the server, which often share the machine.
+    if (argc == 2 && std::string(argv[1]) == "--pack") {
+        std::string error = tidewell::PackStream(0, 1, 1, std::min(2, tidewell::ProcessorCount()));
+        if (error.empty())
+            return 0;
+        std::cerr << "tidewell-feed: " << error << "\n";
+        return 1;
+    }
     tidewell::FeedOptions options;
     int i = 1;
     for (; i < argc; ++i) {
@@ -23,7 +36,7 @@ int main(int argc, char** argv) {
             options.scratchFolder = argv[++i];
         } else {
             std::cerr << "usage: tidewell-feed [--jobs N] [--compressed] [--scratch DIR] -- CLIENT [ARG...] "
-                         "< BACKUP\n";
+                         "< BACKUP\n       tidewell-feed --pack < DUMP > BACKUP.zst\n";
             return 2;
         }
     }

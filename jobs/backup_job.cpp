@@ -9,39 +9,10 @@
 #include "job_support.h"
 #include "text.h"
 
-#include <type_traits>
-#include <variant>
-
 namespace tidewell {
 
-namespace {
-
-// True when every table of the database keeps still inside one transaction's snapshot, so that the dump can
-// run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
-bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database) {
-    std::string query =
-        "SELECT COUNT(*) AS n FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e "
-        "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = '" +
-        connection.Escape(database) +
-        "' AND t.TABLE_TYPE <> 'VIEW' AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'";
-    bool all = false;
-    if (connection.Query(query) == kDbOk && !connection.IsEmpty()) {
-        ColumnValue count = connection.ReadColumn("n");
-        std::visit(
-            [&](auto n) {
-                if constexpr (std::is_integral_v<decltype(n)>)
-                    all = n == 0;
-            },
-            count);
-    }
-    connection.FreeResult();
-    return all;
-}
-
-} // namespace
-
 JobStart BackupJob::Start(JobController& controller, std::u16string_view databaseName,
-                          std::u16string_view backupFile) {
+                          std::u16string_view backupFile, const BackupOptions& options) {
     JobHost& host = controller.Host();
     const ConnectionSettings& settings = controller.Settings();
 
@@ -67,13 +38,11 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         }
     }
 
-    std::optional<std::string> compressor;
-    if (IsCompressedBackup(target)) {
-        compressor = FindProgram("zstd");
-        if (!compressor) {
-            host.ShowMessage(u"未检测到本地程序文件\"zstd\", 请检查!", kMessageNotice);
-            return JobStart::Refused;
-        }
+    bool compressed = IsCompressedBackup(target);
+    if (compressed && !PathExists(options.packer)) {
+        host.ShowMessage(u"未检测到本地程序文件\"" + FromUtf8(options.packer) + u"\", 请检查!",
+                         kMessageNotice);
+        return JobStart::Refused;
     }
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
@@ -101,8 +70,8 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     // the user chose for that file.
     ScriptValues values = JobScriptValues(login, files, dumpProgram, database);
     values.singleTransaction = singleTransaction;
-    if (compressor) {
-        values.compressor = *compressor;
+    if (compressed) {
+        values.packer = options.packer;
         values.dumpStatus = controller.WorkFolder() + "Backup.status";
         files.temporaries.push_back(values.dumpStatus);
     }

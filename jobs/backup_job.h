@@ -1,7 +1,9 @@
 #pragma once
 
 #include "job_controller.h"
+#include "program_run.h"
 
+#include <string>
 #include <string_view>
 
 namespace tidewell {
@@ -13,12 +15,18 @@ enum class JobStart { Started, Refused, Failed };
 // Shown on the backup page while a dump that locks the tables runs.
 inline constexpr std::u16string_view kWritersBlockedNotice = u"数据库中有非事务表, 备份期间写入将被阻塞";
 
-// Starts one backup of one database into a file (its path ends in ".mysql") and its sidecar. Returns once the
-// script runs; the controller sees its end. Every refusal is shown on the host.
+struct BackupOptions {
+    // The program that compresses a ".zst" backup as the dump is written ("tidewell-feed --pack").
+    std::string packer = ProgramBeside("tidewell-feed");
+};
+
+// Starts one backup of one database into a file (its path ends in ".mysql", or ".mysql.zst" for a compressed
+// one) and its sidecar. Returns once the script runs; the controller sees its end. Every refusal is shown on
+// the host.
 class BackupJob {
 public:
     static JobStart Start(JobController& controller, std::u16string_view database,
-                          std::u16string_view backupFile);
+                          std::u16string_view backupFile, const BackupOptions& options = {});
 };
 
 } // namespace tidewell

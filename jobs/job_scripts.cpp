@@ -188,15 +188,16 @@ std::string PosixBackupScript(const ScriptValues& v) {
     std::string dump = PosixConnectionOptions(v) + " " + std::string(DumpConsistencyOption(v)) + " " +
                        std::string(kPacketOptions) + " --routines --events --verbose -- " +
                        ShellQuote(v.database);
-    if (v.compressor.empty()) {
+    if (v.packer.empty()) {
         script.RunInBackground(dump + " 2> " + err + " >> " + tmp);
     } else {
         // The shell gives the status of a pipe's last program only, so the dump program leaves its own in a
         // file: a failed compressor counts first (the dump then fails on the broken pipe), then the dump.
-        // Both append to the error file, so that neither writes over the other's lines.
+        // Both append to the error file, so that neither writes over the other's lines. The compressor is our
+        // own: it enlarges the pipe, which the dump program fills 4 KiB at a time.
         std::string dumpStatus = ShellQuote(v.dumpStatus);
         script.RunInBackground("{ " + dump + "; printf '%s\\n' \"$?\" > " + dumpStatus + "; } 2>> " + err +
-                               " | " + ShellQuote(v.compressor) + " -1 -T0 -q 2>> " + err + " >> " + tmp);
+                               " | " + ShellQuote(v.packer) + " --pack 2>> " + err + " >> " + tmp);
         script.text += "if [ \"$status\" -eq 0 ]; then\n"
                        "    status=$(cat -- " +
                        dumpStatus + " 2>/dev/null)\n    [ -n \"$status\" ] || status=1\nfi\nrm -f -- " +

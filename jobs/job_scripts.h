@@ -20,14 +20,14 @@ struct ScriptValues {
     std::string temporarySidecar;   // backup: the sidecar until the dump has succeeded
     std::string sandbox;            // restore: the client option that refuses shell and file commands
     bool singleTransaction = false; // backup: one consistent snapshot instead of locking the tables
-    std::string compressor;         // backup: the zstd program when the backup is compressed, else empty
-    std::string dumpStatus;         // backup, compressed: where the dump program's exit status is kept
-    std::string feeder;             // restore: the program that feeds the clients; empty: one plain client
-    int jobs = 1;                   // restore through the feeder: clients at the same time
-    bool compressed = false;        // restore through the feeder: the backup is compressed
-    std::string scratchFolder;      // restore through the feeder: where a compressed backup is uncompressed
-    std::string errorFile;          // the program's error output
-    std::string programPidFile;     // where the script notes the MySQL program's process id
+    std::string packer;         // backup: the compressing program when the backup is compressed, else empty
+    std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
+    std::string feeder;         // restore: the program that feeds the clients; empty: one plain client
+    int jobs = 1;               // restore through the feeder: clients at the same time
+    bool compressed = false;    // restore through the feeder: the backup is compressed
+    std::string scratchFolder;  // restore through the feeder: where a compressed backup is uncompressed
+    std::string errorFile;      // the program's error output
+    std::string programPidFile; // where the script notes the MySQL program's process id
     std::string runningMarker;
     std::string finishedMarker;
 };

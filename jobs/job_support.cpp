@@ -52,6 +52,26 @@ CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std
     return names;
 }
 
+bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database) {
+    std::string query =
+        "SELECT COUNT(*) AS n FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e "
+        "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = '" +
+        connection.Escape(database) +
+        "' AND t.TABLE_TYPE <> 'VIEW' AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'";
+    bool all = false;
+    if (connection.Query(query) == kDbOk && !connection.IsEmpty()) {
+        ColumnValue count = connection.ReadColumn("n");
+        std::visit(
+            [&](auto n) {
+                if constexpr (std::is_integral_v<decltype(n)>)
+                    all = n == 0;
+            },
+            count);
+    }
+    connection.FreeResult();
+    return all;
+}
+
 ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
                           const ScriptValues& values, const std::string& resultFile) {
     ProgressPlan plan;
@@ -79,8 +99,18 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
     plan.backup = true;
     plan.growingFile = values.temporaryBackup;
     plan.resultFile = resultFile;
-    plan.total = FileSize(values.backupFile).value_or(dataBytes);
+    plan.total = DumpEstimate(FileSize(values.backupFile), dataBytes, !values.packer.empty());
     return plan;
+}
+
+std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint64_t dataBytes,
+                           bool compressed) {
+    if (earlierBackup)
+        return *earlierBackup;
+    // The dump's text is about as large as the server's figure for the data; at zstd's level 1 it shrinks to
+    // between a fifth (tables of hashes and numbers) and a half (a shop's orders and texts) of that.
+    constexpr std::uint64_t kCompressedPercent = 35;
+    return compressed ? dataBytes * kCompressedPercent / 100 : dataBytes;
 }
 
 ProgressPlan RestoreProgress(const std::string& input) {

@@ -51,9 +51,17 @@ std::optional<std::string> PrivateFileReplacing(const std::string& path, std::st
 std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
                                             const std::string& sidecar, std::string_view sidecarText);
 
-// Where a dump's progress is read: the temporary dump against the size of the file it replaces, else the
-// server's figure for the data, and how many tables (views included) the dump program will name. resultFile
-// is what the completion names.
+// True when every base table of the database keeps still inside one transaction's snapshot, so that a dump
+// can run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
+bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database);
+
+// What a dump is expected to come to: the size of the backup it replaces, which was made the same way and is
+// the best guess there is; else the server's figure for the data, scaled for a compressed dump. 0: no guess.
+std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint64_t dataBytes,
+                           bool compressed);
+
+// Where a dump's progress is read: the temporary dump against DumpEstimate, and how many tables (views
+// included) the dump program will name. resultFile is what the completion names.
 ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
                           const ScriptValues& values, const std::string& resultFile);
 // Where a restore's progress is read: the client's position in the file it reads.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -324,9 +326,22 @@ int RunRestoreFeed(const FeedOptions& options) {
             Say(error);
             return 127;
         }
+        // A full disk ends the copy, and the job, before anything reaches the server; the unnamed copy goes
+        // with the descriptor.
         int copy = scratch.Get();
+        int writeError = 0;
         layout = ScanStream(
-            *stream, [copy](std::string_view piece) { return WriteAll(copy, piece); }, error);
+            *stream,
+            [copy, &writeError](std::string_view piece) {
+                bool written = WriteAll(copy, piece);
+                if (!written)
+                    writeError = errno;
+                return written;
+            },
+            error);
+        if (writeError != 0)
+            error = "the uncompressed copy could not be written in " + options.scratchFolder + ": " +
+                    std::strerror(writeError);
         data = copy;
     } else {
         DumpScanner scanner;

@@ -8,6 +8,34 @@
 
 namespace tidewell {
 
+namespace {
+
+// The safety copy is put back through the client, and its LOCK TABLES lines need that right. An account
+// without it is found out now, by locking one table for a moment: the copy is then dumped with its tables
+// locked, which fails at once and leaves the database as it was, rather than after the database was emptied.
+// NOWAIT: a table that someone holds locked must not stop the program here; the server checks the right
+// before it would wait, so a lock that is busy says yes. A server that does not know NOWAIT says no.
+bool MayLockTables(DatabaseConnection& connection, const std::string& database) {
+    std::optional<std::string> table;
+    if (connection.Query("SELECT TABLE_NAME AS t FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                         connection.Escape(database) + "' AND TABLE_TYPE = 'BASE TABLE' LIMIT 1") == kDbOk &&
+        !connection.IsEmpty() && !connection.AtEnd()) {
+        ColumnValue name = connection.ReadColumn("t");
+        if (const auto* text = std::get_if<std::u16string>(&name))
+            table = ToUtf8(*text);
+    }
+    connection.FreeResult();
+    if (!table)
+        return true; // a copy without tables locks nothing
+    int locked = connection.Query("LOCK TABLES " + QuoteIdentifier(database) + "." + QuoteIdentifier(*table) +
+                                  " READ NOWAIT");
+    bool busy = locked != kDbOk && connection.StatementError().starts_with("Lock wait timeout");
+    connection.Query("UNLOCK TABLES");
+    return locked == kDbOk || busy;
+}
+
+} // namespace
+
 RestoreSteps::RestoreSteps(RestorePlan plan) : plan_(std::move(plan)) {}
 
 std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string& input) const {
@@ -58,6 +86,9 @@ std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& fi
     if (plan_.target == RestorePlan::Target::Replaced) {
         stage_ = Stage::SafetyCopy;
         ScriptValues values = JobScriptValues(plan_.login, files, plan_.dumpProgram, plan_.database);
+        // Locking the tables would hold the application's writers for the whole copy, as a backup would.
+        values.singleTransaction =
+            AllTablesTransactional(connection, plan_.database) && MayLockTables(connection, plan_.database);
         if (std::optional<std::string> failed = PrepareDumpFiles(
                 values, files, plan_.safetyCopy, plan_.safetyCopy + ".info",
                 SidecarText(ToUtf8(plan_.names.characterSet), ToUtf8(plan_.names.collation)))) {

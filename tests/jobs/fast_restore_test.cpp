@@ -2,8 +2,10 @@
 #include "dump_layout.h"
 #include "jobs_fixture.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -285,6 +287,34 @@ TEST_F(FastRestoreTest, ACompressedBackupHoldsAndRestoresWhatAPlainOneDoes) {
     EXPECT_FALSE(VerifyBackup(cut).Whole());
 }
 
+// The compressed file is uncompressed into the work folder before it is cut; when that folder's disk fills
+// (here: a file size limit, whose signal is ignored so that the write fails as on a full disk), the job
+// fails before the server is touched, says why, and leaves nothing behind.
+TEST_F(FastRestoreTest, NoRoomForTheUncompressedCopyFailsTheRestoreCleanly) {
+    std::string source = Database("tw_full");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".a (n INT PRIMARY KEY, t CHAR(64))");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".a SELECT seq, MD5(seq) FROM seq_1_to_40000");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".b LIKE " + QuoteIdentifier(source) + ".a");
+    std::string file = temp / "full.mysql.zst";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
+
+    std::string target = Forget(UniqueName("tw_full_into"));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 512 * 1024;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool restored = Restore(target, file, 4);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(restored);
+    EXPECT_NE(LastFinished().find(u"tidewell-feed: the uncompressed copy could not be written in "),
+              std::u16string::npos)
+        << ToUtf8(LastFinished());
+    EXPECT_FALSE(Exists(target));
+}
+
 TEST_F(FastRestoreTest, ADumpOrCompressorFailureKeepsTheEarlierBackup) {
     std::string source = Database("tw_zfail");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT) ENGINE=MyISAM");
@@ -308,22 +338,19 @@ TEST_F(FastRestoreTest, ADumpOrCompressorFailureKeepsTheEarlierBackup) {
     EXPECT_NE(LastFinished().find(u"LOCK TABLES"), std::u16string::npos) << ToUtf8(LastFinished());
     kept();
 
-    // The compressor fails: a zstd of our own, found first on PATH, reads a little and gives up.
+    // The compressor fails: one of our own reads a little and gives up.
     host.input.user = FromUtf8(admin_user);
     host.input.password = FromUtf8(admin_password);
     std::string bin = temp / "bin";
     ASSERT_TRUE(CreateFolderTree(bin));
-    WriteFile(bin + "/zstd",
-              "#!/bin/sh\nhead -c 10 >/dev/null\necho 'zstd: simulated write error' >&2\nexit 1\n");
-    ::chmod((bin + "/zstd").c_str(), 0755);
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
-    bool succeeded = Run(JobKind::Backup, source, file);
-    ::setenv("PATH", path.c_str(), 1);
-    EXPECT_FALSE(succeeded);
-    EXPECT_NE(LastFinished().find(u"zstd: simulated write error"), std::u16string::npos)
+    WriteFile(bin + "/pack",
+              "#!/bin/sh\nhead -c 10 >/dev/null\necho 'pack: simulated write error' >&2\nexit 1\n");
+    ::chmod((bin + "/pack").c_str(), 0755);
+    backupOptions.packer = bin + "/pack";
+    EXPECT_FALSE(Run(JobKind::Backup, source, file));
+    EXPECT_NE(LastFinished().find(u"pack: simulated write error"), std::u16string::npos)
         << ToUtf8(LastFinished());
-    ::unlink((bin + "/zstd").c_str());
+    ::unlink((bin + "/pack").c_str());
     ::rmdir(bin.c_str());
     kept();
 }
@@ -343,18 +370,33 @@ TEST_F(FastRestoreTest, OnlyTransactionalTablesAreDumpedWithoutLocks) {
         admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".u (n INT) ENGINE=" + row.engine);
         admin->Exec("CREATE VIEW " + QuoteIdentifier(source) + ".v AS SELECT n FROM " +
                     QuoteIdentifier(source) + ".t");
+        // The dump's script, the only one running.
+        auto dumpScript = [&] {
+            std::string script;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+                if (entry.path().extension() == ".sh")
+                    script = ReadFile(entry.path().string());
+            EXPECT_NE(script.find(" --routines --events "), std::string::npos) << script;
+            return script;
+        };
+        std::string file = temp / (source + ".mysql");
         ASSERT_TRUE(controller->OnSelChanging(0, 1));
-        ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / (source + ".mysql"))),
-                  JobStart::Started);
-        std::string script;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
-            if (entry.path().filename() == "Backup.sh")
-                script = ReadFile(entry.path().string());
-        EXPECT_NE(script.find(" " + row.option + " "), std::string::npos) << row.engine;
+        ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
+        EXPECT_NE(dumpScript().find(" " + row.option + " "), std::string::npos) << row.engine;
         EXPECT_EQ(controller->RunningNotice(), row.notice) << row.engine;
         RunToEnd(*controller, host);
         EXPECT_TRUE(host.finished.back().succeeded) << ToUtf8(LastFinished());
         EXPECT_TRUE(controller->RunningNotice().empty());
+
+        // Restored over itself: the safety copy taken first makes the same choice.
+        host.answers = {kAnswerYes};
+        ASSERT_TRUE(controller->OnSelChanging(0, 2));
+        ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file), restoreOptions),
+                  JobStart::Started);
+        EXPECT_NE(dumpScript().find(" " + row.option + " "), std::string::npos)
+            << row.engine << ", safety copy";
+        RunToEnd(*controller, host);
+        EXPECT_TRUE(host.finished.back().succeeded) << ToUtf8(LastFinished());
     }
     // An account that may read but not lock: an InnoDB database is still backed up.
     std::string source = Database("tw_online_reader");

@@ -1,5 +1,6 @@
 #include "job_progress.h"
 #include "job_progress_probe.h"
+#include "job_support.h"
 #include "text.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,19 @@ TEST(ProgressFormat, BytesAndDurations) {
     for (Span row : {Span{0, "0 秒"}, Span{20, "20 秒"}, Span{60, "1 分"}, Span{125, "2 分 5 秒"},
                      Span{3780, "1 小时 3 分"}})
         EXPECT_EQ(ToUtf8(FormatDuration(std::chrono::seconds(row.seconds))), row.text) << row.seconds;
+}
+
+// The backup being replaced is the best guess, compressed or not; without one a compressed dump is expected
+// far below the server's figure for the data, which its written bytes would never reach.
+TEST(DumpEstimate, TheEarlierBackupElseTheDataScaledForCompression) {
+    constexpr std::uint64_t data = 1000ull << 20;
+    EXPECT_EQ(DumpEstimate(700ull << 20, data, false), 700ull << 20);
+    EXPECT_EQ(DumpEstimate(300ull << 20, data, true), 300ull << 20);
+    EXPECT_EQ(DumpEstimate(std::nullopt, data, false), data);
+    std::uint64_t packed = DumpEstimate(std::nullopt, data, true);
+    EXPECT_GE(packed, data / 5);
+    EXPECT_LE(packed, data / 2);
+    EXPECT_EQ(DumpEstimate(std::nullopt, 0, true), 0u);
 }
 
 ProgressSample At(std::chrono::milliseconds elapsed, std::uint64_t done, std::uint64_t total, bool estimate) {

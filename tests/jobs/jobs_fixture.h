@@ -79,15 +79,17 @@ protected:
         host.input.password = FromUtf8(password);
     }
     // The gate before the page, then the job; true when the job ran and succeeded.
-    // Restores go through the built feeder, as the installed programs' restores do.
+    // Restores go through the built feeder, as the installed programs' restores do, and compressed backups
+    // through its compressor.
     bool Run(JobKind kind, const std::string& database, const std::string& file,
              RestoreOptions options = {}) {
         options.feeder = TIDEWELL_FEED_PATH;
         if (!controller->OnSelChanging(0, static_cast<int>(kind)))
             return false;
-        JobStart start = kind == JobKind::Backup
-                             ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file))
-                             : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file), options);
+        JobStart start =
+            kind == JobKind::Backup
+                ? BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file), backupOptions)
+                : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file), options);
         if (start != JobStart::Started)
             return false;
         RunToEnd(*controller, host);
@@ -170,6 +172,7 @@ protected:
     std::optional<JobController> controller;
     std::vector<std::string> databases;
     std::vector<std::string> users;
+    BackupOptions backupOptions{TIDEWELL_FEED_PATH};
     // For tests that start a restore themselves: the built feeder and four clients.
     RestoreOptions restoreOptions = [] {
         RestoreOptions options;
