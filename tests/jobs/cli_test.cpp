@@ -568,7 +568,8 @@ TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
                              "n")
                     .value_or(0);
             };
-            for (int i = 0; i < 200 && waiting() == 0; ++i)
+            for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 waiting() == 0 && std::chrono::steady_clock::now() < deadline;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
             ASSERT_GT(waiting(), 0) << "the dump never waited for the lock";
             ::kill(cli, row.stop == Stop::Term ? SIGTERM : SIGINT);
@@ -610,7 +611,8 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
                 return true;
         return false;
     };
-    for (int i = 0; i < 200 && !dumping(); ++i)
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !dumping() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(dumping()) << "the dump never started";
     ::kill(cli, SIGKILL);

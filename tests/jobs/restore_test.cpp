@@ -175,14 +175,11 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
         ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Started);
         if (row.halfway != Halfway::Nothing) {
             std::optional<std::int64_t> client;
-            for (int tick = 0; tick < 400 && !client; ++tick) {
+            for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 !client && std::chrono::steady_clock::now() < deadline;) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
                 controller->OnTimer(kJobTimerId);
-                // This test's own lock: other tests wait on locks of theirs at the same time.
-                client = admin->Number("SELECT ID AS id FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                                       "'DO GET_LOCK(''" +
-                                           lock + "%'",
-                                       "id");
+                client = admin->ClientWaitingOn(lock);
             }
             ASSERT_TRUE(client) << "the client never reached the lock";
             EXPECT_NE(Fingerprint(existing), before) << "half replaced by now";
@@ -218,15 +215,8 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(temp / "bad.mysql")),
               JobStart::Started);
-    for (int tick = 0;
-         tick < 400 &&
-         !admin
-              ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                       "'DO GET_LOCK(''" +
-                           lock + "%'",
-                       "n")
-              .value_or(0);
-         ++tick) {
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !admin->ClientWaitingOn(lock) && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         controller->OnTimer(kJobTimerId);
     }

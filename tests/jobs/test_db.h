@@ -42,6 +42,9 @@ public:
     void EnableGeneralLog();
     // How many logged statements contain the text.
     std::int64_t LoggedStatements(std::string_view containing);
+    // The connection of a client that waits in DO GET_LOCK('lock', ...) on exactly this lock; none while
+    // there is none. Other tests wait on locks of theirs at the same time, with names that share a stem.
+    std::optional<std::int64_t> ClientWaitingOn(std::string_view lock);
 
 private:
     DatabaseConnection connection_;
