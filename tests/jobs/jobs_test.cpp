@@ -40,7 +40,7 @@ int ShellRunning(const std::string& script) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        if (ReadFile(entry.path().string() + "/cmdline") == wanted)
+        if (ProcessCommandLine(std::stoi(name)) == wanted)
             return std::stoi(name);
     }
     return -1;
