@@ -551,8 +551,29 @@ TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
         // The dump waits for this lock, so that the signal comes while it runs.
         DatabaseConnection locker(server->host, server->user, server->password, server->port);
         ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
+        // Connections that wait for a lock in this test's database.
+        auto waiting = [&] {
+            return admin
+                ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE DB = '" +
+                             admin->Escape(source) + "' AND STATE LIKE 'Waiting%'",
+                         "n")
+                .value_or(0);
+        };
+        auto waitFor = [&](bool anyWaiting) {
+            bool met = false;
+            for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 !met && std::chrono::steady_clock::now() < deadline;) {
+                met = (waiting() > 0) == anyWaiting;
+                if (!met)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            return met;
+        };
         if (row.stop != Stop::Limit) {
             ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
+            // The server drops the previous row's stopped dump only when it notices the closed connection;
+            // until then that one may wait for this row's lock and pass for this row's dump.
+            ASSERT_TRUE(waitFor(false)) << "the previous dump's connection stayed";
         }
         std::vector<std::string> rest{"--database", row.database, "--output", file};
         rest.insert(rest.end(), row.extra.begin(), row.extra.end());
@@ -561,17 +582,7 @@ TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
         pid_t cli = StartCli(Command("backup", rest, server->user, server->port), server->password, errors);
         ASSERT_GT(cli, 0);
         if (row.stop != Stop::Limit) {
-            auto waiting = [&] {
-                return admin
-                    ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE DB = '" +
-                                 admin->Escape(source) + "' AND STATE LIKE 'Waiting%'",
-                             "n")
-                    .value_or(0);
-            };
-            for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                 waiting() == 0 && std::chrono::steady_clock::now() < deadline;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            ASSERT_GT(waiting(), 0) << "the dump never waited for the lock";
+            ASSERT_TRUE(waitFor(true)) << "the dump never waited for the lock";
             ::kill(cli, row.stop == Stop::Term ? SIGTERM : SIGINT);
         }
         CliResult result = WaitForCli(cli, errors);
