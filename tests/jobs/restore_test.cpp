@@ -167,6 +167,7 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+    std::vector<std::int64_t> stopped; // the clients of earlier rows, which may linger at the lock
     for (const Row& row : rows) {
         std::string file = temp / "bad.mysql";
         WriteFile(file, row.contents);
@@ -179,9 +180,10 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
                  !client && std::chrono::steady_clock::now() < deadline;) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
                 controller->OnTimer(kJobTimerId);
-                client = admin->ClientWaitingOn(lock);
+                client = admin->ClientWaitingOn(lock, stopped);
             }
             ASSERT_TRUE(client) << "the client never reached the lock";
+            stopped.push_back(*client);
             EXPECT_NE(Fingerprint(existing), before) << "half replaced by now";
             if (row.halfway == Halfway::KillConnection)
                 admin->Exec("KILL CONNECTION " + std::to_string(*client));
@@ -216,7 +218,7 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(temp / "bad.mysql")),
               JobStart::Started);
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !admin->ClientWaitingOn(lock) && std::chrono::steady_clock::now() < deadline;) {
+         !admin->ClientWaitingOn(lock, stopped) && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         controller->OnTimer(kJobTimerId);
     }

@@ -94,10 +94,14 @@ std::int64_t AdminSql::LoggedStatements(std::string_view containing) {
         .value_or(-1);
 }
 
-std::optional<std::int64_t> AdminSql::ClientWaitingOn(std::string_view lock) {
+std::optional<std::int64_t> AdminSql::ClientWaitingOn(std::string_view lock,
+                                                      const std::vector<std::int64_t>& known) {
     std::string statement = LikeLiteral("DO GET_LOCK('" + std::string(lock) + "',");
+    std::string others;
+    for (std::int64_t id : known)
+        others += " AND ID <> " + std::to_string(id);
     return Number("SELECT ID AS id FROM information_schema.PROCESSLIST WHERE INFO LIKE '" +
-                      Escape(statement) + "%' LIMIT 1",
+                      Escape(statement) + "%'" + others + " LIMIT 1",
                   "id");
 }
 
