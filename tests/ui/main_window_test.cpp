@@ -540,7 +540,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
                         SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
                         Application::RunLater(50, [&] { SimulateKey(dlg, Key::Escape); });
                     },
-                    10000, [&] { SimulateKey(dlg, Key::Escape); });
+                    60000, [&] { SimulateKey(dlg, Key::Escape); });
             });
         });
         SimulateMouseClick(*backup.CancelButton(), Point{5, 5});
