@@ -355,7 +355,10 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
 
     std::string stubborn = temp / "stubborn";
     ASSERT_TRUE(CreateFolderTree(stubborn));
-    WriteFile(stubborn + "/mysqldump", "#!/bin/sh\ntrap '' TERM\nprintf PART\nwhile :; do sleep 1; done\n");
+    // It says when it has got past its trap, which a TERM before that would not find.
+    std::string ignoring = stubborn + "/ignoring";
+    WriteFile(stubborn + "/mysqldump", "#!/bin/sh\ntrap '' TERM\nprintf PART\n: > " + ShellQuote(ignoring) +
+                                           "\nwhile :; do sleep 1; done\n");
     ::chmod((stubborn + "/mysqldump").c_str(), 0700);
 
     struct Row {
@@ -395,13 +398,18 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
                 return std::string();
             return ProcessCommandLine(std::stoi(text));
         };
+        auto underWay = [&] {
+            std::string commandLine = program();
+            return !commandLine.empty() &&
+                   commandLine.find(folder + "/" + name + ".sh") == std::string::npos &&
+                   (!row.stubborn || PathExists(ignoring));
+        };
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             (program().empty() || program().find(folder + "/" + name + ".sh") != std::string::npos) &&
-             std::chrono::steady_clock::now() < deadline;) {
+             !underWay() && std::chrono::steady_clock::now() < deadline;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             controller->OnTimer(kJobTimerId);
         }
-        ASSERT_TRUE(PathExists(pidFile));
+        ASSERT_TRUE(underWay());
         ASSERT_EQ(controller->Busy(), static_cast<int>(row.kind));
         auto asked = std::chrono::steady_clock::now();
         EXPECT_TRUE(controller->Cancel());
