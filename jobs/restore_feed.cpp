@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <sys/wait.h>
 #include <thread>
 
 namespace tidewell {
@@ -43,6 +44,20 @@ public:
         stopping_ = true;
         for (int pid : pids_)
             ::kill(pid, SIGTERM);
+    }
+    // Waits for a helper to end and reaps it. It leaves the list while it is still a zombie, whose pid
+    // nobody else can have: once reaped, the pid may soon belong to any other process on the machine, and
+    // a later StopAll would signal that one.
+    int Reap(PipedProcess& process) {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(process.Pid()), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        {
+            std::lock_guard lock(mutex_);
+            std::erase(pids_, process.Pid());
+        }
+        return process.Wait();
     }
 
 private:
@@ -211,7 +226,7 @@ private:
                 ok = Send(k, epilogue_, streamLine, true);
         }
         clients_[k].CloseInput();
-        int status = clients_[k].Wait();
+        int status = helpers_.Reap(clients_[k]);
         if (status != 0 || (!ok && !failed_)) {
             if (!failed_ && status == 0)
                 Say("a client stopped reading");
@@ -265,8 +280,8 @@ int OneClient(const FeedOptions& options, int data, Helpers& helpers) {
         return 127;
     }
     helpers.Add(client->Pid());
-    int status = client->Wait();
-    int zstdStatus = zstd ? zstd->Wait() : 0;
+    int status = helpers.Reap(*client);
+    int zstdStatus = zstd ? helpers.Reap(*zstd) : 0;
     return status != 0 ? status : zstdStatus;
 }
 

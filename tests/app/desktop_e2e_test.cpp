@@ -55,7 +55,7 @@ constexpr Rect kScheduleConfirm{110, 265, 180, 289};
 // The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
 constexpr Rect kCancelButton{193, 209, 273, 231};
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = kDesktopWaitMs;
 
 struct Server {
     std::string host, port, socket, user, password;
@@ -214,7 +214,7 @@ protected:
 
     std::optional<std::string> NextMessage(std::vector<std::string> known = {}) const {
         known.push_back(main_);
-        return desktop_.WaitForNewWindow(kCaption, known, 30000);
+        return desktop_.WaitForNewWindow(kCaption, known, kWaitMs);
     }
     // Answers a box with a key (Enter confirms, Escape says no) and waits for it to close.
     bool Answer(const std::string& box, const std::string& key) const {

@@ -17,9 +17,9 @@ using namespace test;
 
 constexpr char kCaption[] = "^MySQL - 数据库备份、恢复工具$";
 
-// Checks the condition every 50 ms for up to 10 s.
+// Checks the condition every 50 ms for as long as a desktop wait lasts.
 bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kDesktopWaitMs / 50; ++i) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -40,7 +40,7 @@ protected:
 TEST_F(StartTest, SecondStartIsRefusedBringsTheFirstForwardAndLeavesItsWorkFolderAlone) {
     auto first = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(first);
-    ASSERT_TRUE(WaitForPath(TidewellWorkFolder(), 15000));
+    ASSERT_TRUE(WaitForPath(TidewellWorkFolder(), kDesktopWaitMs));
     std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
     ASSERT_TRUE(main);
     WriteFile(TidewellWorkFolder() + "/marker", "first");
@@ -63,7 +63,7 @@ TEST_F(StartTest, SecondStartIsRefusedBringsTheFirstForwardAndLeavesItsWorkFolde
     std::optional<std::string> box = desktop_.WaitForNewWindow(kCaption, {*main});
     ASSERT_TRUE(box) << "no message box from the second start";
     desktop_.KeyTo(*box, "Return");
-    std::optional<int> secondExit = WaitForExit(*second, 15000);
+    std::optional<int> secondExit = WaitForExit(*second, kDesktopWaitMs);
     ASSERT_TRUE(secondExit) << "the second start did not end after its message was answered";
     EXPECT_EQ(*secondExit, 0);
     EXPECT_TRUE(WaitUntil([&] { return desktop_.Pixels(labels) == shown; }))
@@ -75,20 +75,20 @@ TEST_F(StartTest, SecondStartIsRefusedBringsTheFirstForwardAndLeavesItsWorkFolde
     ::kill(cover->Pid(), SIGTERM);
     cover->Wait();
     ::kill(first->Pid(), SIGTERM);
-    EXPECT_EQ(WaitForExit(*first, 15000), std::optional<int>(0));
+    EXPECT_EQ(WaitForExit(*first, kDesktopWaitMs), std::optional<int>(0));
 }
 
 TEST_F(StartTest, NormalExitRemovesTheWholeWorkFolder) {
     auto app = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(app);
-    ASSERT_TRUE(WaitForPath(TidewellWorkFolder(), 15000));
+    ASSERT_TRUE(WaitForPath(TidewellWorkFolder(), kDesktopWaitMs));
     ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
     ASSERT_TRUE(CreateFolderTree(TidewellWorkFolder() + "/nested/deeper"));
     WriteFile(TidewellWorkFolder() + "/nested/deeper/read-only.txt", "x");
     ASSERT_EQ(::chmod((TidewellWorkFolder() + "/nested/deeper/read-only.txt").c_str(), 0400), 0);
 
     ::kill(app->Pid(), SIGTERM); // the session ending closes the main window as its close button does
-    EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
+    EXPECT_EQ(WaitForExit(*app, kDesktopWaitMs), std::optional<int>(0));
     EXPECT_FALSE(PathExists(TidewellWorkFolder()));
 }
 
@@ -97,12 +97,12 @@ TEST_F(StartTest, WorkFolderIsCreatedWithItsMissingParentsAndKeptPrivate) {
     ::setenv("XDG_DATA_HOME", deep.c_str(), 1);
     auto app = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(app);
-    ASSERT_TRUE(WaitForPath(deep + "/Norvane Tidewell", 15000));
+    ASSERT_TRUE(WaitForPath(deep + "/Norvane Tidewell", kDesktopWaitMs));
     struct stat s {};
     ASSERT_EQ(::stat((deep + "/Norvane Tidewell").c_str(), &s), 0);
     EXPECT_EQ(s.st_mode & 0777, 0700u);
     ::kill(app->Pid(), SIGTERM);
-    EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
+    EXPECT_EQ(WaitForExit(*app, kDesktopWaitMs), std::optional<int>(0));
 }
 
 TEST_F(StartTest, AStoreLeftByAnInterruptedRunIsReopenedNotRebuilt) {
@@ -117,7 +117,7 @@ TEST_F(StartTest, AStoreLeftByAnInterruptedRunIsReopenedNotRebuilt) {
     EXPECT_EQ(ReadFile(TidewellWorkFolder() + "/AppSkin.skin"), descriptor) << "the store was rebuilt";
     EXPECT_TRUE(PathExists(TidewellWorkFolder() + "/SkinCache.skin")) << "the stores were not opened";
     ::kill(app->Pid(), SIGTERM);
-    EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
+    EXPECT_EQ(WaitForExit(*app, kDesktopWaitMs), std::optional<int>(0));
     EXPECT_FALSE(PathExists(TidewellWorkFolder()));
 }
 
@@ -127,7 +127,7 @@ TEST_F(StartTest, AFreshStartBuildsTheSkinStore) {
     ASSERT_TRUE(desktop_.WaitForWindow("^MySQL - "));
     EXPECT_GT(ReadFile(TidewellWorkFolder() + "/AppSkin.skin").size(), 100000u);
     ::kill(app->Pid(), SIGTERM);
-    EXPECT_EQ(WaitForExit(*app, 15000), std::optional<int>(0));
+    EXPECT_EQ(WaitForExit(*app, kDesktopWaitMs), std::optional<int>(0));
 }
 
 } // namespace

@@ -199,15 +199,11 @@ TEST_F(FastRestoreTest, ACancelStopsEveryClient) {
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
               JobStart::Started);
     bool waiting = false;
-    for (int tick = 0; tick < 400 && !waiting; ++tick) {
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !waiting && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         controller->OnTimer(kJobTimerId);
-        waiting = admin
-                      ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                               "'DO GET_LOCK(''" +
-                                   lock + "%'",
-                               "n")
-                      .value_or(0) > 0;
+        waiting = admin->ClientWaitingOn(lock).has_value();
     }
     ASSERT_TRUE(waiting) << "no client reached the lock";
     EXPECT_FALSE(test::ProcessesMentioning(target).empty());

@@ -5,6 +5,7 @@
 #include "process.h"
 #include "test_support.h"
 
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -226,11 +227,15 @@ protected:
         std::optional<ChildProcess> shell = Start(script);
         return shell ? shell->Wait() : -1;
     }
-    // The program's process id once the script has noted it.
-    int ProgramPid() {
-        for (int i = 0; i < 500; ++i) {
+    // The endless program's process id once the script has noted it and the program has got as far as its
+    // wait. The pid is noted right after the fork, while the child may still be the shell that is dropping
+    // the script's traps: a signal that lands there is swallowed, and the job would never end.
+    int EndlessProgramPid() {
+        const std::string waiting = std::string("sleep") + '\0' + "600" + '\0';
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             std::string text = PathExists(values.programPidFile) ? ReadFile(values.programPidFile) : "";
-            if (!text.empty() && text.back() == '\n')
+            if (!text.empty() && text.back() == '\n' && ProcessCommandLine(std::stoi(text)) == waiting)
                 return std::stoi(text);
             ::usleep(10000);
         }
@@ -342,7 +347,7 @@ TEST_F(PosixScript, ASignalCancelsTheJobAndCleansUp) {
         std::optional<ChildProcess> shell =
             Start(c.backup ? PosixBackupScript(values) : PosixRestoreScript(values));
         ASSERT_TRUE(shell);
-        int program = ProgramPid();
+        int program = EndlessProgramPid();
         ASSERT_GT(program, 0);
         ASSERT_EQ(::kill(c.wholeGroup ? -shell->Pid() : shell->Pid(), c.signal), 0);
         EXPECT_EQ(shell->Wait(), 143);

@@ -4,6 +4,7 @@
 #include "job_history.h"
 #include "job_progress.h"
 #include "jobs_fixture.h"
+#include "process.h"
 #include "restore_job.h"
 #include "test_db.h"
 #include "test_host.h"
@@ -39,7 +40,7 @@ int ShellRunning(const std::string& script) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        if (ReadFile(entry.path().string() + "/cmdline") == wanted)
+        if (ProcessCommandLine(std::stoi(name)) == wanted)
             return std::stoi(name);
     }
     return -1;
@@ -266,7 +267,8 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     ASSERT_TRUE(controller->OnSelChanging(0, 1));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
     int shell = -1;
-    for (int tick = 0; tick < 100 && shell < 0; ++tick) {
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         shell < 0 && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         controller->OnTimer(kJobTimerId);
         shell = ShellRunning(JobFolder() + "/Backup.sh");
@@ -353,7 +355,10 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
 
     std::string stubborn = temp / "stubborn";
     ASSERT_TRUE(CreateFolderTree(stubborn));
-    WriteFile(stubborn + "/mysqldump", "#!/bin/sh\ntrap '' TERM\nprintf PART\nwhile :; do sleep 1; done\n");
+    // It says when it has got past its trap, which a TERM before that would not find.
+    std::string ignoring = stubborn + "/ignoring";
+    WriteFile(stubborn + "/mysqldump", "#!/bin/sh\ntrap '' TERM\nprintf PART\n: > " + ShellQuote(ignoring) +
+                                           "\nwhile :; do sleep 1; done\n");
     ::chmod((stubborn + "/mysqldump").c_str(), 0700);
 
     struct Row {
@@ -383,14 +388,28 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
                              : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file));
         ASSERT_EQ(start, JobStart::Started);
         std::string folder = JobFolder();
-        // Under way: the program has been started and noted by the script.
-        std::string pidFile = folder + (row.kind == JobKind::Backup ? "/Backup.pid" : "/Restore.pid");
-        for (int i = 0; i < 200 && !PathExists(pidFile); ++i) {
+        // Under way: the program has been started, noted by the script, and is no longer the forked shell
+        // (which would swallow a TERM while it drops the script's traps).
+        std::string name = row.kind == JobKind::Backup ? "Backup" : "Restore";
+        std::string pidFile = folder + "/" + name + ".pid";
+        auto program = [&] {
+            std::string text = PathExists(pidFile) ? ReadFile(pidFile) : "";
+            if (text.empty() || text.back() != '\n')
+                return std::string();
+            return ProcessCommandLine(std::stoi(text));
+        };
+        auto underWay = [&] {
+            std::string commandLine = program();
+            return !commandLine.empty() &&
+                   commandLine.find(folder + "/" + name + ".sh") == std::string::npos &&
+                   (!row.stubborn || PathExists(ignoring));
+        };
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !underWay() && std::chrono::steady_clock::now() < deadline;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             controller->OnTimer(kJobTimerId);
         }
-        ASSERT_TRUE(PathExists(pidFile));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(underWay());
         ASSERT_EQ(controller->Busy(), static_cast<int>(row.kind));
         auto asked = std::chrono::steady_clock::now();
         EXPECT_TRUE(controller->Cancel());
@@ -403,7 +422,8 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
         if (row.stubborn)
             EXPECT_GE(seconds, JobController::kCancelGraceMs / 1000.0 - 0.2);
         else
-            EXPECT_LT(seconds, 2.0);
+            EXPECT_LT(seconds, JobController::kCancelGraceMs / 1000.0)
+                << "ended by TERM, not by the kill after";
         EXPECT_FALSE(PathExists(folder));
         EXPECT_EQ(ReadFile(file), earlier);
         EXPECT_EQ(ReadFile(file + ".info"), earlierSidecar);

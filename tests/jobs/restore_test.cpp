@@ -167,6 +167,7 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+    std::vector<std::int64_t> stopped; // the clients of earlier rows, which may linger at the lock
     for (const Row& row : rows) {
         std::string file = temp / "bad.mysql";
         WriteFile(file, row.contents);
@@ -175,16 +176,14 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
         ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Started);
         if (row.halfway != Halfway::Nothing) {
             std::optional<std::int64_t> client;
-            for (int tick = 0; tick < 400 && !client; ++tick) {
+            for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 !client && std::chrono::steady_clock::now() < deadline;) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
                 controller->OnTimer(kJobTimerId);
-                // This test's own lock: other tests wait on locks of theirs at the same time.
-                client = admin->Number("SELECT ID AS id FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                                       "'DO GET_LOCK(''" +
-                                           lock + "%'",
-                                       "id");
+                client = admin->ClientWaitingOn(lock, stopped);
             }
             ASSERT_TRUE(client) << "the client never reached the lock";
+            stopped.push_back(*client);
             EXPECT_NE(Fingerprint(existing), before) << "half replaced by now";
             if (row.halfway == Halfway::KillConnection)
                 admin->Exec("KILL CONNECTION " + std::to_string(*client));
@@ -218,15 +217,8 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(temp / "bad.mysql")),
               JobStart::Started);
-    for (int tick = 0;
-         tick < 400 &&
-         !admin
-              ->Number("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                       "'DO GET_LOCK(''" +
-                           lock + "%'",
-                       "n")
-              .value_or(0);
-         ++tick) {
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !admin->ClientWaitingOn(lock, stopped) && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         controller->OnTimer(kJobTimerId);
     }

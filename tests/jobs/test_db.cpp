@@ -74,17 +74,35 @@ void AdminSql::EnableGeneralLog() {
     Exec("SET GLOBAL general_log = 1");
 }
 
-std::int64_t AdminSql::LoggedStatements(std::string_view containing) {
+namespace {
+// The text as a LIKE pattern that matches only itself.
+std::string LikeLiteral(std::string_view text) {
     std::string pattern;
-    for (char c : containing) {
+    for (char c : text) {
         if (c == '%' || c == '_' || c == '\\')
             pattern += '\\';
         pattern += c;
     }
-    return Number("SELECT COUNT(*) AS n FROM mysql.general_log WHERE argument LIKE '%" + Escape(pattern) +
-                      "%'",
+    return pattern;
+}
+} // namespace
+
+std::int64_t AdminSql::LoggedStatements(std::string_view containing) {
+    return Number("SELECT COUNT(*) AS n FROM mysql.general_log WHERE argument LIKE '%" +
+                      Escape(LikeLiteral(containing)) + "%'",
                   "n")
         .value_or(-1);
+}
+
+std::optional<std::int64_t> AdminSql::ClientWaitingOn(std::string_view lock,
+                                                      const std::vector<std::int64_t>& known) {
+    std::string statement = LikeLiteral("DO GET_LOCK('" + std::string(lock) + "',");
+    std::string others;
+    for (std::int64_t id : known)
+        others += " AND ID <> " + std::to_string(id);
+    return Number("SELECT ID AS id FROM information_schema.PROCESSLIST WHERE INFO LIKE '" +
+                      Escape(statement) + "%'" + others + " LIMIT 1",
+                  "id");
 }
 
 } // namespace tidewell::test

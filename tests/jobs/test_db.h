@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidewell::test {
 
@@ -42,6 +43,11 @@ public:
     void EnableGeneralLog();
     // How many logged statements contain the text.
     std::int64_t LoggedStatements(std::string_view containing);
+    // The connection of a client that waits in DO GET_LOCK('lock', ...) on exactly this lock, other than
+    // the known ones; none while there is none. Other tests wait on locks of theirs at the same time, with
+    // names that share a stem, and a client stopped earlier can stay in the list for a while.
+    std::optional<std::int64_t> ClientWaitingOn(std::string_view lock,
+                                                const std::vector<std::int64_t>& known = {});
 
 private:
     DatabaseConnection connection_;

@@ -34,20 +34,27 @@ bool DesktopToolsInstalled() {
 VirtualDesktop::VirtualDesktop() {
     if (!Exists("/usr/bin/Xvfb"))
         return;
-    // A display number of our own: tests run in parallel.
-    int number = 200 + static_cast<int>(::getpid() % 700);
-    while (Exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-           Exists("/tmp/.X" + std::to_string(number) + "-lock"))
-        ++number;
-    display_ = ":" + std::to_string(number);
-    server_ =
-        ChildProcess::Start({"/usr/bin/Xvfb", display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    // The server takes the first free display number itself and says which: tests run in parallel, and a
+    // number picked here could be taken by another test's server between the look and the start, leaving
+    // two tests on one desktop.
+    static int serial = 0;
+    std::string numberFile = IsolatedHome() + "/xvfb-display-" + std::to_string(serial++);
+    ::unlink(numberFile.c_str());
+    server_ = ChildProcess::Start(
+        {"/bin/sh", "-c",
+         "exec /usr/bin/Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>" + ShellQuote(numberFile)});
     if (!server_)
         return;
-    for (int i = 0; i < 200 && !ready_; ++i) {
-        ready_ = Exists("/tmp/.X11-unix/X" + std::to_string(number)) && server_->IsRunning();
-        if (!ready_)
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDesktopWaitMs);
+    while (!ready_ && server_->IsRunning() && std::chrono::steady_clock::now() < end) {
+        // Written once the server accepts connections, as the number and a line end.
+        std::string number = ReadFile(numberFile);
+        if (!number.empty() && number.back() == '\n') {
+            display_ = ":" + number.substr(0, number.size() - 1);
+            ready_ = true;
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
     }
 }
 
@@ -67,14 +74,14 @@ std::string VirtualDesktop::Run(const std::string& command) const {
     return RunCommand("DISPLAY=" + display_ + " " + command).out;
 }
 
-std::optional<std::string> VirtualDesktop::WaitForWindow(const std::string& pattern,
-                                                         int timeoutSeconds) const {
-    for (int i = 0; i < timeoutSeconds * 10; ++i) {
+std::optional<std::string> VirtualDesktop::WaitForWindow(const std::string& pattern, int timeoutMs) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
         std::string ids = Run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
         if (!ids.empty())
             return ids.substr(0, ids.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return std::nullopt;
 }
 

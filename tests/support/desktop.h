@@ -9,6 +9,10 @@
 
 namespace tidewell::test {
 
+// How long a wait for something on the desktop lasts before the test gives up: far beyond what a machine busy
+// with the rest of the suite needs, since a wait that is met returns at once.
+constexpr int kDesktopWaitMs = 60000;
+
 // A private X server (Xvfb) for tests that run the real program on a desktop; stopped with the object.
 class VirtualDesktop {
 public:
@@ -26,7 +30,8 @@ public:
     // Runs a command with this desktop's DISPLAY and returns its standard output (empty on failure).
     std::string Run(const std::string& shellCommand) const;
     // The id of the first window whose name matches the pattern, waiting up to the given time.
-    std::optional<std::string> WaitForWindow(const std::string& namePattern, int timeoutSeconds = 15) const;
+    std::optional<std::string> WaitForWindow(const std::string& namePattern,
+                                             int timeoutMs = kDesktopWaitMs) const;
     bool SaveScreenshot(const std::string& pngPath) const;
     // Only the given rectangle of the screen.
     bool SaveScreenshot(const std::string& pngPath, const Rect& area) const;
@@ -38,10 +43,10 @@ public:
     // Waits for a visible window whose name matches and whose id is none of the known ones.
     std::optional<std::string> WaitForNewWindow(const std::string& namePattern,
                                                 const std::vector<std::string>& known,
-                                                int timeoutMs = 15000) const;
+                                                int timeoutMs = kDesktopWaitMs) const;
     // True once the window is destroyed, checking up to the given time. A box or dialog whose window is
     // merely hidden may still be in its modal loop, which swallows the next click on the window below.
-    bool WaitForWindowToGo(const std::string& windowId, int timeoutMs = 15000) const;
+    bool WaitForWindowToGo(const std::string& windowId, int timeoutMs = kDesktopWaitMs) const;
     // The window's outer rectangle on the screen.
     std::optional<Rect> WindowRect(const std::string& windowId) const;
 

@@ -138,9 +138,9 @@ std::vector<std::string> ProcessesMentioning(std::string_view text) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(::getpid()))
             continue;
-        // A process that ends while it is read fails the read (ESRCH); ReadFile gives back what it got
-        // instead of throwing as a stream iterator does.
-        std::string commandLine = ReadFile((entry.path() / "cmdline").string());
+        // Not through a stream: a process that ends while it is read fails the read with ESRCH, which a
+        // stream turns into an exception.
+        std::string commandLine = ProcessCommandLine(std::stoi(name));
         if (commandLine.find(text) == std::string::npos)
             continue;
         std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');

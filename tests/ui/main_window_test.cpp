@@ -476,6 +476,7 @@ TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
     CTidewellDlg dlg(noSkin, work.Path() + "/");
     std::vector<std::u16string> messages;
     bool running = false;
+    std::chrono::steady_clock::time_point asked;
     WhenReady(MainWindowShown, [&] {
         StartBackup(dlg);
         running = dlg.Controller().Busy() == 1;
@@ -483,11 +484,15 @@ TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
             messages.push_back(CDiyMessageBox::Active()->Text());
             SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
         });
-        Application::RunLater(200, [&] { dlg.RequestClose(); });
+        Application::RunLater(200, [&] {
+            asked = std::chrono::steady_clock::now();
+            dlg.RequestClose();
+        });
     });
-    auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(dlg.Run(), 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
+    // Ended by the cancel's TERM, not by the kill that follows the grace period.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked,
+              std::chrono::milliseconds(JobController::kCancelGraceMs));
     EXPECT_TRUE(running);
     EXPECT_EQ(dlg.Controller().Busy(), 0);
     EXPECT_EQ(messages, std::vector<std::u16string>{});
@@ -535,7 +540,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
                         SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
                         Application::RunLater(50, [&] { SimulateKey(dlg, Key::Escape); });
                     },
-                    10000, [&] { SimulateKey(dlg, Key::Escape); });
+                    60000, [&] { SimulateKey(dlg, Key::Escape); });
             });
         });
         SimulateMouseClick(*backup.CancelButton(), Point{5, 5});

@@ -30,7 +30,7 @@ protected:
         auto gallery =
             ChildProcess::Start({BinaryDir() + "/tests/widgets/tidewell_widget_gallery", mode, ready, work});
         EXPECT_TRUE(gallery);
-        EXPECT_TRUE(WaitForPath(ready, 30000))
+        EXPECT_TRUE(WaitForPath(ready, kDesktopWaitMs))
             << "the gallery ended with " << gallery->ExitStatus().value_or(-1);
         std::string shot = folder_ / (mode + ".png");
         EXPECT_TRUE(desktop_.SaveScreenshot(shot));
