@@ -43,6 +43,7 @@ public:
     int Errors() const { return errors_.Get(); }
     void CloseInput() { input_.Reset(); }
     void CloseOutput() { output_.Reset(); }
+    void CloseErrors() { errors_.Reset(); }
     void Signal(int signal) const;
     // Blocks until the program ends: its exit code, or 128 + the signal that ended it.
     int Wait();
