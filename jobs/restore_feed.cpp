@@ -145,7 +145,7 @@ public:
         relays_ = std::vector<ErrorRelay>(count);
         for (size_t k = 0; k < count; ++k) {
             std::optional<PipedProcess> client = PipedProcess::Start(
-                options_.client, StreamSpec::Pipe(), StreamSpec::Inherit(), StreamSpec::Pipe());
+                options_.client, ChildStream::Pipe(), ChildStream::Inherit(), ChildStream::Pipe());
             if (!client) {
                 Say("the client could not be started");
                 Fail(127);
@@ -262,8 +262,8 @@ int OneClient(const FeedOptions& options, int data, Helpers& helpers) {
     if (data < 0) {
         std::optional<std::string> program = FindProgram("zstd");
         if (program)
-            zstd = PipedProcess::Start({*program, "-d", "-c", "-q"}, StreamSpec::From(options.input),
-                                       StreamSpec::Pipe());
+            zstd = PipedProcess::Start({*program, "-d", "-c", "-q"}, ChildStream::From(options.input),
+                                       ChildStream::Pipe());
         if (!zstd) {
             Say("zstd could not be started");
             return 127;
@@ -272,7 +272,7 @@ int OneClient(const FeedOptions& options, int data, Helpers& helpers) {
         data = zstd->Output();
     }
     std::optional<PipedProcess> client =
-        PipedProcess::Start(options.client, StreamSpec::From(data), StreamSpec::Inherit());
+        PipedProcess::Start(options.client, ChildStream::From(data), ChildStream::Inherit());
     if (zstd)
         zstd->CloseOutput();
     if (!client) {

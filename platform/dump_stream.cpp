@@ -18,7 +18,7 @@ std::optional<DumpStream> DumpStream::Open(int fd, bool compressed, std::string&
             return std::nullopt;
         }
         stream.decompressor_ =
-            PipedProcess::Start({*zstd, "-d", "-c", "-q"}, StreamSpec::From(fd), StreamSpec::Pipe());
+            PipedProcess::Start({*zstd, "-d", "-c", "-q"}, ChildStream::From(fd), ChildStream::Pipe());
         if (!stream.decompressor_) {
             error = "zstd could not be started";
             return std::nullopt;

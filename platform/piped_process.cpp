@@ -44,8 +44,8 @@ PipedProcess::~PipedProcess() {
     }
 }
 
-std::optional<PipedProcess> PipedProcess::Start(const std::vector<std::string>& argv, StreamSpec input,
-                                                StreamSpec output, StreamSpec errors) {
+std::optional<PipedProcess> PipedProcess::Start(const std::vector<std::string>& argv, ChildStream input,
+                                                ChildStream output, ChildStream errors) {
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
         return std::nullopt;
     std::vector<char*> args;
@@ -59,18 +59,18 @@ std::optional<PipedProcess> PipedProcess::Start(const std::vector<std::string>& 
     // The child's ends of the pipes; closed here once it has them.
     std::vector<UniqueFd> childEnds;
     bool ok = true;
-    auto connect = [&](const StreamSpec& spec, int target, UniqueFd& ours) {
-        switch (spec.kind) {
-        case StreamSpec::Kind::Inherit:
+    auto connect = [&](const ChildStream& stream, int target, UniqueFd& ours) {
+        switch (stream.kind) {
+        case ChildStream::Kind::Inherit:
             break;
-        case StreamSpec::Kind::Null:
+        case ChildStream::Kind::Null:
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY,
                                              0);
             break;
-        case StreamSpec::Kind::Descriptor:
-            posix_spawn_file_actions_adddup2(&actions, spec.fd, target);
+        case ChildStream::Kind::Descriptor:
+            posix_spawn_file_actions_adddup2(&actions, stream.fd, target);
             break;
-        case StreamSpec::Kind::Pipe: {
+        case ChildStream::Kind::Pipe: {
             int fds[2];
             if (::pipe2(fds, O_CLOEXEC) != 0) {
                 ok = false;

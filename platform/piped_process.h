@@ -11,14 +11,14 @@ namespace tidewell {
 
 // How one standard stream of a helper program is connected: inherited from this process, a pipe whose other
 // end this object holds, /dev/null, or a descriptor given by the caller.
-struct StreamSpec {
+struct ChildStream {
     enum class Kind { Inherit, Pipe, Null, Descriptor };
     Kind kind = Kind::Inherit;
     int fd = -1;
-    static StreamSpec Inherit() { return {}; }
-    static StreamSpec Pipe() { return {Kind::Pipe, -1}; }
-    static StreamSpec Null() { return {Kind::Null, -1}; }
-    static StreamSpec From(int fd) { return {Kind::Descriptor, fd}; }
+    static ChildStream Inherit() { return {}; }
+    static ChildStream Pipe() { return {Kind::Pipe, -1}; }
+    static ChildStream Null() { return {Kind::Null, -1}; }
+    static ChildStream From(int fd) { return {Kind::Descriptor, fd}; }
 };
 
 // A helper program (a decompressor, a command-line client) that this process feeds or reads through pipes.
@@ -33,8 +33,8 @@ public:
     ~PipedProcess();
 
     // argv[0] must be an absolute path. None when the program could not be started.
-    static std::optional<PipedProcess> Start(const std::vector<std::string>& argv, StreamSpec input,
-                                             StreamSpec output, StreamSpec errors = StreamSpec::Inherit());
+    static std::optional<PipedProcess> Start(const std::vector<std::string>& argv, ChildStream input,
+                                             ChildStream output, ChildStream errors = ChildStream::Inherit());
 
     int Pid() const { return pid_; }
     // This side of the pipes; -1 for a stream that is no pipe.

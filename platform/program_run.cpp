@@ -14,7 +14,7 @@ namespace tidewell {
 
 std::optional<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::string_view input) {
     std::optional<PipedProcess> child =
-        PipedProcess::Start(argv, StreamSpec::Pipe(), StreamSpec::Pipe(), StreamSpec::Pipe());
+        PipedProcess::Start(argv, ChildStream::Pipe(), ChildStream::Pipe(), ChildStream::Pipe());
     if (!child)
         return std::nullopt;
 
