@@ -3,6 +3,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 namespace tidewell {
@@ -369,6 +370,16 @@ void DumpScanner::Header(std::string_view line, std::uint64_t lineOffset) {
     };
     std::string where = " at line " + std::to_string(lineNumber);
 
+    std::optional<std::string> sequence = named("-- Sequence structure for ");
+    if (sequence) {
+        if (phase_ == Phase::Epilogue) {
+            Fail("a sequence after the routines" + where);
+            return;
+        }
+        StartSection(DumpSection::Kind::Sequence, *sequence, boundary);
+        layout_.sections.back().firstLine = boundaryLine;
+        return;
+    }
     std::optional<std::string> table = named("-- Table structure for table ");
     std::optional<std::string> view = table ? std::nullopt : named("-- Temporary table structure for view ");
     if (!table && !view)
@@ -388,6 +399,10 @@ void DumpScanner::Header(std::string_view line, std::uint64_t lineOffset) {
                     layout_.sections.back().name == *data && !dataSeen_;
         if (!fits)
             Fail("data for table `" + *data + "` outside its section" + where);
+        else {
+            layout_.sections.back().dataOffset = boundary;
+            layout_.sections.back().dataFirstLine = boundaryLine;
+        }
         dataSeen_ = true;
         return;
     }
@@ -434,8 +449,14 @@ void DumpScanner::StartSection(DumpSection::Kind kind, std::string name, std::ui
 }
 
 void DumpScanner::CloseSection(std::uint64_t at) {
-    if (!layout_.sections.empty())
-        layout_.sections.back().length = at - layout_.sections.back().offset;
+    if (layout_.sections.empty())
+        return;
+    DumpSection& section = layout_.sections.back();
+    section.length = at - section.offset;
+    if (section.dataOffset == 0) {
+        section.dataOffset = at;
+        section.dataFirstLine = line_;
+    }
 }
 
 void DumpScanner::StartEpilogue(std::uint64_t at, std::uint64_t line) {
@@ -478,6 +499,211 @@ DumpLayout ScanDump(std::string_view dump) {
     DumpScanner scanner;
     scanner.Feed(dump);
     return scanner.Finish();
+}
+
+std::size_t DumpLayout::Tables() const {
+    return static_cast<std::size_t>(std::count_if(sections.begin(), sections.end(), [](const DumpSection& s) {
+        return s.kind == DumpSection::Kind::Table;
+    }));
+}
+
+namespace {
+
+constexpr std::string_view kLayoutMagic = "tidewell dump layout 1";
+
+// Names and messages may hold any byte: blanks, line ends, '%' and control bytes are written as %XX.
+std::string EscapeField(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == '%' || byte == 0x7f) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> UnescapeField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+        if (error != std::errc() || end != text.data() + i + 3)
+            return std::nullopt;
+        out += static_cast<char>(value);
+        i += 2;
+    }
+    return out;
+}
+
+std::string_view KindName(DumpSection::Kind kind) {
+    switch (kind) {
+    case DumpSection::Kind::Sequence:
+        return "sequence";
+    case DumpSection::Kind::View:
+        return "view";
+    case DumpSection::Kind::Table:
+        break;
+    }
+    return "table";
+}
+
+// Reads the blank-separated fields of one line, numbers first.
+class FieldReader {
+public:
+    explicit FieldReader(std::string_view line) : rest_(line) {}
+    std::optional<std::string_view> Word() {
+        if (rest_.empty())
+            return std::nullopt;
+        size_t blank = rest_.find(' ');
+        std::string_view word = rest_.substr(0, blank);
+        rest_ = blank == std::string_view::npos ? std::string_view() : rest_.substr(blank + 1);
+        return word;
+    }
+    bool Number(std::uint64_t& value) {
+        std::optional<std::string_view> word = Word();
+        if (!word || word->empty())
+            return false;
+        auto [end, error] = std::from_chars(word->data(), word->data() + word->size(), value);
+        return error == std::errc() && end == word->data() + word->size();
+    }
+    // The rest of the line, one escaped field.
+    std::optional<std::string> Text() {
+        std::string_view text = rest_;
+        rest_ = {};
+        if (text.find(' ') != std::string_view::npos)
+            return std::nullopt;
+        return UnescapeField(text);
+    }
+    bool AtEnd() const { return rest_.empty(); }
+
+private:
+    std::string_view rest_;
+};
+
+} // namespace
+
+std::string LayoutText(const DumpLayout& layout) {
+    auto n = [](std::uint64_t value) { return std::to_string(value); };
+    std::string text(kLayoutMagic);
+    text += '\n';
+    text += "recognised " + n(layout.recognised ? 1 : 0) + "\n";
+    text += "problem " + EscapeField(layout.problem) + "\n";
+    text += "size " + n(layout.size) + "\n";
+    text += "lines " + n(layout.lines) + "\n";
+    text += "prologue " + n(layout.prologueLength) + "\n";
+    text += "epilogue " + n(layout.epilogueOffset) + " " + n(layout.epilogueFirstLine) + "\n";
+    text += "completed " + n(layout.completed ? 1 : 0) + "\n";
+    for (const std::string& database : layout.databases)
+        text += "database " + EscapeField(database) + "\n";
+    for (const ByteRange& range : layout.ownDatabaseStatements)
+        text += "own " + n(range.offset) + " " + n(range.length) + " " + n(range.firstLine) + " " +
+                n(range.lines) + "\n";
+    text += "database-problem " + EscapeField(layout.databaseProblem) + "\n";
+    for (const DumpSection& section : layout.sections)
+        text += "section " + std::string(KindName(section.kind)) + " " + n(section.offset) + " " +
+                n(section.length) + " " + n(section.firstLine) + " " + n(section.dataOffset) + " " +
+                n(section.dataFirstLine) + " " + n(section.rows) + " " + EscapeField(section.name) + "\n";
+    text += "end\n";
+    return text;
+}
+
+std::optional<DumpLayout> ReadLayoutText(std::string_view text) {
+    DumpLayout layout;
+    bool ended = false;
+    bool first = true;
+    while (!text.empty()) {
+        size_t newline = text.find('\n');
+        if (newline == std::string_view::npos)
+            return std::nullopt; // cut short
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline + 1);
+        if (ended)
+            return std::nullopt;
+        if (first) {
+            if (line != kLayoutMagic)
+                return std::nullopt;
+            first = false;
+            continue;
+        }
+        FieldReader fields(line);
+        std::optional<std::string_view> key = fields.Word();
+        if (!key)
+            return std::nullopt;
+        std::uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+        bool ok = true;
+        if (*key == "end") {
+            ended = true;
+        } else if (*key == "recognised" || *key == "completed") {
+            ok = fields.Number(a) && a <= 1;
+            (*key == "recognised" ? layout.recognised : layout.completed) = a == 1;
+        } else if (*key == "problem" || *key == "database-problem" || *key == "database") {
+            std::optional<std::string> value = fields.Text();
+            ok = value.has_value();
+            if (ok && *key == "problem")
+                layout.problem = std::move(*value);
+            else if (ok && *key == "database-problem")
+                layout.databaseProblem = std::move(*value);
+            else if (ok)
+                layout.databases.push_back(std::move(*value));
+        } else if (*key == "size") {
+            ok = fields.Number(layout.size);
+        } else if (*key == "lines") {
+            ok = fields.Number(layout.lines);
+        } else if (*key == "prologue") {
+            ok = fields.Number(layout.prologueLength);
+        } else if (*key == "epilogue") {
+            ok = fields.Number(layout.epilogueOffset) && fields.Number(layout.epilogueFirstLine);
+        } else if (*key == "own") {
+            ok = fields.Number(a) && fields.Number(b) && fields.Number(c) && fields.Number(d);
+            layout.ownDatabaseStatements.push_back(ByteRange{a, b, c, d});
+        } else if (*key == "section") {
+            std::optional<std::string_view> kind = fields.Word();
+            DumpSection section;
+            ok = kind && fields.Number(a) && fields.Number(b) && fields.Number(c) && fields.Number(d) &&
+                 fields.Number(e) && fields.Number(f);
+            std::optional<std::string> name = ok ? fields.Text() : std::nullopt;
+            ok = ok && name;
+            if (ok) {
+                if (*kind == "sequence")
+                    section.kind = DumpSection::Kind::Sequence;
+                else if (*kind == "view")
+                    section.kind = DumpSection::Kind::View;
+                else if (*kind != "table")
+                    ok = false;
+                section.offset = a;
+                section.length = b;
+                section.firstLine = c;
+                section.dataOffset = d;
+                section.dataFirstLine = e;
+                section.rows = f;
+                section.name = std::move(*name);
+                // A section lies inside the file and its data inside the section.
+                ok = ok && a + b >= a && a + b <= layout.size && d >= a && d <= a + b;
+                layout.sections.push_back(std::move(section));
+            }
+        } else {
+            return std::nullopt;
+        }
+        if (!ok || !fields.AtEnd())
+            return std::nullopt;
+    }
+    if (!ended)
+        return std::nullopt;
+    return layout;
 }
 
 } // namespace tidewell

@@ -1,22 +1,36 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tidewell {
 
-// One table's part of a dump (its structure, data and triggers) or one view's placeholder, as byte ranges of
-// the uncompressed dump.
+// One sequence, one table's part of a dump (its structure, data and triggers) or one view's placeholder, as
+// byte ranges of the uncompressed dump.
 struct DumpSection {
-    enum class Kind { Table, View };
+    enum class Kind { Sequence, Table, View }; // View: the view's placeholder
     Kind kind = Kind::Table;
     std::string name;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
     std::uint64_t firstLine = 1; // the line number of the section's first byte
-    std::uint64_t rows = 0;      // rows of its INSERT statements
+    // [offset, dataOffset): the structure (the DROP/CREATE and the session settings around them);
+    // [dataOffset, offset + length): the data and the table's triggers, starting at line dataFirstLine.
+    // dataOffset == offset + length when nothing follows the structure.
+    std::uint64_t dataOffset = 0;
+    std::uint64_t dataFirstLine = 1;
+    std::uint64_t rows = 0; // rows of its INSERT statements
+};
+
+// Bytes of the uncompressed dump: lines counts the line ends inside them.
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t firstLine = 1;
+    std::uint64_t lines = 0;
 };
 
 // How a dump file is laid out: the prologue [0, prologueLength), the sections in file order, the epilogue
@@ -33,7 +47,23 @@ struct DumpLayout {
     std::vector<DumpSection> sections;
     // The last line that is not empty is the dump program's completion line ("-- Dump completed ...").
     bool completed = false;
+    // Every database the file creates, drops or selects, in order of first mention.
+    std::vector<std::string> databases;
+    // When the file names exactly one database, only at its head (before the first section) and only by
+    // CREATE DATABASE / DROP DATABASE / USE statements (with their "-- Current Database:" comment): the byte
+    // ranges of those statements, to be left out when the file is restored into another name. Else empty.
+    std::vector<ByteRange> ownDatabaseStatements;
+    // Not empty when the file switches databases in a way that cannot be followed or left out (a second
+    // database, a USE after the head, a connect command, ...): such a file must not be restored at all.
+    std::string databaseProblem;
+
+    std::size_t Tables() const; // sections of kind Table (not views, not sequences)
 };
+
+// The layout as text, for the job folder, and back (none when the text is not a layout). One scan's result is
+// read by the progress and the summary instead of scanning again.
+std::string LayoutText(const DumpLayout& layout);
+std::optional<DumpLayout> ReadLayoutText(std::string_view text);
 
 // Reads a dump as the command-line client would, statement by statement, and finds where its sections start.
 // A boundary is taken only at a line the dump program writes between two statements: outside every string,

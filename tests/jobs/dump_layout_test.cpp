@@ -221,5 +221,36 @@ TEST(DumpLayout, ADumpWithoutRoutinesEndsAtItsClosingSettings) {
     EXPECT_FALSE(ScanDump(cut).completed);
 }
 
+TEST(DumpLayout, TheLayoutTextReadsBackAsTheSameLayoutAndRefusesAnythingElse) {
+    DumpLayout layout = ScanDump(Fixture());
+    layout.problem = "odd % text\nwith a line end";
+    layout.databases = {"d 1", "%"};
+    layout.ownDatabaseStatements = {ByteRange{10, 20, 3, 2}};
+    layout.databaseProblem = "two";
+    layout.sections.front().kind = DumpSection::Kind::Sequence;
+    layout.sections.front().name = "a\tb `c`\r\n";
+    std::string text = LayoutText(layout);
+    std::optional<DumpLayout> back = ReadLayoutText(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(LayoutText(*back), text);
+    EXPECT_EQ(back->sections.front().name, layout.sections.front().name);
+    EXPECT_EQ(back->problem, layout.problem);
+    EXPECT_EQ(back->Tables(), layout.Tables());
+    EXPECT_EQ(back->ownDatabaseStatements.front().lines, 2u);
+
+    // Every cut of the text, and a text with a changed or unknown field, is no layout.
+    for (size_t cut = 0; cut < text.size(); ++cut)
+        EXPECT_FALSE(ReadLayoutText(std::string_view(text).substr(0, cut)).has_value()) << cut;
+    for (auto [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"size ", "size x"},
+                                                          {"recognised ", "recognised 2"},
+                                                          {"end\n", "end\nend\n"},
+                                                          {"section table ", "section tabel "},
+                                                          {"lines ", "colour red\nlines "},
+                                                          {"%0A", "%0"},
+                                                          {"section table ", "section table 99999999999 "}})
+        EXPECT_FALSE(ReadLayoutText(Replaced(text, from, to)).has_value()) << from << " -> " << to;
+}
+
 } // namespace
 } // namespace tidewell
