@@ -617,6 +617,8 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
     }
     RestoreOptions options;
     options.unfinished = RestoreOptions::Unfinished::Refuse;
+    // A file of its own database lands in the scratch one, which is dropped again: nothing to ask.
+    options.otherDatabase = RestoreOptions::OtherDatabase::Accept;
     // As for a restore: a termination signal waits to cancel the job.
     sigset_t jobSignals = JobSignals();
     pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
