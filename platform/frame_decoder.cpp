@@ -1,5 +1,7 @@
 #include "frame_decoder.h"
 
+#include "zstd_pack.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -91,9 +93,11 @@ FrameDecoder::Step FrameDecoder::FinishFile() {
         Fail("the file is empty, not zstd data");
         return Step::Failed;
     }
-    // Every packed backup of more than one frame ends with their table; without it the file was cut off
-    // between two frames.
-    if (!tableSeen_ && checksums_.value_or(false) && seen_.size() > 1) {
+    // Every packed backup ends with the table of its frames. Without it, several checked frames, or one that
+    // holds exactly a packed frame's worth, are a packed backup cut off between two frames; a single frame
+    // of another size is what the zstd program writes.
+    bool packedLike = seen_.size() > 1 || (seen_.size() == 1 && seen_[0].uncompressed == kPackFrameBytes);
+    if (!tableSeen_ && checksums_.value_or(false) && packedLike) {
         Fail("the file is cut short: it ends after " + std::to_string(seen_.size()) +
              " frames, without the table of frames a packed backup ends with");
         return Step::Failed;
@@ -108,16 +112,16 @@ FrameDecoder::Step FrameDecoder::ReadSkippable(std::uint32_t magic) {
         return Step::Failed;
     }
     std::uint32_t size = LittleEndian32(in_.data() + inBegin_ + 4);
-    if (scope_ == Scope::WholeFile && magic == kSeekTableMagic && size <= kLargestTable) {
+    if (scope_ == Scope::WholeFile && magic == kFrameTableMagic && size <= kLargestTable) {
         if (!Need(kSkippableHeaderBytes + size)) {
             Fail("the file is cut short inside the table of frames" + At(at));
             return Step::Failed;
         }
         std::string_view content(in_.data() + inBegin_ + kSkippableHeaderBytes, size);
-        if (std::optional<std::vector<SeekEntry>> table = DecodeSeekTable(content)) {
+        if (std::optional<std::vector<FrameEntry>> table = DecodeFrameTable(content)) {
             if (*table != seen_) {
                 Fail("the file is damaged: the table of frames at its end does not match its " +
-                     std::to_string(seen_.size()) + " frames" + At(at));
+                     std::to_string(seen_.size()) + " frames before it" + At(at));
                 return Step::Failed;
             }
             inBegin_ += kSkippableHeaderBytes + size;
@@ -179,6 +183,7 @@ FrameDecoder::Step FrameDecoder::BeginFrame() {
     contentSize_ = header.frameContentSize;
     frameStart_ = {at, uncompressed_};
     pending_ = frameStart_;
+    crc_ = 0;
     inFrame_ = true;
     return Step::Frame;
 }
@@ -198,6 +203,8 @@ bool FrameDecoder::Next(Piece& piece) {
         for (;;) {
             ZSTD_inBuffer input{in_.data() + inBegin_, Available(), 0};
             std::size_t left = ZSTD_decompressStream(context_.get(), &output, &input);
+            if (scope_ == Scope::WholeFile)
+                crc_ = Crc32(crc_, std::string_view(in_.data() + inBegin_, input.pos));
             inBegin_ += input.pos;
             if (ZSTD_isError(left)) {
                 return Fail(ZSTD_getErrorCode(left) == ZSTD_error_checksum_wrong
@@ -227,7 +234,7 @@ bool FrameDecoder::Next(Piece& piece) {
         if (frameEnded) {
             inFrame_ = false;
             seen_.push_back({static_cast<std::uint32_t>(Position() - frameStart_.compressed),
-                             static_cast<std::uint32_t>(uncompressed_ - frameStart_.uncompressed)});
+                             static_cast<std::uint32_t>(uncompressed_ - frameStart_.uncompressed), crc_});
         }
         if (out.empty())
             continue;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dump_stream.h"
-#include "zstd_seek_table.h"
+#include "frame_table.h"
 
 #include <cstdint>
 #include <functional>
@@ -72,7 +72,8 @@ private:
     FramePoint frameStart_;
     std::optional<FramePoint> pending_; // the frame's start, not yet handed out with a piece
     std::optional<bool> checksums_;     // whether the frames read so far carry one
-    std::vector<SeekEntry> seen_;
+    std::vector<FrameEntry> seen_;
+    std::uint32_t crc_ = 0; // of the frame now read, so far
     bool tableSeen_ = false;
     bool ended_ = false;
     std::string error_;

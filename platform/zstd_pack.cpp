@@ -1,7 +1,7 @@
 #include "zstd_pack.h"
 
 #include "descriptors.h"
-#include "zstd_seek_table.h"
+#include "frame_table.h"
 
 #include <cerrno>
 #include <chrono>
@@ -82,16 +82,17 @@ std::string PackFrame(ZSTD_CCtx* context, Frame& frame) {
     return {};
 }
 
-std::string WriteFrame(int out, const Frame& frame, std::vector<SeekEntry>& table) {
-    if (!WriteAll(out, std::string_view(frame.output.data(), frame.outputSize)))
+std::string WriteFrame(int out, const Frame& frame, std::vector<FrameEntry>& table) {
+    std::string_view packed(frame.output.data(), frame.outputSize);
+    if (!WriteAll(out, packed))
         return std::string("the output could not be written: ") + std::strerror(errno);
-    table.push_back(
-        {static_cast<std::uint32_t>(frame.outputSize), static_cast<std::uint32_t>(frame.inputSize)});
+    table.push_back({static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(frame.inputSize),
+                     Crc32(0, packed)});
     return {};
 }
 
-std::string WriteTable(int out, const std::vector<SeekEntry>& table) {
-    if (!WriteAll(out, EncodeSeekTable(table)))
+std::string WriteTable(int out, const std::vector<FrameEntry>& table) {
+    if (!WriteAll(out, EncodeFrameTable(table)))
         return std::string("the output could not be written: ") + std::strerror(errno);
     return {};
 }
@@ -99,7 +100,7 @@ std::string WriteTable(int out, const std::vector<SeekEntry>& table) {
 // Everything on the calling thread, one frame after the other.
 std::string PackHere(int in, int out, bool roomyPipe, ZSTD_CCtx* context) {
     Frame frame;
-    std::vector<SeekEntry> table;
+    std::vector<FrameEntry> table;
     for (;;) {
         if (std::string error = ReadFrame(in, roomyPipe, frame); !error.empty())
             return error;
@@ -193,7 +194,7 @@ private:
     }
 
     void Write() {
-        std::vector<SeekEntry> table;
+        std::vector<FrameEntry> table;
         for (std::uint64_t sequence = 0;; ++sequence) {
             Frame& frame = Slot(sequence);
             {

@@ -12,7 +12,7 @@ inline constexpr std::size_t kPackFrameBytes = 1 << 20;
 
 // Compresses everything read from `in` into a sequence of independent zstd frames of at most
 // kPackFrameBytes each, every one with its content size and checksum, followed by their table (see
-// zstd_seek_table.h), written to `out` in order. The frames are compressed at the given level on the given
+// frame_table.h), written to `out` in order. The frames are compressed at the given level on the given
 // number of worker threads (0: on the calling thread). A pipe at `in` is enlarged first, so that a writer of
 // small pieces fills it without waking the reader for each one. Empty when the whole input was read and
 // written, else why not.
