@@ -4,6 +4,7 @@
 #include "zstd_pack.h"
 
 #include <array>
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -236,6 +237,128 @@ TEST(DumpStream, AHugeFrameIsReadInPieces) {
     getrusage(RUSAGE_SELF, &after);
     EXPECT_GE(total, 64u << 20) << stream->Error();
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 << 10) << "KiB more at the most";
+}
+
+struct Range {
+    std::uint64_t offset;
+    std::uint64_t length;
+};
+
+std::string ReadRange(DumpRangeReader& reader, Range range) {
+    std::string got;
+    bool read = reader.Read(range.offset, range.length, [&](std::string_view piece) {
+        got.append(piece);
+        return true;
+    });
+    EXPECT_TRUE(read) << reader.Error();
+    return got;
+}
+
+// Ranges of a plain and a packed dump: from the start, inside a frame, across frames, to the very end, on
+// from the last range, backwards, nothing at all; the descriptor never moves.
+TEST(DumpRangeReader, ReadsAnyRangeOfPlainAndPackedDumps) {
+    TempFolder t;
+    std::string text = DumpLikeText((3u << 20) + 4321);
+    Pack(t, text);
+    std::vector<FramePoint> frames = ReadAll(t / "packed").frames;
+    const std::uint64_t mib = kPackFrameBytes, size = text.size();
+    std::vector<Range> ranges = {{0, 10},           {10, 1000},         {1010, mib},       {mib + 1010, 5},
+                                 {mib - 3, 6},      {size - 7, 7},      {0, size},         {2 * mib, mib},
+                                 {5, 2 * mib + 99}, {2 * mib + 104, 1}, {size - 1, 1},     {size, 0},
+                                 {mib, 0},          {3 * mib, 4321},    {mib / 2, mib / 2}};
+    for (bool compressed : {false, true}) {
+        UniqueFd fd = OpenForReading(compressed ? t / "packed" : t / "in");
+        ASSERT_EQ(lseek(fd.Get(), 77, SEEK_SET), 77);
+        DumpRangeReader reader(fd.Get(), compressed, compressed ? frames : std::vector<FramePoint>{});
+        for (Range range : ranges)
+            EXPECT_TRUE(ReadRange(reader, range) == text.substr(range.offset, range.length))
+                << compressed << " " << range.offset << "+" << range.length;
+        EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), 77) << compressed;
+    }
+}
+
+TEST(DumpRangeReader, FailsBeyondTheEndOnDamageAndWhenTheSinkStops) {
+    TempFolder t;
+    std::string text = DumpLikeText((2u << 20) + 10);
+    std::string packed = Pack(t, text);
+    std::vector<FramePoint> frames = ReadAll(t / "packed").frames;
+    std::string damaged = packed;
+    damaged[frames[1].compressed + 100] ^= 0x20;
+    test::WriteFile(t / "damaged", damaged);
+    for (bool compressed : {false, true}) {
+        UniqueFd fd = OpenForReading(compressed ? t / "packed" : t / "in");
+        DumpRangeReader reader(fd.Get(), compressed, frames);
+        std::string got;
+        EXPECT_FALSE(reader.Read(text.size() - 5, 6, [&](std::string_view piece) {
+            got.append(piece);
+            return true;
+        })) << compressed;
+        EXPECT_FALSE(reader.Error().empty());
+        EXPECT_FALSE(reader.Read(0, 10, [](std::string_view) { return false; }));
+        EXPECT_FALSE(reader.Error().empty());
+        EXPECT_TRUE(ReadRange(reader, {3, 4}) == text.substr(3, 4)) << "a failure does not stick";
+    }
+    UniqueFd fd = OpenForReading(t / "damaged");
+    DumpRangeReader reader(fd.Get(), true, frames);
+    std::string got;
+    EXPECT_FALSE(reader.Read(frames[1].uncompressed + 10, 10, [&](std::string_view piece) {
+        got.append(piece);
+        return true;
+    }));
+    EXPECT_NE(reader.Error().find("checksum"), std::string::npos) << reader.Error();
+    EXPECT_EQ(got, "") << "nothing of the damaged frame";
+    EXPECT_TRUE(ReadRange(reader, {5, 100}) == text.substr(5, 100)) << "the frames before it still read";
+}
+
+// One reader a thread on one descriptor, as the restore's clients use them, many times over.
+TEST(DumpRangeReader, ReadersOnSeveralThreadsShareOneDescriptor) {
+    TempFolder t;
+    std::string text = DumpLikeText((6u << 20) + 17);
+    Pack(t, text);
+    std::vector<FramePoint> frames = ReadAll(t / "packed").frames;
+    UniqueFd fd = OpenForReading(t / "packed");
+    std::atomic<int> wrong{0};
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&, i] {
+            std::mt19937_64 random(i);
+            DumpRangeReader reader(fd.Get(), true, frames);
+            for (int n = 0; n < 200; ++n) {
+                std::uint64_t offset = random() % text.size();
+                std::uint64_t length = std::min<std::uint64_t>(random() % 300'000, text.size() - offset);
+                std::string got;
+                bool read = reader.Read(offset, length, [&](std::string_view piece) {
+                    got.append(piece);
+                    return true;
+                });
+                if (!read || got != std::string_view(text).substr(offset, length))
+                    ++wrong;
+            }
+        });
+    }
+    threads.clear();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), 0);
+}
+
+TEST(Seekable, OnlyFramesOfAFewMiBAreSeekable) {
+    const std::uint64_t mib = 1 << 20;
+    struct Case {
+        std::vector<FramePoint> frames;
+        std::uint64_t size;
+        bool seekable;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, 0, true},
+             {{}, 10, false},
+             {{{0, 0}}, 10, true},
+             {{{0, 0}, {300, mib}, {600, 2 * mib}}, 3 * mib - 5, true},
+             {{{0, 0}}, 400 * mib, false},
+             {{{0, 0}, {300, mib}}, 400 * mib, false},
+             {{{9, 100}, {300, mib}}, 2 * mib, false},
+             {{{0, 0}, {300, 2 * mib}, {600, mib}}, 3 * mib, false},
+         })
+        EXPECT_EQ(Seekable(c.frames, c.size), c.seekable) << c.frames.size() << " frames, " << c.size;
 }
 
 } // namespace
