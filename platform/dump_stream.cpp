@@ -1,42 +1,240 @@
 #include "dump_stream.h"
 
+#include "descriptors.h"
+#include "frame_decoder.h"
 #include "text.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
 namespace tidewell {
+
+namespace {
+
+// Decompressed pieces waiting for the reader: enough for the decompressor to run on while the reader works
+// through a piece, little enough to stay a few MiB.
+constexpr std::size_t kPiecesAhead = 4;
+// A frame of this size at most is quickly reached from its start.
+constexpr std::uint64_t kSeekableFrameBytes = 4 << 20;
+
+} // namespace
 
 bool IsCompressedBackup(std::string_view path) {
     return AsciiLower(path).ends_with(".zst");
 }
 
+// The frame decoder on a thread of its own, reading the descriptor in order and keeping a few pieces ready.
+class DumpStream::Decompressor {
+public:
+    Decompressor(int fd, std::uint64_t start)
+        : decoder_([fd](std::span<char> buffer) { return ReadSome(fd, buffer); }, FramePoint{start, 0},
+                   FrameDecoder::Scope::WholeFile),
+          thread_([this] { Run(); }) {}
+
+    ~Decompressor() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // The next piece; false at the end, or on a failure with error set.
+    bool Take(FrameDecoder::Piece& piece, std::string& error) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
+        if (ready_.empty()) {
+            error = error_;
+            return false;
+        }
+        piece = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            FrameDecoder::Piece piece;
+            bool more = decoder_.Next(piece);
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return ready_.size() < kPiecesAhead || stopped_; });
+            if (stopped_)
+                return;
+            if (!more) {
+                ended_ = true;
+                error_ = decoder_.Error();
+                changed_.notify_all();
+                return;
+            }
+            ready_.push_back(std::move(piece));
+            changed_.notify_all();
+        }
+    }
+
+    FrameDecoder decoder_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<FrameDecoder::Piece> ready_;
+    bool ended_ = false;
+    bool stopped_ = false;
+    std::string error_;
+    std::thread thread_; // last: it starts once everything it uses is made
+};
+
+DumpStream::DumpStream() = default;
+DumpStream::DumpStream(DumpStream&&) noexcept = default;
+DumpStream& DumpStream::operator=(DumpStream&&) noexcept = default;
+DumpStream::~DumpStream() = default;
+
 std::optional<DumpStream> DumpStream::Open(int fd, bool compressed, std::string& error) {
+    if (fd < 0) {
+        error = "the file is not open";
+        return std::nullopt;
+    }
     DumpStream stream;
     stream.fd_ = fd;
     if (compressed) {
-        std::optional<std::string> zstd = FindProgram("zstd");
-        if (!zstd) {
-            error = "the zstd program is not installed";
-            return std::nullopt;
-        }
-        stream.decompressor_ =
-            PipedProcess::Start({*zstd, "-d", "-c", "-q"}, ChildStream::From(fd), ChildStream::Pipe());
-        if (!stream.decompressor_) {
-            error = "zstd could not be started";
-            return std::nullopt;
-        }
-        stream.fd_ = stream.decompressor_->Output();
+        off_t start = lseek(fd, 0, SEEK_CUR);
+        stream.decompressor_ = std::make_unique<Decompressor>(fd, start < 0 ? 0 : std::uint64_t(start));
     }
     return stream;
 }
 
 long DumpStream::Read(std::span<char> buffer) {
-    return ReadSome(fd_, buffer);
+    if (!error_.empty())
+        return -1;
+    if (!decompressor_) {
+        long got = ReadSome(fd_, buffer);
+        if (got < 0)
+            error_ = std::string("the file could not be read: ") + std::strerror(errno);
+        return got;
+    }
+    while (handed_ == piece_.size()) {
+        FrameDecoder::Piece piece;
+        if (!decompressor_->Take(piece, error_))
+            return error_.empty() ? 0 : -1;
+        if (piece.frame)
+            frames_.push_back(*piece.frame);
+        piece_ = std::move(piece.bytes);
+        handed_ = 0;
+    }
+    std::size_t n = std::min(buffer.size(), piece_.size() - handed_);
+    std::memcpy(buffer.data(), piece_.data() + handed_, n);
+    handed_ += n;
+    return static_cast<long>(n);
 }
 
-int DumpStream::Finish() {
-    if (!decompressor_)
-        return 0;
-    decompressor_->CloseOutput();
-    return decompressor_->Wait();
+DumpRangeReader::DumpRangeReader(int fd, bool compressed, std::vector<FramePoint> frames)
+    : fd_(fd), compressed_(compressed), frames_(std::move(frames)) {}
+DumpRangeReader::DumpRangeReader(DumpRangeReader&&) noexcept = default;
+DumpRangeReader& DumpRangeReader::operator=(DumpRangeReader&&) noexcept = default;
+DumpRangeReader::~DumpRangeReader() = default;
+
+bool DumpRangeReader::ReadPlain(std::uint64_t offset, std::uint64_t length,
+                                const std::function<bool(std::string_view)>& sink) {
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
+    while (length > 0) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+        long got = ReadAt(fd_, offset, std::span<char>(buffer.data(), want));
+        if (got < 0) {
+            error_ = std::string("the file could not be read: ") + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) {
+            error_ = "the range ends beyond the end of the file";
+            return false;
+        }
+        if (!sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+            error_ = "the range's reader stopped";
+            return false;
+        }
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+std::size_t DumpRangeReader::FrameOf(std::uint64_t offset) const {
+    auto after = std::upper_bound(frames_.begin(), frames_.end(), offset,
+                                  [](std::uint64_t at, const FramePoint& f) { return at < f.uncompressed; });
+    return after == frames_.begin() ? 0 : static_cast<std::size_t>(after - frames_.begin() - 1);
+}
+
+void DumpRangeReader::StartAt(std::size_t frame) {
+    FramePoint start = frames_[frame];
+    decoder_ = std::make_unique<FrameDecoder>(
+        [fd = fd_, at = start.compressed](std::span<char> buffer) mutable {
+            long got = ReadAt(fd, at, buffer);
+            if (got > 0)
+                at += static_cast<std::uint64_t>(got);
+            return got;
+        },
+        start, FrameDecoder::Scope::FromFrame);
+    piece_.clear();
+    pieceAt_ = start.uncompressed;
+}
+
+bool DumpRangeReader::Read(std::uint64_t offset, std::uint64_t length,
+                           const std::function<bool(std::string_view)>& sink) {
+    error_.clear();
+    if (length == 0)
+        return true;
+    if (!compressed_)
+        return ReadPlain(offset, length, sink);
+    if (frames_.empty()) {
+        error_ = "the range ends beyond the end of the dump";
+        return false;
+    }
+    std::uint64_t end = offset + length;
+    std::uint64_t decoded = pieceAt_ + piece_.size();
+    // Decompressing on from here is the cheaper way when the range starts in the frame now read.
+    if (!decoder_ || offset < pieceAt_ || FrameOf(offset) > FrameOf(decoded))
+        StartAt(FrameOf(offset));
+    while (offset < end) {
+        std::uint64_t pieceEnd = pieceAt_ + piece_.size();
+        if (offset >= pieceAt_ && offset < pieceEnd) {
+            std::uint64_t n = std::min(end, pieceEnd) - offset;
+            if (!sink(std::string_view(piece_.data() + (offset - pieceAt_), static_cast<std::size_t>(n)))) {
+                error_ = "the range's reader stopped";
+                return false;
+            }
+            offset += n;
+            continue;
+        }
+        FrameDecoder::Piece piece;
+        if (!decoder_->Next(piece)) {
+            error_ =
+                decoder_->Error().empty() ? "the range ends beyond the end of the dump" : decoder_->Error();
+            decoder_.reset();
+            piece_.clear();
+            return false;
+        }
+        pieceAt_ = pieceEnd;
+        piece_ = std::move(piece.bytes);
+    }
+    return true;
+}
+
+bool Seekable(std::span<const FramePoint> frames, std::uint64_t uncompressedSize) {
+    if (frames.empty())
+        return uncompressedSize == 0;
+    if (frames.front().uncompressed != 0)
+        return false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::uint64_t next = i + 1 < frames.size() ? frames[i + 1].uncompressed : uncompressedSize;
+        if (next < frames[i].uncompressed || next - frames[i].uncompressed > kSeekableFrameBytes)
+            return false;
+    }
+    return true;
 }
 
 } // namespace tidewell
