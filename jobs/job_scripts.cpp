@@ -238,10 +238,11 @@ std::string PosixRestoreScript(const ScriptValues& v) {
 
 std::string PosixScanScript(const ScriptValues& v) {
     PosixScript script{v, {v.layoutFile}, {}};
-    script.Prologue("# Tidewell restore's scan; renaming the marker tells the program that the script is over.\n");
+    script.Prologue(
+        "# Tidewell restore's scan; renaming the marker tells the program that the script is over.\n");
     script.RunInBackground(ShellQuote(v.feeder) + " --scan" + (v.compressed ? " --compressed" : "") +
-                           " --layout " + ShellQuote(v.layoutFile) + " 2> " + ShellQuote(v.errorFile) + " < " +
-                           ShellQuote(v.backupFile));
+                           " --layout " + ShellQuote(v.layoutFile) + " 2> " + ShellQuote(v.errorFile) +
+                           " < " + ShellQuote(v.backupFile));
     script.Finish();
     return script.text;
 }

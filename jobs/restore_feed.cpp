@@ -191,7 +191,8 @@ private:
 // many, the epilogue on one.
 class ParallelFeed {
 public:
-    ParallelFeed(const FeedOptions& options, const StoredScan& scan, std::uint64_t inputSize, Helpers& helpers)
+    ParallelFeed(const FeedOptions& options, const StoredScan& scan, std::uint64_t inputSize,
+                 Helpers& helpers)
         : options_(options), scan_(scan), helpers_(helpers),
           fed_(options.input, inputSize, scan.layout.size) {
         const DumpLayout& layout = scan.layout;
@@ -201,16 +202,20 @@ public:
         for (size_t i = 0; i < sections.size(); ++i) {
             const DumpSection& s = sections[i];
             std::uint64_t end = s.offset + s.length;
-            std::uint64_t next = i + 1 < sections.size() ? sections[i + 1].firstLine : layout.epilogueFirstLine;
-            for (Piece& piece : LeaveOut({s.offset, s.dataOffset - s.offset, s.firstLine, s.dataFirstLine}, own))
+            std::uint64_t next =
+                i + 1 < sections.size() ? sections[i + 1].firstLine : layout.epilogueFirstLine;
+            for (Piece& piece :
+                 LeaveOut({s.offset, s.dataOffset - s.offset, s.firstLine, s.dataFirstLine}, own))
                 structure_.push_back(piece);
-            std::vector<Piece> data = LeaveOut({s.dataOffset, end - s.dataOffset, s.dataFirstLine, next}, own);
+            std::vector<Piece> data =
+                LeaveOut({s.dataOffset, end - s.dataOffset, s.dataFirstLine, next}, own);
             if (!data.empty())
                 data_.push_back(std::move(data));
         }
-        std::stable_sort(data_.begin(), data_.end(), [](const auto& a, const auto& b) { return Bytes(a) > Bytes(b); });
-        epilogue_ = LeaveOut({layout.epilogueOffset, layout.size - layout.epilogueOffset, layout.epilogueFirstLine,
-                              layout.lines + 1},
+        std::stable_sort(data_.begin(), data_.end(),
+                         [](const auto& a, const auto& b) { return Bytes(a) > Bytes(b); });
+        epilogue_ = LeaveOut({layout.epilogueOffset, layout.size - layout.epilogueOffset,
+                              layout.epilogueFirstLine, layout.lines + 1},
                              own);
     }
 
@@ -242,7 +247,8 @@ private:
         return !failed_;
     }
 
-    void Client(const std::vector<std::vector<Piece>>& groups, std::atomic<size_t>& next, bool prologueCounted) {
+    void Client(const std::vector<std::vector<Piece>>& groups, std::atomic<size_t>& next,
+                bool prologueCounted) {
         std::optional<FedClient> client = StartFedClient(options_, helpers_);
         if (!client) {
             Say("the client could not be started");
@@ -371,8 +377,8 @@ int OneClient(const FeedOptions& options, const StoredScan* scan, Helpers& helpe
         at = end;
         auto write = [&](std::uint64_t from, std::uint64_t to) {
             if (from < to && sent)
-                sent = WriteAll(client->process.Input(),
-                                std::string_view(buffer.data() + (from - start), static_cast<size_t>(to - from)));
+                sent = WriteAll(client->process.Input(), std::string_view(buffer.data() + (from - start),
+                                                                          static_cast<size_t>(to - from)));
         };
         if (own.empty()) {
             write(start, end);

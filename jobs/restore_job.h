@@ -32,7 +32,8 @@ struct RestoreOptions {
     // after a question (Ask), or without one (Accept: a scratch database of the restore test).
     enum class OtherDatabase { Ask, Accept };
     OtherDatabase otherDatabase = OtherDatabase::Ask;
-    // The program that scans the file, reads compressed backups and feeds the clients; every restore needs it.
+    // The program that scans the file, reads compressed backups and feeds the clients; every restore needs
+    // it.
     std::string feeder = ProgramBeside("tidewell-feed");
 };
 

@@ -169,9 +169,10 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         }
     }
     if (outcome != JobOutcome::Succeeded || !scan)
-        return End{JobOutcome::Failed, u"备份文件不完整或已损坏, 操作取消!" +
-                                           ErrorLines(scan ? errorOutput : std::string_view("the scan left no layout")) +
-                                           Untouched()};
+        return End{JobOutcome::Failed,
+                   u"备份文件不完整或已损坏, 操作取消!" +
+                       ErrorLines(scan ? errorOutput : std::string_view("the scan left no layout")) +
+                       Untouched()};
     switch (plan_.target) {
     case RestorePlan::Target::Created:
         if (std::optional<std::string> reason = CreateDatabase())
@@ -179,8 +180,9 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         break;
     case RestorePlan::Target::ReplacedRisk:
         if (std::optional<EmptyFailure> failure = EmptyDatabase())
-            return End{JobOutcome::Failed, CompletionMessage(JobKind::Restore, JobOutcome::Failed, failure->reason) +
-                                               (failure->dropped ? std::u16string() : Untouched())};
+            return End{JobOutcome::Failed,
+                       CompletionMessage(JobKind::Restore, JobOutcome::Failed, failure->reason) +
+                           (failure->dropped ? std::u16string() : Untouched())};
         break;
     case RestorePlan::Target::Replaced:
         stage_ = Stage::SafetyCopy;

@@ -554,8 +554,8 @@ TEST_F(CliTest, AFileOfAnotherDatabaseNeedsYesAndTouchesOnlyTheTarget) {
     std::string file = temp / "own.mysql";
     WriteFile(file, dump.substr(0, first) + "--\n-- Current Database: " + quoted +
                         "\n--\n\nCREATE DATABASE /*!32312 IF NOT EXISTS*/ " + quoted +
-                        " /*!40100 DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci */;\n\nUSE " + quoted +
-                        ";\n\n" + dump.substr(first));
+                        " /*!40100 DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci */;\n\nUSE " +
+                        quoted + ";\n\n" + dump.substr(first));
     WriteFile(file + ".info", ReadFile(plain + ".info"));
     std::optional<std::int64_t> expected = admin->Checksum(source, "t");
     admin->Exec("INSERT INTO " + quoted + ".t VALUES (3, 'later')");
@@ -568,11 +568,12 @@ TEST_F(CliTest, AFileOfAnotherDatabaseNeedsYesAndTouchesOnlyTheTarget) {
                 server->port);
     CliResult asked = RunCli(restore);
     EXPECT_EQ(asked.status, 2) << asked.errors;
-    EXPECT_NE(asked.errors.find("备份文件是数据库\"" + source + "\"的备份, 将恢复到数据库\"" + target + "\"中"),
-              std::string::npos)
+    EXPECT_NE(
+        asked.errors.find("备份文件是数据库\"" + source + "\"的备份, 将恢复到数据库\"" + target + "\"中"),
+        std::string::npos)
         << asked.errors;
-    EXPECT_FALSE(admin->Number("SELECT 1 AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'",
-                               "n"));
+    EXPECT_FALSE(admin->Number(
+        "SELECT 1 AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'", "n"));
     restore.push_back("--yes");
     CliResult yes = RunCli(restore);
     EXPECT_EQ(yes.status, 0) << yes.errors;

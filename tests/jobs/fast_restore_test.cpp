@@ -292,7 +292,8 @@ TEST_F(FastRestoreTest, ACompressedRestoreWritesNoCopyOfTheDump) {
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".a (n INT PRIMARY KEY, t CHAR(64))");
     admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".a SELECT seq, MD5(seq) FROM seq_1_to_60000");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".b LIKE " + QuoteIdentifier(source) + ".a");
-    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".b SELECT * FROM " + QuoteIdentifier(source) + ".a");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".b SELECT * FROM " + QuoteIdentifier(source) +
+                ".a");
     std::string file = temp / "full.mysql.zst";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
     std::uint64_t dumpSize = VerifyBackup(file).layout.size;
@@ -448,7 +449,8 @@ TEST_F(FastRestoreTest, ForeignKeysInChainsAndCyclesRestoreInParallelEveryTime) 
     constexpr int kTables = 48;
     auto name = [](int i) { return "t" + std::to_string(100 + (i * 37) % kTables); };
     for (int i = 0; i < kTables; ++i) {
-        admin->Exec("CREATE TABLE " + db + name(i) + " (id INT PRIMARY KEY, up INT, pad VARCHAR(100), KEY (up)" +
+        admin->Exec("CREATE TABLE " + db + name(i) +
+                    " (id INT PRIMARY KEY, up INT, pad VARCHAR(100), KEY (up)" +
                     (i == 0 ? std::string() : ", FOREIGN KEY (up) REFERENCES " + db + name(i - 1) + " (id)") +
                     ") ENGINE=InnoDB");
         admin->Exec("INSERT INTO " + db + name(i) + " SELECT seq, " + (i == 0 ? "NULL" : "seq") +
@@ -458,7 +460,8 @@ TEST_F(FastRestoreTest, ForeignKeysInChainsAndCyclesRestoreInParallelEveryTime) 
     admin->Exec("ALTER TABLE " + db + name(0) + " ADD FOREIGN KEY (up) REFERENCES " + db + name(kTables - 1) +
                 " (id)");
     admin->Exec("CREATE TABLE " + db + "pa (id INT PRIMARY KEY, pb INT, KEY (pb)) ENGINE=InnoDB");
-    admin->Exec("CREATE TABLE " + db + "pb (id INT PRIMARY KEY, pa INT, KEY (pa), FOREIGN KEY (pa) REFERENCES " + db +
+    admin->Exec("CREATE TABLE " + db +
+                "pb (id INT PRIMARY KEY, pa INT, KEY (pa), FOREIGN KEY (pa) REFERENCES " + db +
                 "pa (id)) ENGINE=InnoDB");
     admin->Exec("INSERT INTO " + db + "pa VALUES (1, NULL), (2, NULL)");
     admin->Exec("INSERT INTO " + db + "pb VALUES (1, 2), (2, 1)");

@@ -166,7 +166,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     // No: nothing written, nothing started.
     host.answers = {kAnswerNo};
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions), JobStart::Refused);
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
+              JobStart::Refused);
     EXPECT_EQ(LastMessage(),
               u"数据库\"" + FromUtf8(existing) +
                   u"\"已经存在，继续操作将原有数据将会被覆盖(覆盖前先为原有数据库制作安全副本, "
@@ -181,7 +182,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     ASSERT_EQ(locker.SelectDatabase(existing, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
     host.answers = {kAnswerYes};
-    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions), JobStart::Started);
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
+              JobStart::Started);
     controller->OnTimer(kJobTimerId);
     EXPECT_EQ(controller->Busy(), 2);
     EXPECT_FALSE(controller->OnSelChanging(2, 0));
@@ -383,9 +385,10 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
         ASSERT_EQ(locker.SelectDatabase(row.database, "utf8"), kDatabaseSelected);
         ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
         ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(row.kind))) << ToUtf8(settings.ErrorText());
-        JobStart start = row.kind == JobKind::Backup
-                             ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
-                             : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file), restoreOptions);
+        JobStart start =
+            row.kind == JobKind::Backup
+                ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
+                : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file), restoreOptions);
         ASSERT_EQ(start, JobStart::Started);
         std::string folder = JobFolder();
         // Under way: the program has been started, noted by the script, and is no longer the forked shell
@@ -478,7 +481,8 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
     // One client reads the file itself; the tables and their places come from the job's scan.
     restoreOptions.jobs = 1;
-    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions), JobStart::Started);
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
+              JobStart::Started);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((host.progress.empty() || host.progress.back().table != u"当前表: b (2/3)") &&
            std::chrono::steady_clock::now() < deadline) {
@@ -520,7 +524,8 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     for (auto [database, path] : {std::pair{source + nul + "x", file}, std::pair{source, file + nul}}) {
         EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(database), FromUtf8(path)), JobStart::Refused);
         EXPECT_EQ(LastMessage(), u"数据库名称、主机名或用户名中含有无法使用的字符!");
-        EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(path), restoreOptions), JobStart::Refused);
+        EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(path), restoreOptions),
+                  JobStart::Refused);
         EXPECT_EQ(LastMessage(), u"数据库名称、主机名或用户名中含有无法使用的字符!");
     }
 
@@ -531,7 +536,8 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     host.input.dumpProgram = FromUtf8(programs + "/mysqldump");
     ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
     WriteFile(file, "");
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file), restoreOptions), JobStart::Refused);
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file), restoreOptions),
+              JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"未检测到本地程序文件\"" + FromUtf8(programs) + u"/mysql\", 请检查!");
     ::unlink((programs + "/mysqldump").c_str());
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Refused);

@@ -50,10 +50,11 @@ protected:
         std::string defaults = temp / "dump.cnf";
         WriteFile(defaults, OptionFileText(server->password, "\n"));
         std::string file = temp / name;
-        std::string command = ShellQuote(ToUtf8(settings.DumpProgramPath())) + " --defaults-extra-file=" +
-                              ShellQuote(defaults) + " --host=" + ShellQuote(server->host) +
-                              " --port=" + std::to_string(server->port) + " --user=" + ShellQuote(server->user) +
-                              " --routines --events " + options + " > " + ShellQuote(file);
+        std::string command =
+            ShellQuote(ToUtf8(settings.DumpProgramPath())) +
+            " --defaults-extra-file=" + ShellQuote(defaults) + " --host=" + ShellQuote(server->host) +
+            " --port=" + std::to_string(server->port) + " --user=" + ShellQuote(server->user) +
+            " --routines --events " + options + " > " + ShellQuote(file);
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         DeleteFileForce(defaults);
         return file;
@@ -62,11 +63,13 @@ protected:
     std::string Contents(const std::string& database) {
         std::string print;
         for (std::string_view table : {"t", "u"})
-            print += std::to_string(admin->Checksum(database, table).value_or(-1)) + ":" +
-                     admin->Text("SHOW CREATE TABLE " + QuoteIdentifier(database) + "." + QuoteIdentifier(table),
-                                 "Create Table")
-                         .value_or("-") +
-                     "\n";
+            print +=
+                std::to_string(admin->Checksum(database, table).value_or(-1)) + ":" +
+                admin
+                    ->Text("SHOW CREATE TABLE " + QuoteIdentifier(database) + "." + QuoteIdentifier(table),
+                           "Create Table")
+                    .value_or("-") +
+                "\n";
         return print;
     }
     const RecordingHost::Finished& Last() { return host.finished.back(); }
@@ -111,7 +114,8 @@ TEST_F(RestoreTest, FilesThatCannotBeRestoredChangeNothingOnTheServer) {
         // The window asks about a file without the completion line; no leaves everything as it was.
         if (row.message == kUnfinished && row.contents && !TrimWhite(*row.contents).empty()) {
             host.answers = {kAnswerNo};
-            EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(file), restoreOptions), JobStart::Refused);
+            EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(file), restoreOptions),
+                      JobStart::Refused);
             EXPECT_EQ(host.messages.back().type, kMessageQuestion) << row.name;
             EXPECT_NE(LastMessage().find(u"没有备份完成的标记"), std::u16string::npos)
                 << ToUtf8(LastMessage());
@@ -155,7 +159,8 @@ TEST_F(RestoreTest, AClientWithoutASandboxIsNotRun) {
     WriteFile(file, "CREATE TABLE t (n INT);\n-- Dump completed\n");
     std::string target = Forget(UniqueName("tw_nosandbox"));
     ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions), JobStart::Refused);
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
+              JobStart::Refused);
     EXPECT_EQ(LastMessage(),
               u"本地程序" + Quoted(programs + "/mysql") +
                   u"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令被执行, "
@@ -199,7 +204,8 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
         WriteFile(file, row.contents);
         host.answers = {kAnswerYes};
         ASSERT_TRUE(controller->OnSelChanging(0, 2));
-        ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions), JobStart::Started);
+        ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
+                  JobStart::Started);
         if (row.halfway != Halfway::Nothing) {
             std::optional<std::int64_t> client;
             for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -313,7 +319,8 @@ TEST_F(RestoreTest, SidecarsAndPlainDumps) {
     WriteFile(file + ".info", "Charset=nosuch\r\nCollation=nosuch_bin");
     std::string unknown = Forget(UniqueName("tw_unknown"));
     EXPECT_FALSE(Run(JobKind::Restore, unknown, file));
-    EXPECT_TRUE(Last().message.starts_with(u"数据恢复失败!\r\nUnknown character set")) << ToUtf8(Last().message);
+    EXPECT_TRUE(Last().message.starts_with(u"数据恢复失败!\r\nUnknown character set"))
+        << ToUtf8(Last().message);
     EXPECT_FALSE(Exists(unknown));
     EXPECT_TRUE(Entries(work).empty());
 
@@ -421,7 +428,9 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
     std::string bad = temp / "own-bad.mysql";
     std::string ownDump = ReadFile(ownFile);
     WriteFile(bad, WithLine(ownDump, "SELECT no_such_column FROM t;"));
-    size_t badLine = static_cast<size_t>(std::count(ownDump.begin(), ownDump.begin() + ownDump.rfind("\n-- Dump completed") + 1, '\n')) + 1;
+    size_t badLine = static_cast<size_t>(std::count(
+                         ownDump.begin(), ownDump.begin() + ownDump.rfind("\n-- Dump completed") + 1, '\n')) +
+                     1;
     std::string both = Dump("both.mysql", "--databases " + ShellQuote(own) + " " + ShellQuote(other));
     std::string useOther = temp / "use-other.mysql";
     WriteFile(useOther, WithLine(ReadFile(Backup(own)), "USE " + QuoteIdentifier(other) + ";"));
@@ -437,9 +446,10 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
     admin->EnableGeneralLog();
 
     std::u16string question = u"备份文件是数据库" + Quoted(own) + u"的备份, 将恢复到数据库";
-    std::u16string twoRefused = u"此备份文件包含多个数据库 (" + FromUtf8(own) + u", " + FromUtf8(other) +
-                                u"), 无法恢复到数据库";
-    std::u16string useRefused = u"此备份文件在其他位置使用了数据库 (" + FromUtf8(other) + u"), 无法恢复到数据库";
+    std::u16string twoRefused =
+        u"此备份文件包含多个数据库 (" + FromUtf8(own) + u", " + FromUtf8(other) + u"), 无法恢复到数据库";
+    std::u16string useRefused =
+        u"此备份文件在其他位置使用了数据库 (" + FromUtf8(other) + u"), 无法恢复到数据库";
     struct Row {
         std::string name;
         std::string file;
@@ -455,7 +465,8 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
         {"own, compressed", packed, 4, kAnswerYes, false, true, u""},
         {"own, over an existing one", ownFile, 4, kAnswerYes, true, true, u""},
         {"own, declined", ownFile, 4, kAnswerNo, false, true, u"refused"},
-        {"own, failing", bad, 1, kAnswerYes, false, true, u"ERROR 1054 (42S22) at line " + FromUtf8(std::to_string(badLine))},
+        {"own, failing", bad, 1, kAnswerYes, false, true,
+         u"ERROR 1054 (42S22) at line " + FromUtf8(std::to_string(badLine))},
         {"two databases", both, 4, kAnswerYes, false, true, twoRefused},
         {"two databases, over an existing one", both, 4, kAnswerYes, true, true, twoRefused},
         {"USE of another", useOther, 4, kAnswerYes, true, false, useRefused},
@@ -487,12 +498,44 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
                 EXPECT_FALSE(Exists(target)) << row.name;
         }
         if (row.outcome != u"" && row.outcome.starts_with(u"此备份文件")) {
-            EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), 0) << row.name << ": the server was touched";
+            EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), 0)
+                << row.name << ": the server was touched";
             EXPECT_FALSE(PathExists(SafetyFolder())) << row.name << ": no safety copy for a refused file";
         }
         EXPECT_EQ(Contents(own), ownNow) << row.name;
         EXPECT_EQ(Contents(other), otherNow) << row.name;
     }
+}
+
+// One changed byte in a compressed backup: the scan finds it before anything reaches the server, for a new
+// database and for one that would be replaced (no safety copy is made either).
+TEST_F(RestoreTest, ADamagedCompressedBackupIsRefusedBeforeTheServerIsTouched) {
+    std::string source = Database("tw_zsrc");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT PRIMARY KEY, s TEXT)");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".u (n INT PRIMARY KEY)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t SELECT seq, MD5(seq) FROM seq_1_to_20000");
+    std::string file = temp / "z.mysql.zst";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
+    std::string packed = ReadFile(file);
+    packed[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x10);
+    WriteFile(file, packed);
+    std::string existing = Database("tw_zexisting");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".t (n INT PRIMARY KEY, s TEXT)");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".u (n INT PRIMARY KEY)");
+    std::string before = Contents(existing);
+    admin->EnableGeneralLog();
+    for (const std::string& target : {Forget(UniqueName("tw_znew")), existing}) {
+        host.answers = {kAnswerYes};
+        size_t finished = host.finished.size();
+        EXPECT_FALSE(Run(JobKind::Restore, target, file, restoreOptions)) << target;
+        // Found by the check at the start, or else by the scan.
+        std::u16string shown = host.finished.size() > finished ? Last().message : LastMessage();
+        EXPECT_TRUE(shown.starts_with(kUnfinished)) << ToUtf8(shown);
+        EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), 0)
+            << target << ": the server was touched";
+    }
+    EXPECT_EQ(Contents(existing), before);
+    EXPECT_FALSE(PathExists(SafetyFolder()));
 }
 
 } // namespace
