@@ -131,7 +131,8 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     }
     if (databases.kind == DatabaseUse::Kind::Own && databases.own != database &&
         options.otherDatabase == RestoreOptions::OtherDatabase::Ask &&
-        host.ShowMessage(OtherDatabaseQuestion(databases.own, database), kMessageQuestion) != kAnswerYes)
+        host.ShowMessage(OtherDatabaseQuestion(databases.own, database), kMessageQuestionDefaultNo) !=
+            kAnswerYes)
         return JobStart::Refused;
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);

@@ -5,10 +5,14 @@ namespace tidewell {
 // The message call's types and a question's answers, shared by whoever asks and whoever shows. The call
 // takes and gives plain numbers, so these stay unscoped.
 enum MessageType : int {
-    kMessagePlain = 0,    // one "确定", as a notice
-    kMessageQuestion = 1, // "确定(是)" and "取消(否)"
-    kMessageNotice = 2,   // one "确定"
+    kMessagePlain = 0,             // one "确定", as a notice
+    kMessageQuestion = 1,          // "确定(是)" and "取消(否)"
+    kMessageNotice = 2,            // one "确定"
+    kMessageQuestionDefaultNo = 3, // the question, with "取消(否)" as the default button
 };
+constexpr bool IsQuestion(int type) {
+    return type == kMessageQuestion || type == kMessageQuestionDefaultNo;
+}
 enum MessageAnswer : int { kAnswerYes = 6, kAnswerNo = 7 };
 
 } // namespace tidewell

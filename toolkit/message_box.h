@@ -45,6 +45,7 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    void Confirm();
     void OnControlClicked(unsigned id) override;
     void OnSize(Size size) override;
     void OnPaint(Canvas& canvas, const Rect& dirty) override;

@@ -478,7 +478,7 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
         host.answers = {row.answer, kAnswerYes};
         restoreOptions.jobs = row.jobs;
         bool restored = Run(JobKind::Restore, target, row.file, restoreOptions);
-        EXPECT_EQ(!host.messages.empty() && host.messages.front().type == kMessageQuestion &&
+        EXPECT_EQ(!host.messages.empty() && host.messages.front().type == kMessageQuestionDefaultNo &&
                       host.messages.front().text.starts_with(question) &&
                       host.messages.front().text.find(Quoted(target)) != std::u16string::npos,
                   row.asked)

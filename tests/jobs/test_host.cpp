@@ -45,7 +45,7 @@ private:
 
 int RecordingHost::ShowMessage(std::u16string_view text, int type) {
     messages.push_back(Message{std::u16string(text), type});
-    if (type != kMessageQuestion)
+    if (!IsQuestion(type))
         return 1;
     if (answers.empty())
         return kAnswerNo;
