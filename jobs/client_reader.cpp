@@ -410,6 +410,20 @@ void ClientReader::Keep(std::string_view text) {
 }
 
 void ClientReader::Emit(std::uint64_t end) {
+    // The client trims blanks and control bytes from a statement's end, and sends nothing when no other
+    // byte is left.
+    bool blank = textComplete_;
+    for (size_t i = 0; blank && i < text_.size(); ++i) {
+        auto c = static_cast<unsigned char>(text_[i]);
+        blank = c <= ' ' || c == 0x7f || c == 0xff;
+    }
+    if (blank) {
+        text_.clear();
+        held_ = false;
+        depth_ = 0;
+        groups_ = 0;
+        return;
+    }
     ClientStatement statement;
     statement.offset = statementOffset_;
     statement.end = end;

@@ -187,6 +187,8 @@ const std::vector<std::pair<std::string, std::string>> kFixedCases{
     {"DELIMITER with CR LF", "select 1;\r\nDELIMITER ;;\r\nselect 2;;\r\nDELIMITER ;\r\nselect 3;\r\n"},
     {"a multi-line comment between text", "select 1 /* c\n */ ;\nselect 2 /* d\n\n */ , 3 ;\n"},
     {"a last line without its line end", "select 1;\nselect 2"},
+    {"control bytes alone are no statement",
+     "select 1;\n\x01;\n\x7f\xff;\n\x06select 2;\nselect 3 \x1f;\n\xa0;\n"},
     {"a NUL byte stops the client", std::string("select 1;\nselect 2; select '\0';\nselect 3;\n", 38)},
     {"a NUL byte in a comment", std::string("select 1;\n-- \0\nselect 3;\n", 25)},
     {"quit", "select 1;\nquit\nselect 2;\n"},
