@@ -110,34 +110,60 @@ TEST(DumpLayout, LayoutsThatAreNotADumpOfOneDatabaseAreNotRecognised) {
         start = end + 1;
     }
     const Row rows[] = {
-        {"no comments", stripped, "comments"},
         {"truncated in a string", dump.substr(0, dump.find("x;\\n-- not")), "ends inside"},
         {"truncated between tables", dump.substr(0, dump.find(header)), "no routines"},
         {"a second database", Replaced(dump, header, "--\n-- Current Database: `other`\n--\n" + header),
-         "more than one database"},
+         "section comment without its statements"},
         {"a table after the routines",
          Replaced(dump, routines, routines + "--\n-- Table structure for table `z`\n--\n"),
          "after the routines"},
         {"data of another table",
          Replaced(dump, "-- Dumping data for table `c`", "-- Dumping data for table `e`"),
-         "outside its section"},
+         "another table's comment"},
         {"the same table twice",
          Replaced(dump, "-- Table structure for table `e`", "-- Table structure for table `c`"),
-         "second section"},
+         "another object than its comment"},
         {"a section under another delimiter",
          Replaced(dump, "--\n-- Table structure for table `e`",
                   "DELIMITER $$\n--\n-- Table structure for table `e`"),
-         "delimiter $$"},
+         "DELIMITER command outside"},
         {"a USE statement",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "USE other;\nDROP TABLE IF EXISTS `c`;"), "USE"},
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "USE other;\nDROP TABLE IF EXISTS `c`;"),
+         "section comment"},
         {"a name that is not quoted",
          Replaced(dump, "-- Table structure for table `e`", "-- Table structure for table e"),
-         "unreadable name"},
+         "comment the dump program does not write"},
+        {"a block comment between statements",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "/* a note */\nDROP TABLE IF EXISTS `c`;"),
+         "comment the dump program does not write"},
+        {"a second dump glued on", dump + dump, "does not write"},
+        {"a table named otherwise than its comment",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE IF EXISTS `x`;"), "another object"},
+        {"a CREATE TABLE of another table", Replaced(dump, "CREATE TABLE `c` (", "CREATE TABLE `x` ("),
+         "`x`"},
+        {"a statement the dump program does not write",
+         Replaced(dump, "UNLOCK TABLES;\n\n--\n-- Table structure for table `c`",
+                  "UNLOCK TABLES;\nCREATE USER evil;\n\n--\n-- Table structure for table `c`"),
+         "does not write"},
+        {"a trigger of another table",
+         Replaced(dump, "TRIGGER t1 BEFORE INSERT ON c", "TRIGGER t1 BEFORE INSERT ON e"), "trigger of `e`"},
     };
     for (const Row& row : rows) {
         DumpLayout layout = ScanDump(row.text);
         EXPECT_FALSE(layout.recognised) << row.name;
         EXPECT_NE(layout.problem.find(row.problem), std::string::npos) << row.name << ": " << layout.problem;
+    }
+    EXPECT_EQ(ScanDump(rows[7].text).databases, std::vector<std::string>{"other"});
+
+    // Without its comments the dump is still known by its statements alone.
+    DumpLayout plain = ScanDump(stripped);
+    ASSERT_TRUE(plain.recognised) << plain.problem;
+    DumpLayout commented = ScanDump(dump);
+    ASSERT_EQ(plain.sections.size(), commented.sections.size());
+    for (size_t i = 0; i < plain.sections.size(); ++i) {
+        EXPECT_EQ(plain.sections[i].name, commented.sections[i].name);
+        EXPECT_EQ(plain.sections[i].kind, commented.sections[i].kind);
+        EXPECT_EQ(plain.sections[i].rows, commented.sections[i].rows);
     }
 }
 
@@ -151,10 +177,9 @@ TEST(DumpLayout, ASectionCommentOnlyCountsBetweenStatements) {
     const Row rows[] = {
         {"in a string", Replaced(dump, "(2,'it\\'s')", "(2,'it\\'s" + fake + "')")},
         {"in a double-quoted string", Replaced(dump, "(4,NULL)", "(4,\"a\\\"" + fake + "\")")},
-        {"in a quoted name",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE IF EXISTS `c" + fake + "`;")},
-        {"in a block comment",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "/* a note" + fake + "*/\nDROP TABLE IF EXISTS `c`;")},
+        {"in a quoted name", Replaced(dump, "KEY `aid` (`aid`),", "KEY `aid" + fake + "` (`aid`),")},
+        {"in a block comment inside a statement",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE /* a note" + fake + "*/ IF EXISTS `c`;")},
         {"inside a statement",
          Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE" + fake + "IF EXISTS `c`;")},
         {"in a trigger body under DELIMITER ;;",
