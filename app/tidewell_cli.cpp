@@ -300,9 +300,9 @@ public:
     static std::string SummaryLine(const JobSummary& summary) {
         double seconds = std::chrono::duration<double>(summary.duration).count();
         std::u16string line =
-            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) + u" · 表: " +
-            FromUtf8(std::to_string(summary.tables)) + u" · 用时: " +
-            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
+            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) +
+            (summary.tables < 0 ? u"" : u" · 表: " + FromUtf8(std::to_string(summary.tables))) +
+            u" · 用时: " + FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
         if (seconds > 0)
             line += u" · 速度: " +
                     FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +

@@ -29,9 +29,11 @@ ProgressProbe::ProgressProbe(ProgressPlan plan, std::string errorFile, std::stri
     : plan_(std::move(plan)), errorFile_(std::move(errorFile)), programPidFile_(std::move(programPidFile)) {
     if (plan_.backup || plan_.layoutFile.empty())
         return;
+    // Sections of a file the scan did not understand may be anything: neither named nor counted.
     std::optional<StoredScan> scan = ReadStoredScanFile(plan_.layoutFile);
-    if (!scan)
+    if (!scan || !scan->layout.recognised)
         return;
+    recognised_ = true;
     for (const DumpSection& section : scan->layout.sections)
         if (section.kind == DumpSection::Kind::Table)
             tables_.push_back(section);

@@ -26,8 +26,8 @@ public:
 
     ProgressSample Sample(std::chrono::milliseconds elapsed);
     // The tables a finished job went through: those the dump program named, or the tables (not views or
-    // sequences) of the restored file.
-    int TablesSeen() const { return plan_.backup || tables_.empty() ? tableIndex_ : plan_.tableCount; }
+    // sequences) of the restored file; -1 for a file whose layout the scan did not recognise.
+    int TablesSeen() const { return plan_.backup ? tableIndex_ : recognised_ ? plan_.tableCount : -1; }
 
 private:
     void ReadVerboseLines();
@@ -43,6 +43,7 @@ private:
     std::string table_;
     int tableIndex_ = 0;
     // Restore: the file's tables, and the size of the dump they lie in (the file's own, or uncompressed).
+    bool recognised_ = false;
     std::vector<DumpSection> tables_;
     std::uint64_t dumpSize_ = 0;
 };

@@ -469,7 +469,8 @@ TEST_F(FastRestoreTest, ForeignKeysInChainsAndCyclesRestoreInParallelEveryTime) 
     admin->Exec("ALTER TABLE " + db + "pa ADD FOREIGN KEY (pb) REFERENCES " + db + "pb (id)");
     std::string file = temp / "fk.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
-    ASSERT_TRUE(ScanDump(ReadFile(file)).recognised);
+    DumpLayout layout = ScanDump(ReadFile(file));
+    ASSERT_TRUE(layout.recognised) << layout.problem;
 
     std::string one = Forget(UniqueName("tw_fk_one"));
     ASSERT_TRUE(Restore(one, file, 1)) << ToUtf8(LastFinished());

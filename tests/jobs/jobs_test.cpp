@@ -479,20 +479,22 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
     host.progress.clear();
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
-    // One client reads the file itself; the tables and their places come from the job's scan.
+    // One client reads the file itself: its position in the file is the progress.
     restoreOptions.jobs = 1;
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
               JobStart::Started);
+    // The statement the dump program never writes leaves the file unrecognised: one client reads it, and
+    // no table is named or counted.
+    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((host.progress.empty() || host.progress.back().table != u"当前表: b (2/3)") &&
+    while ((host.progress.empty() || host.progress.back().fraction < expected - 0.001) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         controller->OnTimer(kJobTimerId);
     }
     ASSERT_FALSE(host.progress.empty());
-    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: b (2/3)");
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "");
     // The client reads ahead by its buffer at most (1 MB), never behind the statement it waits on.
-    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
     EXPECT_GE(host.progress.back().fraction, expected - 0.001);
     EXPECT_LE(host.progress.back().fraction, expected + (1 << 20) / static_cast<double>(dump.size()) + 0.01);
     EXPECT_NE(ToUtf8(host.progress.back().amounts).find("已读取 "), std::string::npos);
@@ -504,7 +506,17 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(host.progress.back().percent, 100);
     EXPECT_EQ(admin->Checksum(target, "c"), admin->Checksum(source, "c"));
+    EXPECT_EQ(controller->LastSummary().tables, -1);
+
+    // The file as the dump program wrote it: its tables come from the scan, not views or sequences.
+    admin->Exec("CREATE VIEW " + QuoteIdentifier(source) + ".v AS SELECT n FROM " + QuoteIdentifier(source) +
+                ".a");
+    admin->Exec("CREATE SEQUENCE " + QuoteIdentifier(source) + ".s");
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    host.progress.clear();
+    ASSERT_TRUE(Run(JobKind::Restore, Forget(UniqueName("tw_target")), file, restoreOptions));
     EXPECT_EQ(controller->LastSummary().tables, 3);
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: c (3/3)");
 }
 
 TEST_F(JobsTest, RefusalsWriteNothing) {

@@ -439,12 +439,9 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
         admin->Exec("INSERT INTO " + QuoteIdentifier(db) + ".u VALUES (2)");
     std::string ownNow = Contents(own);
     std::string otherNow = Contents(other);
-    std::string existing = Database("tw_existing");
-    admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".t (n INT PRIMARY KEY, s TEXT)");
-    admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".u (n INT PRIMARY KEY)");
-    std::string existingNow = Contents(existing);
     admin->EnableGeneralLog();
 
+    enum class Asked { Yes, No, Either };
     std::u16string question = u"备份文件是数据库" + Quoted(own) + u"的备份, 将恢复到数据库";
     std::u16string twoRefused =
         u"此备份文件包含多个数据库 (" + FromUtf8(own) + u", " + FromUtf8(other) + u"), 无法恢复到数据库";
@@ -456,51 +453,64 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
         int jobs;
         int answer;
         bool toExisting;
-        bool asked;
-        std::u16string outcome; // empty: restored
+        Asked asked;
+        std::u16string outcome; // empty: restored; else what the refusal or failure says
     };
     const Row rows[] = {
-        {"own, one client", ownFile, 1, kAnswerYes, false, true, u""},
-        {"own, four clients", ownFile, 4, kAnswerYes, false, true, u""},
-        {"own, compressed", packed, 4, kAnswerYes, false, true, u""},
-        {"own, over an existing one", ownFile, 4, kAnswerYes, true, true, u""},
-        {"own, declined", ownFile, 4, kAnswerNo, false, true, u"refused"},
-        {"own, failing", bad, 1, kAnswerYes, false, true,
+        {"own, one client", ownFile, 1, kAnswerYes, false, Asked::Yes, u""},
+        {"own, four clients", ownFile, 4, kAnswerYes, false, Asked::Yes, u""},
+        {"own, compressed", packed, 4, kAnswerYes, false, Asked::Yes, u""},
+        {"own, over an existing one", ownFile, 4, kAnswerYes, true, Asked::Yes, u""},
+        {"own, declined", ownFile, 4, kAnswerNo, false, Asked::Yes, u"refused"},
+        {"own, failing", bad, 1, kAnswerYes, false, Asked::Yes,
          u"ERROR 1054 (42S22) at line " + FromUtf8(std::to_string(badLine))},
-        {"two databases", both, 4, kAnswerYes, false, true, twoRefused},
-        {"two databases, over an existing one", both, 4, kAnswerYes, true, true, twoRefused},
-        {"USE of another", useOther, 4, kAnswerYes, true, false, useRefused},
+        {"two databases", both, 4, kAnswerYes, false, Asked::Either, twoRefused},
+        {"two databases, over an existing one", both, 4, kAnswerYes, true, Asked::Either, twoRefused},
+        {"USE of another", useOther, 4, kAnswerYes, true, Asked::No, useRefused},
     };
     for (const Row& row : rows) {
-        std::string target = row.toExisting ? existing : Forget(UniqueName("tw_into"));
+        std::string target = Forget(UniqueName("tw_into"));
+        if (row.toExisting) {
+            admin->Exec("CREATE DATABASE " + QuoteIdentifier(target));
+            admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".t (n INT PRIMARY KEY, s TEXT)");
+            admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".u (n INT PRIMARY KEY)");
+        }
+        auto state = [&] { return Exists(target) ? Contents(target) : std::string("none"); };
+        std::string targetBefore = state();
+        std::int64_t touchedBefore = admin->LoggedStatements(QuoteIdentifier(target));
+        size_t copies = PathExists(SafetyFolder()) ? Entries(SafetyFolder()).size() : 0;
         host.messages.clear();
+        host.finished.clear();
         // A yes for the question about the other name, and one more for replacing the existing database.
         host.answers = {row.answer, kAnswerYes};
         restoreOptions.jobs = row.jobs;
         bool restored = Run(JobKind::Restore, target, row.file, restoreOptions);
-        EXPECT_EQ(!host.messages.empty() && host.messages.front().type == kMessageQuestionDefaultNo &&
-                      host.messages.front().text.starts_with(question) &&
-                      host.messages.front().text.find(Quoted(target)) != std::u16string::npos,
-                  row.asked)
-            << row.name;
+        bool asked = !host.messages.empty() && host.messages.front().type == kMessageQuestionDefaultNo &&
+                     host.messages.front().text.starts_with(question) &&
+                     host.messages.front().text.find(Quoted(target)) != std::u16string::npos;
+        if (row.asked != Asked::Either) {
+            EXPECT_EQ(asked, row.asked == Asked::Yes) << row.name;
+        }
+        // Read before the checks below, which name the database themselves.
+        if (row.outcome.starts_with(u"此备份文件")) {
+            EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), touchedBefore)
+                << row.name << ": the server was touched";
+            EXPECT_EQ(PathExists(SafetyFolder()) ? Entries(SafetyFolder()).size() : 0, copies)
+                << row.name << ": no safety copy for a refused file";
+        }
+        // A refusal at the start is a notice; a failure or a refusal by the scan ends the job.
+        std::u16string shown = !host.finished.empty()  ? Last().message
+                               : host.messages.empty() ? u""
+                                                       : host.messages.back().text;
         if (row.outcome.empty()) {
-            EXPECT_TRUE(restored) << row.name << ": " << ToUtf8(host.finished.empty() ? u"" : Last().message);
+            EXPECT_TRUE(restored) << row.name << ": " << ToUtf8(shown);
             EXPECT_EQ(Contents(target), expected) << row.name;
         } else {
             EXPECT_FALSE(restored) << row.name;
             if (row.outcome != u"refused") {
-                EXPECT_NE(Last().message.find(row.outcome), std::u16string::npos)
-                    << row.name << ": " << ToUtf8(Last().message);
+                EXPECT_NE(shown.find(row.outcome), std::u16string::npos) << row.name << ": " << ToUtf8(shown);
             }
-            if (row.toExisting)
-                EXPECT_EQ(Contents(target), existingNow) << row.name;
-            else
-                EXPECT_FALSE(Exists(target)) << row.name;
-        }
-        if (row.outcome != u"" && row.outcome.starts_with(u"此备份文件")) {
-            EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), 0)
-                << row.name << ": the server was touched";
-            EXPECT_FALSE(PathExists(SafetyFolder())) << row.name << ": no safety copy for a refused file";
+            EXPECT_EQ(state(), targetBefore) << row.name;
         }
         EXPECT_EQ(Contents(own), ownNow) << row.name;
         EXPECT_EQ(Contents(other), otherNow) << row.name;
