@@ -324,7 +324,7 @@ std::optional<std::string> InsertTable(std::string_view text, bool& columns) {
     }
     if (!words.Keyword("INTO"))
         return std::nullopt;
-    std::optional<std::string> table = words.Quoted();
+    std::optional<std::string> table = words.AnyName();
     if (!table)
         return std::nullopt;
     words.Blank();
@@ -480,8 +480,33 @@ DumpScanner::DumpScanner() : reader_(*this) {}
 DumpScanner::~DumpScanner() = default;
 
 void DumpScanner::Fail(std::string problem) {
-    if (layout_.problem.empty())
-        layout_.problem = std::move(problem);
+    if (!layout_.problem.empty())
+        return;
+    layout_.problem = std::move(problem);
+    if (comment_ && (comment_->kind == Comment::Kind::Sequence || comment_->kind == Comment::Kind::Table ||
+                     comment_->kind == Comment::Kind::View)) {
+        bool known = !layout_.sections.empty() && layout_.sections.back().offset == comment_->offset;
+        if (!known)
+            CommentSection(comment_->kind == Comment::Kind::Sequence ? DumpSection::Kind::Sequence
+                           : comment_->kind == Comment::Kind::Table  ? DumpSection::Kind::Table
+                                                                     : DumpSection::Kind::View,
+                           comment_->name, comment_->offset, comment_->firstLine);
+    }
+}
+
+void DumpScanner::CommentSection(DumpSection::Kind kind, const std::string& name, std::uint64_t offset,
+                                 std::uint64_t line) {
+    if (!layout_.sections.empty() && layout_.sections.back().length == 0) {
+        DumpSection& last = layout_.sections.back();
+        last.length = offset - last.offset;
+        last.dataOffset = std::clamp(last.dataOffset, last.offset, offset);
+    }
+    DumpSection section;
+    section.kind = kind;
+    section.name = name;
+    section.offset = section.dataOffset = offset;
+    section.firstLine = section.dataFirstLine = line;
+    layout_.sections.push_back(std::move(section));
 }
 
 void DumpScanner::Feed(std::string_view bytes) {
@@ -523,6 +548,16 @@ void DumpScanner::LineAtRest(std::uint64_t offset, std::uint64_t line, std::stri
     default:
         break;
     }
+    if (!layout_.problem.empty()) {
+        // A layout not recognised still shows its sections by their comments, for the progress of a restore
+        // with one client.
+        if (comment.kind == K::Sequence || comment.kind == K::Table || comment.kind == K::View)
+            CommentSection(comment.kind == K::Sequence ? DumpSection::Kind::Sequence
+                           : comment.kind == K::Table  ? DumpSection::Kind::Table
+                                                       : DumpSection::Kind::View,
+                           comment.name, candidate_.offset, candidate_.line);
+        return;
+    }
     if (phase_ == Phase::Epilogue) {
         // The events, routines and final views follow each other without a boundary between them.
         if (comment.kind != K::Epilogue && comment.kind != K::Database)
@@ -542,6 +577,8 @@ void DumpScanner::LineAtRest(std::uint64_t offset, std::uint64_t line, std::stri
                                                  : Comment::Kind::Epilogue;
     pending.name = comment.name;
     pending.line = line;
+    pending.offset = candidate_.offset;
+    pending.firstLine = candidate_.line;
     comment_ = pending;
 }
 

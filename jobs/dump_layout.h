@@ -97,6 +97,7 @@ private:
         enum class Kind { Sequence, Table, View, Data, Epilogue, Database } kind;
         std::string name;
         std::uint64_t line = 1;
+        std::uint64_t offset = 0, firstLine = 1; // where its block of comment lines begins
     };
     struct Rest {
         bool set = false;
@@ -124,6 +125,8 @@ private:
     bool StartPart(Part part, std::uint64_t line);
     bool AtBoundary(std::uint64_t line, std::string_view what);
     void Fail(std::string problem);
+    void CommentSection(DumpSection::Kind kind, const std::string& name, std::uint64_t offset,
+                        std::uint64_t line);
 
     ClientReader reader_;
     DumpLayout layout_;
