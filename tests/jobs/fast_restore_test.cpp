@@ -425,6 +425,8 @@ TEST_F(FastRestoreTest, ASequenceRestoresWithTheDefaultSettings) {
     std::string file = temp / "seq.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
     ASSERT_NE(ReadFile(file).find("-- Sequence structure for `s`"), std::string::npos);
+    DumpLayout layout = ScanDump(ReadFile(file));
+    ASSERT_TRUE(layout.recognised) << layout.problem;
 
     std::string target = Forget(UniqueName("tw_seq_into"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(LastFinished());

@@ -487,6 +487,12 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     // no table is named or counted.
     double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The scan, which reads the whole file with a progress of its own, is over once the database is made.
+    while (!Exists(target) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        controller->OnTimer(kJobTimerId);
+    }
+    host.progress.clear();
     while ((host.progress.empty() || host.progress.back().fraction < expected - 0.001) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
