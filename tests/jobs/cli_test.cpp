@@ -649,10 +649,10 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
         StartCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
                  server->password, errors);
     ASSERT_GT(cli, 0);
-    // The dump program runs once a process of this test's own folders names its option file.
-    auto dumping = [] {
-        for (const std::string& process : test::ProcessesMentioning(test::IsolatedHome()))
-            if (process.find("/Backup.cnf") != std::string::npos)
+    // The dump program runs once a process names this test's database after the pipe of its option text.
+    auto dumping = [&] {
+        for (const std::string& process : test::ProcessesMentioning("--defaults-extra-file=/dev/fd/3"))
+            if (process.find(" -- " + source) != std::string::npos)
                 return true;
         return false;
     };

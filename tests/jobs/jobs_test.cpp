@@ -117,16 +117,15 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     std::string file = folder + "/o'd %b.mysql";
     ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
-    // The password lives only in the owner-only option file.
+    // The password reaches the dump program through the pipe handed to the script, never through a file.
     struct stat status {};
     std::string jobFolder = JobFolder();
-    ASSERT_EQ(::stat((jobFolder + "/Backup.cnf").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_FALSE(PathExists(jobFolder + "/Backup.cnf"));
     ASSERT_EQ(::stat(jobFolder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     std::string script = ReadFile(jobFolder + "/Backup.sh");
     EXPECT_EQ(script.find("p\"w"), std::string::npos);
-    EXPECT_NE(script.find("--defaults-extra-file="), std::string::npos);
+    EXPECT_NE(script.find("--defaults-extra-file='/dev/fd/3'"), std::string::npos);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_swedish_ci");
