@@ -473,5 +473,45 @@ TEST(LeftoverJobs, AreEndedAndRemoved) {
     EXPECT_EQ(EndLeftoverJobs(work), 0);
 }
 
+// A clean-up reads only folders that this user alone could have written, and what their state names is
+// removed only when it is one of our temporaries: a regular file of ours, never through a link. A folder
+// another user owns (as root may find one) is left as it is.
+TEST(LeftoverJobs, NothingOutsideTheirFoldersIsTouched) {
+    TempFolder temp;
+    std::string work = temp / "work";
+    ASSERT_TRUE(CreateFolderTree(work));
+    std::string victim = temp / "victim";
+    std::string linked = temp / "linked.mysql";
+    WriteFile(victim, "ROOT'S FILE");
+    WriteFile(linked, "LINKED");
+    std::string partLink = temp / "b.mysql.part-abcdef";
+    ASSERT_EQ(::symlink(linked.c_str(), partLink.c_str()), 0);
+    std::string part = temp / "c.mysql.part-ghijkl";
+    WriteFile(part, "PART");
+    auto plant = [&](const std::string& folder) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::string state = "1";
+        for (const std::string& path : {victim, partLink, part})
+            state += '\0' + path;
+        state += '\0';
+        WriteFile(folder + "/Job.state", state);
+        ASSERT_EQ(::symlink(victim.c_str(), (folder + "/Backup.cnf").c_str()), 0);
+    };
+    plant(work + "/job-theirs");
+    ASSERT_EQ(::chown((work + "/job-theirs").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(EndLeftoverJobs(work), 0);
+    EXPECT_TRUE(PathExists(work + "/job-theirs/Job.state"));
+    EXPECT_TRUE(PathExists(part)) << "named by a folder that is not ours";
+
+    plant(work + "/job-ours");
+    EXPECT_EQ(EndLeftoverJobs(work), 1);
+    EXPECT_FALSE(PathExists(work + "/job-ours"));
+    EXPECT_FALSE(PathExists(part)) << "our own temporary goes";
+    EXPECT_EQ(ReadFile(victim), "ROOT'S FILE");
+    EXPECT_EQ(ReadFile(linked), "LINKED");
+    struct stat status {};
+    EXPECT_EQ(::lstat(partLink.c_str(), &status), 0) << "a link under a temporary's name is not ours";
+}
+
 } // namespace
 } // namespace tidewell

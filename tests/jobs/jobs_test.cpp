@@ -23,10 +23,12 @@ namespace {
 
 using test::AdminSql;
 using test::Entries;
+using test::IsolatedHome;
 using test::JobsTest;
 using test::ReadFile;
 using test::RecordingHost;
 using test::RunToEnd;
+using test::SecretWatch;
 using test::TempFolder;
 using test::TestServer;
 using test::UniqueName;
@@ -134,6 +136,29 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(LastMessage());
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
     EXPECT_EQ(SchemaText(target, "DEFAULT_COLLATION_NAME"), "latin1_swedish_ci");
+}
+
+// As the window runs its jobs: a backup (plain and compressed) and restores over the database, with their
+// safety copies and four clients fed by the feeder, each client with a pipe of its own. Meanwhile no file
+// under the work folder, the user's folders or the target's holds the password or bears an option file's
+// name; the password has quotes and backslashes, so that a client that reads a mangled text fails.
+TEST_F(JobsTest, TheWindowsJobsPutThePasswordIntoNoFile) {
+    std::string source = Database("tw_watch");
+    Populate(source);
+    std::string password = R"(w"a\t ch'd)";
+    Login(UniqueName("tw_watch"), password, "ALL PRIVILEGES ON *.*");
+    std::string target = Database("tw_watch_t");
+    SecretWatch watch({temp.Path(), state.Path(), IsolatedHome()}, password);
+    for (std::string file : {temp / "w.mysql", temp / "w.mysql.zst"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
+        host.answers.push_back(kAnswerYes);
+        ASSERT_TRUE(Run(JobKind::Restore, target, file, restoreOptions)) << ToUtf8(LastMessage());
+        EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+    }
+    int rounds = watch.Rounds();
+    EXPECT_EQ(watch.Stop(), std::vector<std::string>{});
+    EXPECT_GT(rounds, 20) << "the watch looked while the jobs ran";
 }
 
 TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
