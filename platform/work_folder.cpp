@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -102,23 +101,8 @@ std::optional<OwnFolder> OwnFolder::Sub(std::string_view name) const {
 }
 
 std::vector<std::string> OwnFolder::Entries() const {
-    std::vector<std::string> names;
     // The listing gets a descriptor of its own: closing the listing must not close this folder.
-    int listed = ::openat(fd_.Get(), ".", kFolderFlags);
-    if (listed < 0)
-        return names;
-    DIR* dir = ::fdopendir(listed);
-    if (dir == nullptr) {
-        ::close(listed);
-        return names;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
+    return FolderEntriesAt(::openat(fd_.Get(), ".", kFolderFlags));
 }
 
 std::optional<std::string> OwnFolder::ReadFile(std::string_view name, std::size_t maxBytes) const {

@@ -209,6 +209,25 @@ protected:
         return arguments;
     }
 
+    // A backup of the source database; true when it succeeded.
+    bool BackUp(const std::string& file) {
+        return RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+                      server->password)
+                   .status == 0;
+    }
+    // A schedule of the test server's account that keeps two backups.
+    Schedule ScheduleOf(std::string id, std::string database, std::string folder) const {
+        Schedule schedule;
+        schedule.id = std::move(id);
+        schedule.host = server->host;
+        schedule.port = server->port;
+        schedule.user = server->user;
+        schedule.database = std::move(database);
+        schedule.folder = std::move(folder);
+        schedule.keep = 2;
+        return schedule;
+    }
+
     std::optional<TestServer> server;
     std::optional<AdminSql> admin;
     TempFolder temp;
@@ -364,14 +383,7 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
         WriteFile(folder + "/" + name + ".info", "Charset=utf8\r\nCollation=utf8_bin");
     }
 
-    Schedule schedule;
-    schedule.id = "clirun1";
-    schedule.host = server->host;
-    schedule.port = server->port;
-    schedule.user = server->user;
-    schedule.database = database;
-    schedule.folder = folder;
-    schedule.keep = 2;
+    Schedule schedule = ScheduleOf("clirun1", database, folder);
     ASSERT_EQ(ScheduleError(schedule), std::nullopt);
 
     std::vector<std::string> made;
@@ -751,14 +763,7 @@ TEST_F(CliTest, RunsStartedTogetherKeepTheirOwnWorkFolders) {
 // user's folders or the target's holds it or bears an option file's name; the schedule's stored password
 // file stays its only copy.
 TEST_F(CliTest, NoJobPutsThePasswordIntoAFile) {
-    Schedule schedule;
-    schedule.id = "nocnf1";
-    schedule.host = server->host;
-    schedule.port = server->port;
-    schedule.user = server->user;
-    schedule.database = source;
-    schedule.folder = temp / "scheduled";
-    schedule.keep = 2;
+    Schedule schedule = ScheduleOf("nocnf1", source, temp / "scheduled");
     std::filesystem::create_directories(schedule.folder);
     std::string stored = temp / "password";
     std::string file = temp / "watched.mysql";
@@ -823,10 +828,7 @@ void KillTreeAtOnce(pid_t pid) {
 // password, and the next run clears what is left.
 TEST_F(CliTest, AJobTreeKilledAtAnyMomentLeavesThePasswordNowhere) {
     std::string file = temp / "killed.mysql";
-    ASSERT_EQ(RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
-                     server->password)
-                  .status,
-              0);
+    ASSERT_TRUE(BackUp(file));
     std::string target = UniqueName("tw_cli_killed");
     databases.push_back(target);
     admin->Exec("CREATE DATABASE " + QuoteIdentifier(target));
@@ -864,10 +866,7 @@ TEST_F(CliTest, AJobTreeKilledAtAnyMomentLeavesThePasswordNowhere) {
 // end the run within seconds, and nothing of the hung client stays.
 TEST_F(CliTest, AHungClientIsEndedByTheTimeLimitAndByTerm) {
     std::string file = temp / "hung.mysql";
-    ASSERT_EQ(RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
-                     server->password)
-                  .status,
-              0);
+    ASSERT_TRUE(BackUp(file));
     std::string programs = temp / "hung programs";
     std::filesystem::create_directories(programs);
     std::string dump = test::RunCommand("command -v mariadb-dump").out;
