@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include "piped_process.h"
+#include "termination.h"
 
 #include <array>
 #include <cerrno>
@@ -18,7 +19,7 @@ bool TerminationPending() {
     if (::sigpending(&pending) != 0)
         return false;
     return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1 ||
-           sigismember(&pending, SIGHUP) == 1;
+           sigismember(&pending, SIGHUP) == 1 || TerminationRequestWaiting();
 }
 
 std::optional<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::string_view input,

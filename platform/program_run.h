@@ -28,8 +28,9 @@ inline constexpr std::chrono::milliseconds kHelperTimeLimit{10000};
 std::optional<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::string_view input = {},
                                         std::chrono::milliseconds limit = kHelperTimeLimit);
 
-// True when a termination signal (TERM, INT, HUP) is pending for this process: blocked while a job starts,
-// it is to end whatever the start is waiting for.
+// True when a termination signal (TERM, INT, HUP) waits for this process: blocked while a job starts (the
+// command line), or handed to the window's user-interface thread (see OnTerminationRequest); either way it is
+// to end whatever the start is waiting for.
 bool TerminationPending();
 
 // The absolute path of the first file of that name in the PATH folders that the user may run; empty when
