@@ -10,6 +10,7 @@
 #include "job_history.h"
 #include "mapped_file.h"
 #include "restore_job.h"
+#include "restore_record.h"
 #include "schedule.h"
 #include "text.h"
 #include "tidewell_version.h"
@@ -515,16 +516,19 @@ int PrintHistory(const Arguments& args) {
         std::cout << (records.empty() ? "]\n" : "\n]\n");
         return kExitSuccess;
     }
+    // Any field may hold what a terminal takes as a command (a database's name, a server's message).
+    auto shown = [](std::string_view field) { return TerminalText(field); };
     for (const JobRecord& r : records) {
-        std::cout << r.start << "  " << r.kind << "  " << OutcomeName(r.outcome) << "  " << r.user << "@"
-                  << r.server << "  " << r.database << "  " << r.file;
+        std::cout << shown(r.start) << "  " << shown(r.kind) << "  " << OutcomeName(r.outcome) << "  "
+                  << shown(r.user) << "@" << shown(r.server) << "  " << shown(r.database) << "  "
+                  << shown(r.file);
         if (r.size >= 0)
             std::cout << "  " << r.size << " bytes";
         std::cout << "  " << (r.durationMs + 500) / 1000 << " s";
         if (!r.schedule.empty())
-            std::cout << "  schedule " << r.schedule;
+            std::cout << "  schedule " << shown(r.schedule);
         if (!r.error.empty())
-            std::cout << "\n    " << r.error;
+            std::cout << "\n    " << shown(r.error);
         std::cout << "\n";
     }
     return kExitSuccess;
@@ -658,6 +662,9 @@ int Run(const Arguments& args) {
                                                : "unknown command '" + args.command + "'");
     if (std::optional<std::string> misplaced = MisplacedOption(args, backup, restore))
         return UsageError(*misplaced);
+    // A restore whose program was killed is told of by whatever starts next.
+    for (const RestoreRecord& interrupted : TakeInterruptedRestores())
+        std::cerr << InterruptedConsoleText(interrupted);
     if (args.command == "history")
         return PrintHistory(args);
     if (args.quiet && args.progress)
@@ -800,10 +807,17 @@ int Run(const Arguments& args) {
     }
     if (backup && status == kExitSuccess && args.values.contains("--keep")) {
         std::string folder = file.substr(0, std::max<size_t>(file.rfind('/'), 1));
-        for (const std::string& removed :
-             RemoveBackupsBeyondKeep(folder, trimmedDatabase, std::stoi(Value(args, "--keep"))))
+        Retention retention =
+            RemoveBackupsBeyondKeep(folder, trimmedDatabase, std::stoi(Value(args, "--keep")),
+                                    UnixSecondsNow(), file.substr(file.rfind('/') + 1));
+        for (const std::string& removed : retention.beyondKeep)
             if (!args.values.contains("--schedule"))
                 std::cerr << "tidewell-cli: removed the old backup " << removed << "\n";
+        // A schedule tells it too: what it leaves is more than the schedule was set to keep.
+        for (const Retention::Ignored& ignored : retention.ignored)
+            if (!args.quiet)
+                std::cerr << "tidewell-cli: --keep ignored " << ignored.name << ": " << ignored.reason
+                          << "\n";
     }
     // A signal that came during a start that did not launch anything ends the program as it would have.
     if (signalsHeld)
