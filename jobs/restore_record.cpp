@@ -218,8 +218,11 @@ std::string InterruptedConsoleText(const RestoreRecord& r) {
 
 std::u16string InterruptedMessage(const RestoreRecord& r) {
     std::u16string database = u"\"" + FromUtf8(r.database) + u"\"";
-    std::u16string opening = u"上次恢复数据库" + database + u"时(开始于 " +
-                             FromUtf8(LocalTimeText(r.startSeconds)) + u")程序被意外终止";
+    // "2026-12-24 08:20:53", as people read it.
+    std::string start = LocalTimeText(r.startSeconds).substr(0, 19);
+    start[10] = ' ';
+    std::u16string opening =
+        u"上次恢复数据库" + database + u"时(开始于 " + FromUtf8(start) + u")程序被意外终止";
     switch (StateOf(r)) {
     case InterruptedState::PutBack:
         return opening + u", 数据库可能只恢复了一部分。是否现在用恢复前制作的安全副本\"" +

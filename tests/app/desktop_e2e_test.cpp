@@ -668,8 +668,6 @@ TEST_F(DesktopEndToEnd, ARestoreKilledHalfwayIsToldAtTheNextStartAndPutBack) {
     EXPECT_NE(history.find("\"result\":\"interrupted\""), std::string::npos) << history;
     EXPECT_NE(history.find(copy), std::string::npos) << history;
     EXPECT_EQ(Shell("ls -A " + ShellQuote(IsolatedHome() + "/state/tidewell/running-restores")).out, "");
-    if (!screenshots_.empty())
-        desktop_.SaveScreenshot(screenshots_ + "/interrupted-restore.png");
     ASSERT_TRUE(Answer(*question, "Return"));
 
     // This run does not know the password: the connection test says so, and the restore page is ready.
