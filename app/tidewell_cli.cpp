@@ -73,7 +73,8 @@ Backup:
                       NAME-YYYYMMDD-HHMMSS.mysql
   --keep N            after a successful backup only, removes the oldest backups of that name pattern in the
                       backup's folder beyond the newest N, plain (.mysql) and compressed (.mysql.zst) counted
-                      together, with their sidecars; no other file is touched
+                      together, with their sidecars; no other file is touched. Only names whose stamp is a
+                      real date and time no later than a minute from now count; the new backup stays
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
   --compress          compress the backup with zstd (level 1) as it is dumped: ".zst" is added to FILE.mysql
@@ -112,12 +113,16 @@ Verify:
                       CHECKSUM TABLE, and drop the scratch database again.
 
 A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
-shell or file commands in a backup file fail instead of running.
+shell or file commands in a backup file fail instead of running. One restore of a database runs at a time,
+from any program or machine; another restore or a backup of it is refused meanwhile. A restore whose program
+was killed is told of by the next command: the history records it as interrupted, and the command that puts
+the database back from its safety copy is printed.
 
 History:
   Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
   --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
-  history prints them, oldest first; --json prints them as a JSON array.
+  history prints them, oldest first, control characters shown as escapes (\x1b); --json prints them as a
+  JSON array.
 
 Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
 time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
