@@ -1,4 +1,5 @@
 #include "job_history.h"
+#include "restore_guard.h"
 #include "restore_record.h"
 #include "test_support.h"
 #include "text.h"
@@ -112,6 +113,57 @@ TEST(RestoreRecord, OnlyRestoresWhoseProgramIsGoneAreTaken) {
                                                      FromUtf8(killed.safetyCopy) + u"\"将其还原?"));
     EXPECT_NE(InterruptedMessage(untouched).find(u"数据库没有任何改动"), std::u16string::npos);
     EXPECT_NE(InterruptedConsoleText(killed).find("\n  " + PutBackCommand(killed) + "\n"), std::string::npos);
+}
+
+// Programs that start at the same moment all look for killed restores: each record is told by exactly one.
+TEST(RestoreRecord, StartsAtTheSameMomentTellAKilledRestoreOnce) {
+    TempFolder temp;
+    std::string folder = temp / "running";
+    constexpr int kRounds = 50;
+    constexpr int kStarts = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        RestoreRecord record = Sample(temp);
+        record.database = "round " + std::to_string(round);
+        pid_t killed = ::fork();
+        ASSERT_GE(killed, 0);
+        if (killed == 0)
+            ::_exit(PublishRestoreRecord(record, folder) ? 0 : 1);
+        int exit = 0;
+        ASSERT_EQ(::waitpid(killed, &exit, 0), killed);
+        ASSERT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0);
+        std::vector<pid_t> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            pid_t start = ::fork();
+            ASSERT_GE(start, 0);
+            if (start == 0)
+                ::_exit(static_cast<int>(TakeInterruptedRestores(folder).size()));
+            starts.push_back(start);
+        }
+        int told = 0;
+        for (pid_t start : starts) {
+            ASSERT_EQ(::waitpid(start, &exit, 0), start);
+            ASSERT_TRUE(WIFEXITED(exit));
+            told += WEXITSTATUS(exit);
+        }
+        EXPECT_EQ(told, 1) << "round " << round;
+    }
+    EXPECT_EQ(JobHistory(temp / "history").Read().size(), static_cast<size_t>(kRounds));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(RestoreLock, NamesStayWithinWhatMysqlTakes) {
+    EXPECT_EQ(RestoreLockName("shop"), "tidewell-restore:shop");
+    std::string longest(64 - 17, 'x');
+    EXPECT_EQ(RestoreLockName(longest), "tidewell-restore:" + longest);
+    std::string chinese;
+    for (int i = 0; i < 47; ++i)
+        chinese += "备";
+    EXPECT_EQ(RestoreLockName(chinese), "tidewell-restore:" + chinese) << "characters, not bytes";
+    std::string name = RestoreLockName(chinese + "份");
+    EXPECT_TRUE(name.starts_with("tidewell-restore:#")) << name;
+    EXPECT_EQ(name.size(), 17u + 1 + 16);
+    EXPECT_NE(name, RestoreLockName(chinese + "备"));
+    EXPECT_EQ(RestoreBusyMessage(u"shop"), u"数据库\"shop\"正在被另一个恢复任务使用, 请稍候再试!");
 }
 
 } // namespace
