@@ -236,40 +236,18 @@ bool IsScheduledBackupName(std::string_view name, std::string_view database) {
            DigitsAt(name, stem.size() + 9, 6) && (suffix == ".mysql" || suffix == ".mysql.zst");
 }
 
-namespace {
-
-// "YYYYMMDDHHMMSS" of a moment, which sorts as the moments do.
-std::string StampDigits(const LocalTime& t) {
-    return std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + TwoDigits(t.hour) +
-           TwoDigits(t.minute) + TwoDigits(t.second);
-}
-
-bool IsRealDateAndTime(std::string_view digits) {
-    auto field = [&](size_t from, size_t count) { return Number(digits.substr(from, count)).value_or(-1); };
-    int year = field(0, 4), month = field(4, 2), day = field(6, 2);
-    if (year < 1 || month < 1 || month > 12 || day < 1)
-        return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
-        return false;
-    return field(8, 2) < 24 && field(10, 2) < 60 && field(12, 2) < 60;
-}
-
-} // namespace
-
 Retention BackupsBeyondKeep(std::vector<std::string> names, std::string_view database, int keep,
                             const LocalTime& latest, std::string_view written) {
     Retention retention;
     if (keep <= 0)
         return retention;
     std::string stem = FileStem(database) + "-";
-    std::string latestDigits = StampDigits(latest);
+    std::string latestDigits = CompactStamp(latest);
     std::erase_if(names, [&](const std::string& name) {
         if (!IsScheduledBackupName(name, database))
             return true;
         std::string digits = name.substr(stem.size(), 8) + name.substr(stem.size() + 9, 6);
-        if (!IsRealDateAndTime(digits)) {
+        if (!ParseCompactStamp(digits)) {
             retention.ignored.push_back({name, "its name holds no real date and time"});
             return true;
         }
