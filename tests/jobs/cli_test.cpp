@@ -766,6 +766,66 @@ TEST_F(CliTest, OneRestoreOfADatabaseAtATimeAndNoBackupWhileItRuns) {
     EXPECT_EQ(after.status, 0) << after.errors;
 }
 
+// Restores of one database started at the same moment: exactly one takes the lock and runs, every other is
+// refused, round after round.
+TEST_F(CliTest, RestoresStartedTogetherLetExactlyOneRun) {
+    constexpr int kRounds = 5;
+    constexpr int kStarts = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string lock = UniqueName("tw_cli_lock");
+        std::string target = UniqueName("tw_cli_together");
+        databases.push_back(target);
+        std::string waiting = temp / "waiting.mysql";
+        WriteFile(waiting, WaitingRestoreFile(lock));
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+        ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+        // Each start has a runtime folder of its own: work folders of runs that start together in one folder
+        // are another matter, with tests of their own.
+        std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::vector<pid_t> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            std::string own = temp / ("runtime-" + std::to_string(round) + "-" + std::to_string(i));
+            std::filesystem::create_directories(own);
+            ::chmod(own.c_str(), 0700);
+            ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+            starts.push_back(StartCli(
+                Command("restore", {"--database", target, "--input", waiting, "--yes", "--jobs", "1"},
+                        server->user, server->port),
+                server->password, temp / ("together-" + std::to_string(i))));
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The winner waits at the test's lock for as long as the test holds it; the others end by themselves.
+        int refused = 0;
+        std::vector<pid_t> left = starts;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             left.size() > 1 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::erase_if(left, [&](pid_t pid) {
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) != pid)
+                    return false;
+                bool wasRefused = WIFEXITED(status) && WEXITSTATUS(status) == 2;
+                refused += wasRefused;
+                size_t index = std::find(starts.begin(), starts.end(), pid) - starts.begin();
+                EXPECT_TRUE(wasRefused)
+                    << "status " << status << ": " << ReadFile(temp / ("together-" + std::to_string(index)));
+                return true;
+            });
+        }
+        EXPECT_EQ(refused, kStarts - 1);
+        ASSERT_EQ(left.size(), 1u) << "not exactly one restore ran";
+        pid_t running = left.front();
+        ASSERT_EQ(locker.Query("DO RELEASE_LOCK('" + lock + "')"), kDbOk);
+        CliResult winner = WaitForCli(running, "/dev/null");
+        EXPECT_EQ(winner.status, 0);
+        EXPECT_EQ(
+            admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(target) + ".t", "n"),
+            15);
+    }
+}
+
 // The CLI killed outright halfway through a restore that replaced a database: the next command, whatever it
 // is, records it in the history as interrupted and prints the command that puts the database back from its
 // safety copy, which does so.
