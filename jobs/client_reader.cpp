@@ -86,6 +86,30 @@ constexpr std::array<bool, 256> CodeSpecials() {
 }
 constexpr std::array<bool, 256> kCodeSpecial = CodeSpecials();
 
+// The first quote or backslash in [from, end), eight bytes at a time: the inside of the strings that make up
+// most of a dump.
+size_t QuoteOrBackslash(const char* data, size_t from, size_t end, char quote) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t kQuotes = kOnes * static_cast<unsigned char>(quote);
+    constexpr std::uint64_t kBackslashes = kOnes * '\\';
+    size_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        std::uint64_t q = word ^ kQuotes;
+        std::uint64_t b = word ^ kBackslashes;
+        std::uint64_t hit = ((q - kOnes) & ~q) | ((b - kOnes) & ~b);
+        if (hit & kHighs) {
+            // Little-endian: the lowest flagged byte is the first match (a borrow only runs upwards).
+            return i + static_cast<size_t>(__builtin_ctzll(hit & kHighs) / 8);
+        }
+    }
+    while (i < end && data[i] != quote && data[i] != '\\')
+        ++i;
+    return i;
+}
+
 // The server's names of sql_mode parts; a mode with another name is refused.
 constexpr std::array<std::string_view, 35> kModeNames{"REAL_AS_FLOAT",
                                                       "PIPES_AS_CONCAT",
@@ -292,7 +316,10 @@ std::optional<ClientQuoting> QuotingOfSqlMode(std::string_view mode) {
 }
 
 ClientReader::ClientReader(ClientEvents& events, std::size_t keptText)
-    : events_(events), keptText_(keptText) {}
+    : events_(events), keptText_(keptText) {
+    codeStop_ = kCodeSpecial;
+    codeStop_[static_cast<unsigned char>(delimiter_[0])] = true;
+}
 
 bool ClientReader::AtRest() const {
     return !held_ && quote_ == 0 && !comment_;
@@ -314,10 +341,10 @@ void ClientReader::Feed(std::string_view bytes) {
         if (carry_.empty()) {
             Line(bytes.substr(0, end), true);
         } else {
+            // The held line keeps its buffer: a dump's lines are long, and one allocation serves them all.
             carry_.append(bytes.substr(0, end));
-            std::string line = std::move(carry_);
+            Line(carry_, true);
             carry_.clear();
-            Line(line, true);
         }
         bytes.remove_prefix(end + 1);
     }
@@ -325,9 +352,8 @@ void ClientReader::Feed(std::string_view bytes) {
 
 void ClientReader::Finish() {
     if (!carry_.empty() && !stopped_) {
-        std::string line = std::move(carry_);
+        Line(carry_, false);
         carry_.clear();
-        Line(line, false);
     }
     if (held_ && !stopped_)
         Emit(lineOffset_);
@@ -394,6 +420,8 @@ void ClientReader::SetDelimiter(const std::string& argument) {
         Unmodel("a DELIMITER command the client refuses");
     else
         delimiter_ = argument;
+    codeStop_ = kCodeSpecial;
+    codeStop_[static_cast<unsigned char>(delimiter_[0])] = true;
 }
 
 void ClientReader::Keep(std::string_view text) {
@@ -471,22 +499,42 @@ void ClientReader::AddLine(std::string_view line) {
 
     size_t i = 0;
     for (; i < size; ++i) {
-        // Fast paths: the bulk of a dump is strings and values, where most bytes need no test.
-        if (quote_ == '\'' && !comment_) {
-            size_t j = i;
-            while (j < size && data[j] != '\'' && data[j] != '\\')
-                ++j;
+        // Inside a string only its quote and the backslash matter (the client tests nothing else there).
+        if (quote_ != 0 && !comment_) {
+            const char quote = quote_;
+            size_t j = QuoteOrBackslash(data, i, size, quote);
             if (j > i) {
                 add(i, j - i);
                 i = j;
                 if (i == size)
                     break;
             }
-        } else if (quote_ == 0 && !comment_ && held_) {
+            bool escapes = !quoting_.noBackslashEscapes && !(quote == '"' && quoting_.ansiQuotes);
+            if (data[i] == '\\' && escapes) {
+                if (i + 1 >= size) {
+                    // A backslash that ends the line is dropped.
+                    flush(i);
+                    i = size;
+                    break;
+                }
+                // \` inside a quoted name does not escape the backtick: it closes the name.
+                if (data[i + 1] == '`' && quote == '`') {
+                    add(i, 1);
+                } else {
+                    add(i, 2);
+                    ++i;
+                }
+                continue;
+            }
+            if (data[i] == quote)
+                quote_ = 0;
+            add(i, 1);
+            continue;
+        }
+        // Fast path: values and names, where most bytes need no test.
+        if (quote_ == 0 && !comment_ && held_) {
             size_t j = i;
-            const unsigned char d = static_cast<unsigned char>(delimiter_[0]);
-            while (j < size && !kCodeSpecial[static_cast<unsigned char>(data[j])] &&
-                   static_cast<unsigned char>(data[j]) != d)
+            while (j < size && !codeStop_[static_cast<unsigned char>(data[j])])
                 ++j;
             if (j > i) {
                 add(i, j - i);

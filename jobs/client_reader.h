@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -87,6 +88,8 @@ private:
     std::string carry_; // a line that began in an earlier piece
 
     std::string delimiter_ = ";";
+    // The bytes of code that need a look: the special ones and the delimiter's first.
+    std::array<bool, 256> codeStop_{};
     ClientQuoting quoting_;
     char quote_ = 0;           // the open string's quote, 0 outside
     bool comment_ = false;     // inside /* */

@@ -159,8 +159,8 @@ struct FedClient {
 };
 
 std::optional<FedClient> StartFedClient(const FeedOptions& options, Helpers& helpers) {
-    std::optional<PipedProcess> process =
-        PipedProcess::Start(options.client, ChildStream::Pipe(), ChildStream::Inherit(), ChildStream::Pipe());
+    std::optional<PipedProcess> process = StartWithOwnOptionPipe(options.client, ChildStream::Pipe(),
+                                                                 ChildStream::Inherit(), ChildStream::Pipe());
     if (!process)
         return std::nullopt;
     helpers.Add(process->Pid());
@@ -334,7 +334,7 @@ int OneClient(const FeedOptions& options, const StoredScan* scan, Helpers& helpe
         own = scan->layout.ownDatabaseStatements;
     if (!options.compressed && own.empty()) {
         std::optional<PipedProcess> client =
-            PipedProcess::Start(options.client, ChildStream::From(options.input), ChildStream::Inherit());
+            StartWithOwnOptionPipe(options.client, ChildStream::From(options.input), ChildStream::Inherit());
         if (!client) {
             Say("the client could not be started");
             return 127;

@@ -10,6 +10,7 @@
 #include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "restore_guard.h"
 #include "restore_steps.h"
 #include "safety_copies.h"
 #include "text.h"
@@ -103,14 +104,9 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     if (!AcceptBackupFile(host, input, facts, options.unfinished))
         return facts.verdict == BackupFileVerdict::Unreadable ? JobStart::Failed : JobStart::Refused;
     // A backup file is a script; one that holds a shell escape must not run it as the user.
-    std::optional<std::string> sandbox = ClientSandboxOption(client, controller.WorkFolder());
-    if (!sandbox) {
-        host.ShowMessage(u"本地程序\"" + FromUtf8(client) +
-                             u"\"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令"
-                             u"被执行, 操作取消!",
-                         kMessageNotice);
-        return JobStart::Refused;
-    }
+    SandboxCheck sandbox = CheckClientSandbox(controller, client);
+    if (!sandbox.option)
+        return sandbox.refusal;
 
     // Every restore goes through the feeder, which scans the file first and leaves out what the file says of
     // a database of its own.
@@ -140,6 +136,10 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         ShowConnectFailure(host, connection.ConnectError());
         return JobStart::Failed;
     }
+    // One restore of a database at a time, from any program on any machine, for the whole job.
+    std::variant<RestoreGuard, JobStart> guard = RestoreGuard::Take(host, login, database);
+    if (const JobStart* refused = std::get_if<JobStart>(&guard))
+        return *refused;
 
     CharacterSetNames names;
     std::string sidecar = input + ".info";
@@ -163,7 +163,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.database = database;
     plan.backupFile = input;
     plan.client = client;
-    plan.sandbox = *sandbox;
+    plan.sandbox = *sandbox.option;
     plan.names = names;
     plan.feeder = options.feeder;
     plan.jobs = std::max(1, options.jobs);
@@ -194,6 +194,11 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         }
     }
 
+    // Before anything changes on the server: a program killed from here on is told of at the next start.
+    if (!std::get<RestoreGuard>(guard).Record(host,
+                                              RecordOfRestore(controller, database, input, plan.safetyCopy,
+                                                              plan.target == RestorePlan::Target::Created)))
+        return JobStart::Failed;
     std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
     if (!folder) {
         host.ReportFileError(controller.WorkFolder());
@@ -206,12 +211,12 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         RemoveJobFolder(files);
         return JobStart::Failed;
     }
-    // The first script, the scan, needs no password; the steps write it for each later one.
-    if (!WriteWorkFiles(host, files, JobConnection{}, *script))
+    if (!WriteWorkFiles(host, files, login, *script))
         return JobStart::Failed;
     files.database = database;
     files.backupFile = input;
-    controller.Launch(JobKind::Restore, std::move(files), std::move(steps));
+    controller.Launch(JobKind::Restore, std::move(files),
+                      GuardedSteps(std::move(steps), std::move(std::get<RestoreGuard>(guard))));
     return JobStart::Started;
 }
 

@@ -91,9 +91,6 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
 
 JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string& input,
                                         bool cancellable) const {
-    // Each script removes the option file once its program has read it. One that cannot be written fails the
-    // client, and so the step.
-    WriteOptionFile(files, plan_.login);
     return Next{ClientScript(files, input), cancellable,
                 RestoreProgress(input, input == plan_.backupFile ? LayoutFile(files) : std::string())};
 }
@@ -186,7 +183,6 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         break;
     case RestorePlan::Target::Replaced:
         stage_ = Stage::SafetyCopy;
-        WriteOptionFile(files, plan_.login);
         return Next{safetyScript_, true, safetyProgress_};
     }
     stage_ = Stage::Restore;
