@@ -121,7 +121,13 @@ void JobPage::OnControlClicked(unsigned id) {
 void JobPage::AskToCancel() {
     if (!running_ || !controller_ || controller_->Busy() == 0)
         return;
-    if (ShowMessage(skin_, layout_.cancelQuestion, kMessageQuestion, this) == kAnswerYes && running_)
+    // The question loses its point when the job ends before it is answered: OnJobFinished closes it.
+    CDiyMessageBox question(skin_);
+    cancelQuestion_ = &question;
+    int answer = CDiyMessageBox::AnswerFor(kMessageQuestion,
+                                           question.Show(layout_.cancelQuestion, kMessageQuestion, this));
+    cancelQuestion_ = nullptr;
+    if (answer == kAnswerYes && running_)
         controller_->Cancel();
 }
 
@@ -172,6 +178,8 @@ void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
     // Nothing is left to cancel while the message is read.
     if (cancel_)
         cancel_->Hide();
+    if (cancelQuestion_)
+        cancelQuestion_->Dismiss();
     if (tell)
         Tell(message);
     running_ = false;

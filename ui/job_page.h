@@ -3,6 +3,7 @@
 #include "diy_dialog.h"
 #include "diy_edit.h"
 #include "job_controller.h"
+#include "message_box.h"
 #include "progress_bar.h"
 #include "remembered_input.h"
 
@@ -95,6 +96,7 @@ private:
     RunningLook look_;
     JobController* controller_ = nullptr;
     RememberedInput* remembered_ = nullptr;
+    CDiyMessageBox* cancelQuestion_ = nullptr; // open while the user is asked whether to cancel
     bool running_ = false;
 };
 

@@ -406,6 +406,54 @@ TEST(MainWindow, ABusyNoticeGoesWhenTheJobEnds) {
     EXPECT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
 }
 
+// The cancel question, left unanswered while the job ends by itself, goes with the job: the completion is
+// told over the idle page alone, and the job, already ended, is not cancelled by anything.
+TEST(MainWindow, ACancelQuestionLeftOpenGoesWhenTheJobEnds) {
+    auto server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string source = test::UniqueName("ui_cancel_q");
+    admin.Exec("CREATE DATABASE `" + source + "`");
+    admin.Exec("CREATE TABLE `" + source + "`.t (id INT PRIMARY KEY)");
+    TempFolder work;
+    std::string program = SlowPrograms(work);
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    CDiyMessageBox* question = nullptr;
+    std::u16string questionText, completedText;
+    bool questionShownWithTheCompletion = true, boxLeftOpen = true;
+    WhenReady(MainWindowShown, [&] {
+        FillConnectionPage(dlg, *server, program);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(work / "asked.mysql"));
+        SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
+        ASSERT_TRUE(dlg.BackupPage().IsRunning());
+        WhenReady(MessageShown, [&] {
+            question = CDiyMessageBox::Active();
+            questionText = question->Text();
+            WhenReady([&] { return MessageShown() && CDiyMessageBox::Active() != question; },
+                      [&] {
+                          completedText = CDiyMessageBox::Active()->Text();
+                          questionShownWithTheCompletion = question->IsVisible();
+                          SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                      },
+                      30000);
+        });
+        SimulateMouseClick(*dlg.BackupPage().CancelButton(), Point{5, 5}); // returns once the question went
+        Application::RunLater(20, [&] {
+            boxLeftOpen = MessageShown();
+            SimulateKey(dlg, Key::Escape);
+        });
+    });
+    dlg.Run();
+    EXPECT_EQ(questionText, u"确定要取消正在进行的备份吗?");
+    EXPECT_EQ(completedText.substr(0, completedText.find(u"\r\n")), u"数据备份已经完成!");
+    EXPECT_FALSE(questionShownWithTheCompletion) << "the question went when the job ended";
+    EXPECT_FALSE(boxLeftOpen);
+    EXPECT_FALSE(dlg.BackupPage().IsRunning());
+    EXPECT_NE(test::ReadFile(work / "asked.mysql").find("Dump completed"), std::string::npos);
+}
+
 // Only what a reading changes is repainted: the bar when its fill or figure moves, a line when its text does.
 TEST(RunningPage, ARepaintCoversOnlyWhatChanged) {
     RunningLayout places = RunningLayoutFor(Size{466, 259});
