@@ -31,11 +31,19 @@ bool DialogShown() {
     return CScheduleDialog::Active() != nullptr && CScheduleDialog::Active()->IsVisible() && !MessageShown();
 }
 
+// Types the form's texts into the boxes and presses the day and compression buttons that differ from it.
 void Answer(CScheduleDialog& dialog, const ScheduleForm& form, bool confirm = true) {
-    const std::u16string* texts[] = {&form.database,   &form.folder, &form.time,      &form.weekdays,
-                                     &form.everyHours, &form.keep,   &form.compressed};
-    for (size_t i = 0; i < CScheduleDialog::kBoxCount; ++i)
-        dialog.Box(i).SetEditText(*texts[i]);
+    dialog.Box(CScheduleDialog::kDatabase).SetEditText(form.database);
+    dialog.Box(CScheduleDialog::kFolder).SetEditText(form.folder);
+    dialog.Box(CScheduleDialog::kTime).SetEditText(form.time);
+    dialog.Box(CScheduleDialog::kEveryHours).SetEditText(form.everyHours);
+    dialog.Box(CScheduleDialog::kKeep).SetEditText(form.keep);
+    unsigned days = ParseWeekdays(form.weekdays).value_or(0);
+    for (int day = 0; day < 7; ++day)
+        if (dialog.DayButton(day).IsChecked() != ((days & (1u << day)) != 0))
+            SimulateMouseClick(dialog.DayButton(day), Point{5, 5});
+    if (dialog.CompressButton().IsChecked() != (form.compressed == u"是"))
+        SimulateMouseClick(dialog.CompressButton(), Point{5, 5});
     for (const auto& button : dialog.Buttons())
         if (button->Id() == (confirm ? CScheduleDialog::kConfirmId : CScheduleDialog::kCancelId))
             SimulateMouseClick(*button, Point{5, 5});
@@ -136,7 +144,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
             for (const auto& button : dialog.Buttons())
                 if (button->Id() == CScheduleDialog::kBrowseId)
                     SimulateMouseClick(*button, Point{5, 5});
-            seen.browsed = dialog.Box(1).GetEditText();
+            seen.browsed = dialog.Box(CScheduleDialog::kFolder).GetEditText();
             Answer(dialog, {u"shop 备份", seen.browsed, u"00:40", u"6,7", u"6", u"", u""});
         });
         ListGeometry rows = page.ScheduleList().Geometry();
@@ -183,9 +191,9 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
     EXPECT_TRUE(seen.historyMarked);
     EXPECT_EQ(seen.browsed, FromUtf8(otherFolder));
     EXPECT_EQ(seen.changed,
-              (std::vector<std::u16string>{u"shop 备份", u"周六、周日 每6小时 (40分)", FromUtf8(otherFolder),
-                                           u"全部", u"否", u"失败 12-24 08:20"}));
-    EXPECT_NE(seen.crontabChanged.find("40 */6 * * 6,0 "), std::string::npos) << seen.crontabChanged;
+              (std::vector<std::u16string>{u"shop 备份", u"周六、周日 每6小时 (00:40 起)",
+                                           FromUtf8(otherFolder), u"全部", u"否", u"失败 12-24 08:20"}));
+    EXPECT_NE(seen.crontabChanged.find("40 0,6,12,18 * * 6,0 "), std::string::npos) << seen.crontabChanged;
     EXPECT_EQ(seen.crontabChanged.find("--compress"), std::string::npos) << seen.crontabChanged;
     EXPECT_EQ(seen.cancelledRows, 1);
     EXPECT_EQ(seen.rowsAfterRemove, 0);
