@@ -3,6 +3,7 @@
 #include "main_window_driver.h"
 #include "message_box.h"
 #include "null_skin.h"
+#include "page_support.h"
 #include "task_prompt.h"
 #include "test_db.h"
 #include "test_support.h"
@@ -472,6 +473,21 @@ TEST(RunningPage, ARepaintCoversOnlyWhatChanged) {
               (std::vector<Rect>{places.bar, places.amounts, places.stall}));
 }
 
+// The database and the file at the top of the running page: a long path is cut from its end with "...", as
+// the caption is, and the line fits the row.
+TEST(RunningPage, NamesTheDatabaseAndTheFileShortenedToFit) {
+    RunningLayout places = RunningLayoutFor(Size{466, 259});
+    EXPECT_LT(places.file.bottom, places.bar.top - 40) << "above the waiting line and the notice";
+    int width = places.file.Width();
+    EXPECT_EQ(RunningSubjectLine(u"数据库: ", u"shop", width), u"数据库: shop");
+    std::u16string path = u"/srv/backups/" + std::u16string(80, u'x') + u"/shop.mysql";
+    std::u16string line = RunningSubjectLine(u"文件: ", path, width);
+    EXPECT_TRUE(line.starts_with(u"文件: /srv/backups/xx")) << ToUtf8(line);
+    EXPECT_TRUE(line.ends_with(u"...")) << ToUtf8(line);
+    EXPECT_LE(LabelExtent(PageLabelFont(), line).width, width);
+    EXPECT_GT(LabelExtent(PageLabelFont(), line + u"xx").width, width - 20) << "cut no more than needed";
+}
+
 // A backup of a real database whose dump program waits half a minute before it starts, so that it is
 // surely running while the test acts; the backup file holds an earlier backup.
 class HeldBackup : public testing::Test {
@@ -556,6 +572,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
     struct Seen {
         bool cancelShown = false, cancelHiddenBefore = false, runningAfterNo = false,
              cancelHiddenAfter = false;
+        int subjectInk = 0;
         Colour border, filled, empty;
     } seen;
     RunningLayout places;
@@ -567,6 +584,10 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
         places = RunningLayoutFor(backup.ClientSize());
         backup.OnJobProgress(ProgressView{0.5, 50, u"已写入 1.0 MB / 约 2.0 MB", u"当前表: t (1/1)", u""});
         Window::Pixels pixels = backup.Grab();
+        for (const Rect& row : {places.database, places.file})
+            for (int y = row.top; y < row.bottom; ++y)
+                for (int x = row.left; x < row.right; ++x)
+                    seen.subjectInk += pixels.At(x, y) == Colour{0, 64, 128};
         int middle = places.bar.top + places.bar.Height() / 2 + 2;
         seen.border = pixels.At(places.bar.left, middle);
         seen.filled = pixels.At(places.bar.left + places.bar.Width() / 8, middle);
@@ -596,6 +617,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
     dlg.Run();
     EXPECT_TRUE(seen.cancelHiddenBefore);
     EXPECT_TRUE(seen.cancelShown);
+    EXPECT_GT(seen.subjectInk, 100) << "the database and the file named at the top";
     ButtonLook normal = LookForState(ButtonState::Normal);
     ButtonLook lit = LookForState(ButtonState::Hover);
     EXPECT_EQ(seen.border, normal.border);

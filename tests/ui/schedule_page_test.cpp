@@ -212,6 +212,52 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
 }
 
 // The compression box shows the schedule's choice and takes "是", "否" or nothing; anything else is told.
+// The dialog over the main window: it fits below the owner's client top, its day and yes/no buttons answer
+// Space from the keyboard and look down while chosen, the caption is the product's, and a test program,
+// which runs from the build tree, is told that the schedule will point there.
+TEST(ScheduleDialog, ChoicesAnswerTheKeyboardAndTheDialogFitsTheMainWindow) {
+    static test::NullSkin noSkin;
+    TempFolder work;
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    struct Seen {
+        Rect main, dialog;
+        bool note = false;
+        std::u16string caption;
+        ScheduleForm form;
+        Colour sundayUp, sundayDown;
+    } seen;
+    WhenReady(MainWindowShown, [&] {
+        seen.main = dlg.WindowRect();
+        CScheduleDialog dialog(noSkin, u"添加定时备份",
+                               ScheduleForm{u"shop", u"/srv", u"03:15", u"1-7", u"6", u"", u"否"}, {});
+        WhenReady(DialogShown, [&] {
+            CScheduleDialog& d = *CScheduleDialog::Active();
+            seen.dialog = d.WindowRect();
+            seen.note = d.ShowsBuildTreeNote();
+            seen.caption = d.Painter().CaptionText();
+            CDiyButton& sunday = d.DayButton(6);
+            seen.sundayDown = sunday.Grab().At(4, 2);
+            SimulateKey(sunday, Key::Space); // up
+            SimulateKey(d.DayButton(5), Key::Space);
+            seen.sundayUp = sunday.Grab().At(4, 2);
+            SimulateKey(d.CompressButton(), Key::Space); // yes
+            for (const auto& button : d.Buttons())
+                if (button->Id() == CScheduleDialog::kConfirmId)
+                    SimulateMouseClick(*button, Point{5, 5});
+        });
+        ASSERT_TRUE(dialog.Ask(&dlg));
+        seen.form = dialog.Form();
+        Application::RunLater(20, [&] { SimulateKey(dlg, Key::Escape); });
+    });
+    dlg.Run();
+    EXPECT_LE(seen.dialog.bottom, seen.main.bottom) << "hangs below the main window";
+    EXPECT_TRUE(seen.note);
+    EXPECT_EQ(seen.caption, kMessageCaption);
+    EXPECT_EQ(seen.sundayDown, LookForState(ButtonState::Pressed).upperBand);
+    EXPECT_EQ(seen.sundayUp, LookForState(ButtonState::Normal).upperBand);
+    EXPECT_EQ(seen.form, (ScheduleForm{u"shop", u"/srv", u"03:15", u"1-5", u"6", u"", u"是"}));
+}
+
 TEST(ScheduleForm, CompressedBoxTakesYesNoOrNothing) {
     Schedule plain;
     plain.id = "form1";
