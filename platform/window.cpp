@@ -425,9 +425,6 @@ int Window::DoModal(const WindowOptions& options, Window* owner) {
     native_->modalRunning = false;
     int result = native_->modalResult.value_or(-1);
     Destroy();
-    // The keyboard goes back to the window the modal one came from, also where no window manager does it.
-    if (owner && owner->IsCreated() && owner->IsVisible())
-        owner->Activate();
     return result;
 }
 

@@ -176,9 +176,12 @@ void CDiyButton::SetText(std::u16string_view text) {
 
 ButtonLook CDiyButton::CurrentLook() const {
     if (twoState_ && checked_) {
-        // Down: the pressed bands under the lit border, the text in that border's dark shade.
+        // Down: the lit border around bands of the skin's base a shade darker than any other state's, so that
+        // a chosen button stands out in its row.
         ButtonLook look = LookForState(ButtonState::Pressed);
-        look.text = Colour{0, 0, 0};
+        look.upperBand = kControlBase.Scaled(118);
+        look.lowerBand = kControlBase.Scaled(126);
+        look.body = kControlBase.Scaled(112);
         return look;
     }
     return LookForState(state_);

@@ -42,8 +42,8 @@ constexpr std::array<Row, kRowCount> kRows{{
     {u"数据库名:", u"", 240},
     {u"备份文件夹:", u"", 174},
     {u"备份时间:", u"时:分, 如 02:30", 60},
-    {u"星期:", u"按下的日子备份", 7 * kDayWidth + 6 * kDayGap},
-    {u"每隔小时:", u"空为每天一次, 否则从备份时间起", 60},
+    {u"星期:", u"按下为备份日", 7 * kDayWidth + 6 * kDayGap},
+    {u"每隔小时:", u"空为每天一次, 否则自备份时间起", 60},
     {u"保留份数:", u"空或0为全部保留", 60},
     {u"压缩备份:", u"是则存为 .mysql.zst", 40},
 }};
@@ -125,8 +125,9 @@ bool CScheduleDialog::OnInitDialog() {
     compress_->SetChecked(compressed);
 
     int buttonTop = kClientSize.height - 34;
-    AddButton(Rect{110, buttonTop, 180, buttonTop + 24}, u"确定", kConfirmId);
-    AddButton(Rect{200, buttonTop, 270, buttonTop + 24}, u"取消", kCancelId);
+    int middle = kClientSize.width / 2;
+    AddButton(Rect{middle - 80, buttonTop, middle - 10, buttonTop + 24}, u"确定", kConfirmId);
+    AddButton(Rect{middle + 10, buttonTop, middle + 80, buttonTop + 24}, u"取消", kCancelId);
     boxes_[kDatabase].SetFocus();
     return true;
 }

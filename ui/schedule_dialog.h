@@ -24,7 +24,7 @@ public:
     static constexpr unsigned kFirstDayId = 10; // Monday; Sunday is kFirstDayId + 6
     enum Field : size_t { kDatabase, kFolder, kTime, kEveryHours, kKeep };
     static constexpr size_t kBoxCount = 5;
-    static constexpr Size kClientSize{380, 262};
+    static constexpr Size kClientSize{430, 262};
     static constexpr char16_t kBuildTreeNote[] = u"程序从构建目录运行, 定时任务将指向此构建目录";
     using Check = std::function<std::optional<std::u16string>(const ScheduleForm&)>;
 

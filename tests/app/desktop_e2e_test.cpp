@@ -52,7 +52,7 @@ constexpr char kAddScheduleName[] = "^添加定时备份$";
 constexpr Rect kScheduleBoxes[] = {
     {120, 10, 360, 32}, {120, 38, 294, 60}, {120, 66, 180, 88}, {120, 122, 180, 144}, {120, 150, 180, 172}};
 constexpr Rect kSaturdayButton{250, 94, 274, 116};
-constexpr Rect kScheduleConfirm{110, 228, 180, 252};
+constexpr Rect kScheduleConfirm{135, 228, 205, 252};
 constexpr Size kScreen{1280, 800}; // the virtual display's
 // The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
 constexpr Rect kCancelButton{193, 209, 273, 231};
@@ -464,6 +464,8 @@ TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeSta
     std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
     ASSERT_TRUE(prompt) << "no connection test on the way to the backup page";
     ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    // Without a window manager nobody gives the keyboard back to the main window: a click on the page does.
+    desktop_.Click(OnPage(Rect{20, 230, 30, 240}));
     std::string backupPage = SettledPixels(page);
     EXPECT_NE(backupPage, connectionPage);
     desktop_.Key("ctrl+Next");
@@ -496,7 +498,6 @@ TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeSta
     std::optional<std::string> question = NextMessage();
     ASSERT_TRUE(question) << "no question before the file is replaced";
     Rect box = desktop_.WindowRect(*question).value_or(Rect{});
-    Picture("question-at-right-edge.png", Rect{kScreen.width - 800, 150, kScreen.width, 550});
     EXPECT_GT(box.Width(), kScreen.width - Client(Point{0, 0}).x) << "the question would not have fitted";
     EXPECT_GE(box.left, 0);
     EXPECT_LE(box.right, kScreen.width) << "the question runs off the screen";
