@@ -75,7 +75,8 @@ CDiyButton* CDiyDialog::AddButton(const Rect& rect, std::u16string_view text, un
 void CDiyDialog::SetClientSize(Size client) {
     CDiySkinDraw::BorderSizes b = painter_->GetBorderSizes();
     Rect r = WindowRect();
-    Rect sized = Rect::FromSize(r.left, r.top, client.width + b.left + b.right, client.height + b.top + b.bottom);
+    Rect sized =
+        Rect::FromSize(r.left, r.top, client.width + b.left + b.right, client.height + b.top + b.bottom);
     Move(workArea_.IsEmpty() ? sized : KeptInside(sized, workArea_));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "canvas.h"
-#include "window.h"
 #include "lable_look.h"
 #include "region.h"
+#include "window.h"
 
 #include <array>
 #include <functional>

@@ -7,8 +7,8 @@
 #include "test_support.h"
 
 #include <algorithm>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -91,12 +91,13 @@ TEST_F(DebianPackage, HoldsTheProgramsTheirDesktopEntryIconAndManualPages) {
     for (const char* line : {"\nName=Tidewell\n", "\nName[zh_CN]=MySQL 数据库备份、恢复工具\n",
                              "\nExec=tidewell\n", "\nIcon=tidewell\n", "\nType=Application\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
-    EXPECT_NE(Output(CommandLine({"zcat", root_ + "/usr/share/man/man1/tidewell-cli.1.gz"})).find(TIDEWELL_VERSION),
-              std::string::npos);
+    EXPECT_NE(
+        Output(CommandLine({"zcat", root_ + "/usr/share/man/man1/tidewell-cli.1.gz"})).find(TIDEWELL_VERSION),
+        std::string::npos);
     if (RunCommand("command -v groff >/dev/null").code == 0)
         for (const char* page : {"tidewell.1.gz", "tidewell-cli.1.gz", "tidewell-skin.1.gz"}) {
-            CommandOutput checked = RunCommand(
-                CommandLine({"zcat", root_ + "/usr/share/man/man1/" + page}) + " | groff -man -ww -z 2>&1");
+            CommandOutput checked = RunCommand(CommandLine({"zcat", root_ + "/usr/share/man/man1/" + page}) +
+                                               " | groff -man -ww -z 2>&1");
             EXPECT_EQ(checked.code, 0) << page;
             EXPECT_EQ(checked.out, "") << page << " does not read cleanly";
         }
@@ -168,7 +169,8 @@ TEST_F(DebianPackage, EveryLibraryItsProgramsLoadComesFromADependency) {
     std::vector<std::string> depended;
     for (const auto& choices : Dependencies(Field("Depends")))
         depended.insert(depended.end(), choices.begin(), choices.end());
-    for (const char* program : {"bin/tidewell", "bin/tidewell-cli", "bin/tidewell-skin", "libexec/tidewell/tidewell-feed"}) {
+    for (const char* program :
+         {"bin/tidewell", "bin/tidewell-cli", "bin/tidewell-skin", "libexec/tidewell/tidewell-feed"}) {
         std::string path = root_ + "/usr/" + program;
         std::stringstream lines(RunCommand(CommandLine({"objdump", "-p", path})).out);
         for (std::string line; std::getline(lines, line);) {
@@ -204,9 +206,9 @@ TEST_F(DebianPackage, ItsCommandLineProgramBacksUpRestoresInParallelAndVerifiesF
     std::string passwordFile = scratch_ / "password";
     WriteFile(passwordFile, server->password + "\n");
     ::chmod(passwordFile.c_str(), 0600);
-    std::vector<std::string> connection{"--host",          server->host, "--port", std::to_string(server->port),
-                                        "--user",          server->user, "--password-file",
-                                        passwordFile};
+    std::vector<std::string> connection{
+        "--host", server->host, "--port",          std::to_string(server->port),
+        "--user", server->user, "--password-file", passwordFile};
     auto cli = [&](std::vector<std::string> args) {
         args.insert(args.begin(), root_ + "/usr/bin/tidewell-cli");
         return RunCommand(CommandLine(args) + " </dev/null 2>&1");
@@ -241,8 +243,8 @@ TEST_F(DebianPackage, ItsCommandLineProgramBacksUpRestoresInParallelAndVerifiesF
 TEST_F(DebianPackage, LintianAndTheDesktopEntryValidatorFindNoError) {
     if (RunCommand("command -v lintian >/dev/null && command -v desktop-file-validate >/dev/null").code != 0)
         GTEST_SKIP() << "lintian or desktop-file-utils is not installed";
-    CommandOutput lint = RunCommand(CommandLine({"lintian", "--allow-root", "--no-tag-display-limit", package_}) +
-                                    " 2>&1");
+    CommandOutput lint =
+        RunCommand(CommandLine({"lintian", "--allow-root", "--no-tag-display-limit", package_}) + " 2>&1");
     std::cout << lint.out;
     std::stringstream lines(lint.out);
     for (std::string line; std::getline(lines, line);)

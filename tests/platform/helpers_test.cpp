@@ -126,8 +126,10 @@ TEST(KeptInside, MovesARectangleTheLeastWayIntoTheArea) {
         {"past both", Rect::FromSize(1200, 750, 400, 200), Rect::FromSize(880, 600, 400, 200)},
         {"above the top (a panel)", Rect::FromSize(100, 0, 400, 200), Rect::FromSize(100, 30, 400, 200)},
         {"left of the left edge", Rect::FromSize(-50, 100, 400, 200), Rect::FromSize(0, 100, 400, 200)},
-        {"wider than the area: at its left", Rect::FromSize(300, 100, 1500, 200), Rect::FromSize(0, 100, 1500, 200)},
-        {"taller than the area: at its top", Rect::FromSize(100, 300, 400, 900), Rect::FromSize(100, 30, 400, 900)},
+        {"wider than the area: at its left", Rect::FromSize(300, 100, 1500, 200),
+         Rect::FromSize(0, 100, 1500, 200)},
+        {"taller than the area: at its top", Rect::FromSize(100, 300, 400, 900),
+         Rect::FromSize(100, 30, 400, 900)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeptInside(c.rect, area), c.kept) << c.name;

@@ -172,11 +172,11 @@ TEST(ShowMessage, AnOwnerAtTheScreensEdgeKeepsTheBoxOnTheScreen) {
                       box = CDiyMessageBox::Active()->WindowRect();
                       SimulateKey(*CDiyMessageBox::Active(), Key::Escape);
                   });
-        ShowMessage(noSkin, u"备份文件所在的文件夹不存在或者没有写入权限, 请重新选择一个可以写入的文件夹!", kMessageNotice,
-                    &owner);
+        ShowMessage(noSkin, u"备份文件所在的文件夹不存在或者没有写入权限, 请重新选择一个可以写入的文件夹!",
+                    kMessageNotice, &owner);
         EXPECT_GT(box.Width(), 400) << c.name << ": the long line widened the box";
-        EXPECT_EQ(box.Intersected(work), box) << c.name << ": box " << box.left << "," << box.top << " to "
-                                              << box.right << "," << box.bottom;
+        EXPECT_EQ(box.Intersected(work), box)
+            << c.name << ": box " << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
         EXPECT_EQ(box.right, work.right) << c.name << ": moved only as far as needed";
         if (box.bottom < work.bottom) {
             EXPECT_EQ(box.top, corner.y) << c.name << ": still at the owner's client top";
