@@ -34,7 +34,7 @@ struct RestoreOptions {
     OtherDatabase otherDatabase = OtherDatabase::Ask;
     // The program that scans the file, reads compressed backups and feeds the clients; every restore needs
     // it.
-    std::string feeder = ProgramBeside("tidewell-feed");
+    std::string feeder = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
 };
 
 // Starts one restore of a backup file into a named database, created with the sidecar's character set and
