@@ -568,6 +568,11 @@ void DumpScanner::LineAtRest(std::uint64_t offset, std::uint64_t line, std::stri
         Fail("a section comment without its statements" + At(comment_->line));
         return;
     }
+    if (comment.kind == K::Epilogue) {
+        // The events, routines or final views begin at this comment.
+        StartEpilogue(line);
+        return;
+    }
     Comment pending;
     pending.kind = comment.kind == K::Sequence   ? Comment::Kind::Sequence
                    : comment.kind == K::Table    ? Comment::Kind::Table
@@ -1099,7 +1104,7 @@ DumpLayout DumpScanner::Finish() {
     layout_.size = reader_.Offset();
     layout_.lines = reader_.Line();
     if (reader_.Stopped())
-        Fail("the client stops reading" + At(reader_.Line()) + " (a NUL byte or a quit command)");
+        Fail("the client stops reading" + At(reader_.StoppedAtLine()) + " (a NUL byte or a quit command)");
     if (!reader_.Unmodelled().empty())
         Fail(reader_.Unmodelled());
     if (inside) {

@@ -459,5 +459,20 @@ TEST(DumpLayout, VerifyAgreesWithTheClientOnCommentsAndCountsRowsWhereTheyAre) {
     EXPECT_TRUE(report.Whole());
 }
 
+TEST(DumpLayout, WhereTheClientStopsReadingTheFileIsStillMeasuredWhole) {
+    for (std::string input :
+         {std::string("select 1;\n\0;\nselect 2;\n", 23), std::string("select 1;\nquit\nselect 2;\n")}) {
+        for (size_t piece : {1, 4, 100}) {
+            DumpScanner scanner;
+            for (size_t at = 0; at < input.size(); at += piece)
+                scanner.Feed(std::string_view(input).substr(at, piece));
+            DumpLayout layout = scanner.Finish();
+            EXPECT_EQ(layout.size, input.size());
+            EXPECT_EQ(layout.lines, 4u);
+            EXPECT_FALSE(layout.recognised);
+        }
+    }
+}
+
 } // namespace
 } // namespace tidewell
