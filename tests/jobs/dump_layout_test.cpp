@@ -139,6 +139,7 @@ TEST(DumpLayout, LayoutsThatAreNotADumpOfOneDatabaseAreNotRecognised) {
          Replaced(dump, "DROP TABLE IF EXISTS `c`;", "/* a note */\nDROP TABLE IF EXISTS `c`;"),
          "comment the dump program does not write"},
         {"a second dump glued on", dump + dump, "does not write"},
+        {"a NUL byte", Replaced(dump, "paren ( )", std::string("paren \0( )", 10)), "stops reading at line 42"},
         {"a table named otherwise than its comment",
          Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE IF EXISTS `x`;"), "another object"},
         {"a CREATE TABLE of another table", Replaced(dump, "CREATE TABLE `c` (", "CREATE TABLE `x` ("),
