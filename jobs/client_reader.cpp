@@ -1,5 +1,6 @@
 #include "client_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -331,7 +332,13 @@ void ClientReader::Unmodel(std::string why) {
 }
 
 void ClientReader::Feed(std::string_view bytes) {
-    while (!bytes.empty() && !stopped_) {
+    while (!bytes.empty()) {
+        if (stopped_) {
+            // The client reads no further; the rest is only counted.
+            lineOffset_ += bytes.size();
+            line_ += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+            return;
+        }
         const void* found = std::memchr(bytes.data(), '\n', bytes.size());
         if (!found) {
             carry_.append(bytes);
@@ -351,8 +358,11 @@ void ClientReader::Feed(std::string_view bytes) {
 }
 
 void ClientReader::Finish() {
-    if (!carry_.empty() && !stopped_) {
-        Line(carry_, false);
+    if (!carry_.empty()) {
+        if (stopped_)
+            lineOffset_ += carry_.size();
+        else
+            Line(carry_, false);
         carry_.clear();
     }
     if (held_ && !stopped_)
@@ -364,15 +374,17 @@ void ClientReader::Line(std::string_view line, bool ended) {
     // Without --binary-mode the client refuses a line with a NUL byte and stops.
     if (std::memchr(line.data(), 0, line.size())) {
         stopped_ = true;
-        return;
-    }
-    if (AtRest())
-        events_.LineAtRest(lineOffset_, line_, line);
-    if (!held_ && quote_ == 0 && !comment_ && NamedCommand(line)) {
-        // A command takes its whole line.
     } else {
-        AddLine(line);
+        if (AtRest())
+            events_.LineAtRest(lineOffset_, line_, line);
+        if (!held_ && quote_ == 0 && !comment_ && NamedCommand(line)) {
+            // A command takes its whole line.
+        } else {
+            AddLine(line);
+        }
     }
+    if (stopped_ && stoppedLine_ == 0)
+        stoppedLine_ = line_;
     lineOffset_ = next;
     if (ended)
         ++line_;

@@ -68,6 +68,7 @@ public:
     bool AtRest() const;
     // The client stops reading here: a NUL byte, or a quit command.
     bool Stopped() const { return stopped_; }
+    std::uint64_t StoppedAtLine() const { return stoppedLine_; }
     const std::string& Unmodelled() const { return unmodelled_; }
     std::uint64_t Offset() const { return lineOffset_; }
     std::uint64_t Line() const { return line_; }
@@ -96,6 +97,7 @@ private:
     bool conditional_ = false; // inside /*! */ or /*M! */
     bool held_ = false;        // the client holds a begun statement
     bool stopped_ = false;
+    std::uint64_t stoppedLine_ = 0;
     std::string unmodelled_;
 
     std::uint64_t lineOffset_ = 0; // where the line being read begins

@@ -568,6 +568,11 @@ void DumpScanner::LineAtRest(std::uint64_t offset, std::uint64_t line, std::stri
         Fail("a section comment without its statements" + At(comment_->line));
         return;
     }
+    if (comment.kind == K::Epilogue) {
+        // The events, routines or final views begin at this comment.
+        StartEpilogue(line);
+        return;
+    }
     Comment pending;
     pending.kind = comment.kind == K::Sequence   ? Comment::Kind::Sequence
                    : comment.kind == K::Table    ? Comment::Kind::Table
@@ -765,6 +770,12 @@ void DumpScanner::Statement(const ClientStatement& statement) {
             text.erase(0, 1);
     }
     firstStatement_ = false;
+    // The dump of named databases selects its database again right before the final views: that USE is one
+    // of its own statements too.
+    if (repeatedUse_ > 0 && repeatedUse_ == mentions_.size() &&
+        text.starts_with("/*!50001 DROP VIEW IF EXISTS "))
+        mentions_[repeatedUse_ - 1].head = true;
+    repeatedUse_ = 0;
     Databases(statement, text);
     CountRows(statement, text);
     if (layout_.problem.empty())
@@ -878,7 +889,7 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         }
         // The dump of named databases selects its database again before the final views.
         if (text.starts_with("USE ") && !mentions_.empty() && mentions_.back().offset == statement.offset) {
-            mentions_.back().head = true;
+            repeatedUse_ = mentions_.size();
             return;
         }
         unknown();
@@ -1081,7 +1092,7 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
     // The same database selected again before the final views.
     if (phase_ == Phase::Sections && text.starts_with("USE ") && !mentions_.empty() &&
         mentions_.back().offset == statement.offset && StartEpilogue(line)) {
-        mentions_.back().head = true;
+        repeatedUse_ = mentions_.size();
         return;
     }
     unknown();
@@ -1093,7 +1104,7 @@ DumpLayout DumpScanner::Finish() {
     layout_.size = reader_.Offset();
     layout_.lines = reader_.Line();
     if (reader_.Stopped())
-        Fail("the client stops reading" + At(reader_.Line()) + " (a NUL byte or a quit command)");
+        Fail("the client stops reading" + At(reader_.StoppedAtLine()) + " (a NUL byte or a quit command)");
     if (!reader_.Unmodelled().empty())
         Fail(reader_.Unmodelled());
     if (inside) {
@@ -1259,6 +1270,7 @@ std::string LayoutText(const DumpLayout& layout) {
     text += "prologue " + n(layout.prologueLength) + "\n";
     text += "epilogue " + n(layout.epilogueOffset) + " " + n(layout.epilogueFirstLine) + "\n";
     text += "completed " + n(layout.completed ? 1 : 0) + "\n";
+    text += "other-rows " + n(layout.rowsOutsideSections) + "\n";
     for (const std::string& database : layout.databases)
         text += "database " + EscapeField(database) + "\n";
     for (const ByteRange& range : layout.ownDatabaseStatements)
@@ -1311,6 +1323,8 @@ std::optional<DumpLayout> ReadLayoutText(std::string_view text) {
                 layout.databaseProblem = std::move(*value);
             else if (ok)
                 layout.databases.push_back(std::move(*value));
+        } else if (*key == "other-rows") {
+            ok = fields.Number(layout.rowsOutsideSections);
         } else if (*key == "size") {
             ok = fields.Number(layout.size);
         } else if (*key == "lines") {

@@ -142,6 +142,8 @@ private:
     Rest candidate_; // the first line at rest after the last statement, where a new part may begin
     std::optional<Comment> comment_;
     std::vector<Mention> mentions_;
+    std::size_t repeatedUse_ =
+        0; // 1 + the mention of a USE that may be the repeated one before the final views
     std::string commandProblem_;
 };
 
