@@ -537,11 +537,13 @@ TEST_F(RestoreTest, ADamagedCompressedBackupIsRefusedBeforeTheServerIsTouched) {
     for (const std::string& target : {Forget(UniqueName("tw_znew")), existing}) {
         host.answers = {kAnswerYes};
         size_t finished = host.finished.size();
+        // The general log may have been on before: what the test itself did is counted too.
+        std::int64_t touched = admin->LoggedStatements(QuoteIdentifier(target));
         EXPECT_FALSE(Run(JobKind::Restore, target, file, restoreOptions)) << target;
         // Found by the check at the start, or else by the scan.
         std::u16string shown = host.finished.size() > finished ? Last().message : LastMessage();
         EXPECT_TRUE(shown.starts_with(kUnfinished)) << ToUtf8(shown);
-        EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), 0)
+        EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), touched)
             << target << ": the server was touched";
     }
     EXPECT_EQ(Contents(existing), before);
