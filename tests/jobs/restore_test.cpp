@@ -433,6 +433,9 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
                      1;
     std::string both = Dump("both.mysql", "--databases " + ShellQuote(own) + " " + ShellQuote(other));
     std::string useOther = temp / "use-other.mysql";
+    // Past the head that is read before the job starts: the scan of the whole file finds it.
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(own) + ".pad (n INT PRIMARY KEY, s CHAR(64))");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(own) + ".pad SELECT seq, MD5(seq) FROM seq_1_to_20000");
     WriteFile(useOther, WithLine(ReadFile(Backup(own)), "USE " + QuoteIdentifier(other) + ";"));
     // Changed since: a file that wrote into them would undo this.
     for (const std::string& db : {own, other})
@@ -468,6 +471,8 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
         {"two databases, over an existing one", both, 4, kAnswerYes, true, Asked::Either, twoRefused},
         {"USE of another", useOther, 4, kAnswerYes, true, Asked::No, useRefused},
     };
+    // The head read before the job starts cannot see that file's USE: the job's scan refuses it.
+    const std::string_view refusedByScan = "USE of another";
     for (const Row& row : rows) {
         std::string target = Forget(UniqueName("tw_into"));
         if (row.toExisting) {
@@ -477,7 +482,7 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
         }
         auto state = [&] { return Exists(target) ? Contents(target) : std::string("none"); };
         std::string targetBefore = state();
-        std::int64_t touchedBefore = admin->LoggedStatements(QuoteIdentifier(target));
+        std::int64_t touchedBefore = admin->LoggedStatements("DATABASE " + QuoteIdentifier(target));
         size_t copies = PathExists(SafetyFolder()) ? Entries(SafetyFolder()).size() : 0;
         host.messages.clear();
         host.finished.clear();
@@ -493,10 +498,13 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
         }
         // Read before the checks below, which name the database themselves.
         if (row.outcome.starts_with(u"此备份文件")) {
-            EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), touchedBefore)
+            EXPECT_EQ(admin->LoggedStatements("DATABASE " + QuoteIdentifier(target)), touchedBefore)
                 << row.name << ": the server was touched";
             EXPECT_EQ(PathExists(SafetyFolder()) ? Entries(SafetyFolder()).size() : 0, copies)
                 << row.name << ": no safety copy for a refused file";
+        }
+        if (row.name == refusedByScan) {
+            EXPECT_FALSE(host.finished.empty()) << row.name << ": the job ran its scan";
         }
         // A refusal at the start is a notice; a failure or a refusal by the scan ends the job.
         std::u16string shown = !host.finished.empty()  ? Last().message
@@ -537,13 +545,13 @@ TEST_F(RestoreTest, ADamagedCompressedBackupIsRefusedBeforeTheServerIsTouched) {
     for (const std::string& target : {Forget(UniqueName("tw_znew")), existing}) {
         host.answers = {kAnswerYes};
         size_t finished = host.finished.size();
-        // The general log may have been on before: what the test itself did is counted too.
-        std::int64_t touched = admin->LoggedStatements(QuoteIdentifier(target));
+        // The database made or dropped; the general log may have been on before.
+        std::int64_t touched = admin->LoggedStatements("DATABASE " + QuoteIdentifier(target));
         EXPECT_FALSE(Run(JobKind::Restore, target, file, restoreOptions)) << target;
         // Found by the check at the start, or else by the scan.
         std::u16string shown = host.finished.size() > finished ? Last().message : LastMessage();
         EXPECT_TRUE(shown.starts_with(kUnfinished)) << ToUtf8(shown);
-        EXPECT_EQ(admin->LoggedStatements(QuoteIdentifier(target)), touched)
+        EXPECT_EQ(admin->LoggedStatements("DATABASE " + QuoteIdentifier(target)), touched)
             << target << ": the server was touched";
     }
     EXPECT_EQ(Contents(existing), before);
