@@ -238,9 +238,11 @@ private:
     // Clients that each take the prologue, then the next group left, until none is. True when every one of
     // them ended well.
     bool Phase(const std::vector<std::vector<Piece>>& groups, size_t clients, bool prologueCounted) {
+        if (groups.empty())
+            return !failed_;
         std::atomic<size_t> next{0};
         std::vector<std::thread> threads;
-        for (size_t k = 0; k < std::max<size_t>(clients, 1) && !failed_; ++k)
+        for (size_t k = 0; k < std::min(std::max<size_t>(clients, 1), groups.size()) && !failed_; ++k)
             threads.emplace_back([&, k] { Client(groups, next, prologueCounted && k == 0); });
         for (std::thread& t : threads)
             t.join();
@@ -537,8 +539,9 @@ int RunRestoreFeed(const FeedOptions& options) {
             Say("the scan of the backup could not be read from " + options.layoutFile);
             return 1;
         }
-        // The scan decided what may be sent; a file changed since must not be sent by it.
-        if (!options.compressed && scan->layout.size != *inputSize) {
+        // The scan decided what may be sent; a file cut since must not be sent by it. (The layout ends where
+        // the client would stop reading, which may be before the file's end.)
+        if (!options.compressed && scan->layout.size > *inputSize) {
             Say("the backup has changed since it was scanned");
             return 1;
         }

@@ -1,6 +1,8 @@
 #include "backup_verify.h"
 #include "dump_layout.h"
 #include "jobs_fixture.h"
+#include "process.h"
+#include "restore_feed.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -282,6 +284,37 @@ TEST_F(FastRestoreTest, ACompressedBackupHoldsAndRestoresWhatAPlainOneDoes) {
         "SELECT SCHEMA_NAME AS v FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'",
         "v"));
     EXPECT_FALSE(VerifyBackup(cut).Whole());
+}
+
+// The feeder's scan reads a compressed file whole and checks it: one changed byte fails it with a reason and
+// leaves no layout for a restore to go on with; the sound file's layout lists its frames.
+TEST_F(FastRestoreTest, TheScanChecksEveryFrameOfACompressedFile) {
+    std::string source = Database("tw_scan");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".a (n INT PRIMARY KEY, t CHAR(64))");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".a SELECT seq, MD5(seq) FROM seq_1_to_60000");
+    std::string file = temp / "scan.mysql.zst";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
+    auto scan = [&](const std::string& input, const std::string& layout) {
+        std::string command = ShellQuote(TIDEWELL_FEED_PATH) + " --scan --compressed --layout " +
+                              ShellQuote(layout) + " < " + ShellQuote(input) + " 2> " +
+                              ShellQuote(temp / "scan.err");
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(scan(file, temp / "good.layout"), 0) << ReadFile(temp / "scan.err");
+    std::optional<StoredScan> good = ReadStoredScanFile(temp / "good.layout");
+    ASSERT_TRUE(good);
+    EXPECT_GT(good->frames.size(), 1u);
+    EXPECT_TRUE(Seekable(good->frames, good->layout.size));
+    EXPECT_EQ(good->layout.Tables(), 1u);
+
+    std::string packed = ReadFile(file);
+    packed[packed.size() / 3] = static_cast<char>(packed[packed.size() / 3] ^ 0x01);
+    WriteFile(temp / "damaged.mysql.zst", packed);
+    EXPECT_EQ(scan(temp / "damaged.mysql.zst", temp / "bad.layout"), 1);
+    EXPECT_TRUE(ReadFile(temp / "scan.err").starts_with("tidewell-feed: the backup could not be read: "))
+        << ReadFile(temp / "scan.err");
+    EXPECT_FALSE(PathExists(temp / "bad.layout"));
 }
 
 // A compressed backup is read in place, in parallel, by every client: no copy of its dump is written
