@@ -118,7 +118,7 @@ long DumpStream::Read(std::span<char> buffer) {
             error_ = std::string("the file could not be read: ") + std::strerror(errno);
         return got;
     }
-    while (handed_ == piece_.size()) {
+    while (handed_ == piece_.Size()) {
         FrameDecoder::Piece piece;
         if (!decompressor_->Take(piece, error_))
             return error_.empty() ? 0 : -1;
@@ -127,8 +127,8 @@ long DumpStream::Read(std::span<char> buffer) {
         piece_ = std::move(piece.bytes);
         handed_ = 0;
     }
-    std::size_t n = std::min(buffer.size(), piece_.size() - handed_);
-    std::memcpy(buffer.data(), piece_.data() + handed_, n);
+    std::size_t n = std::min(buffer.size(), piece_.Size() - handed_);
+    std::memcpy(buffer.data(), piece_.Data() + handed_, n);
     handed_ += n;
     return static_cast<long>(n);
 }
@@ -179,7 +179,7 @@ void DumpRangeReader::StartAt(std::size_t frame) {
             return got;
         },
         start, FrameDecoder::Scope::FromFrame);
-    piece_.clear();
+    piece_ = ByteBuffer();
     pieceAt_ = start.uncompressed;
 }
 
@@ -195,15 +195,15 @@ bool DumpRangeReader::Read(std::uint64_t offset, std::uint64_t length,
         return false;
     }
     std::uint64_t end = offset + length;
-    std::uint64_t decoded = pieceAt_ + piece_.size();
+    std::uint64_t decoded = pieceAt_ + piece_.Size();
     // Decompressing on from here is the cheaper way when the range starts in the frame now read.
     if (!decoder_ || offset < pieceAt_ || FrameOf(offset) > FrameOf(decoded))
         StartAt(FrameOf(offset));
     while (offset < end) {
-        std::uint64_t pieceEnd = pieceAt_ + piece_.size();
+        std::uint64_t pieceEnd = pieceAt_ + piece_.Size();
         if (offset >= pieceAt_ && offset < pieceEnd) {
             std::uint64_t n = std::min(end, pieceEnd) - offset;
-            if (!sink(std::string_view(piece_.data() + (offset - pieceAt_), static_cast<std::size_t>(n)))) {
+            if (!sink(std::string_view(piece_.Data() + (offset - pieceAt_), static_cast<std::size_t>(n)))) {
                 error_ = "the range's reader stopped";
                 return false;
             }
@@ -215,7 +215,7 @@ bool DumpRangeReader::Read(std::uint64_t offset, std::uint64_t length,
             error_ =
                 decoder_->Error().empty() ? "the range ends beyond the end of the dump" : decoder_->Error();
             decoder_.reset();
-            piece_.clear();
+            piece_ = ByteBuffer();
             return false;
         }
         pieceAt_ = pieceEnd;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "byte_buffer.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,7 +50,7 @@ private:
     class Decompressor;
     int fd_ = -1;
     std::unique_ptr<Decompressor> decompressor_;
-    std::vector<char> piece_;
+    ByteBuffer piece_;
     std::size_t handed_ = 0; // of piece_
     std::vector<FramePoint> frames_;
     std::string error_;
@@ -80,7 +82,7 @@ private:
     bool compressed_;
     std::vector<FramePoint> frames_;
     std::unique_ptr<FrameDecoder> decoder_;
-    std::vector<char> piece_; // the last piece decompressed
+    ByteBuffer piece_; // the last piece decompressed
     std::uint64_t pieceAt_ = 0;
     std::string error_;
 };

@@ -188,6 +188,74 @@ FrameDecoder::Step FrameDecoder::BeginFrame() {
     return Step::Frame;
 }
 
+bool FrameDecoder::FailDecoding(std::size_t code) {
+    switch (ZSTD_getErrorCode(code)) {
+    case ZSTD_error_checksum_wrong:
+        return Fail("the file is damaged: the data of the frame" + At(frameStart_.compressed) +
+                    " does not match its checksum");
+    case ZSTD_error_dstSize_tooSmall:
+        return Fail("the file is damaged: the frame" + At(frameStart_.compressed) +
+                    " holds more data than its header says");
+    default:
+        return Fail(std::string("the file is damaged: the frame") + At(frameStart_.compressed) +
+                    " cannot be decompressed (" + ZSTD_getErrorName(code) + ")");
+    }
+}
+
+bool FrameDecoder::DecodeWhole(ByteBuffer& out) {
+    // The whole frame is read in first and decompressed at once, straight into its piece.
+    std::size_t largest =
+        ZSTD_compressBound(static_cast<std::size_t>(contentSize_)) + ZSTD_FRAMEHEADERSIZE_MAX + 4;
+    std::size_t frameSize = 0;
+    for (;;) {
+        frameSize = ZSTD_findFrameCompressedSize(in_.data() + inBegin_, Available());
+        if (!ZSTD_isError(frameSize))
+            break;
+        if (ZSTD_getErrorCode(frameSize) != ZSTD_error_srcSize_wrong || Available() > largest)
+            return FailDecoding(frameSize);
+        if (sourceEnded_)
+            return Fail("the file is cut short inside the frame" + At(frameStart_.compressed));
+        if (!Fill())
+            return false;
+    }
+    std::string_view frame(in_.data() + inBegin_, frameSize);
+    out = ByteBuffer(static_cast<std::size_t>(contentSize_));
+    std::size_t made =
+        ZSTD_decompressDCtx(context_.get(), out.Data(), out.Size(), frame.data(), frame.size());
+    if (ZSTD_isError(made))
+        return FailDecoding(made);
+    if (made != out.Size())
+        return Fail("the file is damaged: the frame" + At(frameStart_.compressed) +
+                    " holds less data than its header says");
+    if (scope_ == Scope::WholeFile)
+        crc_ = Crc32(0, frame);
+    inBegin_ += frameSize;
+    return true;
+}
+
+bool FrameDecoder::DecodeSome(ByteBuffer& out, bool& frameEnded) {
+    out = ByteBuffer(kPieceBytes);
+    ZSTD_outBuffer output{out.Data(), out.Size(), 0};
+    for (;;) {
+        ZSTD_inBuffer input{in_.data() + inBegin_, Available(), 0};
+        std::size_t left = ZSTD_decompressStream(context_.get(), &output, &input);
+        if (scope_ == Scope::WholeFile)
+            crc_ = Crc32(crc_, std::string_view(in_.data() + inBegin_, input.pos));
+        inBegin_ += input.pos;
+        if (ZSTD_isError(left))
+            return FailDecoding(left);
+        frameEnded = left == 0;
+        if (frameEnded || output.pos == output.size)
+            break;
+        if (input.pos == input.size && !Need(1))
+            return error_.empty()
+                       ? Fail("the file is cut short inside the frame" + At(frameStart_.compressed))
+                       : false;
+    }
+    out.Shrink(output.pos);
+    return true;
+}
+
 bool FrameDecoder::Next(Piece& piece) {
     while (error_.empty() && !ended_) {
         if (!inFrame_) {
@@ -196,47 +264,17 @@ bool FrameDecoder::Next(Piece& piece) {
                 return false;
             continue;
         }
-        // One more byte than the header says, so that a frame that holds more is seen.
-        std::vector<char> out(whole_ ? static_cast<std::size_t>(contentSize_) + 1 : kPieceBytes);
-        ZSTD_outBuffer output{out.data(), out.size(), 0};
-        bool frameEnded = false;
-        for (;;) {
-            ZSTD_inBuffer input{in_.data() + inBegin_, Available(), 0};
-            std::size_t left = ZSTD_decompressStream(context_.get(), &output, &input);
-            if (scope_ == Scope::WholeFile)
-                crc_ = Crc32(crc_, std::string_view(in_.data() + inBegin_, input.pos));
-            inBegin_ += input.pos;
-            if (ZSTD_isError(left)) {
-                return Fail(ZSTD_getErrorCode(left) == ZSTD_error_checksum_wrong
-                                ? "the file is damaged: the data of the frame" + At(frameStart_.compressed) +
-                                      " does not match its checksum"
-                                : std::string("the file is damaged: the frame") + At(frameStart_.compressed) +
-                                      " cannot be decompressed (" + ZSTD_getErrorName(left) + ")");
-            }
-            if (left == 0) {
-                frameEnded = true;
-                break;
-            }
-            if (output.pos == output.size) {
-                if (whole_)
-                    return Fail("the file is damaged: the frame" + At(frameStart_.compressed) +
-                                " holds more data than its header says");
-                break;
-            }
-            if (input.pos == input.size && !Need(1)) {
-                return error_.empty()
-                           ? Fail("the file is cut short inside the frame" + At(frameStart_.compressed))
-                           : false;
-            }
-        }
-        out.resize(output.pos);
-        uncompressed_ += output.pos;
+        ByteBuffer out;
+        bool frameEnded = whole_;
+        if (!(whole_ ? DecodeWhole(out) : DecodeSome(out, frameEnded)))
+            return false;
+        uncompressed_ += out.Size();
         if (frameEnded) {
             inFrame_ = false;
             seen_.push_back({static_cast<std::uint32_t>(Position() - frameStart_.compressed),
                              static_cast<std::uint32_t>(uncompressed_ - frameStart_.uncompressed), crc_});
         }
-        if (out.empty())
+        if (out.Size() == 0)
             continue;
         piece.bytes = std::move(out);
         piece.frame = std::exchange(pending_, std::nullopt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_buffer.h"
 #include "dump_stream.h"
 #include "frame_table.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ZSTD_DCtx_s;
@@ -28,7 +30,7 @@ public:
     enum class Scope { WholeFile, FromFrame };
 
     struct Piece {
-        std::vector<char> bytes;         // never empty
+        ByteBuffer bytes;                // never empty
         std::optional<FramePoint> frame; // set when the piece is the first of a frame
     };
 
@@ -56,6 +58,9 @@ private:
     Step ReadSkippable(std::uint32_t magic);
     Step FinishFile();
     bool Fail(std::string why);
+    bool FailDecoding(std::size_t code);
+    bool DecodeWhole(ByteBuffer& out);
+    bool DecodeSome(ByteBuffer& out, bool& frameEnded);
 
     Source source_;
     Scope scope_;
