@@ -1,15 +1,16 @@
 #include "zstd_pack.h"
 
+#include "byte_buffer.h"
 #include "descriptors.h"
 #include "frame_table.h"
+#include "ordered_work.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -41,24 +42,21 @@ Compressor MakeCompressor(int level) {
     return context;
 }
 
-// One frame of input and what it packs to; a slot of the ring the reader, the workers and the writer pass
-// around in order.
+// One frame of input and what it packs to.
 struct Frame {
-    enum class State { Free, Filled, Packed };
-    State state = State::Free;
-    std::vector<char> input;
+    ByteBuffer input;
     std::size_t inputSize = 0;
-    std::vector<char> output;
-    std::size_t outputSize = 0;
+    ByteBuffer output;
+    std::string error;
 };
 
-// Fills the frame's input from `in` up to its size or the end of the input.
+// Fills a frame's input from `in` up to its size or the end of the input.
 std::string ReadFrame(int in, bool roomyPipe, Frame& frame) {
-    frame.input.resize(kPackFrameBytes);
+    frame.input = ByteBuffer(kPackFrameBytes);
     frame.inputSize = 0;
-    while (frame.inputSize < frame.input.size()) {
-        std::size_t wanted = frame.input.size() - frame.inputSize;
-        ssize_t got = read(in, frame.input.data() + frame.inputSize, wanted);
+    while (frame.inputSize < frame.input.Size()) {
+        std::size_t wanted = frame.input.Size() - frame.inputSize;
+        ssize_t got = read(in, frame.input.Data() + frame.inputSize, wanted);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -72,18 +70,21 @@ std::string ReadFrame(int in, bool roomyPipe, Frame& frame) {
     return {};
 }
 
-std::string PackFrame(ZSTD_CCtx* context, Frame& frame) {
-    frame.output.resize(ZSTD_compressBound(frame.inputSize));
-    std::size_t packed = ZSTD_compress2(context, frame.output.data(), frame.output.size(), frame.input.data(),
+void PackFrame(ZSTD_CCtx* context, Frame& frame) {
+    frame.output = ByteBuffer(ZSTD_compressBound(frame.inputSize));
+    std::size_t packed = ZSTD_compress2(context, frame.output.Data(), frame.output.Size(), frame.input.Data(),
                                         frame.inputSize);
     if (ZSTD_isError(packed))
-        return std::string("compression failed: ") + ZSTD_getErrorName(packed);
-    frame.outputSize = packed;
-    return {};
+        frame.error = std::string("compression failed: ") + ZSTD_getErrorName(packed);
+    else
+        frame.output.Shrink(packed);
+    frame.input = ByteBuffer();
 }
 
 std::string WriteFrame(int out, const Frame& frame, std::vector<FrameEntry>& table) {
-    std::string_view packed(frame.output.data(), frame.outputSize);
+    if (!frame.error.empty())
+        return frame.error;
+    std::string_view packed = frame.output.View();
     if (!WriteAll(out, packed))
         return std::string("the output could not be written: ") + std::strerror(errno);
     table.push_back({static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(frame.inputSize),
@@ -98,151 +99,80 @@ std::string WriteTable(int out, const std::vector<FrameEntry>& table) {
 }
 
 // Everything on the calling thread, one frame after the other.
-std::string PackHere(int in, int out, bool roomyPipe, ZSTD_CCtx* context) {
-    Frame frame;
+std::string PackHere(int in, int out, bool roomyPipe, int level) {
+    Compressor context = MakeCompressor(level);
+    if (!context)
+        return "the compressor could not be made";
     std::vector<FrameEntry> table;
-    for (;;) {
+    for (bool last = false; !last;) {
+        Frame frame;
         if (std::string error = ReadFrame(in, roomyPipe, frame); !error.empty())
             return error;
         // An empty input still gives one (empty) frame, so that the file is zstd data like any other.
         if (frame.inputSize == 0 && !table.empty())
             break;
-        if (std::string error = PackFrame(context, frame); !error.empty())
-            return error;
+        last = frame.inputSize < kPackFrameBytes;
+        PackFrame(context.get(), frame);
         if (std::string error = WriteFrame(out, frame, table); !error.empty())
             return error;
-        if (frame.inputSize < kPackFrameBytes)
-            break;
     }
     return WriteTable(out, table);
 }
 
-// The calling thread reads frames into a ring, the workers pack whichever frame is next to pack, and a
-// writer writes them in their order; a frame's slot is read into again once it has been written.
-class PackPipeline {
-public:
-    PackPipeline(int in, int out, bool roomyPipe, int level, int workers)
-        : in_(in), out_(out), roomyPipe_(roomyPipe), level_(level), workers_(workers),
-          ring_(static_cast<std::size_t>(workers) * 2 + 2) {}
-
-    std::string Run() {
-        std::vector<std::jthread> threads;
-        for (int i = 0; i < workers_; ++i)
-            threads.emplace_back([this] { Work(); });
-        threads.emplace_back([this] { Write(); });
-        Read();
-        threads.clear();
-        return failure_;
-    }
-
-private:
-    Frame& Slot(std::uint64_t sequence) { return ring_[sequence % ring_.size()]; }
-
-    void Fail(std::string error) {
-        std::lock_guard lock(mutex_);
-        if (failure_.empty())
-            failure_ = std::move(error);
-        changed_.notify_all();
-    }
-
-    void Read() {
-        for (std::uint64_t sequence = 0;; ++sequence) {
-            Frame& frame = Slot(sequence);
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return frame.state == Frame::State::Free || !failure_.empty(); });
-                if (!failure_.empty())
-                    return;
-            }
-            // A free slot belongs to the reader alone.
-            std::string error = ReadFrame(in_, roomyPipe_, frame);
-            std::lock_guard lock(mutex_);
-            if (!error.empty()) {
-                failure_ = std::move(error);
-            } else if (frame.inputSize > 0 || sequence == 0) {
-                frame.state = Frame::State::Filled;
-                filled_ = sequence + 1;
-            }
-            ended_ = !error.empty() || frame.inputSize < kPackFrameBytes;
-            changed_.notify_all();
-            if (ended_)
-                return;
-        }
-    }
-
-    void Work() {
-        Compressor context = MakeCompressor(level_);
-        if (!context)
-            return Fail("the compressor could not be made");
-        for (;;) {
-            std::uint64_t sequence = 0;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return taken_ < filled_ || ended_ || !failure_.empty(); });
-                if (!failure_.empty() || taken_ == filled_)
-                    return;
-                sequence = taken_++;
-            }
-            Frame& frame = Slot(sequence);
-            std::string error = PackFrame(context.get(), frame);
-            std::lock_guard lock(mutex_);
-            if (!error.empty() && failure_.empty())
-                failure_ = std::move(error);
-            frame.state = Frame::State::Packed;
-            changed_.notify_all();
-        }
-    }
-
-    void Write() {
+// The calling thread reads frames, the workers pack a few at once, and a writer writes them in their order.
+std::string PackOnWorkers(int in, int out, bool roomyPipe, int level, int workers) {
+    std::vector<Compressor> contexts(static_cast<std::size_t>(workers));
+    OrderedWork<Frame> work(static_cast<std::size_t>(workers) * 2 + 2, workers,
+                            [&](Frame& frame, int worker) {
+                                Compressor& context = contexts[static_cast<std::size_t>(worker)];
+                                if (!context)
+                                    context = MakeCompressor(level);
+                                if (!context)
+                                    frame.error = "the compressor could not be made";
+                                else
+                                    PackFrame(context.get(), frame);
+                            });
+    std::atomic<bool> readFailed{false};
+    std::string writeError;
+    std::thread writer([&] {
         std::vector<FrameEntry> table;
-        for (std::uint64_t sequence = 0;; ++sequence) {
-            Frame& frame = Slot(sequence);
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return frame.state == Frame::State::Packed || (ended_ && sequence == filled_) ||
-                           !failure_.empty();
-                });
-                if (!failure_.empty())
-                    return;
-                if (frame.state != Frame::State::Packed)
-                    break;
+        for (Frame frame; work.Take(frame);) {
+            writeError = WriteFrame(out, frame, table);
+            if (!writeError.empty()) {
+                work.Stop();
+                return;
             }
-            if (std::string error = WriteFrame(out_, frame, table); !error.empty())
-                return Fail(std::move(error));
-            std::lock_guard lock(mutex_);
-            frame.state = Frame::State::Free;
-            changed_.notify_all();
         }
-        if (std::string error = WriteTable(out_, table); !error.empty())
-            Fail(std::move(error));
+        if (!readFailed)
+            writeError = WriteTable(out, table);
+    });
+    std::string readError;
+    for (std::uint64_t sequence = 0;; ++sequence) {
+        Frame frame;
+        readError = ReadFrame(in, roomyPipe, frame);
+        if (!readError.empty()) {
+            readFailed = true;
+            work.Stop();
+            break;
+        }
+        if (frame.inputSize == 0 && sequence > 0)
+            break;
+        bool last = frame.inputSize < kPackFrameBytes;
+        if (!work.Put(std::move(frame)) || last)
+            break;
     }
-
-    const int in_;
-    const int out_;
-    const bool roomyPipe_;
-    const int level_;
-    const int workers_;
-    std::vector<Frame> ring_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint64_t filled_ = 0; // frames handed to the workers
-    std::uint64_t taken_ = 0;  // frames a worker has begun
-    bool ended_ = false;       // the reader has filled its last frame
-    std::string failure_;
-};
+    work.Close();
+    writer.join();
+    return readError.empty() ? writeError : readError;
+}
 
 } // namespace
 
 std::string PackStream(int in, int out, int level, int workers) {
     // Not a pipe, or a smaller limit: the input is read as it comes, which only costs speed.
     bool roomyPipe = fcntl(in, F_SETPIPE_SZ, kPipeBytes) >= kPipeBytes;
-    if (workers > 0)
-        return PackPipeline(in, out, roomyPipe, level, workers).Run();
-    Compressor context = MakeCompressor(level);
-    if (!context)
-        return "the compressor could not be made";
-    return PackHere(in, out, roomyPipe, context.get());
+    return workers > 0 ? PackOnWorkers(in, out, roomyPipe, level, workers)
+                       : PackHere(in, out, roomyPipe, level);
 }
 
 } // namespace tidewell
