@@ -1,5 +1,6 @@
 #include "descriptors.h"
 #include "dump_stream.h"
+#include "dump_text.h"
 #include "test_support.h"
 #include "zstd_pack.h"
 
@@ -15,16 +16,8 @@
 namespace tidewell {
 namespace {
 
+using test::DumpLikeText;
 using test::TempFolder;
-
-std::string DumpLikeText(std::size_t size) {
-    std::string text;
-    for (int i = 0; text.size() < size; ++i)
-        text +=
-            "INSERT INTO `t` VALUES (" + std::to_string(i) + ",'数据 " + std::to_string(i * 7919) + "');\n";
-    text.resize(size);
-    return text;
-}
 
 // Over a MiB, so more than one frame and their table, yet only a few KB packed: small enough to change
 // every byte of it.
