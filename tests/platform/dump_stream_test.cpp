@@ -270,6 +270,27 @@ TEST(DumpRangeReader, ReadsAnyRangeOfPlainAndPackedDumps) {
     }
 }
 
+// A range that goes on from where the last one ended is served from what was decompressed already: it
+// still reads after the frame it lies in was overwritten in the file.
+TEST(DumpRangeReader, ReadingOnDecompressesNothingAgain) {
+    TempFolder t;
+    std::string text = DumpLikeText((2u << 20) + 10);
+    std::string packed = Pack(t, text);
+    std::vector<FramePoint> frames = ReadAll(t / "packed").frames;
+    UniqueFd fd = OpenForReading(t / "packed");
+    DumpRangeReader reader(fd.Get(), true, frames);
+    EXPECT_TRUE(ReadRange(reader, {kPackFrameBytes + 10, 100}) == text.substr(kPackFrameBytes + 10, 100));
+    UniqueFd writing(::open((t / "packed").c_str(), O_WRONLY));
+    ASSERT_TRUE(WriteAll(writing.Get(), std::string(frames[2].compressed, 'x')));
+    EXPECT_TRUE(ReadRange(reader, {kPackFrameBytes + 110, 5000}) == text.substr(kPackFrameBytes + 110, 5000));
+    EXPECT_TRUE(ReadRange(reader, {kPackFrameBytes + 5110, kPackFrameBytes - 5110}) ==
+                text.substr(kPackFrameBytes + 5110, kPackFrameBytes - 5110));
+    EXPECT_TRUE(ReadRange(reader, {kPackFrameBytes, 10}) == text.substr(kPackFrameBytes, 10))
+        << "the same frame";
+    // Another frame is decompressed from the file, which now fails.
+    EXPECT_FALSE(reader.Read(5, 10, [](std::string_view) { return true; }));
+}
+
 TEST(DumpRangeReader, FailsBeyondTheEndOnDamageAndWhenTheSinkStops) {
     TempFolder t;
     std::string text = DumpLikeText((2u << 20) + 10);
