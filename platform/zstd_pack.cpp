@@ -5,6 +5,7 @@
 #include "frame_table.h"
 #include "ordered_work.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -50,25 +51,55 @@ struct Frame {
     std::string error;
 };
 
-// Fills a frame's input from `in` up to its size or the end of the input.
-std::string ReadFrame(int in, bool roomyPipe, Frame& frame) {
-    frame.input = ByteBuffer(kPackFrameBytes);
-    frame.inputSize = 0;
-    while (frame.inputSize < frame.input.Size()) {
-        std::size_t wanted = frame.input.Size() - frame.inputSize;
-        ssize_t got = read(in, frame.input.Data() + frame.inputSize, wanted);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::string("the input could not be read: ") + std::strerror(errno);
-        if (got == 0)
-            break;
-        frame.inputSize += static_cast<std::size_t>(got);
-        if (roomyPipe && static_cast<std::size_t>(got) < wanted && got < kPipeBytes / 4)
-            std::this_thread::sleep_for(kFillPause);
+// Reads the input as the pipe holds it, a MiB at most a read, and cuts it into frames. The reads do not
+// end where a frame ends: a read that stopped there would find the pipe almost empty, and wait.
+class InputReader {
+public:
+    InputReader(int in, bool roomyPipe) : in_(in), roomyPipe_(roomyPipe), buffer_(kPipeBytes) {}
+
+    // Fills the frame's input up to its size or the end of the input.
+    std::string Fill(Frame& frame) {
+        frame.input = ByteBuffer(kPackFrameBytes);
+        frame.inputSize = 0;
+        while (frame.inputSize < frame.input.Size()) {
+            if (held_ == taken_) {
+                if (ended_)
+                    break;
+                if (std::string error = Read(); !error.empty())
+                    return error;
+                continue;
+            }
+            std::size_t step = std::min(held_ - taken_, frame.input.Size() - frame.inputSize);
+            std::memcpy(frame.input.Data() + frame.inputSize, buffer_.Data() + taken_, step);
+            frame.inputSize += step;
+            taken_ += step;
+        }
+        return {};
     }
-    return {};
-}
+
+private:
+    std::string Read() {
+        for (;;) {
+            ssize_t got = read(in_, buffer_.Data(), buffer_.Size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return std::string("the input could not be read: ") + std::strerror(errno);
+            held_ = static_cast<std::size_t>(got);
+            taken_ = 0;
+            ended_ = got == 0;
+            if (roomyPipe_ && got > 0 && got < kPipeBytes / 4)
+                std::this_thread::sleep_for(kFillPause);
+            return {};
+        }
+    }
+
+    const int in_;
+    const bool roomyPipe_;
+    ByteBuffer buffer_;
+    std::size_t held_ = 0, taken_ = 0;
+    bool ended_ = false;
+};
 
 void PackFrame(ZSTD_CCtx* context, Frame& frame) {
     frame.output = ByteBuffer(ZSTD_compressBound(frame.inputSize));
@@ -100,13 +131,14 @@ std::string WriteTable(int out, const std::vector<FrameEntry>& table) {
 
 // Everything on the calling thread, one frame after the other.
 std::string PackHere(int in, int out, bool roomyPipe, int level) {
+    InputReader input(in, roomyPipe);
     Compressor context = MakeCompressor(level);
     if (!context)
         return "the compressor could not be made";
     std::vector<FrameEntry> table;
     for (bool last = false; !last;) {
         Frame frame;
-        if (std::string error = ReadFrame(in, roomyPipe, frame); !error.empty())
+        if (std::string error = input.Fill(frame); !error.empty())
             return error;
         // An empty input still gives one (empty) frame, so that the file is zstd data like any other.
         if (frame.inputSize == 0 && !table.empty())
@@ -146,10 +178,11 @@ std::string PackOnWorkers(int in, int out, bool roomyPipe, int level, int worker
         if (!readFailed)
             writeError = WriteTable(out, table);
     });
+    InputReader input(in, roomyPipe);
     std::string readError;
     for (std::uint64_t sequence = 0;; ++sequence) {
         Frame frame;
-        readError = ReadFrame(in, roomyPipe, frame);
+        readError = input.Fill(frame);
         if (!readError.empty()) {
             readFailed = true;
             work.Stop();
