@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Dumps a generated database from a private server with the dump program, then runs zstd_bench on the dump:
 # plain read, today's packer against the packer of checked frames (speed and size), decompression, the scan,
-# and zstd -t on the same file. Figures only; nothing is asserted.
+# and zstd -t on the same file; then tidewell-feed --pack as a backup runs it, the dump coming through a pipe
+# in 4 KiB writes, against another tidewell-feed (an earlier build) when OTHER_FEED names one. Figures only;
+# nothing is asserted.
 #   bench/zstd_bench.sh ZSTD_BENCH [SIZE_MB (default 1100)] [RUNS (default 5)]
 set -euo pipefail
 bench=$(realpath "${1:?usage: $0 ZSTD_BENCH [SIZE_MB] [RUNS]}")
@@ -37,3 +39,17 @@ sql -D bench -e "CREATE TABLE seed LIKE t;
 mariadb-dump --no-defaults --socket="$work/db/mysqld.sock" -uroot --single-transaction --routines --events \
     bench >"$out/dump.mysql"
 "$bench" "$out/dump.mysql" "$runs"
+
+feed=$(dirname "$bench")/../app/tidewell-feed
+size=$(stat -c %s "$out/dump.mysql")
+for program in "$feed" ${OTHER_FEED:+"$OTHER_FEED"}; do
+    speeds=()
+    for i in $(seq 1 "$runs"); do
+        start=$(date +%s%N)
+        dd if="$out/dump.mysql" bs=4k status=none | "$program" --pack >"$out/piped.zst"
+        end=$(date +%s%N)
+        speeds+=($((size * 1000 / (end - start))))
+    done
+    echo "pack through a pipe of 4 KiB writes, $(realpath "$program"): $(printf '%s\n' "${speeds[@]}" | sort -n |
+        awk '{v[NR]=$1} END {print v[int((NR + 1) / 2)]}') MB/s median ($(stat -c %s "$out/piped.zst") bytes)"
+done

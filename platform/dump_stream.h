@@ -27,7 +27,9 @@ class FrameDecoder;
 // The SQL of a backup, read from a descriptor from its current position: as it is, or decompressed here
 // for a compressed one. The descriptor is read in order, so its position is how far the file has been
 // read (a little ahead of what Read has handed out, while the next frames are decompressed on a thread of
-// their own). A frame with a checksum is handed out only once its checksum matched.
+// their own), and it must stay open as long as the stream lives. A frame with a checksum (every frame of a
+// packed backup) is handed out only once its checksum matched; a frame of more than a few MiB (the zstd
+// program's single frame) is handed out as it is decompressed, its checksum checked at its end.
 class DumpStream {
 public:
     // None when the stream cannot be set up (error says why).

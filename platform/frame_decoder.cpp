@@ -19,7 +19,7 @@ constexpr std::size_t kReadBytes = 256 << 10;
 constexpr std::uint64_t kWholeFrameBytes = 8 << 20;
 // A piece of a frame that is handed out as it is decompressed.
 constexpr std::size_t kPieceBytes = 1 << 20;
-// The packer's table takes 8 bytes a MiB: this is far more than any backup needs.
+// The packer's table takes 12 bytes a MiB: this is far more than any backup needs.
 constexpr std::uint32_t kLargestTable = 64 << 20;
 
 std::string At(std::uint64_t position) {
