@@ -92,6 +92,25 @@ TEST(DumpStream, ReadsWholeFilesAndRecordsWhereEachFrameStarts) {
     EXPECT_TRUE(plain.frames.empty());
 }
 
+// The progress readers watch the descriptor: it moves as the stream is read, only a few frames ahead.
+TEST(DumpStream, TheDescriptorMovesAsTheStreamIsRead) {
+    TempFolder t;
+    std::string packed = Pack(t, DumpLikeText(40u << 20));
+    UniqueFd fd = OpenForReading(t / "packed");
+    std::string error;
+    std::optional<DumpStream> stream = DumpStream::Open(fd.Get(), true, error);
+    ASSERT_TRUE(stream);
+    std::vector<char> buffer(1 << 20);
+    std::vector<off_t> positions;
+    for (long got; (got = stream->Read(buffer)) > 0;)
+        positions.push_back(lseek(fd.Get(), 0, SEEK_CUR));
+    ASSERT_EQ(positions.size(), 40u);
+    EXPECT_GT(positions[0], 0);
+    EXPECT_LT(positions[0], off_t(packed.size() / 2));
+    EXPECT_LT(positions[10], positions[30]);
+    EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), off_t(packed.size())) << "at the end";
+}
+
 // What other writers make: today's single frame without a checksum, the zstd program's single frame with
 // one, an empty input's frame.
 TEST(DumpStream, ReadsSingleFramesWithOrWithoutAChecksum) {
