@@ -111,6 +111,22 @@ TEST(DumpStream, TheDescriptorMovesAsTheStreamIsRead) {
     EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), off_t(packed.size())) << "at the end";
 }
 
+// A reader that stops early (a sink that failed, a cancel) ends the stream's threads with it, wherever
+// they are; many times over, since where they are is a matter of timing.
+TEST(DumpStream, AStreamLeftEarlyEndsItsThreads) {
+    TempFolder t;
+    Pack(t, DumpLikeText(8u << 20));
+    std::vector<char> buffer(1 << 16);
+    for (int i = 0; i < 300; ++i) {
+        UniqueFd fd = OpenForReading(t / "packed");
+        std::string error;
+        std::optional<DumpStream> stream = DumpStream::Open(fd.Get(), true, error);
+        ASSERT_TRUE(stream);
+        for (int n = 0; n < i % 7; ++n)
+            ASSERT_GT(stream->Read(buffer), 0);
+    }
+}
+
 // What other writers make: today's single frame without a checksum, the zstd program's single frame with
 // one, an empty input's frame.
 TEST(DumpStream, ReadsSingleFramesWithOrWithoutAChecksum) {
