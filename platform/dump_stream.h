@@ -90,7 +90,7 @@ private:
 };
 
 // True when every frame holds at most a few MiB, so that ranges can be read without decompressing from the
-// start.
+// start. For a compressed dump's frames: a plain file has none, and is read anywhere by pread.
 bool Seekable(std::span<const FramePoint> frames, std::uint64_t uncompressedSize);
 
 } // namespace tidewell

@@ -282,9 +282,9 @@ std::string ReadRange(DumpRangeReader& reader, Range range) {
     return got;
 }
 
-// Ranges of a plain and a packed dump: from the start, inside a frame, across frames, to the very end, on
-// from the last range, backwards, nothing at all; the descriptor never moves.
-TEST(DumpRangeReader, ReadsAnyRangeOfPlainAndPackedDumps) {
+// Ranges of a plain, a packed and an old dump: from the start, inside a frame, across frames, to the very
+// end, on from the last range, backwards, nothing at all; the descriptor never moves.
+TEST(DumpRangeReader, ReadsAnyRangeOfPlainPackedAndOldDumps) {
     TempFolder t;
     std::string text = DumpLikeText((3u << 20) + 4321);
     Pack(t, text);
@@ -294,14 +294,23 @@ TEST(DumpRangeReader, ReadsAnyRangeOfPlainAndPackedDumps) {
                                  {mib - 3, 6},      {size - 7, 7},      {0, size},         {2 * mib, mib},
                                  {5, 2 * mib + 99}, {2 * mib + 104, 1}, {size - 1, 1},     {size, 0},
                                  {mib, 0},          {3 * mib, 4321},    {mib / 2, mib / 2}};
-    for (bool compressed : {false, true}) {
-        UniqueFd fd = OpenForReading(compressed ? t / "packed" : t / "in");
+    // Today's backups: one frame without a checksum, read from its start.
+    ASSERT_EQ(std::system(("zstd -q -1 --no-check -o '" + t / "old.zst" + "' '" + t / "in" + "'").c_str()),
+              0);
+    struct File {
+        std::string name;
+        bool compressed;
+        std::vector<FramePoint> frames;
+    };
+    for (const File& file : {File{"in", false, {}}, File{"packed", true, frames},
+                             File{"old.zst", true, ReadAll(t / "old.zst").frames}}) {
+        UniqueFd fd = OpenForReading(t / file.name);
         ASSERT_EQ(lseek(fd.Get(), 77, SEEK_SET), 77);
-        DumpRangeReader reader(fd.Get(), compressed, compressed ? frames : std::vector<FramePoint>{});
+        DumpRangeReader reader(fd.Get(), file.compressed, file.frames);
         for (Range range : ranges)
             EXPECT_TRUE(ReadRange(reader, range) == text.substr(range.offset, range.length))
-                << compressed << " " << range.offset << "+" << range.length;
-        EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), 77) << compressed;
+                << file.name << " " << range.offset << "+" << range.length;
+        EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), 77) << file.name;
     }
 }
 
