@@ -8,12 +8,13 @@
 #include "job_files.h"
 #include "job_folder.h"
 #include "job_history.h"
-#include "mapped_file.h"
 #include "restore_job.h"
+#include "restore_record.h"
 #include "schedule.h"
 #include "text.h"
 #include "tidewell_version.h"
 #include "user_folders.h"
+#include "work_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,7 +73,8 @@ Backup:
                       NAME-YYYYMMDD-HHMMSS.mysql
   --keep N            after a successful backup only, removes the oldest backups of that name pattern in the
                       backup's folder beyond the newest N, plain (.mysql) and compressed (.mysql.zst) counted
-                      together, with their sidecars; no other file is touched
+                      together, with their sidecars; no other file is touched. Only names whose stamp is a
+                      real date and time no later than a minute from now count; the new backup stays
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
   --compress          compress the backup with zstd (level 1) as it is dumped: ".zst" is added to FILE.mysql
@@ -111,12 +113,16 @@ Verify:
                       CHECKSUM TABLE, and drop the scratch database again.
 
 A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
-shell or file commands in a backup file fail instead of running.
+shell or file commands in a backup file fail instead of running. One restore of a database runs at a time,
+from any program or machine; another restore or a backup of it is refused meanwhile. A restore whose program
+was killed is told of by the next command: the history records it as interrupted, and the command that puts
+the database back from its safety copy is printed.
 
 History:
   Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
   --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
-  history prints them, oldest first; --json prints them as a JSON array.
+  history prints them, oldest first, control characters shown as escapes (\x1b); --json prints them as a
+  JSON array.
 
 Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
 time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
@@ -466,33 +472,7 @@ std::optional<std::u16string> PageInputError(bool backup, std::string_view datab
     return std::nullopt;
 }
 
-std::string TemporaryParent() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] == '/' && PathExists(value))
-            return value;
-    }
-    return "/tmp";
-}
-
 constexpr std::string_view kWorkFolderPrefix = "tidewell-cli.";
-constexpr std::string_view kRunLock = "run.lock";
-
-// A run holds the lock file of its work folder for as long as it lives (the kernel lets go of it however the
-// run ends), so a folder whose lock can be taken was left by a run that was killed: its job is ended and the
-// folder removed. A folder without its lock file yet is being set up by a run just starting.
-void ClearAbandonedWorkFolders(const std::string& parent) {
-    for (const std::string& name : FolderEntries(parent)) {
-        if (!name.starts_with(kWorkFolderPrefix))
-            continue;
-        std::string folder = parent + "/" + name;
-        MappedFile lock;
-        if (!lock.Open(folder + "/" + std::string(kRunLock), MappedFile::Access::ReadWrite))
-            continue;
-        EndLeftoverJobs(folder);
-        DeleteFolderTree(folder, false);
-    }
-}
 
 std::string Value(const Arguments& args, const std::string& name, std::string fallback = {}) {
     auto found = args.values.find(name);
@@ -515,16 +495,19 @@ int PrintHistory(const Arguments& args) {
         std::cout << (records.empty() ? "]\n" : "\n]\n");
         return kExitSuccess;
     }
+    // Any field may hold what a terminal takes as a command (a database's name, a server's message).
+    auto shown = [](std::string_view field) { return TerminalText(field); };
     for (const JobRecord& r : records) {
-        std::cout << r.start << "  " << r.kind << "  " << OutcomeName(r.outcome) << "  " << r.user << "@"
-                  << r.server << "  " << r.database << "  " << r.file;
+        std::cout << shown(r.start) << "  " << shown(r.kind) << "  " << OutcomeName(r.outcome) << "  "
+                  << shown(r.user) << "@" << shown(r.server) << "  " << shown(r.database) << "  "
+                  << shown(r.file);
         if (r.size >= 0)
             std::cout << "  " << r.size << " bytes";
         std::cout << "  " << (r.durationMs + 500) / 1000 << " s";
         if (!r.schedule.empty())
-            std::cout << "  schedule " << r.schedule;
+            std::cout << "  schedule " << shown(r.schedule);
         if (!r.error.empty())
-            std::cout << "\n    " << r.error;
+            std::cout << "\n    " << shown(r.error);
         std::cout << "\n";
     }
     return kExitSuccess;
@@ -658,6 +641,9 @@ int Run(const Arguments& args) {
                                                : "unknown command '" + args.command + "'");
     if (std::optional<std::string> misplaced = MisplacedOption(args, backup, restore))
         return UsageError(*misplaced);
+    // A restore whose program was killed is told of by whatever starts next.
+    for (const RestoreRecord& interrupted : TakeInterruptedRestores())
+        std::cerr << InterruptedConsoleText(interrupted);
     if (args.command == "history")
         return PrintHistory(args);
     if (args.quiet && args.progress)
@@ -727,15 +713,21 @@ int Run(const Arguments& args) {
         }
     }
 
-    ClearAbandonedWorkFolders(TemporaryParent());
-    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), kWorkFolderPrefix);
-    MappedFile runLock;
-    if (!workFolder || !runLock.Create(*workFolder + std::string(kRunLock))) {
-        if (workFolder)
-            DeleteFolderTree(*workFolder, false);
-        std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
+    // The work folder is this user's alone, never in a folder that other users share. A run holds its lock
+    // for as long as it lives, so a folder whose lock can be taken was left by a run that was killed: its job
+    // is ended and the folder removed.
+    std::optional<std::string> workParent = PrivateRunParent();
+    if (workParent)
+        ClearAbandonedRunFolders(*workParent, kWorkFolderPrefix,
+                                 [](const std::string& folder) { EndLeftoverJobs(folder); });
+    std::optional<RunFolder> runFolder =
+        workParent ? RunFolder::Create(*workParent, kWorkFolderPrefix) : std::nullopt;
+    if (!runFolder) {
+        std::cerr << "tidewell-cli: cannot create a private work folder in "
+                  << (workParent ? *workParent : UserCacheFolder() + "/tidewell") << "\n";
         return kExitFailed;
     }
+    const std::string* workFolder = &runFolder->Path();
     ConsoleHost::Output output = args.quiet                                   ? ConsoleHost::Output::Quiet
                                  : (args.progress || ::isatty(STDERR_FILENO)) ? ConsoleHost::Output::Progress
                                                                               : ConsoleHost::Output::Normal;
@@ -747,6 +739,8 @@ int Run(const Arguments& args) {
     std::string schedule = Value(args, "--schedule");
     std::string origin = schedule.empty() ? "cli" : "schedule";
     controller.SetHistory(JobHistory(HistoryPath(args)), origin, schedule);
+    if (limit)
+        controller.SetDeadline(started + *limit);
     int status = kExitSuccess;
     // From the job's start a termination signal waits to cancel the job, and so has to be blocked: the only
     // other thread by now, the one that starts the job's script, blocks every signal.
@@ -800,10 +794,17 @@ int Run(const Arguments& args) {
     }
     if (backup && status == kExitSuccess && args.values.contains("--keep")) {
         std::string folder = file.substr(0, std::max<size_t>(file.rfind('/'), 1));
-        for (const std::string& removed :
-             RemoveBackupsBeyondKeep(folder, trimmedDatabase, std::stoi(Value(args, "--keep"))))
+        Retention retention =
+            RemoveBackupsBeyondKeep(folder, trimmedDatabase, std::stoi(Value(args, "--keep")),
+                                    UnixSecondsNow(), file.substr(file.rfind('/') + 1));
+        for (const std::string& removed : retention.beyondKeep)
             if (!args.values.contains("--schedule"))
                 std::cerr << "tidewell-cli: removed the old backup " << removed << "\n";
+        // A schedule tells it too: what it leaves is more than the schedule was set to keep.
+        for (const Retention::Ignored& ignored : retention.ignored)
+            if (!args.quiet)
+                std::cerr << "tidewell-cli: --keep ignored " << ignored.name << ": " << ignored.reason
+                          << "\n";
     }
     // A signal that came during a start that did not launch anything ends the program as it would have.
     if (signalsHeld)

@@ -8,6 +8,7 @@
 #include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "restore_guard.h"
 #include "restore_steps.h"
 #include "safety_copies.h"
 #include "text.h"
@@ -75,14 +76,9 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     if (!AcceptBackupFile(host, input, facts, options.unfinished))
         return facts.verdict == BackupFileVerdict::Unreadable ? JobStart::Failed : JobStart::Refused;
     // A backup file is a script; one that holds a shell escape must not run it as the user.
-    std::optional<std::string> sandbox = ClientSandboxOption(client, controller.WorkFolder());
-    if (!sandbox) {
-        host.ShowMessage(u"本地程序\"" + FromUtf8(client) +
-                             u"\"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令"
-                             u"被执行, 操作取消!",
-                         kMessageNotice);
-        return JobStart::Refused;
-    }
+    SandboxCheck sandbox = CheckClientSandbox(controller, client);
+    if (!sandbox.option)
+        return sandbox.refusal;
 
     // The feeder cuts the file for parallel clients and reads compressed files; without it a plain file
     // still goes to one client.
@@ -99,6 +95,10 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         ShowConnectFailure(host, connection.ConnectError());
         return JobStart::Failed;
     }
+    // One restore of a database at a time, from any program on any machine, for the whole job.
+    std::variant<RestoreGuard, JobStart> guard = RestoreGuard::Take(host, login, database);
+    if (const JobStart* refused = std::get_if<JobStart>(&guard))
+        return *refused;
 
     CharacterSetNames names;
     std::string sidecar = input + ".info";
@@ -122,7 +122,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.database = database;
     plan.backupFile = input;
     plan.client = client;
-    plan.sandbox = *sandbox;
+    plan.sandbox = *sandbox.option;
     plan.names = names;
     if (useFeeder) {
         plan.feeder = options.feeder;
@@ -155,6 +155,11 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         }
     }
 
+    // Before anything changes on the server: a program killed from here on is told of at the next start.
+    if (!std::get<RestoreGuard>(guard).Record(host,
+                                              RecordOfRestore(controller, database, input, plan.safetyCopy,
+                                                              plan.target == RestorePlan::Target::Created)))
+        return JobStart::Failed;
     std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
     if (!folder) {
         host.ReportFileError(controller.WorkFolder());
@@ -175,7 +180,8 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     }
     files.database = database;
     files.backupFile = input;
-    controller.Launch(JobKind::Restore, std::move(files), std::move(steps));
+    controller.Launch(JobKind::Restore, std::move(files),
+                      GuardedSteps(std::move(steps), std::move(std::get<RestoreGuard>(guard))));
     return JobStart::Started;
 }
 
