@@ -183,7 +183,7 @@ public:
         std::cerr << ConsoleText(text) << "\n";
         if (firstMessage_.empty())
             firstMessage_ = FirstErrorLine(ConsoleText(text));
-        if (type != kMessageQuestion)
+        if (!IsQuestion(type))
             return 1;
         if (yes_)
             return kAnswerYes;

@@ -75,8 +75,8 @@ JobController::JobController(JobHost& host, ConnectionSettings& settings, std::s
 }
 
 void JobController::ShowBusyMessage() {
-    host_.ShowMessage(busy_ == JobKind::Backup ? u"正在进行数据备份，请稍侯再试!"
-                                               : u"正在进行数据恢复，请稍侯再试!",
+    host_.ShowMessage(busy_ == JobKind::Backup ? u"正在进行数据备份，请稍候再试!"
+                                               : u"正在进行数据恢复，请稍候再试!",
                       kMessageNotice);
 }
 

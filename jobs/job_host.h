@@ -46,7 +46,7 @@ class JobHost {
 public:
     virtual ~JobHost() = default;
 
-    // Type 2 (a notice) returns 1; type 1 (a yes/no question) returns 6 or 7.
+    // Type 2 (a notice) returns 1; types 1 and 3 (a yes/no question; 3 defaults to no) return 6 or 7.
     virtual int ShowMessage(std::u16string_view text, int type) = 0;
     // Runs the routine on a thread of its own behind a modal prompt; returns once the routine asked the
     // prompt to close.

@@ -48,7 +48,7 @@ bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFa
         return host.ShowMessage(u"备份文件\"" + FromUtf8(path) +
                                     u"\"的末尾没有备份完成的标记, 文件可能不完整或已损坏。"
                                     u"如果它是不带注释导出的完整备份, 可以继续恢复。是否继续?",
-                                kMessageQuestion) == kAnswerYes;
+                                kMessageQuestionDefaultNo) == kAnswerYes;
     host.ShowMessage(kUnfinishedFile, kMessageNotice);
     return false;
 }

@@ -181,7 +181,7 @@ void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
 CBackup::CBackup(SkinService& skin)
     : JobPage(skin, Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
                            Rect{160, 184, 320, 206}, u"需要备份数据库:", u"请指定备份文件:",
-                           u"开始备份数据库", u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...",
+                           u"开始备份数据库", u"正在进行数据备份, 完成后会有消息提示, 请耐心等候...",
                            u"确定要取消正在进行的备份吗?", false}) {}
 
 namespace {
@@ -268,7 +268,7 @@ void CBackup::StartJob() {
 CRestore::CRestore(SkinService& skin)
     : JobPage(skin, Layout{Rect{160, 40, 340, 62}, Rect{160, 112, 260, 134}, Rect{350, 40, 410, 62},
                            Rect{160, 184, 320, 206}, u"请选择备份文件:", u"恢复后的名称:", u"开始恢复数据库",
-                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等侯...",
+                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等候...",
                            u"确定要取消正在进行的恢复吗?", true}) {}
 
 void CRestore::Browse() {

@@ -185,9 +185,9 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     controller->OnTimer(kJobTimerId);
     EXPECT_EQ(controller->Busy(), 2);
     EXPECT_FALSE(controller->OnSelChanging(2, 0));
-    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
-    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
@@ -276,7 +276,7 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     ASSERT_GT(shell, 0);
     EXPECT_EQ(controller->Busy(), 1);
     EXPECT_FALSE(controller->OnSelChanging(1, 0));
-    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
 
     ::kill(shell, SIGKILL);

@@ -9,6 +9,7 @@
 #include "text.h"
 #include "tidewell_dlg.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -124,6 +125,7 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     std::vector<std::string> opened;
     bool aboutEnabledAfterMinimise = false;
     int versionPixels = 0;
+    int lastLineRight = -1;
     Rect version;
     Size page;
     WhenReady(MainWindowShown, [&] {
@@ -135,6 +137,11 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
         for (int y = version.top; y < version.bottom; ++y)
             for (int x = version.left; x < version.right; ++x)
                 versionPixels += shown.At(x, y) == Colour{128, 128, 128, 255};
+        // The notice's last line, on what the program offers now, ends inside the page.
+        for (int y = 170; y < 186; ++y)
+            for (int x = 0; x < page.width; ++x)
+                if (shown.At(x, y) == Colour{0, 128, 64, 255})
+                    lastLineRight = std::max(lastLineRight, x);
         about.SetUrlOpener([&](std::string_view url) { opened.emplace_back(url); });
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kAboutPage); // the gate lets the about page through
         for (const Probe& p : probes) {
@@ -158,6 +165,8 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
         << "only the click on the link opens it";
     EXPECT_TRUE(aboutEnabledAfterMinimise);
     EXPECT_GT(versionPixels, 20);
+    EXPECT_GT(lastLineRight, page.width / 2) << "a line that says what the program has";
+    EXPECT_LT(lastLineRight, page.width - 5);
     EXPECT_GT(version.top, CAboutMe::kLinkRect.bottom);
     EXPECT_LE(version.bottom, page.height);
     EXPECT_LE(version.right, page.width);
@@ -286,8 +295,8 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
         }
     }
     EXPECT_EQ(messages, (std::vector<std::u16string>{
-                            u"正在进行数据备份，请稍侯再试!", u"正在进行数据备份，请稍侯再试!",
-                            u"数据备份已经完成!", u"正在进行数据恢复，请稍侯再试!", u"数据恢复已经完成!"}));
+                            u"正在进行数据备份，请稍候再试!", u"正在进行数据备份，请稍候再试!",
+                            u"数据备份已经完成!", u"正在进行数据恢复，请稍候再试!", u"数据恢复已经完成!"}));
     EXPECT_EQ(admin.Checksum(source, "t"), admin.Checksum(target, "t"));
     EXPECT_FALSE(dlg.BackupPage().IsRunning());
 }
@@ -399,7 +408,7 @@ TEST(MainWindow, ABusyNoticeGoesWhenTheJobEnds) {
         });
     });
     dlg.Run();
-    EXPECT_EQ(busyText, u"正在进行数据备份，请稍侯再试!");
+    EXPECT_EQ(busyText, u"正在进行数据备份，请稍候再试!");
     EXPECT_EQ(completedText.substr(0, completedText.find(u"\r\n")), u"数据备份已经完成!");
     EXPECT_FALSE(busyShownWithTheCompletion) << "the busy notice went when the job ended";
     EXPECT_FALSE(boxLeftOpen);
