@@ -1,4 +1,5 @@
 // tidewell-cli: the backup and restore jobs without a window, for cron jobs and systemd timers.
+#include "account_check.h"
 #include "backup_job.h"
 #include "backup_verify.h"
 #include "connection_settings.h"
@@ -48,13 +49,15 @@ constexpr std::string_view kUsage = R"(Usage:
                        [--compress]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
                        [--no-safety-copy] [--jobs N]
-  tidewell-cli check   [connection]
+  tidewell-cli check   [connection] [--database NAME]
   tidewell-cli history [--json]
   tidewell-cli verify  FILE.mysql [--restore-test [connection]]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
 character set and collation), or restores such a backup into the database TARGET, creating it with the
-stored character set and collation when it does not exist. check tests the connection and the dump program.
+stored character set and collation when it does not exist. check tests the connection and the dump program,
+and prints one line: the server's version, the account, and whether its grants let it lock tables and read
+every kind of object (SELECT, SHOW VIEW, TRIGGER, EVENT) of the database NAME, or of every database.
 
 Connection:
   --host H            server host name or address (default Localhost; "localhost" means the local socket)
@@ -518,8 +521,9 @@ int PrintHistory(const Arguments& args) {
     for (const JobRecord& r : records) {
         std::cout << r.start << "  " << r.kind << "  " << OutcomeName(r.outcome) << "  " << r.user << "@"
                   << r.server << "  " << r.database << "  " << r.file;
+        // Read by people: "23 MB"; --json keeps the bytes.
         if (r.size >= 0)
-            std::cout << "  " << r.size << " bytes";
+            std::cout << "  " << ToUtf8(FormatBytes(static_cast<std::uint64_t>(r.size)));
         std::cout << "  " << (r.durationMs + 500) / 1000 << " s";
         if (!r.schedule.empty())
             std::cout << "  schedule " << r.schedule;
@@ -551,7 +555,7 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
         return std::string("--output and --output-folder exclude each other");
     if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
         return std::string("--input, --yes, --force and --no-safety-copy belong to restore");
-    if ((args.command == "check" || args.command == "verify") && args.values.contains("--database"))
+    if (args.command == "verify" && args.values.contains("--database"))
         return "--database does not belong to " + args.command;
     if (std::string keep = Value(args, "--keep"); args.values.contains("--keep")) {
         bool number =
@@ -645,6 +649,30 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
     }
     std::cout << "Restore test: " << (same ? "passed" : "FAILED") << "\n";
     return same ? kExitSuccess : kExitFailed;
+}
+
+// The connection passed its test: what the account may do, in one line.
+int PrintAccountRights(const ConnectionSettings& settings, const std::string& database, bool quiet) {
+    DatabaseConnection connection(ToUtf8(settings.Host()), ToUtf8(settings.User()),
+                                  ToUtf8(settings.Password()), settings.Port());
+    // Statements need a database in use; information_schema is always there.
+    if (connection.State() == kNoDatabase &&
+        connection.SelectDatabase(database.empty() ? "information_schema" : database, "utf8mb4") !=
+            kDatabaseSelected) {
+        std::cerr << "在目标计算机上未找到指定的数据库!\n";
+        return kExitRefused;
+    }
+    std::optional<AccountRights> rights = LookUpAccountRights(connection, database);
+    if (!rights) {
+        std::cerr << "tidewell-cli: the server did not tell the account's rights: "
+                  << (connection.State() == kNotConnected ? connection.ConnectError()
+                                                          : connection.StatementError())
+                  << "\n";
+        return kExitFailed;
+    }
+    if (!quiet)
+        std::cout << AccountRightsLine(*rights, database) << "\n";
+    return kExitSuccess;
 }
 
 int Run(const Arguments& args) {
@@ -754,6 +782,8 @@ int Run(const Arguments& args) {
     bool signalsHeld = false;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
         status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
+    } else if (args.command == "check") {
+        status = PrintAccountRights(controller.Settings(), trimmedDatabase, args.quiet);
     } else if (verify) {
         status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)), limit);
     } else if (backup || restore) {

@@ -163,6 +163,43 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
+// The plain history is read by people, --json by programs.
+TEST(Cli, HistoryPrintsSizesAsPeopleReadThemAndJsonKeepsTheBytes) {
+    TempFolder temp;
+    std::string history = temp / "history";
+    JobRecord record;
+    record.start = "2026-12-24T08:20:53+01:00";
+    record.kind = "backup";
+    record.origin = "cli";
+    record.server = "127.0.0.1:3306";
+    record.user = "backup";
+    record.database = "shop";
+    record.file = "/var/backups/shop.mysql";
+    record.outcome = JobOutcome::Succeeded;
+    for (std::int64_t size : {std::int64_t{24117248}, std::int64_t{512}, std::int64_t{3} << 40}) {
+        record.size = size;
+        JobHistory(history).Append(record);
+    }
+    record.size = -1;
+    record.outcome = JobOutcome::Failed;
+    JobHistory(history).Append(record);
+
+    CliResult plain = RunCli({"history", "--history", history});
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    std::vector<std::string> sizes;
+    std::regex size(R"(shop\.mysql(  ([^ ]+ [KMGT]?B))?  0 s)");
+    for (auto m = std::sregex_iterator(plain.output.begin(), plain.output.end(), size);
+         m != std::sregex_iterator(); ++m)
+        sizes.push_back((*m)[2].str());
+    EXPECT_EQ(sizes, (std::vector<std::string>{"23 MB", "512 B", "3.0 TB", ""})) << plain.output;
+    EXPECT_EQ(plain.output.find("bytes"), std::string::npos) << plain.output;
+
+    CliResult json = RunCli({"history", "--json", "--history", history});
+    ASSERT_EQ(json.status, 0) << json.errors;
+    EXPECT_NE(json.output.find("\"size\":24117248"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"size\":3298534883328"), std::string::npos) << json.output;
+}
+
 class CliTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -267,6 +304,62 @@ TEST_F(CliTest, BacksUpAndRestores) {
     restore.push_back("--force");
     CliResult forced = RunCli(restore, server->password);
     EXPECT_EQ(forced.status, 0) << forced.errors;
+}
+
+// check tells in one line what the account may do, from its grants on every database or on the one named.
+TEST_F(CliTest, CheckTellsWhatTheAccountMay) {
+    std::string reader = UniqueName("tw_cli_rights");
+    std::string account = "'" + reader + "'@'" + server->host + "'";
+    admin->Exec("CREATE USER " + account + " IDENTIFIED BY 'r'");
+    admin->Exec("GRANT SELECT ON " + QuoteIdentifier(source) + ".* TO " + account);
+    // A grant on a pattern of names covers the database too.
+    std::string pattern = source.substr(0, source.size() - 2);
+    for (size_t at = 0; (at = pattern.find('_', at)) != std::string::npos; at += 2)
+        pattern.insert(at, "\\");
+    admin->Exec("GRANT LOCK TABLES, SHOW VIEW ON `" + pattern + "%`.* TO " + account);
+    struct Row {
+        const char* name;
+        std::string user;
+        std::string password;
+        std::vector<std::string> database;
+        int status;
+        std::string line;
+    } const rows[] = {
+        {"everything, everywhere",
+         server->user,
+         server->password,
+         {},
+         0,
+         " · 锁表: 可以 · 读取全部数据库的对象: 可以\n"},
+        {"nothing on every database",
+         reader,
+         "r",
+         {},
+         0,
+         " · 锁表: 不可以 · 读取全部数据库的对象: 不可以 (缺少 SELECT, SHOW VIEW, TRIGGER, EVENT)\n"},
+        {"some on one database",
+         reader,
+         "r",
+         {"--database", source},
+         0,
+         " · 锁表: 可以 · 读取 " + source + " 的对象: 不可以 (缺少 TRIGGER, EVENT)\n"},
+        {"a database that is not there", reader, "r", {"--database", source + "_gone"}, 2, ""},
+    };
+    for (const Row& row : rows) {
+        CliResult check = RunCli(Command("check", row.database, row.user, server->port), row.password);
+        EXPECT_EQ(check.status, row.status) << row.name << ": " << check.errors;
+        if (row.status != 0) {
+            EXPECT_EQ(check.errors, "在目标计算机上未找到指定的数据库!\n") << row.name;
+            continue;
+        }
+        EXPECT_TRUE(
+            check.output.starts_with("服务器: " + admin->Text("SELECT VERSION() AS v", "v").value_or("?") +
+                                     " · 用户: " + row.user + "@"))
+            << row.name << ": " << check.output;
+        EXPECT_TRUE(check.output.ends_with(row.line)) << row.name << ": " << check.output;
+        EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 1) << check.output;
+    }
+    admin->Exec("DROP USER " + account);
 }
 
 TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
