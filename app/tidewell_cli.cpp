@@ -182,21 +182,31 @@ public:
     // The console asks for a page only to run a job on it.
     bool PageNeedsConnection(int) const override { return true; }
 
+    // A question is answered by --yes unseen, asked on a terminal, and elsewhere refused with what it is
+    // about and that --yes is needed. The question itself is never taken for the job's error.
     int ShowMessage(std::u16string_view text, int type) override {
-        std::cerr << ConsoleText(text) << "\n";
-        if (firstMessage_.empty())
-            firstMessage_ = FirstErrorLine(ConsoleText(text));
-        if (!IsQuestion(type))
+        if (!IsQuestion(type)) {
+            std::cerr << ConsoleText(text) << "\n";
+            if (firstMessage_.empty())
+                firstMessage_ = FirstErrorLine(ConsoleText(text));
             return 1;
+        }
         if (yes_)
             return kAnswerYes;
-        if (!::isatty(STDIN_FILENO))
+        std::string matter = ConsoleText(MatterOfQuestion(text));
+        if (!::isatty(STDIN_FILENO)) {
+            std::cerr << matter
+                      << "\ntidewell-cli: --yes is needed to go on (standard input is not a terminal "
+                      << "to ask on)\n";
+            RecordFirst("--yes is needed: " + matter);
             return kAnswerNo;
-        std::cerr << "[y/N] " << std::flush;
+        }
+        std::cerr << ConsoleText(text) << " [y/N] " << std::flush;
         std::string answer;
-        if (!std::getline(std::cin, answer))
-            return kAnswerNo;
-        return (answer == "y" || answer == "Y" || answer == "yes") ? kAnswerYes : kAnswerNo;
+        bool yes = std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+        if (!yes)
+            RecordFirst("not confirmed: " + matter);
+        return yes ? kAnswerYes : kAnswerNo;
     }
     void RunWaitPrompt(std::u16string_view, const WaitRoutine& routine) override {
         ConsolePrompt prompt;
@@ -314,6 +324,24 @@ public:
     }
 
 private:
+    void RecordFirst(const std::string& line) {
+        if (firstMessage_.empty())
+            firstMessage_ = FirstErrorLine(line);
+    }
+    // What a question says, without its closing ask ("，是否继续?").
+    static std::u16string MatterOfQuestion(std::u16string_view question) {
+        std::u16string text(question);
+        for (std::u16string_view ask : {u"是否继续?", u"是否继续？"})
+            if (text.ends_with(ask)) {
+                text.resize(text.size() - ask.size());
+                while (!text.empty() && (text.back() == u' ' || text.back() == u',' || text.back() == u'，' ||
+                                         text.back() == u'。'))
+                    text.pop_back();
+                break;
+            }
+        return text;
+    }
+
     ConnectionInput input_;
     bool yes_;
     bool timerArmed_ = false;

@@ -280,13 +280,22 @@ TEST_F(CliTest, BacksUpAndRestores) {
     EXPECT_TRUE(first.errors.starts_with("数据恢复已经完成!\n文件: " + file)) << first.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 
-    // Not a terminal: an existing database is refused without --yes.
+    // Not a terminal: an existing database is refused without --yes, which is asked for instead of an answer
+    // that nobody can give; with --yes nothing is asked.
     CliResult again = RunCli(restore, server->password);
     EXPECT_EQ(again.status, 2);
-    EXPECT_NE(again.errors.find("已经存在"), std::string::npos) << again.errors;
+    EXPECT_TRUE(again.errors.starts_with("数据库\"" + target + "\"已经存在")) << again.errors;
+    EXPECT_NE(again.errors.find("\ntidewell-cli: --yes is needed"), std::string::npos) << again.errors;
+    EXPECT_EQ(again.errors.find("是否继续"), std::string::npos) << again.errors;
+    std::vector<JobRecord> records = JobHistory(JobHistory::DefaultPath()).Read();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().outcome, JobOutcome::Failed);
+    EXPECT_TRUE(records.back().error.starts_with("--yes is needed: 数据库")) << records.back().error;
+    EXPECT_EQ(records.back().error.find("是否继续"), std::string::npos) << records.back().error;
     restore.push_back("--yes");
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
+    EXPECT_TRUE(yes.errors.starts_with("数据恢复已经完成!")) << yes.errors;
     std::string copies = state / "tidewell/before-restore";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
     restore.push_back("--no-safety-copy");
