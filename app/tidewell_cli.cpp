@@ -809,7 +809,7 @@ int Run(const Arguments& args) {
     sigset_t jobSignals = JobSignals();
     bool signalsHeld = false;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
-        status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
+        status = settings.ConnectionFailed() ? kExitFailed : kExitRefused;
     } else if (args.command == "check") {
         status = PrintAccountRights(controller.Settings(), trimmedDatabase, args.quiet);
     } else if (verify) {

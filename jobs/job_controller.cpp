@@ -56,8 +56,11 @@ bool JobHost::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine
     return true;
 }
 
-void JobHost::ReportFileError(std::string_view path) {
-    ShowMessage(u"无法创建或读写文件\"" + FromUtf8(path) + u"\", 操作取消!", kMessageNotice);
+void JobHost::ReportFileError(std::string_view path, std::u16string_view reason) {
+    std::u16string message = u"无法创建或读写文件\"" + FromUtf8(path) + u"\", 操作取消!";
+    if (!reason.empty())
+        message += u"\r\n" + std::u16string(reason);
+    ShowMessage(message, kMessageNotice);
 }
 
 void JobHost::JobFinished(JobKind, bool, std::u16string_view message) {

@@ -62,8 +62,9 @@ public:
     // Whether the page at that tab index may only be shown on valid connection parameters.
     virtual bool PageNeedsConnection(int page) const = 0;
 
-    // A file the job could not create, write or read; the job has stopped.
-    virtual void ReportFileError(std::string_view path);
+    // A file the job could not create, write or read, with why when that is known (on a line of its own);
+    // the job has stopped.
+    virtual void ReportFileError(std::string_view path, std::u16string_view reason = {});
     // The page's completion routine: tells the user and restores the page. The job is still counted as
     // running while it runs. A cancelled job has not succeeded.
     virtual void JobFinished(JobKind kind, bool succeeded, std::u16string_view message);

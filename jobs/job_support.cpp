@@ -8,6 +8,7 @@
 #include "process.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <variant>
@@ -122,8 +123,10 @@ ProgressPlan RestoreProgress(const std::string& input) {
     return plan;
 }
 
-void ShowConnectFailure(JobHost& host, std::string_view reason) {
-    host.ShowMessage(WithReason(u"无法与MySQL建立连接....", reason), kMessageNotice);
+void ShowConnectFailure(JobHost& host, const JobConnection& login, std::string_view reason) {
+    host.ShowMessage(
+        WithReason(u"无法与MySQL建立连接" + ServerPlace(login.host, login.port) + u"....", reason),
+        kMessageNotice);
 }
 
 std::optional<std::string> ClientSandboxOption(const std::string& client, const std::string& workFolder) {
@@ -154,6 +157,24 @@ ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, 
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;
     return values;
+}
+
+std::u16string WhyFileCannotBeMade(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
+    std::u16string named = u"文件夹\"" + FromUtf8(folder) + u"\"";
+    switch (WhyFolderRefusesNewFiles(folder)) {
+    case FolderRefusal::Missing:
+        return named + u"不存在";
+    case FolderRefusal::NotWritable:
+        return named + u"没有写入权限";
+    case FolderRefusal::Full:
+        return named + u"所在的磁盘已满";
+    case FolderRefusal::None:
+        break;
+    }
+    return {};
 }
 
 std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents) {

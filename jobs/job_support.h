@@ -27,8 +27,9 @@ class DatabaseConnection;
 // The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
 CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std::string& database);
 
-// "无法与MySQL建立连接...." with the client library's reason; shown when a job cannot reach the server.
-void ShowConnectFailure(JobHost& host, std::string_view reason);
+// "无法与MySQL建立连接...." with the server's place and the client library's reason; shown when a job cannot
+// reach the server.
+void ShowConnectFailure(JobHost& host, const JobConnection& login, std::string_view reason);
 
 // The option that keeps the command-line client from running the shell and file commands a backup file may
 // hold: MariaDB's "--sandbox", else MySQL's "--commands=OFF" (from 8.4). Asked of the client itself, which
@@ -40,6 +41,10 @@ std::optional<std::string> ClientSandboxOption(const std::string& client, const 
 // the database and the job's own files.
 ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
                              std::string database);
+
+// Why a file cannot be made where it is to go, for the user: its folder "不存在", "没有写入权限" or
+// "磁盘已满"; empty when the folder tells nothing against it.
+std::u16string WhyFileCannotBeMade(const std::string& path);
 
 // A new file beside the one it is to replace ("<path>.part-XXXXXX"), mode 0600, or the mode and group of the
 // file already there. None when it cannot be made.

@@ -96,7 +96,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        ShowConnectFailure(host, connection.ConnectError());
+        ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
     }
 

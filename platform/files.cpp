@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tidewell {
@@ -266,6 +267,21 @@ std::vector<std::string> RegularFilesIn(std::string_view folder) {
         return ::lstat((base + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode);
     });
     return names;
+}
+
+FolderRefusal WhyFolderRefusesNewFiles(std::string_view folder) {
+    std::string path(folder.empty() ? std::string_view("/") : folder);
+    struct stat status {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode))
+        return FolderRefusal::Missing;
+    if (::access(path.c_str(), W_OK | X_OK) != 0)
+        return FolderRefusal::NotWritable;
+    struct statvfs space {};
+    if (::statvfs(path.c_str(), &space) == 0 &&
+        (space.f_bavail == 0 || (space.f_files > 0 && space.f_favail == 0)))
+        return FolderRefusal::Full;
+    return FolderRefusal::None;
 }
 
 } // namespace tidewell

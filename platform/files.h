@@ -61,4 +61,9 @@ bool WriteFileAtomically(std::string_view path, std::string_view contents, unsig
 // The names of the regular files in a folder (links and sub-folders left out), in no particular order.
 std::vector<std::string> RegularFilesIn(std::string_view folder);
 
+// Why no new file can be made in a folder, as far as the system tells: it is not there (or no folder), this
+// user may not write in it (a read-only file system included), or its file system has no room left.
+enum class FolderRefusal { None, Missing, NotWritable, Full };
+FolderRefusal WhyFolderRefusesNewFiles(std::string_view folder);
+
 } // namespace tidewell

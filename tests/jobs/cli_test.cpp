@@ -378,7 +378,11 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
 
     CliResult wrongPassword = RunCli(Command("backup", backup, server->user, server->port), "wrong");
     EXPECT_EQ(wrongPassword.status, 1);
-    EXPECT_TRUE(wrongPassword.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+    auto refusal = [&](int port) {
+        return "无法与MySQL数据库建立连接 (主机 " + server->host + ", 端口 " + std::to_string(port) +
+               "), 请检查连接参数!\n";
+    };
+    EXPECT_TRUE(wrongPassword.errors.starts_with(refusal(server->port) + "Access denied"))
         << wrongPassword.errors;
 
     // A port where no server listens: take one the system hands out, then let it go.
@@ -393,8 +397,7 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     }
     CliResult away = RunCli(Command("backup", backup, server->user, gone), server->password);
     EXPECT_EQ(away.status, 1);
-    EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
-        << away.errors;
+    EXPECT_TRUE(away.errors.starts_with(refusal(gone) + "Can't connect")) << away.errors;
 
     // The dump itself fails: this account may read but not lock the tables, which a table outside
     // transactions needs.
@@ -522,7 +525,9 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
                 server->user, server->port),
         "wrong-secret-1");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_TRUE(wrong.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+    std::string refusal = "无法与MySQL数据库建立连接 (主机 " + server->host + ", 端口 " +
+                          std::to_string(server->port) + "), 请检查连接参数!";
+    EXPECT_TRUE(wrong.errors.starts_with(refusal + "\nAccess denied"))
         << "a scheduled run's failure is told, with the server's reason: " << wrong.errors;
     for (const std::string& name : older)
         EXPECT_TRUE(std::filesystem::exists(temp / name)) << name;
@@ -550,7 +555,7 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     EXPECT_EQ(records[0].outcome, JobOutcome::Failed);
     EXPECT_EQ(records[0].origin, "schedule");
     EXPECT_EQ(records[0].schedule, "fail1");
-    EXPECT_EQ(records[0].error, "无法与MySQL数据库建立连接, 请检查连接参数!");
+    EXPECT_EQ(records[0].error, refusal);
     EXPECT_EQ(records[0].size, -1);
     EXPECT_EQ(records[1].outcome, JobOutcome::Failed);
     EXPECT_EQ(records[1].origin, "cli");

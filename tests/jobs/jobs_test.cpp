@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tidewell {
 namespace {
@@ -507,10 +508,29 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"在目标计算机上未找到指定的数据库!");
 
+    // A folder the backup cannot go into: the message names the file the user typed and why.
     std::string source = Database("tw_src");
-    EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "no/such/folder/b.mysql")),
-              JobStart::Failed);
-    EXPECT_EQ(host.fileErrors, std::vector<std::string>{temp / "no/such/folder/b.mysql.info"});
+    test::TempFolder elsewhere;
+    std::string locked = elsewhere / "read-only";
+    ASSERT_TRUE(CreateFolderTree(locked));
+    ::chmod(locked.c_str(), 0500);
+    struct Row {
+        std::string file;
+        std::u16string reason;
+    } rows[] = {
+        {temp / "no/such/folder/b.mysql", u"文件夹\"" + FromUtf8(temp / "no/such/folder") + u"\"不存在"},
+        {locked + "/b.mysql", u"文件夹\"" + FromUtf8(locked) + u"\"没有写入权限"}};
+    for (const Row& row : rows) {
+        if (::geteuid() == 0 && row.file.starts_with(locked))
+            continue; // the superuser writes anywhere
+        host.fileErrors.clear();
+        host.fileErrorReasons.clear();
+        EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(row.file)), JobStart::Failed);
+        EXPECT_EQ(host.fileErrors, std::vector<std::string>{row.file});
+        EXPECT_EQ(host.fileErrorReasons, std::vector<std::u16string>{row.reason});
+    }
+    EXPECT_TRUE(FolderEntries(locked).empty());
+    ::chmod(locked.c_str(), 0700);
 
     // A NUL, which no command line can carry, in the database name or in the file path.
     const std::string nul(1, '\0');
