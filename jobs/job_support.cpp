@@ -99,6 +99,8 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
     connection.FreeResult();
     plan.backup = true;
     plan.growingFile = values.temporaryBackup;
+    // The script's program is then the packer, the last of its pipe.
+    plan.packed = !values.packer.empty();
     plan.resultFile = resultFile;
     plan.total = DumpEstimate(FileSize(values.backupFile), dataBytes, !values.packer.empty());
     return plan;
@@ -106,12 +108,11 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
 
 std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint64_t dataBytes,
                            bool compressed) {
-    if (earlierBackup)
+    // A compressed dump is counted as the text the packer reads, which the earlier (packed) backup's size
+    // says nothing about; the text is about as large as the server's figure for the data.
+    if (earlierBackup && !compressed)
         return *earlierBackup;
-    // The dump's text is about as large as the server's figure for the data; at zstd's level 1 it shrinks to
-    // between a fifth (tables of hashes and numbers) and a half (a shop's orders and texts) of that.
-    constexpr std::uint64_t kCompressedPercent = 35;
-    return compressed ? dataBytes * kCompressedPercent / 100 : dataBytes;
+    return dataBytes;
 }
 
 ProgressPlan RestoreProgress(const std::string& input) {

@@ -60,8 +60,9 @@ std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& file
 // can run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
 bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database);
 
-// What a dump is expected to come to: the size of the backup it replaces, which was made the same way and is
-// the best guess there is; else the server's figure for the data, scaled for a compressed dump. 0: no guess.
+// What a dump's text is expected to come to: the size of the plain backup it replaces, which was made the
+// same way and is the best guess there is; else (and for a compressed dump, counted before it is packed) the
+// server's figure for the data. 0: no guess.
 std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint64_t dataBytes,
                            bool compressed);
 

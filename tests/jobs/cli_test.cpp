@@ -644,6 +644,41 @@ TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 }
 
+// A compressed backup's progress counts the dump's text as the packer reads it, not the packed bytes: a dump
+// program that writes 5 MB of one letter (a few hundred bytes packed) and then waits is seen at 4.8 MB.
+TEST_F(CliTest, ACompressedBackupCountsTheTextThePackerHasRead) {
+    std::string programs = temp / "pausing";
+    ASSERT_TRUE(CreateFolderTree(programs));
+    std::string go = temp / "go";
+    WriteFile(programs + "/mysqldump", "#!/bin/sh\nhead -c 5000000 /dev/zero | tr '\\0' x\necho\n"
+                                       "while [ ! -e '" +
+                                           go +
+                                           "' ]; do sleep 0.05; done\n"
+                                           "echo '-- Dump completed on 2026-12-24 08:00:00'\n");
+    WriteFile(programs + "/mysql", "#!/bin/sh\nexit 0\n");
+    ::chmod((programs + "/mysqldump").c_str(), 0700);
+    ::chmod((programs + "/mysql").c_str(), 0700);
+    std::string errors = temp / "stderr";
+    pid_t cli = StartCli(Command("backup",
+                                 {"--database", source, "--output", temp / "p.mysql", "--compress",
+                                  "--progress", "--dump-program", programs + "/mysqldump"},
+                                 server->user, server->port),
+                         server->password, errors);
+    ASSERT_GT(cli, 0);
+    bool seen = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !seen && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = ReadFile(errors).find("% 已写入 4.8 MB") != std::string::npos;
+    }
+    WriteFile(go, "");
+    CliResult result = WaitForCli(cli, errors);
+    EXPECT_TRUE(seen) << result.errors;
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_LT(std::filesystem::file_size(temp / "p.mysql.zst"), 10000u) << "packed, the text is small";
+    EXPECT_NE(result.errors.find("\r100% 已写入 4.8 MB"), std::string::npos) << result.errors;
+}
+
 // A backup stopped by a signal or by its time limit: the exit status says which, the earlier backup stays
 // byte for byte, and nothing of the job is left, neither files nor processes.
 TEST_F(CliTest, SignalsAndTimeLimitsCancelTheBackup) {
