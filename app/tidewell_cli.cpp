@@ -320,6 +320,10 @@ public:
             line += u" · 速度: " +
                     FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +
                     u"/s";
+        if (!summary.database.empty())
+            line += u" · 目标数据库: " + FromUtf8(summary.database);
+        if (!summary.safetyCopy.empty())
+            line += u"\n安全副本: " + FromUtf8(summary.safetyCopy);
         return ToUtf8(line);
     }
 

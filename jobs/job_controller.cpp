@@ -44,6 +44,11 @@ std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_v
             message += u"\r\n文件: " + FromUtf8(summary->file) + u"\r\n大小: " + FormatBytes(summary->size) +
                        u"\r\n用时: " +
                        FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary->duration));
+        // Where a restore went, and what to go back to.
+        if (summary && !backup && !summary->database.empty())
+            message += u"\r\n目标数据库: " + FromUtf8(summary->database);
+        if (summary && !backup && !summary->safetyCopy.empty())
+            message += u"\r\n安全副本: " + FromUtf8(summary->safetyCopy);
         return message;
     }
     if (outcome == JobOutcome::Cancelled)
@@ -289,6 +294,10 @@ void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std
         summary_.file = files_.progress.resultFile;
         summary_.size = FileSize(summary_.file).value_or(0);
         summary_.tables = probe_ ? probe_->TablesSeen() : 0;
+        if (kind == JobKind::Restore) {
+            summary_.database = files_.database;
+            summary_.safetyCopy = files_.safetyCopy;
+        }
         if (estimator_)
             host_.JobProgressed(kind, estimator_->Finished());
     }

@@ -161,6 +161,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         return JobStart::Failed;
     }
     JobFiles files = std::move(*folder);
+    files.safetyCopy = plan.safetyCopy; // named in the completion message
     auto steps = std::make_unique<RestoreSteps>(std::move(plan));
     std::optional<std::string> script = steps->FirstScript(host, files, connection);
     if (!script) {

@@ -296,6 +296,10 @@ TEST_F(CliTest, BacksUpAndRestores) {
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
     EXPECT_TRUE(yes.errors.starts_with("数据恢复已经完成!")) << yes.errors;
+    EXPECT_NE(yes.errors.find(" · 目标数据库: " + target + "\n安全副本: " + state.Path() +
+                              "/tidewell/before-restore/"),
+              std::string::npos)
+        << yes.errors;
     std::string copies = state / "tidewell/before-restore";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
     restore.push_back("--no-safety-copy");

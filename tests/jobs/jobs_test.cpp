@@ -83,6 +83,8 @@ TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     std::string target = Forget(UniqueName("tw_dst"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(host.finished.back().message);
     EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)));
+    EXPECT_TRUE(host.finished.back().message.ends_with(u"\r\n目标数据库: " + FromUtf8(target)))
+        << "a new database has no safety copy: " << ToUtf8(host.finished.back().message);
     EXPECT_EQ(host.finished.back().busyMeanwhile, 2);
 
     for (std::string table : {"t", "audit"})
@@ -192,8 +194,15 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)))
-        << ToUtf8(host.finished.back().message);
+    std::u16string done = host.finished.back().message;
+    EXPECT_TRUE(done.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file))) << ToUtf8(done);
+    // The box says where the restore went and where the database it replaced was kept.
+    std::u16string copyLine = u"\r\n安全副本: ";
+    ASSERT_NE(done.find(u"\r\n目标数据库: " + FromUtf8(existing) + copyLine), std::u16string::npos)
+        << ToUtf8(done);
+    std::string copy = ToUtf8(done.substr(done.find(copyLine) + copyLine.size()));
+    EXPECT_TRUE(copy.ends_with(".mysql") && ReadFile(copy).find("-- Dump completed") != std::string::npos)
+        << copy;
     EXPECT_TRUE(Entries(work).empty());
 
     // Exactly the backup's tables, in the database's own defaults; its grants stay.
