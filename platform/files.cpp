@@ -269,6 +269,15 @@ std::vector<std::string> RegularFilesIn(std::string_view folder) {
     return names;
 }
 
+std::optional<FileStamp> FileStampOf(std::string_view path) {
+    struct stat status {};
+    if (path.find('\0') != std::string_view::npos || ::stat(std::string(path).c_str(), &status) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                     static_cast<std::uint64_t>(status.st_ino)};
+}
+
 FolderRefusal WhyFolderRefusesNewFiles(std::string_view folder) {
     std::string path(folder.empty() ? std::string_view("/") : folder);
     struct stat status {};

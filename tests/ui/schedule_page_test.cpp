@@ -12,6 +12,7 @@
 #include "tidewell_dlg.h"
 #include "ui_driver.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         seen.added = page.ScheduleList().Rows().at(0).cells;
         seen.crontabAdded = scheduler.Crontab();
 
-        // A failed run shows in both lists.
+        // A failed run shows in both lists, as soon as the shown page has looked again: no tab change needed.
         JobRecord failed;
         failed.start = "2026-12-24T08:20:53+00:00";
         failed.kind = "backup";
@@ -118,8 +119,9 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         failed.file = "/srv/shop.mysql";
         failed.durationMs = 2400;
         JobHistory(JobHistory::DefaultPath()).Append(failed);
-        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kConnectionPage);
-        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             page.HistoryList().Rows().empty() && std::chrono::steady_clock::now() < deadline;)
+            Application::ProcessEvents(50);
         seen.failed = page.ScheduleList().Rows().at(0).cells;
         seen.failedMarked = page.ScheduleList().Rows().at(0).marked;
         seen.historyMarked = page.HistoryList().Rows().at(0).marked;
