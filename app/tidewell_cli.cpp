@@ -478,13 +478,14 @@ std::optional<std::string> ReadPassword(const Arguments& args, std::string& erro
     return password;
 }
 
+// A relative path on a command line means the working folder, as for every other program.
 std::string Absolute(const std::string& path) {
     if (path.empty() || path.front() == '/')
         return path;
     std::vector<char> folder(4096);
     if (::getcwd(folder.data(), folder.size()) == nullptr)
         return path;
-    return std::string(folder.data()) + "/" + path;
+    return WholePath(path, folder.data());
 }
 
 // The checks the backup and restore pages make of their two boxes.

@@ -269,6 +269,23 @@ std::vector<std::string> RegularFilesIn(std::string_view folder) {
     return names;
 }
 
+std::string WholePath(std::string_view typed, std::string_view base) {
+    if (typed.empty() || typed.front() == '/')
+        return std::string(typed);
+    // "./a", ".//a" and "." name what lies in base itself.
+    while (typed == "." || typed.starts_with("./")) {
+        typed.remove_prefix(1);
+        while (typed.starts_with('/'))
+            typed.remove_prefix(1);
+    }
+    std::string whole(base);
+    while (whole.size() > 1 && whole.back() == '/')
+        whole.pop_back();
+    if (typed.empty())
+        return whole;
+    return (whole == "/" ? whole : whole + "/") + std::string(typed);
+}
+
 std::optional<FileStamp> FileStampOf(std::string_view path) {
     struct stat status {};
     if (path.find('\0') != std::string_view::npos || ::stat(std::string(path).c_str(), &status) != 0)

@@ -61,6 +61,10 @@ bool WriteFileAtomically(std::string_view path, std::string_view contents, unsig
 // The names of the regular files in a folder (links and sub-folders left out), in no particular order.
 std::vector<std::string> RegularFilesIn(std::string_view folder);
 
+// A path as the user typed it, made whole: one that does not start at "/" lies in base, its leading "./"
+// dropped; an empty one stays empty.
+std::string WholePath(std::string_view typed, std::string_view base);
+
 // What tells one version of a file from the next: its size, last change and file. None when it is not there.
 struct FileStamp {
     std::uint64_t size = 0;

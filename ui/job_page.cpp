@@ -8,6 +8,7 @@
 #include "page_support.h"
 #include "restore_job.h"
 #include "text.h"
+#include "user_folders.h"
 
 #include <tuple>
 
@@ -162,6 +163,15 @@ std::string JobPage::RememberedFolder() const {
     return remembered_ ? ToUtf8(remembered_->backupFolder) : std::string();
 }
 
+std::u16string JobPage::WholeFileName(const std::u16string& typed) {
+    std::string remembered = RememberedFolder();
+    std::u16string whole =
+        FromUtf8(WholePath(ToUtf8(typed), remembered.starts_with('/') ? remembered : UserHomeFolder()));
+    if (whole != typed)
+        (layout_.browseFillsFirstBox ? firstBox_ : secondBox_).SetEditText(whole);
+    return whole;
+}
+
 void JobPage::RememberFolderOf(const std::u16string& file) {
     size_t slash = file.find_last_of(u'/');
     if (remembered_ && slash != std::u16string::npos && slash > 0 && file.front() == u'/')
@@ -256,6 +266,7 @@ void CBackup::StartJob() {
         Tell(u"备份文件名不合法!");
         return;
     }
+    file = WholeFileName(file);
     if (!MayReplace(file))
         return;
     confirmedFile_.clear();
@@ -299,6 +310,7 @@ void CRestore::StartJob() {
         Tell(u"备份文件名不合法!");
         return;
     }
+    file = WholeFileName(file);
     if (Controller() && RestoreJob::Start(*Controller(), target, file) == JobStart::Started)
         EnterRunningLook();
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -226,17 +227,21 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
 
     TempFolder work;
     std::string program = SlowPrograms(work);
-    std::string backupFile = work / "备份.mysql";
+    // Typed without a folder: the backup goes into the home folder, not the program's working folder, and
+    // the restore finds it there.
+    std::string typed = test::UniqueName("备份") + ".mysql";
+    std::string backupFile = test::IsolatedHome() + "/" + typed;
     CTidewellDlg dlg(noSkin, work.Path() + "/");
     std::vector<std::u16string> messages;
     struct Seen {
         int pageDuringBackup = -1, pageDuringRestore = -1;
         bool backupRunning = false, restoreRunning = false, openWhileRunning = false;
+        std::u16string boxAfterStart;
     } seen;
 
     auto restorePhase = [&] {
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
-        dlg.RestorePage().FileBox().SetEditText(FromUtf8(backupFile));
+        dlg.RestorePage().FileBox().SetEditText(FromUtf8("./" + typed));
         dlg.RestorePage().TargetBox().SetEditText(FromUtf8(target));
         SimulateMouseClick(*dlg.RestorePage().StartButton(), Point{5, 5});
         seen.restoreRunning = dlg.RestorePage().IsRunning();
@@ -259,9 +264,10 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
             CTidewellDlg::kBackupPage); // runs the connection test behind the prompt
         ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
         dlg.BackupPage().DatabaseBox().SetEditText(u"  " + FromUtf8(source) + u" ");
-        dlg.BackupPage().FileBox().SetEditText(FromUtf8(backupFile));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(typed));
         SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
         seen.backupRunning = dlg.BackupPage().IsRunning();
+        seen.boxAfterStart = dlg.BackupPage().FileBox().GetEditText();
         AnswerNextMessage(messages); // busy, for the tab
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
         seen.pageDuringBackup = dlg.VisiblePage();
@@ -282,6 +288,10 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     dlg.Run();
 
     EXPECT_TRUE(seen.backupRunning);
+    EXPECT_EQ(seen.boxAfterStart, FromUtf8(backupFile));
+    EXPECT_TRUE(std::filesystem::exists(backupFile));
+    std::filesystem::remove(backupFile);
+    std::filesystem::remove(backupFile + ".info");
     EXPECT_EQ(seen.pageDuringBackup, CTidewellDlg::kBackupPage);
     EXPECT_TRUE(seen.openWhileRunning);
     EXPECT_TRUE(seen.restoreRunning);

@@ -205,6 +205,21 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                                            u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
 }
 
+// A folder typed without its place lies in the home folder, where the scheduled run starts.
+TEST(ScheduleForm, ARelativeFolderLiesInTheHomeFolder) {
+    Schedule s;
+    s.id = "form2";
+    s.database = "shop";
+    s.folder = "/srv";
+    for (std::u16string typed : {u"backups/shop", u"./backups/shop/"}) {
+        ScheduleForm form = FormOf(s);
+        form.folder = typed;
+        Schedule read = s;
+        EXPECT_EQ(ReadForm(form, read), std::nullopt) << ToUtf8(typed);
+        EXPECT_EQ(read.folder, test::IsolatedHome() + "/backups/shop") << ToUtf8(typed);
+    }
+}
+
 // The compression box shows the schedule's choice and takes "是", "否" or nothing; anything else is told.
 TEST(ScheduleForm, CompressedBoxTakesYesNoOrNothing) {
     Schedule plain;
