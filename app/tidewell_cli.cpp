@@ -11,6 +11,7 @@
 #include "job_history.h"
 #include "mapped_file.h"
 #include "restore_job.h"
+#include "restore_record.h"
 #include "schedule.h"
 #include "text.h"
 #include "tidewell_version.h"
@@ -75,7 +76,8 @@ Backup:
                       NAME-YYYYMMDD-HHMMSS.mysql
   --keep N            after a successful backup only, removes the oldest backups of that name pattern in the
                       backup's folder beyond the newest N, plain (.mysql) and compressed (.mysql.zst) counted
-                      together, with their sidecars; no other file is touched
+                      together, with their sidecars; no other file is touched. Only names whose stamp is a
+                      real date and time no later than a minute from now count; the new backup stays
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
   --compress          compress the backup with zstd (level 1) as it is dumped: ".zst" is added to FILE.mysql
@@ -114,12 +116,16 @@ Verify:
                       CHECKSUM TABLE, and drop the scratch database again.
 
 A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
-shell or file commands in a backup file fail instead of running.
+shell or file commands in a backup file fail instead of running. One restore of a database runs at a time,
+from any program or machine; another restore or a backup of it is refused meanwhile. A restore whose program
+was killed is told of by the next command: the history records it as interrupted, and the command that puts
+the database back from its safety copy is printed.
 
 History:
   Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
   --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
-  history prints them, oldest first; --json prints them as a JSON array.
+  history prints them, oldest first, control characters shown as escapes (\x1b); --json prints them as a
+  JSON array.
 
 Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
 time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
@@ -551,17 +557,20 @@ int PrintHistory(const Arguments& args) {
         std::cout << (records.empty() ? "]\n" : "\n]\n");
         return kExitSuccess;
     }
+    // Any field may hold what a terminal takes as a command (a database's name, a server's message).
+    auto shown = [](std::string_view field) { return TerminalText(field); };
     for (const JobRecord& r : records) {
-        std::cout << r.start << "  " << r.kind << "  " << OutcomeName(r.outcome) << "  " << r.user << "@"
-                  << r.server << "  " << r.database << "  " << r.file;
+        std::cout << shown(r.start) << "  " << shown(r.kind) << "  " << OutcomeName(r.outcome) << "  "
+                  << shown(r.user) << "@" << shown(r.server) << "  " << shown(r.database) << "  "
+                  << shown(r.file);
         // Read by people: "23 MB"; --json keeps the bytes.
         if (r.size >= 0)
             std::cout << "  " << ToUtf8(FormatBytes(static_cast<std::uint64_t>(r.size)));
         std::cout << "  " << (r.durationMs + 500) / 1000 << " s";
         if (!r.schedule.empty())
-            std::cout << "  schedule " << r.schedule;
+            std::cout << "  schedule " << shown(r.schedule);
         if (!r.error.empty())
-            std::cout << "\n    " << r.error;
+            std::cout << "\n    " << shown(r.error);
         std::cout << "\n";
     }
     return kExitSuccess;
@@ -719,6 +728,9 @@ int Run(const Arguments& args) {
                                                : "unknown command '" + args.command + "'");
     if (std::optional<std::string> misplaced = MisplacedOption(args, backup, restore))
         return UsageError(*misplaced);
+    // A restore whose program was killed is told of by whatever starts next.
+    for (const RestoreRecord& interrupted : TakeInterruptedRestores())
+        std::cerr << InterruptedConsoleText(interrupted);
     if (args.command == "history")
         return PrintHistory(args);
     if (args.quiet && args.progress)
@@ -863,10 +875,17 @@ int Run(const Arguments& args) {
     }
     if (backup && status == kExitSuccess && args.values.contains("--keep")) {
         std::string folder = file.substr(0, std::max<size_t>(file.rfind('/'), 1));
-        for (const std::string& removed :
-             RemoveBackupsBeyondKeep(folder, trimmedDatabase, std::stoi(Value(args, "--keep"))))
+        Retention retention =
+            RemoveBackupsBeyondKeep(folder, trimmedDatabase, std::stoi(Value(args, "--keep")),
+                                    UnixSecondsNow(), file.substr(file.rfind('/') + 1));
+        for (const std::string& removed : retention.beyondKeep)
             if (!args.values.contains("--schedule"))
                 std::cerr << "tidewell-cli: removed the old backup " << removed << "\n";
+        // A schedule tells it too: what it leaves is more than the schedule was set to keep.
+        for (const Retention::Ignored& ignored : retention.ignored)
+            if (!args.quiet)
+                std::cerr << "tidewell-cli: --keep ignored " << ignored.name << ": " << ignored.reason
+                          << "\n";
     }
     // A signal that came during a start that did not launch anything ends the program as it would have.
     if (signalsHeld)

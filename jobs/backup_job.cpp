@@ -7,6 +7,7 @@
 #include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "restore_guard.h"
 #include "text.h"
 
 namespace tidewell {
@@ -52,6 +53,11 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     }
     if (connection.SelectDatabase(database, "utf8") != kDatabaseSelected) {
         host.ShowMessage(u"在目标计算机上未找到指定的数据库!", kMessageNotice);
+        return JobStart::Refused;
+    }
+    // Half emptied or half filled: no backup of it.
+    if (RestoreRunsOn(connection, database)) {
+        host.ShowMessage(RestoreBusyMessage(databaseName), kMessageNotice);
         return JobStart::Refused;
     }
     CharacterSetNames names = DatabaseCharacterSet(connection, database);

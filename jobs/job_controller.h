@@ -123,6 +123,10 @@ public:
 
     JobHost& Host() { return host_; }
     ConnectionSettings& Settings() { return settings_; }
+    const ConnectionSettings& Settings() const { return settings_; }
+    const JobHistory& History() const { return history_; }
+    const std::string& Origin() const { return origin_; }
+    const std::string& ScheduleId() const { return schedule_; }
     const std::string& WorkFolder() const { return workFolder_; }
 
 private:

@@ -8,6 +8,7 @@
 #include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "restore_guard.h"
 #include "restore_steps.h"
 #include "safety_copies.h"
 #include "text.h"
@@ -99,6 +100,10 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
     }
+    // One restore of a database at a time, from any program on any machine, for the whole job.
+    std::variant<RestoreGuard, JobStart> guard = RestoreGuard::Take(host, login, database);
+    if (const JobStart* refused = std::get_if<JobStart>(&guard))
+        return *refused;
 
     CharacterSetNames names;
     std::string sidecar = input + ".info";
@@ -155,6 +160,11 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         }
     }
 
+    // Before anything changes on the server: a program killed from here on is told of at the next start.
+    if (!std::get<RestoreGuard>(guard).Record(host,
+                                              RecordOfRestore(controller, database, input, plan.safetyCopy,
+                                                              plan.target == RestorePlan::Target::Created)))
+        return JobStart::Failed;
     std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
     if (!folder) {
         host.ReportFileError(controller.WorkFolder());
@@ -176,7 +186,8 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     }
     files.database = database;
     files.backupFile = input;
-    controller.Launch(JobKind::Restore, std::move(files), std::move(steps));
+    controller.Launch(JobKind::Restore, std::move(files),
+                      GuardedSteps(std::move(steps), std::move(std::get<RestoreGuard>(guard))));
     return JobStart::Started;
 }
 

@@ -236,16 +236,35 @@ bool IsScheduledBackupName(std::string_view name, std::string_view database) {
            DigitsAt(name, stem.size() + 9, 6) && (suffix == ".mysql" || suffix == ".mysql.zst");
 }
 
-std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> names, std::string_view database,
-                                           int keep) {
+Retention BackupsBeyondKeep(std::vector<std::string> names, std::string_view database, int keep,
+                            const LocalTime& latest, std::string_view written) {
+    Retention retention;
     if (keep <= 0)
-        return {};
-    std::erase_if(names, [&](const std::string& name) { return !IsScheduledBackupName(name, database); });
+        return retention;
+    std::string stem = FileStem(database) + "-";
+    std::string latestDigits = CompactStamp(latest);
+    std::erase_if(names, [&](const std::string& name) {
+        if (!IsScheduledBackupName(name, database))
+            return true;
+        std::string digits = name.substr(stem.size(), 8) + name.substr(stem.size() + 9, 6);
+        if (!ParseCompactStamp(digits)) {
+            retention.ignored.push_back({name, "its name holds no real date and time"});
+            return true;
+        }
+        if (digits > latestDigits) {
+            retention.ignored.push_back({name, "its date lies in the future"});
+            return true;
+        }
+        return false;
+    });
     // The time stamp sits at a fixed place after the same stem, ahead of either ending: names sort by time.
     std::sort(names.begin(), names.end(), std::greater<>());
-    if (names.size() <= static_cast<size_t>(keep))
-        return {};
-    return {names.begin() + keep, names.end()};
+    if (names.size() > static_cast<size_t>(keep))
+        retention.beyondKeep.assign(names.begin() + keep, names.end());
+    std::erase(retention.beyondKeep, std::string(written));
+    std::sort(retention.ignored.begin(), retention.ignored.end(),
+              [](const Retention::Ignored& a, const Retention::Ignored& b) { return a.name < b.name; });
+    return retention;
 }
 
 bool RetentionOverlaps(const Schedule& a, const Schedule& b) {
@@ -258,18 +277,19 @@ bool RetentionOverlaps(const Schedule& a, const Schedule& b) {
            FileStem(TrimWhite(a.database)) == FileStem(TrimWhite(b.database));
 }
 
-std::vector<std::string> RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database,
-                                                 int keep) {
+Retention RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database, int keep,
+                                  std::int64_t nowSeconds, std::string_view written) {
     std::string base(folder);
     if (!base.empty() && base.back() != '/')
         base += '/';
-    std::vector<std::string> removed = BackupsBeyondKeep(RegularFilesIn(folder), database, keep);
-    for (const std::string& name : removed) {
+    Retention retention =
+        BackupsBeyondKeep(RegularFilesIn(folder), database, keep, LocalTimeOf(nowSeconds + 60), written);
+    for (const std::string& name : retention.beyondKeep) {
         DeleteFileForce(base + name);
         if (FileSize(base + name + ".info"))
             DeleteFileForce(base + name + ".info");
     }
-    return removed;
+    return retention;
 }
 
 std::vector<std::string> ScheduleCommand(const Schedule& s, std::string_view cliProgram,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tidewell {
 
@@ -24,5 +26,11 @@ struct LocalTime {
 LocalTime LocalTimeOf(std::int64_t unixSeconds);
 // Seconds since 1970 (UTC) now.
 std::int64_t UnixSecondsNow();
+
+// "YYYYMMDDHHMMSS" of a moment, the stamp that backup names carry, which sorts as the moments do.
+std::string CompactStamp(const LocalTime& time);
+// The moment a stamp names; none unless it is 14 digits of a real date and time (a month of 1 to 12, a day
+// that month has, leap years counted, an hour below 24, a minute and a second below 60).
+std::optional<LocalTime> ParseCompactStamp(std::string_view digits);
 
 } // namespace tidewell

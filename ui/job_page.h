@@ -125,6 +125,8 @@ public:
     explicit CRestore(SkinService& skin);
     CQuilletEditBox& FileBox() { return FirstBox(); }
     CQuilletEditBox& TargetBox() { return SecondBox(); }
+    // What the start button does, for a restore the window begins itself.
+    void Start() { StartJob(); }
 
 protected:
     void Browse() override;

@@ -36,6 +36,8 @@ std::u16string OutcomeText(JobOutcome outcome) {
         return u"完成";
     case JobOutcome::Cancelled:
         return u"已取消";
+    case JobOutcome::Interrupted:
+        return u"被中断";
     case JobOutcome::Failed:
         break;
     }

@@ -576,5 +576,120 @@ TEST_F(DesktopEndToEnd, AKilledProgramTakesItsJobAlongAndTheNextStartClearsUp) {
     EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
 }
 
+// The program killed outright halfway through a restore that replaced a database: the next start finds the
+// restore's record, writes it into the history as interrupted and asks whether to put the database back
+// from its safety copy; yes leads through the usual restore (the connection, which needs the password again,
+// then the restore page's start), and the database is as it was.
+TEST_F(DesktopEndToEnd, ARestoreKilledHalfwayIsToldAtTheNextStartAndPutBack) {
+    std::string dumpProgram = HeldDumpProgram();
+    WriteFile(temp_ / "dump-may-go", "");
+    // The client waits while "restore-hold" exists, once the database has been emptied for it; the sandbox
+    // probe (an empty --execute) goes through.
+    std::string hold = ShellQuote(temp_ / "restore-hold");
+    WriteFile(temp_ / "bin/mysql",
+              "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --execute=*) exec /usr/bin/mysql "
+              "\"$@\";; esac; done\nif [ -e " +
+                  hold + " ]; then\n    : > " + ShellQuote(temp_ / "restore-started") + "\n    while [ -e " +
+                  hold + " ]; do sleep 0.05; done\n    exit 1\nfi\nexec /usr/bin/mysql \"$@\"\n");
+    WriteFile(temp_ / "restore-hold", "");
+    Sql("CREATE DATABASE " + copy_ + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;\nCREATE TABLE " +
+        copy_ + ".notes LIKE " + source_ + ".notes;\nINSERT INTO " + copy_ + ".notes SELECT * FROM " +
+        source_ + ".notes;\nCREATE TABLE " + copy_ + ".places LIKE " + source_ + ".places;\nINSERT INTO " +
+        copy_ + ".places SELECT * FROM " + source_ + ".places;\n");
+    std::string original = Fingerprint(copy_);
+    std::string other = temp_ / "other.mysql";
+    WriteFile(other, "CREATE TABLE other (n INT);\n-- Dump completed on 2026-01-01  0:00:00\n");
+
+    auto start = [&] {
+        app_ = ChildProcess::Start({ProgramPath("tidewell")});
+        ASSERT_TRUE(app_);
+    };
+    // The main window among the windows with the caption, and the other one when expected.
+    auto windows = [&](size_t count) {
+        std::vector<std::string> found;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+             std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+            found = desktop_.FindWindows(kCaption);
+            if (found.size() >= count)
+                break;
+        }
+        std::string box;
+        for (const std::string& id : found) {
+            Rect r = desktop_.WindowRect(id).value_or(Rect{});
+            if (r.Width() == 480 && r.Height() == 340 && main_.empty()) {
+                main_ = id;
+                frame_ = r;
+            } else {
+                box = id;
+            }
+        }
+        return box;
+    };
+    auto connect = [&](Tab tab) {
+        ClickTab(tab);
+        std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+        ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
+        ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    };
+
+    start();
+    windows(1);
+    ASSERT_FALSE(main_.empty()) << "no main window";
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    Fill(kProgramBox, dumpProgram);
+    connect(kRestoreTab);
+    Fill(kRestoreFileBox, other);
+    Fill(kRestoreTargetBox, copy_);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> replace = NextMessage();
+    ASSERT_TRUE(replace) << "no question before the database is replaced";
+    ASSERT_TRUE(Answer(*replace, "Return"));
+    ASSERT_TRUE(WaitForPath(temp_ / "restore-started", kWaitMs)) << "the restore did not reach its client";
+    ::kill(app_->Pid(), SIGKILL);
+    app_->Wait();
+    ::unlink((temp_ / "restore-hold").c_str());
+    EXPECT_NE(Fingerprint(copy_), original) << "emptied for the restore";
+    std::string copies = IsolatedHome() + "/state/tidewell/before-restore/";
+    std::string copy = Shell("ls " + ShellQuote(copies) + " | grep '^" + copy_ + "-.*\\.mysql$'").out;
+    ASSERT_FALSE(copy.empty()) << "no safety copy";
+    copy = copies + copy.substr(0, copy.find('\n'));
+
+    // The next start asks.
+    main_.clear();
+    start();
+    std::optional<std::string> question = windows(2);
+    ASSERT_FALSE(main_.empty()) << "no main window";
+    ASSERT_TRUE(question && !question->empty()) << "no question at the start after the killed restore";
+    std::string history = ReadFile(IsolatedHome() + "/state/tidewell/history");
+    EXPECT_NE(history.find("\"result\":\"interrupted\""), std::string::npos) << history;
+    EXPECT_NE(history.find(copy), std::string::npos) << history;
+    EXPECT_EQ(Shell("ls -A " + ShellQuote(IsolatedHome() + "/state/tidewell/running-restores")).out, "");
+    ASSERT_TRUE(Answer(*question, "Return"));
+
+    // This run does not know the password: the connection test says so, and the restore page is ready.
+    std::optional<std::string> refused = NextMessage({*question});
+    ASSERT_TRUE(refused) << "no word of the connection";
+    ASSERT_TRUE(Answer(*refused, "Return"));
+    std::optional<std::string> ready = NextMessage({*question, *refused});
+    ASSERT_TRUE(ready) << "no word of the prepared restore page";
+    ASSERT_TRUE(Answer(*ready, "Return"));
+    Fill(kPasswordBox, server_->password);
+    connect(kRestoreTab);
+    desktop_.Click(OnPage(kStartButton));
+    replace = NextMessage({*question, *refused, *ready});
+    ASSERT_TRUE(replace) << "no question before the half-restored database is replaced";
+    ASSERT_TRUE(Answer(*replace, "Return"));
+    std::optional<std::string> restored = NextMessage({*question, *refused, *ready, *replace});
+    ASSERT_TRUE(restored) << "no message at the end of the put-back";
+    ASSERT_TRUE(Answer(*restored, "Return"));
+    EXPECT_EQ(Fingerprint(copy_), original) << "put back from the safety copy";
+    ClickClose();
+    EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
+}
+
 } // namespace
 } // namespace tidewell

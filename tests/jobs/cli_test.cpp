@@ -2,6 +2,7 @@
 #include "database_connection.h"
 #include "files.h"
 #include "job_history.h"
+#include "process.h"
 #include "schedule.h"
 #include "test_db.h"
 #include "test_support.h"
@@ -825,6 +826,298 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
     CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
     EXPECT_EQ(next.status, 0) << next.errors;
     EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// A restore file that waits halfway, in DO GET_LOCK on a lock the test holds, for as long as the test wants.
+std::string WaitingRestoreFile(const std::string& lock) {
+    return "CREATE TABLE t (n INT);\nINSERT INTO t VALUES (7);\nDO GET_LOCK('" + lock +
+           "', 60);\nINSERT INTO t VALUES (8);\n-- Dump completed on 2026-01-01  0:00:00\n";
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two restores of one database from two programs would undo each other, and a backup during a restore
+// would read a half-filled database: the server's lock lets the first restore run and refuses the others
+// at once, changing nothing, until it has ended.
+TEST_F(CliTest, OneRestoreOfADatabaseAtATimeAndNoBackupWhileItRuns) {
+    std::string lock = UniqueName("tw_cli_lock");
+    std::string target = UniqueName("tw_cli_target");
+    databases.push_back(target);
+    std::string waiting = temp / "waiting.mysql";
+    WriteFile(waiting, WaitingRestoreFile(lock));
+    std::string other = temp / "other.mysql";
+    WriteFile(other, "CREATE TABLE u (n INT);\n-- Dump completed on 2026-01-01  0:00:00\n");
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+
+    std::string errors = temp / "first.err";
+    pid_t first = StartCli(Command("restore", {"--database", target, "--input", waiting, "--jobs", "1"},
+                                   server->user, server->port),
+                           server->password, errors);
+    ASSERT_GT(first, 0);
+    bool halfway = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !halfway && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        halfway = admin->ClientWaitingOn(lock).has_value();
+    }
+    ASSERT_TRUE(halfway) << "the first restore never reached its lock: " << ReadFile(errors);
+    EXPECT_EQ(FilesIn(state / "tidewell/running-restores").size(), 1u) << "the running restore's record";
+
+    const std::string busy = "数据库\"" + target + "\"正在被另一个恢复任务使用, 请稍候再试!";
+    CliResult second =
+        RunCli(Command("restore", {"--database", target, "--input", other, "--yes", "--jobs", "1"},
+                       server->user, server->port),
+               server->password);
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.errors.find(busy), std::string::npos) << second.errors;
+    EXPECT_EQ(second.errors.find("interrupted"), std::string::npos)
+        << "a restore that runs was taken for a killed one";
+    std::string during = temp / "during.mysql";
+    CliResult backup =
+        RunCli(Command("backup", {"--database", target, "--output", during}, server->user, server->port),
+               server->password);
+    EXPECT_EQ(backup.status, 2);
+    EXPECT_NE(backup.errors.find(busy), std::string::npos) << backup.errors;
+    EXPECT_FALSE(std::filesystem::exists(during));
+    CliResult elsewhere = RunCli(Command("backup", {"--database", source, "--output", temp / "source.mysql"},
+                                         server->user, server->port),
+                                 server->password);
+    EXPECT_EQ(elsewhere.status, 0) << "another database is no business of the lock: " << elsewhere.errors;
+
+    ASSERT_EQ(locker.Query("DO RELEASE_LOCK('" + lock + "')"), kDbOk);
+    CliResult firstResult = WaitForCli(first, errors);
+    EXPECT_EQ(firstResult.status, 0) << firstResult.errors;
+    EXPECT_EQ(admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(target) + ".t", "n"),
+              15)
+        << "the first restore ran whole";
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                admin->Escape(target) + "' AND TABLE_NAME = 'u'",
+                            "n"),
+              0);
+    EXPECT_EQ(FilesIn(state / "tidewell/running-restores"), std::vector<std::string>{});
+    // The lock went with the job.
+    CliResult after =
+        RunCli(Command("restore", {"--database", target, "--input", other, "--yes", "--jobs", "1"},
+                       server->user, server->port),
+               server->password);
+    EXPECT_EQ(after.status, 0) << after.errors;
+}
+
+// Restores of one database started at the same moment: exactly one takes the lock and runs, every other is
+// refused, round after round.
+TEST_F(CliTest, RestoresStartedTogetherLetExactlyOneRun) {
+    constexpr int kRounds = 5;
+    constexpr int kStarts = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string lock = UniqueName("tw_cli_lock");
+        std::string target = UniqueName("tw_cli_together");
+        databases.push_back(target);
+        std::string waiting = temp / "waiting.mysql";
+        WriteFile(waiting, WaitingRestoreFile(lock));
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+        ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+        // Each start has a runtime folder of its own: work folders of runs that start together in one folder
+        // are another matter, with tests of their own.
+        std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::vector<pid_t> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            std::string own = temp / ("runtime-" + std::to_string(round) + "-" + std::to_string(i));
+            std::filesystem::create_directories(own);
+            ::chmod(own.c_str(), 0700);
+            ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+            starts.push_back(StartCli(
+                Command("restore", {"--database", target, "--input", waiting, "--yes", "--jobs", "1"},
+                        server->user, server->port),
+                server->password, temp / ("together-" + std::to_string(i))));
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The winner waits at the test's lock for as long as the test holds it; the others end by themselves.
+        int refused = 0;
+        std::vector<pid_t> left = starts;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             left.size() > 1 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::erase_if(left, [&](pid_t pid) {
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) != pid)
+                    return false;
+                bool wasRefused = WIFEXITED(status) && WEXITSTATUS(status) == 2;
+                refused += wasRefused;
+                size_t index = std::find(starts.begin(), starts.end(), pid) - starts.begin();
+                EXPECT_TRUE(wasRefused)
+                    << "status " << status << ": " << ReadFile(temp / ("together-" + std::to_string(index)));
+                return true;
+            });
+        }
+        EXPECT_EQ(refused, kStarts - 1);
+        ASSERT_EQ(left.size(), 1u) << "not exactly one restore ran";
+        pid_t running = left.front();
+        ASSERT_EQ(locker.Query("DO RELEASE_LOCK('" + lock + "')"), kDbOk);
+        CliResult winner = WaitForCli(running, "/dev/null");
+        EXPECT_EQ(winner.status, 0);
+        EXPECT_EQ(
+            admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(target) + ".t", "n"),
+            15);
+    }
+}
+
+// The CLI killed outright halfway through a restore that replaced a database: the next command, whatever it
+// is, records it in the history as interrupted and prints the command that puts the database back from its
+// safety copy, which does so.
+TEST_F(CliTest, AKilledRestoreIsToldWithTheCommandThatPutsItBack) {
+    std::string database = UniqueName("tw cli 'killed' $x");
+    databases.push_back(database);
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(database));
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(database) + ".t (n INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(database) + ".t VALUES (1), (2)");
+    std::string lock = UniqueName("tw_cli_lock");
+    std::string waiting = temp / "waiting.mysql";
+    WriteFile(waiting, WaitingRestoreFile(lock));
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+
+    std::string errors = temp / "killed.err";
+    pid_t cli =
+        StartCli(Command("restore", {"--database", database, "--input", waiting, "--yes", "--jobs", "1"},
+                         server->user, server->port),
+                 server->password, errors);
+    ASSERT_GT(cli, 0);
+    bool halfway = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !halfway && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        halfway = admin->ClientWaitingOn(lock).has_value();
+    }
+    ASSERT_TRUE(halfway) << ReadFile(errors);
+    ::kill(cli, SIGKILL);
+    WaitForCli(cli, errors);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !test::ProcessesMentioning(test::IsolatedHome()).empty() &&
+         std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(locker.Query("DO RELEASE_LOCK('" + lock + "')"), kDbOk);
+    EXPECT_EQ(
+        admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(database) + ".t", "n"), 7)
+        << "half restored";
+    std::vector<std::string> copies;
+    for (const std::string& name : FilesIn(state / "tidewell/before-restore"))
+        if (name.ends_with(".mysql"))
+            copies.push_back(state / ("tidewell/before-restore/" + name));
+    ASSERT_EQ(copies.size(), 1u);
+
+    CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
+    EXPECT_EQ(next.status, 0) << next.errors;
+    std::string opening = "\n  tidewell-cli restore --host " + server->host + " --port " +
+                          std::to_string(server->port) + " --user " + server->user + " --dump-program ";
+    std::string ending = " --database " + ShellQuote(database) + " --input " + copies[0] + "\n";
+    size_t command = next.errors.find(opening);
+    ASSERT_NE(command, std::string::npos) << next.errors;
+    size_t end = next.errors.find(ending, command);
+    ASSERT_NE(end, std::string::npos) << next.errors;
+    EXPECT_NE(next.errors.find("tidewell-cli: the restore of database '" + database + "' started "),
+              std::string::npos)
+        << next.errors;
+    std::vector<JobRecord> records = JobHistory(JobHistory::DefaultPath()).Read();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().outcome, JobOutcome::Interrupted);
+    EXPECT_EQ(records.back().database, database);
+    EXPECT_EQ(records.back().origin, "cli");
+    EXPECT_NE(records.back().error.find(copies[0]), std::string::npos) << records.back().error;
+    CliResult again = RunCli(Command("check", {}, server->user, server->port), server->password);
+    EXPECT_EQ(again.errors.find("interrupted"), std::string::npos) << "told once: " << again.errors;
+
+    // The command as printed, run by a shell.
+    std::string printed = next.errors.substr(command + 3, end + ending.size() - 1 - (command + 3));
+    std::string folder = std::filesystem::path(TIDEWELL_CLI_PATH).parent_path().string();
+    test::CommandOutput putBack = test::RunCommand(
+        "PATH=" + ShellQuote(folder) + ":\"$PATH\" TIDEWELL_PASSWORD=" + ShellQuote(server->password) + " " +
+        printed + " --yes 2>&1");
+    EXPECT_EQ(putBack.code, 0) << printed << "\n" << putBack.out;
+    EXPECT_EQ(
+        admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(database) + ".t", "n"), 3)
+        << "back as it was";
+}
+
+// A clock once set ahead left a backup named for next year, and a name only looks like a stamp: --keep
+// counts neither, says so, and keeps the backup it has just written.
+TEST_F(CliTest, KeepCountsNoStampThatIsNoRealTimeOrLiesAhead) {
+    std::string folder = temp / "kept";
+    std::filesystem::create_directories(folder);
+    LocalTime now = LocalTimeOf(UnixSecondsNow());
+    std::string noDate = source + "-99999999-999999.mysql";
+    std::string nextYear = ScheduledBackupName(source, LocalTime{now.year + 1, 1, 2, 3, 4, 5, 0});
+    std::string older = ScheduledBackupName(source, LocalTime{2020, 1, 2, 3, 4, 5, 0});
+    for (const std::string& name : {noDate, nextYear, older})
+        WriteFile(folder + "/" + name, "old");
+    CliResult result =
+        RunCli(Command("backup", {"--database", source, "--output-folder", folder, "--keep", "1"},
+                       server->user, server->port),
+               server->password);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    // The stamps sort as the names do: this year's new backup comes first.
+    std::vector<std::string> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 4u) << testing::PrintToString(files);
+    std::string written = files[0];
+    EXPECT_EQ(files, (std::vector<std::string>{written, written + ".info", nextYear, noDate}));
+    EXPECT_TRUE(IsScheduledBackupName(written, source)) << written;
+    EXPECT_NE(ReadFile(folder + "/" + written).find("CREATE TABLE `t`"), std::string::npos) << written;
+    EXPECT_NE(result.errors.find("tidewell-cli: --keep ignored " + noDate +
+                                 ": its name holds no real date and time\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(
+        result.errors.find("tidewell-cli: --keep ignored " + nextYear + ": its date lies in the future\n"),
+        std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("tidewell-cli: removed the old backup " + older + "\n"), std::string::npos);
+}
+
+// A hostile database name or server message must not reach the administrator's terminal raw.
+TEST(Cli, HistoryShowsControlCharactersAsEscapes) {
+    TempFolder temp;
+    JobRecord record;
+    record.start = "2026-12-24T08:20:53+01:00";
+    record.kind = "restore";
+    record.origin = "cli";
+    record.server = "db:3306";
+    record.user = "root";
+    record.database = "shop\x1b[2J\rforged line";
+    record.file = "/b/shop.mysql";
+    record.error = std::string("Access\0denied\x1b]0;owned\x07", 23);
+    ASSERT_TRUE(JobHistory(temp / "history").Append(record));
+    for (bool json : {false, true}) {
+        std::vector<std::string> words{TIDEWELL_CLI_PATH, "history", "--history", temp / "history"};
+        if (json)
+            words.emplace_back("--json");
+        test::CommandOutput shown = test::RunCommand(test::CommandLine(words));
+        EXPECT_EQ(shown.code, 0);
+        for (char c : shown.out)
+            EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f)
+                << (json ? "json" : "text") << ": raw byte " << int(c) << " in " << shown.out;
+        if (!json) {
+            EXPECT_NE(shown.out.find("  shop\\x1b[2J\\x0dforged line  /b/shop.mysql"), std::string::npos)
+                << shown.out;
+            EXPECT_NE(shown.out.find("\n    Access\\x00denied\\x1b]0;owned\\x07\n"), std::string::npos)
+                << shown.out;
+        } else {
+            EXPECT_NE(shown.out.find(R"("database":"shop\u001b[2J\rforged line")"), std::string::npos)
+                << shown.out;
+            ASSERT_TRUE(shown.out.starts_with("[\n") && shown.out.ends_with("\n]\n")) << shown.out;
+            EXPECT_EQ(ParseHistoryLine(shown.out.substr(2, shown.out.size() - 5)), record);
+        }
+    }
 }
 
 } // namespace

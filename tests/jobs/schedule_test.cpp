@@ -263,14 +263,47 @@ TEST(Retention, OnlyThisDatabasesTimedNamesBeyondKeep) {
                                    "shop.mysql",
                                    "Shop-20260101-010101.mysql",
                                    "shop-2026010a-010101.mysql"};
-    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 2),
+    const LocalTime now{2026, 6, 1, 12, 0, 0, 0};
+    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 2, now).beyondKeep,
               (std::vector<std::string>{"shop-20260103-010101.mysql", "shop-20260102-020202.mysql.zst",
                                         "shop-20260102-010101.mysql", "shop-20260101-010101.mysql"}));
-    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 4),
+    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 4, now).beyondKeep,
               (std::vector<std::string>{"shop-20260102-010101.mysql", "shop-20260101-010101.mysql"}));
-    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 6).empty());
-    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 0).empty());
+    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 6, now).beyondKeep.empty());
+    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 0, now).beyondKeep.empty());
     EXPECT_TRUE(IsScheduledBackupName("shop-2-20260101-010101.mysql", "shop-2"));
+}
+
+// A clock once set ahead, or a name that only looks like a stamp, must not make the new backup the oldest.
+TEST(Retention, CountsOnlyRealStampsUpToNowAndNeverTheFileJustWritten) {
+    // The run wrote its backup at 23:59:00; a minute later is the latest stamp that counts.
+    const LocalTime latest{2028, 2, 29, 23, 59, 59, 0};
+    std::vector<std::string> names{
+        "shop-20280229-235900.mysql", // the run's own
+        "shop-20280229-235959.mysql", // within the minute
+        "shop-20280301-000000.mysql", // tomorrow
+        "shop-29990101-000000.mysql.zst", "shop-99999999-999999.mysql",
+        "shop-20270229-120000.mysql", // no leap year
+        "shop-20280230-120000.mysql",     "shop-20280100-120000.mysql", "shop-20281301-120000.mysql",
+        "shop-20280101-240000.mysql",     "shop-20280101-236000.mysql", "shop-20280101-235960.mysql",
+        "shop-20280229-120000.mysql",     "shop-20000229-120000.mysql", "shop-19991231-235959.mysql"};
+    Retention kept = BackupsBeyondKeep(names, "shop", 1, latest, "shop-20280229-235900.mysql");
+    EXPECT_EQ(kept.beyondKeep,
+              (std::vector<std::string>{"shop-20280229-120000.mysql", "shop-20000229-120000.mysql",
+                                        "shop-19991231-235959.mysql"}))
+        << "the newest is the one within the minute; the run's own file stays all the same";
+    const std::string noDate = "its name holds no real date and time";
+    const std::string future = "its date lies in the future";
+    EXPECT_EQ(kept.ignored, (std::vector<Retention::Ignored>{{"shop-20270229-120000.mysql", noDate},
+                                                             {"shop-20280100-120000.mysql", noDate},
+                                                             {"shop-20280101-235960.mysql", noDate},
+                                                             {"shop-20280101-236000.mysql", noDate},
+                                                             {"shop-20280101-240000.mysql", noDate},
+                                                             {"shop-20280230-120000.mysql", noDate},
+                                                             {"shop-20280301-000000.mysql", future},
+                                                             {"shop-20281301-120000.mysql", noDate},
+                                                             {"shop-29990101-000000.mysql.zst", future},
+                                                             {"shop-99999999-999999.mysql", noDate}}));
 }
 
 // Two schedules whose timed names share a folder prune each other's copies with --keep.
