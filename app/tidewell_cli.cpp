@@ -124,11 +124,11 @@ the database back from its safety copy is printed.
 History:
   Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
   --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
-  history prints them, oldest first, control characters shown as escapes (\x1b); --json prints them as a
-  JSON array.
+  history prints them, oldest first, sizes as people read them (23 MB), control characters shown as
+  escapes (\x1b); --json prints them as a JSON array, sizes in bytes.
 
 Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
-time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
+time taken and the rate (a restore: also the database and the safety copy). Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
   --help              show this text
   --version           show the version
