@@ -18,7 +18,7 @@ constexpr NoticeLine kNotice[] = {
     {{10, 75}, u"2. 在网站发帖请遵守社区规则: 内容真实, 尊重他人,"},
     {{36, 100}, u"不发布广告或违法信息, 违规内容将被删除。"},
     {{10, 135}, u"3. Tidewell 是 Norvane 自己日常使用的备份工具, 现免费分享给大家。"},
-    {{10, 170}, u"4. 现已提供定时自动备份、压缩备份、并行恢复和命令行工具 tidewell-cli。"},
+    {{10, 170}, u"4. 现已提供定时自动备份、压缩备份、并行恢复和命令行工具。"},
 };
 constexpr Colour kNoticeColour{0, 128, 64};
 constexpr Colour kLinkColour{243, 17, 22};

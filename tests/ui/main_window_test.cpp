@@ -167,7 +167,8 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     EXPECT_TRUE(aboutEnabledAfterMinimise);
     EXPECT_GT(versionPixels, 20);
     EXPECT_GT(lastLineRight, page.width / 2) << "a line that says what the program has";
-    EXPECT_LT(lastLineRight, page.width - 5);
+    // The page clips a line that runs on; a whole one keeps the margin the notice has on the left.
+    EXPECT_LT(lastLineRight, page.width - 10) << lastLineRight << " of " << page.width;
     EXPECT_GT(version.top, CAboutMe::kLinkRect.bottom);
     EXPECT_LE(version.bottom, page.height);
     EXPECT_LE(version.right, page.width);
