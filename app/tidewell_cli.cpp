@@ -9,13 +9,13 @@
 #include "job_files.h"
 #include "job_folder.h"
 #include "job_history.h"
-#include "mapped_file.h"
 #include "restore_job.h"
 #include "restore_record.h"
 #include "schedule.h"
 #include "text.h"
 #include "tidewell_version.h"
 #include "user_folders.h"
+#include "work_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -508,33 +508,7 @@ std::optional<std::u16string> PageInputError(bool backup, std::string_view datab
     return std::nullopt;
 }
 
-std::string TemporaryParent() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] == '/' && PathExists(value))
-            return value;
-    }
-    return "/tmp";
-}
-
 constexpr std::string_view kWorkFolderPrefix = "tidewell-cli.";
-constexpr std::string_view kRunLock = "run.lock";
-
-// A run holds the lock file of its work folder for as long as it lives (the kernel lets go of it however the
-// run ends), so a folder whose lock can be taken was left by a run that was killed: its job is ended and the
-// folder removed. A folder without its lock file yet is being set up by a run just starting.
-void ClearAbandonedWorkFolders(const std::string& parent) {
-    for (const std::string& name : FolderEntries(parent)) {
-        if (!name.starts_with(kWorkFolderPrefix))
-            continue;
-        std::string folder = parent + "/" + name;
-        MappedFile lock;
-        if (!lock.Open(folder + "/" + std::string(kRunLock), MappedFile::Access::ReadWrite))
-            continue;
-        EndLeftoverJobs(folder);
-        DeleteFolderTree(folder, false);
-    }
-}
 
 std::string Value(const Arguments& args, const std::string& name, std::string fallback = {}) {
     auto found = args.values.find(name);
@@ -800,15 +774,21 @@ int Run(const Arguments& args) {
         }
     }
 
-    ClearAbandonedWorkFolders(TemporaryParent());
-    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), kWorkFolderPrefix);
-    MappedFile runLock;
-    if (!workFolder || !runLock.Create(*workFolder + std::string(kRunLock))) {
-        if (workFolder)
-            DeleteFolderTree(*workFolder, false);
-        std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
+    // The work folder is this user's alone, never in a folder that other users share. A run holds its lock
+    // for as long as it lives, so a folder whose lock can be taken was left by a run that was killed: its job
+    // is ended and the folder removed.
+    std::optional<std::string> workParent = PrivateRunParent();
+    if (workParent)
+        ClearAbandonedRunFolders(*workParent, kWorkFolderPrefix,
+                                 [](const std::string& folder) { EndLeftoverJobs(folder); });
+    std::optional<RunFolder> runFolder =
+        workParent ? RunFolder::Create(*workParent, kWorkFolderPrefix) : std::nullopt;
+    if (!runFolder) {
+        std::cerr << "tidewell-cli: cannot create a private work folder in "
+                  << (workParent ? *workParent : UserCacheFolder() + "/tidewell") << "\n";
         return kExitFailed;
     }
+    const std::string* workFolder = &runFolder->Path();
     ConsoleHost::Output output = args.quiet                                   ? ConsoleHost::Output::Quiet
                                  : (args.progress || ::isatty(STDERR_FILENO)) ? ConsoleHost::Output::Progress
                                                                               : ConsoleHost::Output::Normal;
@@ -820,6 +800,8 @@ int Run(const Arguments& args) {
     std::string schedule = Value(args, "--schedule");
     std::string origin = schedule.empty() ? "cli" : "schedule";
     controller.SetHistory(JobHistory(HistoryPath(args)), origin, schedule);
+    if (limit)
+        controller.SetDeadline(started + *limit);
     int status = kExitSuccess;
     // From the job's start a termination signal waits to cancel the job, and so has to be blocked: the only
     // other thread by now, the one that starts the job's script, blocks every signal.

@@ -3,9 +3,12 @@
 #include "files.h"
 #include "job_folder.h"
 #include "job_scripts.h"
+#include "piped_process.h"
+#include "program_run.h"
 #include "text.h"
 #include "user_folders.h"
 
+#include <algorithm>
 #include <csignal>
 
 namespace tidewell {
@@ -141,10 +144,33 @@ void JobController::WatchProgress() {
 void JobController::StartScript(bool cancellable) {
     stepCancellable_ = cancellable;
     cancelDeadline_.reset();
-    // A script that cannot even start ends as failed at the next tick, like one that died.
-    script_ = ChildProcess::Start({"/bin/sh", files_.script});
+    // A script that cannot even start ends as failed at the next tick, like one that died. The password
+    // reaches it through a pipe of its own, filled here and read once by its program.
+    std::vector<ChildProcess::Handed> handed;
+    UniqueFd optionText;
+    if (!files_.optionText.empty()) {
+        optionText = PipeHolding(files_.optionText);
+        if (!optionText.IsOpen()) {
+            script_.reset();
+            return;
+        }
+        handed.push_back({optionText.Get(), kOptionTextFd});
+    }
+    if (files_.unnamedDump.IsOpen() && files_.unnamedSidecar.IsOpen()) {
+        handed.push_back({files_.unnamedDump.Get(), kUnnamedDumpFd});
+        handed.push_back({files_.unnamedSidecar.Get(), kUnnamedSidecarFd});
+    }
+    script_ = ChildProcess::Start({"/bin/sh", files_.script}, handed);
     if (script_)
         NoteJobProcess(files_, script_->Pid());
+}
+
+std::chrono::milliseconds JobController::HelperLimit() const {
+    if (!deadline_)
+        return kHelperTimeLimit;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), kHelperTimeLimit);
 }
 
 void JobController::OnTimer(int id) {

@@ -76,14 +76,9 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     if (!AcceptBackupFile(host, input, facts, options.unfinished))
         return facts.verdict == BackupFileVerdict::Unreadable ? JobStart::Failed : JobStart::Refused;
     // A backup file is a script; one that holds a shell escape must not run it as the user.
-    std::optional<std::string> sandbox = ClientSandboxOption(client, controller.WorkFolder());
-    if (!sandbox) {
-        host.ShowMessage(u"本地程序\"" + FromUtf8(client) +
-                             u"\"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令"
-                             u"被执行, 操作取消!",
-                         kMessageNotice);
-        return JobStart::Refused;
-    }
+    SandboxCheck sandbox = CheckClientSandbox(controller, client);
+    if (!sandbox.option)
+        return sandbox.refusal;
 
     // The feeder cuts the file for parallel clients and reads compressed files; without it a plain file
     // still goes to one client.
@@ -127,7 +122,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.database = database;
     plan.backupFile = input;
     plan.client = client;
-    plan.sandbox = *sandbox;
+    plan.sandbox = *sandbox.option;
     plan.names = names;
     if (useFeeder) {
         plan.feeder = options.feeder;

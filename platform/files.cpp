@@ -188,12 +188,20 @@ bool ReadWholeFile(std::string_view path, std::string& contents) {
 }
 
 std::vector<std::string> FolderEntries(std::string_view folder) {
-    std::vector<std::string> names;
     if (HasNul(folder))
+        return {};
+    return FolderEntriesAt(::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::vector<std::string> FolderEntriesAt(int fd) {
+    std::vector<std::string> names;
+    if (fd < 0)
         return names;
-    DIR* dir = ::opendir(std::string(folder).c_str());
-    if (dir == nullptr)
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
         return names;
+    }
     while (dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name != "." && name != "..")

@@ -48,6 +48,8 @@ bool ReadWholeFile(std::string_view path, std::string& contents);
 
 // The names in a folder ("." and ".." left out), in no particular order; empty when it cannot be read.
 std::vector<std::string> FolderEntries(std::string_view folder);
+// The same of the folder open at fd, which is taken over and closed.
+std::vector<std::string> FolderEntriesAt(int fd);
 
 // The size of a regular file; none when there is no such file.
 std::optional<std::uint64_t> FileSize(std::string_view path);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,15 @@ public:
     ChildProcess& operator=(ChildProcess&& other) noexcept;
     ~ChildProcess();
 
-    // argv[0] must be an absolute path; no shell and no PATH search take part.
-    static std::optional<ChildProcess> Start(const std::vector<std::string>& argv);
+    // argv[0] must be an absolute path; no shell and no PATH search take part. Each handed descriptor
+    // (fd here) is open in the child at its target number (past the standard streams); nothing else of
+    // this process is.
+    struct Handed {
+        int fd = -1;
+        int target = -1;
+    };
+    static std::optional<ChildProcess> Start(const std::vector<std::string>& argv,
+                                             std::span<const Handed> handed = {});
 
     int Pid() const { return pid_; }
     // False once the process has ended; the first call that sees the end reaps it and keeps its status.

@@ -42,6 +42,14 @@ std::string UserStateFolder() {
     return Folder("XDG_STATE_HOME", ".local/state");
 }
 
+std::string UserCacheFolder() {
+    return Folder("XDG_CACHE_HOME", ".cache");
+}
+
+std::string UserDataFolder() {
+    return Folder("XDG_DATA_HOME", ".local/share");
+}
+
 LocalTime LocalTimeOf(std::int64_t unixSeconds) {
     std::time_t time = static_cast<std::time_t>(unixSeconds);
     std::tm fields{};

@@ -12,6 +12,8 @@ namespace tidewell {
 std::string UserHomeFolder();   // $HOME, else the account's home folder
 std::string UserConfigFolder(); // $XDG_CONFIG_HOME, else ~/.config
 std::string UserStateFolder();  // $XDG_STATE_HOME, else ~/.local/state
+std::string UserCacheFolder();  // $XDG_CACHE_HOME, else ~/.cache
+std::string UserDataFolder();   // $XDG_DATA_HOME, else ~/.local/share
 
 // The calendar fields of a moment in the machine's local time zone.
 struct LocalTime {

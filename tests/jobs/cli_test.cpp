@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <regex>
 #include <set>
 #include <spawn.h>
@@ -41,8 +42,10 @@ struct CliResult {
 
 // Starts tidewell-cli with standard input from /dev/null, standard error into the file errors and standard
 // output into the file printed; password is its TIDEWELL_PASSWORD when given. Returns its process id.
+// environment: "NAME=value" entries that replace the inherited ones.
 pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
-               const std::string& errors, const std::string& printed = "/dev/null") {
+               const std::string& errors, const std::string& printed = "/dev/null",
+               const std::vector<std::string>& changed = {}) {
     std::string program = TIDEWELL_CLI_PATH;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -51,9 +54,16 @@ pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<st
         args.push_back(a.data());
     args.push_back(nullptr);
     std::vector<std::string> environment;
+    auto replaced = [&](std::string_view entry) {
+        for (const std::string& change : changed)
+            if (entry.starts_with(change.substr(0, change.find('=') + 1)))
+                return true;
+        return false;
+    };
     for (char** e = environ; *e != nullptr; ++e)
-        if (!std::string_view(*e).starts_with("TIDEWELL_PASSWORD="))
+        if (!std::string_view(*e).starts_with("TIDEWELL_PASSWORD=") && !replaced(*e))
             environment.emplace_back(*e);
+    environment.insert(environment.end(), changed.begin(), changed.end());
     if (password)
         environment.push_back("TIDEWELL_PASSWORD=" + *password);
     std::vector<char*> env;
@@ -235,6 +245,25 @@ protected:
             arguments.push_back(a);
         arguments.insert(arguments.end(), rest.begin(), rest.end());
         return arguments;
+    }
+
+    // A backup of the source database; true when it succeeded.
+    bool BackUp(const std::string& file) {
+        return RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+                      server->password)
+                   .status == 0;
+    }
+    // A schedule of the test server's account that keeps two backups.
+    Schedule ScheduleOf(std::string id, std::string database, std::string folder) const {
+        Schedule schedule;
+        schedule.id = std::move(id);
+        schedule.host = server->host;
+        schedule.port = server->port;
+        schedule.user = server->user;
+        schedule.database = std::move(database);
+        schedule.folder = std::move(folder);
+        schedule.keep = 2;
+        return schedule;
     }
 
     std::optional<TestServer> server;
@@ -464,14 +493,7 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
         WriteFile(folder + "/" + name + ".info", "Charset=utf8\r\nCollation=utf8_bin");
     }
 
-    Schedule schedule;
-    schedule.id = "clirun1";
-    schedule.host = server->host;
-    schedule.port = server->port;
-    schedule.user = server->user;
-    schedule.database = database;
-    schedule.folder = folder;
-    schedule.keep = 2;
+    Schedule schedule = ScheduleOf("clirun1", database, folder);
     ASSERT_EQ(ScheduleError(schedule), std::nullopt);
 
     std::vector<std::string> made;
@@ -796,10 +818,10 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
         StartCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
                  server->password, errors);
     ASSERT_GT(cli, 0);
-    // The dump program runs once a process of this test's own folders names its option file.
-    auto dumping = [] {
-        for (const std::string& process : test::ProcessesMentioning(test::IsolatedHome()))
-            if (process.find("/Backup.cnf") != std::string::npos)
+    // The dump program runs once a process names this test's database after the pipe of its option text.
+    auto dumping = [&] {
+        for (const std::string& process : test::ProcessesMentioning("--defaults-extra-file=/dev/fd/3"))
+            if (process.find(" -- " + source) != std::string::npos)
                 return true;
         return false;
     };
@@ -826,6 +848,221 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
     CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
     EXPECT_EQ(next.status, 0) << next.errors;
     EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// Where XDG_RUNTIME_DIR is a folder that every user may write (cron, sudo, a shared /tmp), another user can
+// plant a work folder there with a free lock, a state naming a file of ours and a link under an option
+// file's name. A run neither works there nor clears what it finds there.
+TEST_F(CliTest, AWorkFolderPlantedByAnotherUserIsNeverCleared) {
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0711), 0);
+    std::string shared = temp / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::string victim = temp / "victim";
+    std::string linked = temp / "linked";
+    WriteFile(victim, "ROOT'S FILE");
+    WriteFile(linked, "LINKED FILE");
+    std::string planted = shared + "/tidewell-cli.evil1";
+    ASSERT_TRUE(test::AsNobody([&] {
+        std::string job = planted + "/job-evil";
+        std::string state = std::string("1") + '\0' + victim + '\0';
+        return ::mkdir(planted.c_str(), 0700) == 0 && ::mkdir(job.c_str(), 0700) == 0 &&
+               ::close(::open((planted + "/run.lock").c_str(), O_CREAT | O_WRONLY, 0600)) == 0 &&
+               ::symlink(linked.c_str(), (job + "/Backup.cnf").c_str()) == 0 && [&] {
+                   int fd = ::open((job + "/Job.state").c_str(), O_CREAT | O_WRONLY, 0600);
+                   bool written = ::write(fd, state.data(), state.size()) == ssize_t(state.size());
+                   return ::close(fd) == 0 && written;
+               }();
+    }));
+    TempFolder output;
+    CliResult check = WaitForCli(StartCli(Command("check", {}, server->user, server->port), server->password,
+                                          output / "stderr", "/dev/null", {"XDG_RUNTIME_DIR=" + shared}),
+                                 output / "stderr");
+    EXPECT_EQ(check.status, 0) << check.errors;
+    EXPECT_EQ(ReadFile(victim), "ROOT'S FILE");
+    EXPECT_EQ(ReadFile(linked), "LINKED FILE");
+    EXPECT_TRUE(PathExists(planted + "/job-evil/Job.state"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << "no folder of ours there";
+}
+
+// Runs started at the same moment, as schedules of the same minute are: none removes another's work folder.
+TEST_F(CliTest, RunsStartedTogetherKeepTheirOwnWorkFolders) {
+    constexpr int kRuns = 12;
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<pid_t> runs;
+        for (int i = 0; i < kRuns; ++i)
+            runs.push_back(StartCli(Command("backup",
+                                            {"--database", source, "--output",
+                                             temp / ("r" + std::to_string(i) + ".mysql"), "--quiet"},
+                                            server->user, server->port),
+                                    server->password, temp / ("e" + std::to_string(i))));
+        for (int i = 0; i < kRuns; ++i) {
+            CliResult result = WaitForCli(runs[i], temp / ("e" + std::to_string(i)));
+            EXPECT_EQ(result.status, 0) << result.errors;
+        }
+    }
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// The password travels to every MySQL program through a pipe: while a backup, a restore over a database
+// (with its safety copy and its client), a restore test and a schedule's run go on, no file under the
+// user's folders or the target's holds it or bears an option file's name; the schedule's stored password
+// file stays its only copy.
+TEST_F(CliTest, NoJobPutsThePasswordIntoAFile) {
+    Schedule schedule = ScheduleOf("nocnf1", source, temp / "scheduled");
+    std::filesystem::create_directories(schedule.folder);
+    std::string stored = temp / "password";
+    std::string file = temp / "watched.mysql";
+    std::string target = UniqueName("tw_cli_watched");
+    databases.push_back(target);
+
+    test::SecretWatch watch({test::IsolatedHome(), temp.Path(), state.Path()}, server->password, {stored});
+    CliResult backup =
+        RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+               server->password);
+    EXPECT_EQ(backup.status, 0) << backup.errors;
+    for (int twice = 0; twice < 2; ++twice) {
+        CliResult restore = RunCli(
+            Command("restore", {"--database", target, "--input", file, "--yes"}, server->user, server->port),
+            server->password);
+        EXPECT_EQ(restore.status, 0) << restore.errors;
+    }
+    CliResult verify =
+        RunCli(Command("verify", {file, "--restore-test"}, server->user, server->port), server->password);
+    EXPECT_EQ(verify.status, 0) << verify.errors;
+    std::vector<std::string> command = ScheduleCommand(schedule, TIDEWELL_CLI_PATH, stored);
+    CliResult scheduled = RunCli(std::vector<std::string>(command.begin() + 1, command.end()));
+    EXPECT_EQ(scheduled.status, 0) << scheduled.errors;
+    int rounds = watch.Rounds();
+    EXPECT_EQ(watch.Stop(), std::vector<std::string>{});
+    EXPECT_GT(rounds, 20) << "the watch looked while the jobs ran";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(schedule.folder), {}), 2)
+        << "backup, sidecar";
+}
+
+// Every process that descends from pid, stopped where it stands (so that none can act on another's end)
+// and then killed: the whole job tree goes at once, as at a power loss.
+void KillTreeAtOnce(pid_t pid) {
+    std::set<pid_t> tree{pid};
+    ::kill(pid, SIGSTOP);
+    for (bool grew = true; grew;) {
+        grew = false;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string stat = ReadFile("/proc/" + name + "/stat");
+            size_t close = stat.rfind(')');
+            int parent = 0;
+            if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1)
+                continue;
+            pid_t child = std::stoi(name);
+            if (tree.contains(parent) && !tree.contains(child)) {
+                ::kill(child, SIGSTOP);
+                tree.insert(child);
+                grew = true;
+            }
+        }
+    }
+    for (pid_t member : tree)
+        ::kill(member, SIGKILL);
+}
+
+// Backups and restores (with their safety copies) whose whole process tree is killed at a random moment:
+// afterwards no file under the user's folders, the target's folder or the temporary folder holds the
+// password, and the next run clears what is left.
+TEST_F(CliTest, AJobTreeKilledAtAnyMomentLeavesThePasswordNowhere) {
+    std::string file = temp / "killed.mysql";
+    ASSERT_TRUE(BackUp(file));
+    std::string target = UniqueName("tw_cli_killed");
+    databases.push_back(target);
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(target));
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(0, 600);
+    auto startedAt = std::filesystem::file_time_type::clock::now();
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        bool backup = round % 2 == 0;
+        std::vector<std::string> rest =
+            backup ? std::vector<std::string>{"--database", source, "--output", temp / "killed-new.mysql"}
+                   : std::vector<std::string>{"--database", target, "--input", file, "--yes"};
+        pid_t cli = StartCli(Command(backup ? "backup" : "restore", rest, server->user, server->port),
+                             server->password, temp / "stderr");
+        ASSERT_GT(cli, 0);
+        int wait = moment(random);
+        SCOPED_TRACE(wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        KillTreeAtOnce(cli);
+        WaitForCli(cli, temp / "stderr");
+        std::vector<std::string> folders{test::IsolatedHome(), temp.Path(), state.Path()};
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored))
+            if (entry.is_regular_file(ignored) && entry.last_write_time(ignored) >= startedAt)
+                folders.push_back(entry.path().string());
+        EXPECT_EQ(test::FilesHolding(folders, server->password, {temp / "password"}),
+                  std::vector<std::string>{});
+        CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+}
+
+// A client program that hangs when asked which sandbox option it knows: the job's time limit, and a TERM,
+// end the run within seconds, and nothing of the hung client stays.
+TEST_F(CliTest, AHungClientIsEndedByTheTimeLimitAndByTerm) {
+    std::string file = temp / "hung.mysql";
+    ASSERT_TRUE(BackUp(file));
+    std::string programs = temp / "hung programs";
+    std::filesystem::create_directories(programs);
+    std::string dump = test::RunCommand("command -v mariadb-dump").out;
+    while (!dump.empty() && dump.back() == '\n')
+        dump.pop_back();
+    ASSERT_FALSE(dump.empty());
+    std::filesystem::create_symlink(dump, programs + "/mariadb-dump");
+    WriteFile(programs + "/mariadb", "#!/bin/sh\nsleep 300\n");
+    ::chmod((programs + "/mariadb").c_str(), 0700);
+    std::string target = UniqueName("tw_cli_hung");
+    databases.push_back(target);
+    for (bool term : {false, true}) {
+        SCOPED_TRACE(term ? "TERM" : "--timeout 2");
+        std::vector<std::string> rest{"--database", target,           "--input",
+                                      file,         "--dump-program", programs + "/mariadb-dump"};
+        if (!term)
+            rest.insert(rest.end(), {"--timeout", "2"});
+        auto started = std::chrono::steady_clock::now();
+        pid_t cli =
+            StartCli(Command("restore", rest, server->user, server->port), server->password, temp / "stderr");
+        ASSERT_GT(cli, 0);
+        if (term) {
+            // Once the client hangs (its own word, not the dump program's that the run names).
+            for (auto deadline = started + std::chrono::seconds(30);
+                 test::ProcessesMentioning(programs + "/mariadb" + '\0').empty() &&
+                 std::chrono::steady_clock::now() < deadline;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(cli, SIGTERM);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // Well below the helper's own limit of 10 s, which alone would end it too.
+        EXPECT_LT(seconds, 8.0);
+        std::string errors = ReadFile(temp / "stderr");
+        if (term) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << errors;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << errors;
+            EXPECT_NE(errors.find("没有在规定的时间内结束"), std::string::npos) << errors;
+        }
+        EXPECT_EQ(test::ProcessesMentioning(programs), std::vector<std::string>{});
+        EXPECT_EQ(
+            admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                              target + "'",
+                          "n"),
+            0)
+            << "nothing was done to the server";
+    }
 }
 
 // A restore file that waits halfway, in DO GET_LOCK on a lock the test holds, for as long as the test wants.

@@ -24,10 +24,12 @@ namespace {
 
 using test::AdminSql;
 using test::Entries;
+using test::IsolatedHome;
 using test::JobsTest;
 using test::ReadFile;
 using test::RecordingHost;
 using test::RunToEnd;
+using test::SecretWatch;
 using test::TempFolder;
 using test::TestServer;
 using test::UniqueName;
@@ -120,16 +122,15 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     std::string file = folder + "/o'd %b.mysql";
     ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
-    // The password lives only in the owner-only option file.
+    // The password reaches the dump program through the pipe handed to the script, never through a file.
     struct stat status {};
     std::string jobFolder = JobFolder();
-    ASSERT_EQ(::stat((jobFolder + "/Backup.cnf").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_FALSE(PathExists(jobFolder + "/Backup.cnf"));
     ASSERT_EQ(::stat(jobFolder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     std::string script = ReadFile(jobFolder + "/Backup.sh");
     EXPECT_EQ(script.find("p\"w"), std::string::npos);
-    EXPECT_NE(script.find("--defaults-extra-file="), std::string::npos);
+    EXPECT_NE(script.find("--defaults-extra-file='/dev/fd/3'"), std::string::npos);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_swedish_ci");
@@ -138,6 +139,29 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(LastMessage());
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
     EXPECT_EQ(SchemaText(target, "DEFAULT_COLLATION_NAME"), "latin1_swedish_ci");
+}
+
+// As the window runs its jobs: a backup (plain and compressed) and restores over the database, with their
+// safety copies and four clients fed by the feeder, each client with a pipe of its own. Meanwhile no file
+// under the work folder, the user's folders or the target's holds the password or bears an option file's
+// name; the password has quotes and backslashes, so that a client that reads a mangled text fails.
+TEST_F(JobsTest, TheWindowsJobsPutThePasswordIntoNoFile) {
+    std::string source = Database("tw_watch");
+    Populate(source);
+    std::string password = R"(w"a\t ch'd)";
+    Login(UniqueName("tw_watch"), password, "ALL PRIVILEGES ON *.*");
+    std::string target = Database("tw_watch_t");
+    SecretWatch watch({temp.Path(), state.Path(), IsolatedHome()}, password);
+    for (std::string file : {temp / "w.mysql", temp / "w.mysql.zst"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
+        host.answers.push_back(kAnswerYes);
+        ASSERT_TRUE(Run(JobKind::Restore, target, file, restoreOptions)) << ToUtf8(LastMessage());
+        EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+    }
+    int rounds = watch.Rounds();
+    EXPECT_EQ(watch.Stop(), std::vector<std::string>{});
+    EXPECT_GT(rounds, 20) << "the watch looked while the jobs ran";
 }
 
 TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
