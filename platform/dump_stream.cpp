@@ -2,14 +2,12 @@
 
 #include "descriptors.h"
 #include "frame_decoder.h"
+#include "ordered_work.h"
 #include "text.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -19,7 +17,7 @@ namespace {
 
 // Decompressed pieces waiting for the reader: enough for the decompressor to run on while the reader works
 // through a piece, little enough to stay a few MiB.
-constexpr std::size_t kPiecesAhead = 4;
+constexpr std::size_t kPiecesAhead = 6;
 // A frame of this size at most is quickly reached from its start.
 constexpr std::uint64_t kSeekableFrameBytes = 4 << 20;
 
@@ -29,65 +27,75 @@ bool IsCompressedBackup(std::string_view path) {
     return AsciiLower(path).ends_with(".zst");
 }
 
-// The frame decoder on a thread of its own, reading the descriptor in order and keeping a few pieces ready.
+// One thread reads the descriptor in order and checks the frames' order, sizes and table; whole frames
+// are decompressed and checked on two more, a few frames ahead of the reader.
 class DumpStream::Decompressor {
 public:
     Decompressor(int fd, std::uint64_t start)
         : decoder_([fd](std::span<char> buffer) { return ReadSome(fd, buffer); }, FramePoint{start, 0},
-                   FrameDecoder::Scope::WholeFile),
-          thread_([this] { Run(); }) {}
+                   FrameDecoder::Scope::WholeFile, true),
+          contexts_(kWorkers),
+          work_(kPiecesAhead, kWorkers, [this](Unit& unit, int worker) { Work(unit, worker); }),
+          reader_([this] { ReadFrames(); }) {}
 
     ~Decompressor() {
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+        work_.Stop();
+        reader_.join();
     }
 
     // The next piece; false at the end, or on a failure with error set.
     bool Take(FrameDecoder::Piece& piece, std::string& error) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
-        if (ready_.empty()) {
-            error = error_;
+        Unit unit;
+        if (!work_.Take(unit) || unit.end) {
+            error = unit.error;
             return false;
         }
-        piece = std::move(ready_.front());
-        ready_.pop_front();
-        changed_.notify_all();
+        if (!unit.error.empty()) {
+            error = std::move(unit.error);
+            return false;
+        }
+        piece = std::move(unit.piece);
         return true;
     }
 
 private:
-    void Run() {
+    static constexpr int kWorkers = 2;
+    // The last unit is the end, with the reason when the file failed.
+    struct Unit {
+        FrameDecoder::Piece piece;
+        bool end = false;
+        std::string error;
+    };
+
+    void ReadFrames() {
         for (;;) {
-            FrameDecoder::Piece piece;
-            bool more = decoder_.Next(piece);
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return ready_.size() < kPiecesAhead || stopped_; });
-            if (stopped_)
-                return;
-            if (!more) {
-                ended_ = true;
-                error_ = decoder_.Error();
-                changed_.notify_all();
-                return;
-            }
-            ready_.push_back(std::move(piece));
-            changed_.notify_all();
+            Unit unit;
+            bool end = !decoder_.Next(unit.piece);
+            unit.end = end;
+            if (end)
+                unit.error = decoder_.Error();
+            if (!work_.Put(std::move(unit)) || end)
+                break;
         }
+        work_.Close();
+    }
+
+    void Work(Unit& unit, int worker) {
+        if (unit.piece.packed.Size() == 0)
+            return;
+        FrameDecoder::Context& context = contexts_[static_cast<std::size_t>(worker)];
+        if (!context)
+            context = FrameDecoder::MakeContext();
+        if (!context)
+            unit.error = "the decompressor could not be made";
+        else
+            FrameDecoder::Decompress(context.get(), unit.piece, unit.error);
     }
 
     FrameDecoder decoder_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<FrameDecoder::Piece> ready_;
-    bool ended_ = false;
-    bool stopped_ = false;
-    std::string error_;
-    std::thread thread_; // last: it starts once everything it uses is made
+    std::vector<FrameDecoder::Context> contexts_; // one a worker
+    OrderedWork<Unit> work_;
+    std::thread reader_; // last: it starts once everything it uses is made
 };
 
 DumpStream::DumpStream() = default;
@@ -118,7 +126,7 @@ long DumpStream::Read(std::span<char> buffer) {
             error_ = std::string("the file could not be read: ") + std::strerror(errno);
         return got;
     }
-    while (handed_ == piece_.size()) {
+    while (handed_ == piece_.Size()) {
         FrameDecoder::Piece piece;
         if (!decompressor_->Take(piece, error_))
             return error_.empty() ? 0 : -1;
@@ -127,8 +135,8 @@ long DumpStream::Read(std::span<char> buffer) {
         piece_ = std::move(piece.bytes);
         handed_ = 0;
     }
-    std::size_t n = std::min(buffer.size(), piece_.size() - handed_);
-    std::memcpy(buffer.data(), piece_.data() + handed_, n);
+    std::size_t n = std::min(buffer.size(), piece_.Size() - handed_);
+    std::memcpy(buffer.data(), piece_.Data() + handed_, n);
     handed_ += n;
     return static_cast<long>(n);
 }
@@ -179,7 +187,7 @@ void DumpRangeReader::StartAt(std::size_t frame) {
             return got;
         },
         start, FrameDecoder::Scope::FromFrame);
-    piece_.clear();
+    piece_ = ByteBuffer();
     pieceAt_ = start.uncompressed;
 }
 
@@ -195,15 +203,15 @@ bool DumpRangeReader::Read(std::uint64_t offset, std::uint64_t length,
         return false;
     }
     std::uint64_t end = offset + length;
-    std::uint64_t decoded = pieceAt_ + piece_.size();
+    std::uint64_t decoded = pieceAt_ + piece_.Size();
     // Decompressing on from here is the cheaper way when the range starts in the frame now read.
     if (!decoder_ || offset < pieceAt_ || FrameOf(offset) > FrameOf(decoded))
         StartAt(FrameOf(offset));
     while (offset < end) {
-        std::uint64_t pieceEnd = pieceAt_ + piece_.size();
+        std::uint64_t pieceEnd = pieceAt_ + piece_.Size();
         if (offset >= pieceAt_ && offset < pieceEnd) {
             std::uint64_t n = std::min(end, pieceEnd) - offset;
-            if (!sink(std::string_view(piece_.data() + (offset - pieceAt_), static_cast<std::size_t>(n)))) {
+            if (!sink(std::string_view(piece_.Data() + (offset - pieceAt_), static_cast<std::size_t>(n)))) {
                 error_ = "the range's reader stopped";
                 return false;
             }
@@ -215,7 +223,7 @@ bool DumpRangeReader::Read(std::uint64_t offset, std::uint64_t length,
             error_ =
                 decoder_->Error().empty() ? "the range ends beyond the end of the dump" : decoder_->Error();
             decoder_.reset();
-            piece_.clear();
+            piece_ = ByteBuffer();
             return false;
         }
         pieceAt_ = pieceEnd;

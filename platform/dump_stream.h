@@ -1,5 +1,7 @@
 #pragma once
 
+#include "byte_buffer.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +27,9 @@ class FrameDecoder;
 // The SQL of a backup, read from a descriptor from its current position: as it is, or decompressed here
 // for a compressed one. The descriptor is read in order, so its position is how far the file has been
 // read (a little ahead of what Read has handed out, while the next frames are decompressed on a thread of
-// their own). A frame with a checksum is handed out only once its checksum matched.
+// their own), and it must stay open as long as the stream lives. A frame with a checksum (every frame of a
+// packed backup) is handed out only once its checksum matched; a frame of more than a few MiB (the zstd
+// program's single frame) is handed out as it is decompressed, its checksum checked at its end.
 class DumpStream {
 public:
     // None when the stream cannot be set up (error says why).
@@ -48,7 +52,7 @@ private:
     class Decompressor;
     int fd_ = -1;
     std::unique_ptr<Decompressor> decompressor_;
-    std::vector<char> piece_;
+    ByteBuffer piece_;
     std::size_t handed_ = 0; // of piece_
     std::vector<FramePoint> frames_;
     std::string error_;
@@ -80,13 +84,13 @@ private:
     bool compressed_;
     std::vector<FramePoint> frames_;
     std::unique_ptr<FrameDecoder> decoder_;
-    std::vector<char> piece_; // the last piece decompressed
+    ByteBuffer piece_; // the last piece decompressed
     std::uint64_t pieceAt_ = 0;
     std::string error_;
 };
 
 // True when every frame holds at most a few MiB, so that ranges can be read without decompressing from the
-// start.
+// start. For a compressed dump's frames: a plain file has none, and is read anywhere by pread.
 bool Seekable(std::span<const FramePoint> frames, std::uint64_t uncompressedSize);
 
 } // namespace tidewell

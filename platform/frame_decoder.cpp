@@ -19,7 +19,7 @@ constexpr std::size_t kReadBytes = 256 << 10;
 constexpr std::uint64_t kWholeFrameBytes = 8 << 20;
 // A piece of a frame that is handed out as it is decompressed.
 constexpr std::size_t kPieceBytes = 1 << 20;
-// The packer's table takes 8 bytes a MiB: this is far more than any backup needs.
+// The packer's table takes 12 bytes a MiB: this is far more than any backup needs.
 constexpr std::uint32_t kLargestTable = 64 << 20;
 
 std::string At(std::uint64_t position) {
@@ -32,9 +32,13 @@ void FrameDecoder::ContextFree::operator()(ZSTD_DCtx_s* context) const {
     ZSTD_freeDCtx(context);
 }
 
-FrameDecoder::FrameDecoder(Source source, FramePoint start, Scope scope)
-    : source_(std::move(source)), scope_(scope), context_(ZSTD_createDCtx()), inOffset_(start.compressed),
-      uncompressed_(start.uncompressed), start_(start.compressed) {
+FrameDecoder::Context FrameDecoder::MakeContext() {
+    return Context(ZSTD_createDCtx());
+}
+
+FrameDecoder::FrameDecoder(Source source, FramePoint start, Scope scope, bool defer)
+    : source_(std::move(source)), scope_(scope), defer_(defer), context_(MakeContext()),
+      inOffset_(start.compressed), uncompressed_(start.uncompressed), start_(start.compressed) {
     in_.resize(kReadBytes);
     if (!context_)
         Fail("the decompressor could not be made");
@@ -188,6 +192,106 @@ FrameDecoder::Step FrameDecoder::BeginFrame() {
     return Step::Frame;
 }
 
+namespace {
+
+std::string DecodingFailure(std::size_t code, std::uint64_t frame) {
+    switch (ZSTD_getErrorCode(code)) {
+    case ZSTD_error_checksum_wrong:
+        return "the file is damaged: the data of the frame" + At(frame) + " does not match its checksum";
+    case ZSTD_error_dstSize_tooSmall:
+        return "the file is damaged: the frame" + At(frame) + " holds more data than its header says";
+    default:
+        return std::string("the file is damaged: the frame") + At(frame) + " cannot be decompressed (" +
+               ZSTD_getErrorName(code) + ")";
+    }
+}
+
+// A whole frame at once, straight into a buffer of the size its header gives.
+bool DecompressWhole(ZSTD_DCtx* context, std::string_view frame, std::size_t contentSize, std::uint64_t at,
+                     ByteBuffer& out, std::string& error) {
+    out = ByteBuffer(contentSize);
+    std::size_t made = ZSTD_decompressDCtx(context, out.Data(), out.Size(), frame.data(), frame.size());
+    if (ZSTD_isError(made)) {
+        error = DecodingFailure(made, at);
+        return false;
+    }
+    if (made != out.Size()) {
+        error = "the file is damaged: the frame" + At(at) + " holds less data than its header says";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FrameDecoder::Decompress(ZSTD_DCtx_s* context, Piece& piece, std::string& error) {
+    bool made = DecompressWhole(context, piece.packed.View(), piece.contentSize,
+                                piece.frame ? piece.frame->compressed : 0, piece.bytes, error);
+    piece.packed = ByteBuffer();
+    return made;
+}
+
+bool FrameDecoder::GatherWhole(std::string_view& frame) {
+    std::size_t largest =
+        ZSTD_compressBound(static_cast<std::size_t>(contentSize_)) + ZSTD_FRAMEHEADERSIZE_MAX + 4;
+    for (;;) {
+        std::size_t frameSize = ZSTD_findFrameCompressedSize(in_.data() + inBegin_, Available());
+        if (!ZSTD_isError(frameSize)) {
+            frame = std::string_view(in_.data() + inBegin_, frameSize);
+            break;
+        }
+        if (ZSTD_getErrorCode(frameSize) != ZSTD_error_srcSize_wrong || Available() > largest)
+            return Fail(DecodingFailure(frameSize, frameStart_.compressed));
+        if (sourceEnded_)
+            return Fail("the file is cut short inside the frame" + At(frameStart_.compressed));
+        if (!Fill())
+            return false;
+    }
+    if (scope_ == Scope::WholeFile)
+        crc_ = Crc32(0, frame);
+    inBegin_ += frame.size();
+    return true;
+}
+
+bool FrameDecoder::DecodeWhole(ByteBuffer& out) {
+    // The whole frame is read in first, then decompressed at once or handed on to be.
+    std::string_view frame;
+    if (!GatherWhole(frame))
+        return false;
+    if (defer_ && contentSize_ > 0) {
+        packed_ = ByteBuffer(frame.size());
+        std::memcpy(packed_.Data(), frame.data(), frame.size());
+        return true;
+    }
+    std::string error;
+    return DecompressWhole(context_.get(), frame, static_cast<std::size_t>(contentSize_),
+                           frameStart_.compressed, out, error) ||
+           Fail(std::move(error));
+}
+
+bool FrameDecoder::DecodeSome(ByteBuffer& out, bool& frameEnded) {
+    out = ByteBuffer(kPieceBytes);
+    ZSTD_outBuffer output{out.Data(), out.Size(), 0};
+    for (;;) {
+        ZSTD_inBuffer input{in_.data() + inBegin_, Available(), 0};
+        std::size_t left = ZSTD_decompressStream(context_.get(), &output, &input);
+        if (scope_ == Scope::WholeFile)
+            crc_ = Crc32(crc_, std::string_view(in_.data() + inBegin_, input.pos));
+        inBegin_ += input.pos;
+        if (ZSTD_isError(left))
+            return Fail(DecodingFailure(left, frameStart_.compressed));
+        frameEnded = left == 0;
+        if (frameEnded || output.pos == output.size)
+            break;
+        if (input.pos == input.size && !Need(1))
+            return error_.empty()
+                       ? Fail("the file is cut short inside the frame" + At(frameStart_.compressed))
+                       : false;
+    }
+    out.Shrink(output.pos);
+    return true;
+}
+
 bool FrameDecoder::Next(Piece& piece) {
     while (error_.empty() && !ended_) {
         if (!inFrame_) {
@@ -196,49 +300,22 @@ bool FrameDecoder::Next(Piece& piece) {
                 return false;
             continue;
         }
-        // One more byte than the header says, so that a frame that holds more is seen.
-        std::vector<char> out(whole_ ? static_cast<std::size_t>(contentSize_) + 1 : kPieceBytes);
-        ZSTD_outBuffer output{out.data(), out.size(), 0};
-        bool frameEnded = false;
-        for (;;) {
-            ZSTD_inBuffer input{in_.data() + inBegin_, Available(), 0};
-            std::size_t left = ZSTD_decompressStream(context_.get(), &output, &input);
-            if (scope_ == Scope::WholeFile)
-                crc_ = Crc32(crc_, std::string_view(in_.data() + inBegin_, input.pos));
-            inBegin_ += input.pos;
-            if (ZSTD_isError(left)) {
-                return Fail(ZSTD_getErrorCode(left) == ZSTD_error_checksum_wrong
-                                ? "the file is damaged: the data of the frame" + At(frameStart_.compressed) +
-                                      " does not match its checksum"
-                                : std::string("the file is damaged: the frame") + At(frameStart_.compressed) +
-                                      " cannot be decompressed (" + ZSTD_getErrorName(left) + ")");
-            }
-            if (left == 0) {
-                frameEnded = true;
-                break;
-            }
-            if (output.pos == output.size) {
-                if (whole_)
-                    return Fail("the file is damaged: the frame" + At(frameStart_.compressed) +
-                                " holds more data than its header says");
-                break;
-            }
-            if (input.pos == input.size && !Need(1)) {
-                return error_.empty()
-                           ? Fail("the file is cut short inside the frame" + At(frameStart_.compressed))
-                           : false;
-            }
-        }
-        out.resize(output.pos);
-        uncompressed_ += output.pos;
+        ByteBuffer out;
+        bool frameEnded = whole_;
+        if (!(whole_ ? DecodeWhole(out) : DecodeSome(out, frameEnded)))
+            return false;
+        // A deferred frame holds what its header says, or Decompress fails.
+        uncompressed_ += packed_.Size() > 0 ? contentSize_ : out.Size();
         if (frameEnded) {
             inFrame_ = false;
             seen_.push_back({static_cast<std::uint32_t>(Position() - frameStart_.compressed),
                              static_cast<std::uint32_t>(uncompressed_ - frameStart_.uncompressed), crc_});
         }
-        if (out.empty())
+        if (out.Size() == 0 && packed_.Size() == 0)
             continue;
         piece.bytes = std::move(out);
+        piece.packed = std::move(packed_);
+        piece.contentSize = static_cast<std::size_t>(contentSize_);
         piece.frame = std::exchange(pending_, std::nullopt);
         return true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_buffer.h"
 #include "dump_stream.h"
 #include "frame_table.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ZSTD_DCtx_s;
@@ -28,11 +30,15 @@ public:
     enum class Scope { WholeFile, FromFrame };
 
     struct Piece {
-        std::vector<char> bytes;         // never empty
+        ByteBuffer bytes;                // the data: never empty, but while `packed` waits
+        ByteBuffer packed;               // a whole frame whose decompression was left to Decompress
+        std::size_t contentSize = 0;     // of the packed frame
         std::optional<FramePoint> frame; // set when the piece is the first of a frame
     };
 
-    FrameDecoder(Source source, FramePoint start, Scope scope);
+    // With `defer`, a frame that is handed out whole comes in its compressed form, for Decompress on
+    // another thread; everything else is checked here as before.
+    FrameDecoder(Source source, FramePoint start, Scope scope, bool defer = false);
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
     ~FrameDecoder();
@@ -40,12 +46,17 @@ public:
     // The next piece of data; false at the end of the file, or when it failed (Error() says why).
     bool Next(Piece& piece);
     const std::string& Error() const { return error_; }
+    // Decompresses a piece's packed frame into its bytes with the context given; false with why.
+    static bool Decompress(ZSTD_DCtx_s* context, Piece& piece, std::string& error);
 
-private:
-    enum class Step { Frame, Skipped, End, Failed };
     struct ContextFree {
         void operator()(ZSTD_DCtx_s* context) const;
     };
+    using Context = std::unique_ptr<ZSTD_DCtx_s, ContextFree>;
+    static Context MakeContext();
+
+private:
+    enum class Step { Frame, Skipped, End, Failed };
 
     std::uint64_t Position() const { return inOffset_ + inBegin_; }
     std::size_t Available() const { return inEnd_ - inBegin_; }
@@ -56,10 +67,14 @@ private:
     Step ReadSkippable(std::uint32_t magic);
     Step FinishFile();
     bool Fail(std::string why);
+    bool GatherWhole(std::string_view& frame);
+    bool DecodeWhole(ByteBuffer& out);
+    bool DecodeSome(ByteBuffer& out, bool& frameEnded);
 
     Source source_;
     Scope scope_;
-    std::unique_ptr<ZSTD_DCtx_s, ContextFree> context_;
+    bool defer_;
+    Context context_;
     std::vector<char> in_;
     std::size_t inBegin_ = 0, inEnd_ = 0;
     std::uint64_t inOffset_ = 0; // of in_[0] in the file
@@ -68,6 +83,7 @@ private:
     std::uint64_t start_ = 0;
     bool inFrame_ = false;
     bool whole_ = false; // the frame now read is handed out whole
+    ByteBuffer packed_;  // the frame now read, when its decompression is left to Decompress
     std::uint64_t contentSize_ = 0;
     FramePoint frameStart_;
     std::optional<FramePoint> pending_; // the frame's start, not yet handed out with a piece

@@ -54,10 +54,8 @@ bool CDiyMessageBox::OnInitDialog() {
         firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定", kConfirmed);
     }
     // The default button has the focus, and shows it: Enter and Space press it, Tab moves on.
-    if (type_ == kMessageQuestionDefaultNo && secondButton_)
-        secondButton_->SetFocus();
-    else if (firstButton_)
-        firstButton_->SetFocus();
+    if (CDiyButton* focused = type_ == kMessageQuestionDefaultNo ? secondButton_ : firstButton_)
+        focused->SetFocus();
     // Lines are measured by their plain extent, without the bounds' extra pixel.
     const Font& font = DialogFont();
     layout_ = LayoutMessageLines(
@@ -95,7 +93,7 @@ void CDiyMessageBox::OnControlClicked(unsigned id) {
         OnCancel();
 }
 
-// Enter on the box itself, not on a button: the default answer.
+// Enter where no button takes it presses the default button.
 void CDiyMessageBox::OnOK() {
     if (type_ == kMessageQuestionDefaultNo)
         OnCancel();

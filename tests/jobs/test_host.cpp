@@ -31,7 +31,7 @@ public:
         changed_.wait(lock, [this] { return closed_; });
     }
 
-    std::u16string line = u"初始化处理中, 请稍侯...";
+    std::u16string line = u"初始化处理中, 请稍候...";
     bool closable = false;
     bool closableAtClose = false;
 

@@ -1,5 +1,6 @@
 #include "descriptors.h"
 #include "dump_stream.h"
+#include "dump_text.h"
 #include "test_support.h"
 #include "zstd_pack.h"
 
@@ -15,16 +16,8 @@
 namespace tidewell {
 namespace {
 
+using test::DumpLikeText;
 using test::TempFolder;
-
-std::string DumpLikeText(std::size_t size) {
-    std::string text;
-    for (int i = 0; text.size() < size; ++i)
-        text +=
-            "INSERT INTO `t` VALUES (" + std::to_string(i) + ",'数据 " + std::to_string(i * 7919) + "');\n";
-    text.resize(size);
-    return text;
-}
 
 // Over a MiB, so more than one frame and their table, yet only a few KB packed: small enough to change
 // every byte of it.
@@ -97,6 +90,41 @@ TEST(DumpStream, ReadsWholeFilesAndRecordsWhereEachFrameStarts) {
     EXPECT_EQ(plain.last, 0);
     EXPECT_TRUE(plain.text == text);
     EXPECT_TRUE(plain.frames.empty());
+}
+
+// The progress readers watch the descriptor: it moves as the stream is read, only a few frames ahead.
+TEST(DumpStream, TheDescriptorMovesAsTheStreamIsRead) {
+    TempFolder t;
+    std::string packed = Pack(t, DumpLikeText(40u << 20));
+    UniqueFd fd = OpenForReading(t / "packed");
+    std::string error;
+    std::optional<DumpStream> stream = DumpStream::Open(fd.Get(), true, error);
+    ASSERT_TRUE(stream);
+    std::vector<char> buffer(1 << 20);
+    std::vector<off_t> positions;
+    for (long got; (got = stream->Read(buffer)) > 0;)
+        positions.push_back(lseek(fd.Get(), 0, SEEK_CUR));
+    ASSERT_EQ(positions.size(), 40u);
+    EXPECT_GT(positions[0], 0);
+    EXPECT_LT(positions[0], off_t(packed.size() / 2));
+    EXPECT_LT(positions[10], positions[30]);
+    EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), off_t(packed.size())) << "at the end";
+}
+
+// A reader that stops early (a sink that failed, a cancel) ends the stream's threads with it, wherever
+// they are; many times over, since where they are is a matter of timing.
+TEST(DumpStream, AStreamLeftEarlyEndsItsThreads) {
+    TempFolder t;
+    Pack(t, DumpLikeText(8u << 20));
+    std::vector<char> buffer(1 << 16);
+    for (int i = 0; i < 300; ++i) {
+        UniqueFd fd = OpenForReading(t / "packed");
+        std::string error;
+        std::optional<DumpStream> stream = DumpStream::Open(fd.Get(), true, error);
+        ASSERT_TRUE(stream);
+        for (int n = 0; n < i % 7; ++n)
+            ASSERT_GT(stream->Read(buffer), 0);
+    }
 }
 
 // What other writers make: today's single frame without a checksum, the zstd program's single frame with
@@ -254,9 +282,9 @@ std::string ReadRange(DumpRangeReader& reader, Range range) {
     return got;
 }
 
-// Ranges of a plain and a packed dump: from the start, inside a frame, across frames, to the very end, on
-// from the last range, backwards, nothing at all; the descriptor never moves.
-TEST(DumpRangeReader, ReadsAnyRangeOfPlainAndPackedDumps) {
+// Ranges of a plain, a packed and an old dump: from the start, inside a frame, across frames, to the very
+// end, on from the last range, backwards, nothing at all; the descriptor never moves.
+TEST(DumpRangeReader, ReadsAnyRangeOfPlainPackedAndOldDumps) {
     TempFolder t;
     std::string text = DumpLikeText((3u << 20) + 4321);
     Pack(t, text);
@@ -266,15 +294,45 @@ TEST(DumpRangeReader, ReadsAnyRangeOfPlainAndPackedDumps) {
                                  {mib - 3, 6},      {size - 7, 7},      {0, size},         {2 * mib, mib},
                                  {5, 2 * mib + 99}, {2 * mib + 104, 1}, {size - 1, 1},     {size, 0},
                                  {mib, 0},          {3 * mib, 4321},    {mib / 2, mib / 2}};
-    for (bool compressed : {false, true}) {
-        UniqueFd fd = OpenForReading(compressed ? t / "packed" : t / "in");
+    // Today's backups: one frame without a checksum, read from its start.
+    ASSERT_EQ(std::system(("zstd -q -1 --no-check -o '" + t / "old.zst" + "' '" + t / "in" + "'").c_str()),
+              0);
+    struct File {
+        std::string name;
+        bool compressed;
+        std::vector<FramePoint> frames;
+    };
+    for (const File& file : {File{"in", false, {}}, File{"packed", true, frames},
+                             File{"old.zst", true, ReadAll(t / "old.zst").frames}}) {
+        UniqueFd fd = OpenForReading(t / file.name);
         ASSERT_EQ(lseek(fd.Get(), 77, SEEK_SET), 77);
-        DumpRangeReader reader(fd.Get(), compressed, compressed ? frames : std::vector<FramePoint>{});
+        DumpRangeReader reader(fd.Get(), file.compressed, file.frames);
         for (Range range : ranges)
             EXPECT_TRUE(ReadRange(reader, range) == text.substr(range.offset, range.length))
-                << compressed << " " << range.offset << "+" << range.length;
-        EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), 77) << compressed;
+                << file.name << " " << range.offset << "+" << range.length;
+        EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), 77) << file.name;
     }
+}
+
+// A range that goes on from where the last one ended is served from what was decompressed already: it
+// still reads after the frame it lies in was overwritten in the file.
+TEST(DumpRangeReader, ReadingOnDecompressesNothingAgain) {
+    TempFolder t;
+    std::string text = DumpLikeText((2u << 20) + 10);
+    std::string packed = Pack(t, text);
+    std::vector<FramePoint> frames = ReadAll(t / "packed").frames;
+    UniqueFd fd = OpenForReading(t / "packed");
+    DumpRangeReader reader(fd.Get(), true, frames);
+    EXPECT_TRUE(ReadRange(reader, {kPackFrameBytes + 10, 100}) == text.substr(kPackFrameBytes + 10, 100));
+    UniqueFd writing(::open((t / "packed").c_str(), O_WRONLY));
+    ASSERT_TRUE(WriteAll(writing.Get(), std::string(frames[2].compressed, 'x')));
+    EXPECT_TRUE(ReadRange(reader, {kPackFrameBytes + 110, 5000}) == text.substr(kPackFrameBytes + 110, 5000));
+    EXPECT_TRUE(ReadRange(reader, {kPackFrameBytes + 5110, kPackFrameBytes - 5110}) ==
+                text.substr(kPackFrameBytes + 5110, kPackFrameBytes - 5110));
+    EXPECT_TRUE(ReadRange(reader, {kPackFrameBytes, 10}) == text.substr(kPackFrameBytes, 10))
+        << "the same frame";
+    // Another frame is decompressed from the file, which now fails.
+    EXPECT_FALSE(reader.Read(5, 10, [](std::string_view) { return true; }));
 }
 
 TEST(DumpRangeReader, FailsBeyondTheEndOnDamageAndWhenTheSinkStops) {

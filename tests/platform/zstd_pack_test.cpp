@@ -1,5 +1,6 @@
 #include "descriptors.h"
 #include "dump_stream.h"
+#include "dump_text.h"
 #include "test_support.h"
 #include "zstd_pack.h"
 
@@ -12,17 +13,8 @@
 namespace tidewell {
 namespace {
 
+using test::DumpLikeText;
 using test::TempFolder;
-
-// Several MiB of text that compresses, with a counter so that no two lines are alike.
-std::string DumpLikeText(std::size_t size = (5u << 20) + 123) {
-    std::string text;
-    for (int i = 0; text.size() < size; ++i)
-        text +=
-            "INSERT INTO `t` VALUES (" + std::to_string(i) + ",'数据 " + std::to_string(i * 7919) + "');\n";
-    text.resize(size);
-    return text;
-}
 
 struct Unpacked {
     std::string text;
@@ -100,7 +92,7 @@ TEST(PackStream, IndependentCheckedFramesThatAnyZstdReaderReads) {
 TEST(PackStream, ReadAndWriteFailuresSayWhich) {
     for (int workers : {0, 2}) {
         TempFolder t;
-        test::WriteFile(t / "in", DumpLikeText());
+        test::WriteFile(t / "in", DumpLikeText(5u << 20));
         UniqueFd in = OpenForReading(t / "in");
         UniqueFd full(::open("/dev/full", O_WRONLY));
         ASSERT_TRUE(full.IsOpen());

@@ -61,9 +61,9 @@ TEST(ShowMessage, ResultsForEveryAnswer) {
         {"question escaped", 1, Answer::Escape, 7},
         {"question closed", 1, Answer::CloseRequest, 7},
         {"question confirmed with Enter", 1, Answer::Enter, 6},
-        {"question whose default is no, Enter", 3, Answer::Enter, 7},
-        {"question whose default is no, yes", 3, Answer::FirstButton, 6},
-        {"question whose default is no, escaped", 3, Answer::Escape, 7},
+        {"risky question yes", 3, Answer::FirstButton, 6},
+        {"risky question: Enter presses its default 取消(否)", 3, Answer::Enter, 7},
+        {"risky question escaped", 3, Answer::Escape, 7},
         {"unknown type", 9, Answer::FirstButton, 0},
     };
     for (const Case& c : cases)
@@ -119,19 +119,18 @@ TEST(ShowMessage, TheQuestionShowsWhichButtonHasTheFocusAndTabMovesIt) {
     EXPECT_EQ(answer, kAnswerNo) << "Enter pressed the focused 取消(否)";
 }
 
-TEST(ShowMessage, AQuestionWhoseDefaultIsNoFocusesItsSecondButton) {
-    bool firstFocused = true, secondFocused = false;
+TEST(ShowMessage, ARiskyQuestionGivesItsNoButtonTheFocus) {
+    bool secondFocused = false;
     WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
               [&] {
                   CDiyMessageBox& box = *CDiyMessageBox::Active();
                   Application::ProcessEvents(20);
-                  firstFocused = box.Buttons()[0]->HasFocus();
                   secondFocused = box.Buttons()[1]->HasFocus();
-                  SimulateKey(box, Key::Enter);
+                  SimulateKey(box, Key::Space);
               });
-    EXPECT_EQ(ShowMessage(noSkin, u"要恢复到另一个数据库吗?", kMessageQuestionDefaultNo), kAnswerNo);
-    EXPECT_FALSE(firstFocused);
-    EXPECT_TRUE(secondFocused) << "取消(否) has the focus first";
+    EXPECT_EQ(ShowMessage(noSkin, u"文件可能不完整或已损坏, 是否继续?", kMessageQuestionDefaultNo),
+              kAnswerNo);
+    EXPECT_TRUE(secondFocused);
 }
 
 TEST(ShowMessage, OpensAtItsOwnerAndEachLineIsOneCellHigh) {
