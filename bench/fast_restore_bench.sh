@@ -7,6 +7,7 @@
 #     the peak disk use of each beyond the database itself (compressed: target <= 64 MB): the growth of the
 #     used space of the file system that holds the job's work folder, less the server's data folder there;
 #     other programs that write to that file system at the same time add to it;
+#   - the scan that starts every restore, alone, on the plain and the compressed file;
 #   - the longest wait of a writer inserting a row every 10 ms while a database is backed up, when all its
 #     tables are transactional (one snapshot) and when one is not (its tables locked for the whole dump).
 # Figures only; nothing is asserted.
@@ -117,7 +118,14 @@ with_disk_watch disk_packed cli_run restore --database four_packed --input "$wor
 restore_packed=$(elapsed "$start")
 drop four_packed
 echo "restore: tidewell-cli --jobs 4, compressed $restore_packed ms, peak disk beyond the database $disk_packed MB"
-rm -f "$work"/plain.mysql* "$work"/packed.mysql*
+# The scan every restore starts with, alone: the whole file read once (decompressed and checked).
+feeder=$(dirname "$cli")/tidewell-feed
+[ -x "$feeder" ] || feeder=$(dirname "$cli")/../libexec/tidewell/tidewell-feed
+start=$(now); "$feeder" --scan --layout "$work/plain.layout" <"$work/plain.mysql"; scan_plain=$(elapsed "$start")
+start=$(now); "$feeder" --scan --compressed --layout "$work/packed.layout" <"$work/packed.mysql.zst"
+scan_packed=$(elapsed "$start")
+echo "scan: plain $scan_plain ms, compressed $scan_packed ms"
+rm -f "$work"/plain.mysql* "$work"/packed.mysql* "$work"/*.layout
 
 # A writer that inserts a row every 10 ms through one session; each row keeps when it was sent and when the
 # server ran it, so that a wait shows in the rows sent meanwhile as well.
@@ -150,12 +158,13 @@ grep -q -- '-- Dump completed' "$work/online.mysql" && grep -q -- '-- Dump compl
 awk -v bp="$backup_plain" -v bz="$backup_packed" -v sp="$size_plain" -v sz="$size_packed" -v rd="$restore_direct" \
     -v r4="$restore_four" -v rz="$restore_packed" -v wo="$wait_online" -v to="$took_online" -v ro="$rows_online" \
     -v wl="$wait_locked" -v tl="$took_locked" -v rl="$rows_locked" -v mb="$size_mb" -v wmb="$writer_mb" \
-    -v dp="$disk_plain" -v dz="$disk_packed" -v up="$size_plain" 'BEGIN {
+    -v dp="$disk_plain" -v dz="$disk_packed" -v up="$size_plain" -v sp1="$scan_plain" -v sz1="$scan_packed" 'BEGIN {
     printf "database of %d MB in 8 tables:\n", mb
     printf "  restore with 4 clients / mysql db < file: %.2f (target <= 0.60)\n", r4 / rd
     printf "  compressed backup / plain backup, wall time: %.3f (target <= 1.02)\n", bz / bp
     printf "  compressed backup / plain backup, size: %.1f %% (target <= 50 %%)\n", 100 * sz / sp
     printf "  restore of the compressed backup / of the plain one (4 clients): %.3f (target <= 1.05)\n", rz / r4
+    printf "  the scan before each restore: plain %.0f MB/s, compressed %.0f MB/s of SQL (%.1f %% of the 4-client restore)\n", up / 1048576 / (sp1 / 1000), up / 1048576 / (sz1 / 1000), 100 * sp1 / r4
     printf "  peak disk beyond the database: plain %d MB, compressed %d MB (target <= 64 MB; the dump is %d MB)\n", dp, dz, up / 1048576
     printf "writer inserting every 10 ms during a backup of %d MB:\n", wmb
     printf "  all tables transactional (one snapshot): longest wait %d ms, backup %d ms, %d rows written\n", wo, to, ro
