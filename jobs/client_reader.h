@@ -74,7 +74,7 @@ public:
     std::uint64_t Line() const { return line_; }
 
 private:
-    void Line(std::string_view line, bool ended);
+    void Line(std::string_view line, bool ended, bool nul);
     bool NamedCommand(std::string_view line);
     void AddLine(std::string_view line);
     void Emit(std::uint64_t end);
@@ -87,6 +87,7 @@ private:
     ClientEvents& events_;
     std::size_t keptText_;
     std::string carry_; // a line that began in an earlier piece
+    bool carryNul_ = false;
 
     std::string delimiter_ = ";";
     // The bytes of code that need a look: the special ones and the delimiter's first.
