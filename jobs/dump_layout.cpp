@@ -329,7 +329,20 @@ std::optional<std::string> InsertTable(std::string_view text, bool& columns) {
         return std::nullopt;
     words.Blank();
     columns = words.Rest().starts_with("(");
-    if (!columns && !words.Keyword("VALUES"))
+    if (columns) {
+        // The column list: names only, in backticks when the dump program writes them.
+        std::string_view rest = words.Rest();
+        size_t close = 1;
+        for (bool quoted = false; close < rest.size() && (quoted || rest[close] != ')'); ++close)
+            if (rest[close] == '`')
+                quoted = !quoted;
+        if (close >= rest.size())
+            return std::nullopt;
+        words = Words(rest.substr(close + 1));
+        words.Blank();
+    }
+    // Rows of values, never the result of a query.
+    if (!words.Keyword("VALUES") && !words.Eat("VALUES("))
         return std::nullopt;
     return table;
 }
