@@ -156,6 +156,15 @@ TEST(DumpLayout, LayoutsThatAreNotADumpOfOneDatabaseAreNotRecognised) {
         {"a trigger of another table",
          Replaced(dump, "TRIGGER t1 BEFORE INSERT ON c", "TRIGGER t1 BEFORE INSERT ON e"), "trigger of `e`"},
     };
+    // Data without its table's CREATE TABLE, as --no-create-info writes it.
+    size_t create = dump.find("CREATE TABLE `c` (");
+    size_t created = dump.find(";\n", create) + 2;
+    std::string noCreate = dump.substr(0, create) + dump.substr(created);
+    DumpLayout withoutCreate = ScanDump(noCreate);
+    EXPECT_FALSE(withoutCreate.recognised);
+    // Its sections are still shown by their comments, for the progress of a restore with one client.
+    ASSERT_EQ(withoutCreate.sections.size(), 6u) << Described(withoutCreate);
+    EXPECT_EQ(withoutCreate.sections[1].name, "c");
     for (const Row& row : rows) {
         DumpLayout layout = ScanDump(row.text);
         EXPECT_FALSE(layout.recognised) << row.name;
