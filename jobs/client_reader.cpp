@@ -493,10 +493,7 @@ void ClientReader::Emit(std::uint64_t end) {
         blank = c <= ' ' || c == 0x7f || c == 0xff;
     }
     if (blank) {
-        text_.clear();
-        held_ = false;
-        depth_ = 0;
-        groups_ = 0;
+        Forget();
         return;
     }
     ClientStatement statement;
@@ -510,6 +507,10 @@ void ClientReader::Emit(std::uint64_t end) {
     FollowSqlMode(text_);
     if (!textComplete_ && text_.size() >= 3 && EqualNoCase(std::string_view(text_).substr(0, 3), "set"))
         Unmodel("a SET statement too long to follow");
+    Forget();
+}
+
+void ClientReader::Forget() {
     text_.clear();
     textComplete_ = true;
     held_ = false;
@@ -763,11 +764,7 @@ void ClientReader::RunBackslash(char letter, std::string_view rest, std::uint64_
         break;
     case 'c':
         // Clears what the client holds.
-        text_.clear();
-        textComplete_ = true;
-        held_ = false;
-        depth_ = 0;
-        groups_ = 0;
+        Forget();
         statementOffset_ = at + 2;
         statementLine_ = line_;
         break;

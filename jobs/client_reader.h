@@ -78,6 +78,7 @@ private:
     bool NamedCommand(std::string_view line);
     void AddLine(std::string_view line);
     void Emit(std::uint64_t end);
+    void Forget(); // the client lets go of what it holds
     void RunBackslash(char letter, std::string_view rest, std::uint64_t at, size_t& skip);
     void SetDelimiter(const std::string& argument);
     void Unmodel(std::string why);

@@ -861,6 +861,24 @@ void DumpScanner::Databases(const ClientStatement& statement, std::string_view t
     mentions_.push_back(mention);
 }
 
+// The CREATE of the open section, which names a section found by its statements alone.
+void DumpScanner::Create(const std::string& name, std::uint64_t line) {
+    DumpSection& section = layout_.sections.back();
+    if (section.name.empty()) {
+        if (NameTaken(name, section.kind)) {
+            Fail("a second section for `" + name + "`");
+            return;
+        }
+        section.name = name;
+    }
+    if (name != section.name) {
+        Fail("a statement of `" + name + "` in the section of `" + section.name + "`" + At(line));
+        return;
+    }
+    created_ = true;
+    undecided_ = false;
+}
+
 void DumpScanner::Layout(const ClientStatement& statement, std::string_view text) {
     const std::uint64_t line = candidate_.set ? candidate_.line : statement.firstLine;
     Parsed parsed = Classify(text);
@@ -965,18 +983,7 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         return;
     case Kind::CreateTable:
         if (awaiting && current == DumpSection::Kind::Table) {
-            DumpSection& section = layout_.sections.back();
-            if (section.name.empty()) {
-                if (NameTaken(parsed.name, section.kind)) {
-                    Fail("a second section for `" + parsed.name + "`");
-                    return;
-                }
-                section.name = parsed.name;
-            }
-            if (sameName()) {
-                created_ = true;
-                undecided_ = false;
-            }
+            Create(parsed.name, line);
             return;
         }
         if (StartSection(DumpSection::Kind::Table, parsed.name, line))
@@ -1060,19 +1067,8 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         return;
     case Kind::CreatePlaceholder:
         if (awaiting && (current == DumpSection::Kind::View || undecided_)) {
-            DumpSection& section = layout_.sections.back();
-            section.kind = DumpSection::Kind::View;
-            if (section.name.empty()) {
-                if (NameTaken(parsed.name, section.kind)) {
-                    Fail("a second section for `" + parsed.name + "`");
-                    return;
-                }
-                section.name = parsed.name;
-            }
-            if (sameName()) {
-                created_ = true;
-                undecided_ = false;
-            }
+            layout_.sections.back().kind = DumpSection::Kind::View;
+            Create(parsed.name, line);
             return;
         }
         if (StartSection(DumpSection::Kind::View, parsed.name, line))
