@@ -822,6 +822,8 @@ void DumpScanner::Databases(const ClientStatement& statement, std::string_view t
     bool allowed = true;
     std::optional<std::string> name;
     if (words.Keyword("CREATE")) {
+        if (words.Keyword("OR"))
+            words.Keyword("REPLACE");
         if (!words.Keyword("DATABASE") && !words.Keyword("SCHEMA"))
             return;
         if (!words.Eat("/*!32312 IF NOT EXISTS*/ ") && words.Keyword("IF")) {
