@@ -4,12 +4,14 @@
 //   dump_scan_bench [MEGABYTES]      (default 512)
 #include "dump_layout.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,7 +22,7 @@ std::string GeneratedDump(std::size_t bytes) {
         "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\n"
         "/*!40101 SET NAMES utf8mb4 */;\n"
         "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n";
-    const char* words[] = {"order",         "customer\\'s",   "shipped \\\"fast\\\"",
+    const char* words[] = {"order",         "customer\\'s", "shipped \\\"fast\\\"",
                            "back\\\\slash", "line\\nbreak", "北京",
                            "a; b",          "(x)"};
     int table = 0;
@@ -73,16 +75,20 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(dump.size()) / 1e6;
     constexpr std::size_t kPiece = 1 << 20;
 
-    double best = 1e9;
+    // Best and median of five rounds: the machine is shared, and the best one is the scanner's own speed.
+    std::vector<double> rounds;
     tidewell::DumpLayout layout;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         auto start = std::chrono::steady_clock::now();
         tidewell::DumpScanner scanner;
         for (std::size_t at = 0; at < dump.size(); at += kPiece)
             scanner.Feed(std::string_view(dump).substr(at, kPiece));
         layout = scanner.Finish();
-        best = std::min(best, Seconds(std::chrono::steady_clock::now() - start));
+        rounds.push_back(Seconds(std::chrono::steady_clock::now() - start));
     }
+    std::sort(rounds.begin(), rounds.end());
+    const double best = rounds.front();
+    const double median = rounds[rounds.size() / 2];
     double lines = 1e9;
     for (int round = 0; round < 3; ++round) {
         auto start = std::chrono::steady_clock::now();
@@ -100,7 +106,8 @@ int main(int argc, char** argv) {
     std::printf("dump: %.0f MB, %zu tables, %llu rows, recognised: %s %s\n", mb, layout.sections.size(),
                 static_cast<unsigned long long>(rows), layout.recognised ? "yes" : "no",
                 layout.problem.c_str());
-    std::printf("scan: %.0f MB/s (%.2f s)\n", mb / best, best);
+    std::printf("scan: %.0f MB/s (%.2f s), median %.0f MB/s, in pieces of %zu KiB\n", mb / best, best,
+                mb / median, kPiece >> 10);
     std::printf("line ends only: %.0f MB/s\n", mb / lines);
     return layout.recognised ? 0 : 1;
 }

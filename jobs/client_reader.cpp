@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace tidewell {
@@ -86,6 +90,35 @@ constexpr std::array<bool, 256> CodeSpecials() {
     return table;
 }
 constexpr std::array<bool, 256> kCodeSpecial = CodeSpecials();
+
+// The first line end in [0, size) (size when there is none), and whether a NUL byte comes before it: one pass
+// for both, sixteen bytes at a time.
+size_t LineEnd(const char* data, size_t size, bool& nul) {
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineEnd), _mm_cmpeq_epi8(bytes, zero)));
+        if (hits != 0) {
+            i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+            break;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\n')
+            return i;
+        if (data[i] == '\0') {
+            nul = true;
+            const void* found = std::memchr(data + i, '\n', size - i);
+            return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        }
+    }
+    return size;
+}
 
 // The first quote or backslash in [from, end), eight bytes at a time: the inside of the strings that make up
 // most of a dump.
@@ -339,20 +372,22 @@ void ClientReader::Feed(std::string_view bytes) {
             line_ += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
             return;
         }
-        const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-        if (!found) {
+        bool nul = false;
+        size_t end = LineEnd(bytes.data(), bytes.size(), nul);
+        carryNul_ = carryNul_ || nul;
+        if (end == bytes.size()) {
             carry_.append(bytes);
             return;
         }
-        size_t end = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
         if (carry_.empty()) {
-            Line(bytes.substr(0, end), true);
+            Line(bytes.substr(0, end), true, carryNul_);
         } else {
             // The held line keeps its buffer: a dump's lines are long, and one allocation serves them all.
             carry_.append(bytes.substr(0, end));
-            Line(carry_, true);
+            Line(carry_, true, carryNul_);
             carry_.clear();
         }
+        carryNul_ = false;
         bytes.remove_prefix(end + 1);
     }
 }
@@ -362,17 +397,17 @@ void ClientReader::Finish() {
         if (stopped_)
             lineOffset_ += carry_.size();
         else
-            Line(carry_, false);
+            Line(carry_, false, carryNul_);
         carry_.clear();
     }
     if (held_ && !stopped_)
         Emit(lineOffset_);
 }
 
-void ClientReader::Line(std::string_view line, bool ended) {
+void ClientReader::Line(std::string_view line, bool ended, bool nul) {
     std::uint64_t next = lineOffset_ + line.size() + (ended ? 1 : 0);
     // Without --binary-mode the client refuses a line with a NUL byte and stops.
-    if (std::memchr(line.data(), 0, line.size())) {
+    if (nul) {
         stopped_ = true;
     } else {
         if (AtRest())
@@ -458,10 +493,7 @@ void ClientReader::Emit(std::uint64_t end) {
         blank = c <= ' ' || c == 0x7f || c == 0xff;
     }
     if (blank) {
-        text_.clear();
-        held_ = false;
-        depth_ = 0;
-        groups_ = 0;
+        Forget();
         return;
     }
     ClientStatement statement;
@@ -475,6 +507,10 @@ void ClientReader::Emit(std::uint64_t end) {
     FollowSqlMode(text_);
     if (!textComplete_ && text_.size() >= 3 && EqualNoCase(std::string_view(text_).substr(0, 3), "set"))
         Unmodel("a SET statement too long to follow");
+    Forget();
+}
+
+void ClientReader::Forget() {
     text_.clear();
     textComplete_ = true;
     held_ = false;
@@ -553,6 +589,26 @@ void ClientReader::AddLine(std::string_view line) {
                 i = j;
                 if (i == size)
                     break;
+            }
+            // The commonest stops of values, which pass every test below untouched: parentheses and the
+            // opening quotes.
+            const char c = data[i];
+            if (c != delimiter_[0]) {
+                if (c == '(' || c == ')') {
+                    if (!conditional_) {
+                        if (c == ')')
+                            depth_ -= depth_ > 0 ? 1 : 0;
+                        else if (depth_++ == 0)
+                            ++groups_;
+                    }
+                    add(i, 1);
+                    continue;
+                }
+                if (c == '\'' || c == '"' || c == '`') {
+                    quote_ = c;
+                    add(i, 1);
+                    continue;
+                }
             }
         }
         const unsigned char c = static_cast<unsigned char>(data[i]);
@@ -708,11 +764,7 @@ void ClientReader::RunBackslash(char letter, std::string_view rest, std::uint64_
         break;
     case 'c':
         // Clears what the client holds.
-        text_.clear();
-        textComplete_ = true;
-        held_ = false;
-        depth_ = 0;
-        groups_ = 0;
+        Forget();
         statementOffset_ = at + 2;
         statementLine_ = line_;
         break;

@@ -74,10 +74,11 @@ public:
     std::uint64_t Line() const { return line_; }
 
 private:
-    void Line(std::string_view line, bool ended);
+    void Line(std::string_view line, bool ended, bool nul);
     bool NamedCommand(std::string_view line);
     void AddLine(std::string_view line);
     void Emit(std::uint64_t end);
+    void Forget(); // the client lets go of what it holds
     void RunBackslash(char letter, std::string_view rest, std::uint64_t at, size_t& skip);
     void SetDelimiter(const std::string& argument);
     void Unmodel(std::string why);
@@ -87,6 +88,7 @@ private:
     ClientEvents& events_;
     std::size_t keptText_;
     std::string carry_; // a line that began in an earlier piece
+    bool carryNul_ = false;
 
     std::string delimiter_ = ";";
     // The bytes of code that need a look: the special ones and the delimiter's first.

@@ -329,7 +329,20 @@ std::optional<std::string> InsertTable(std::string_view text, bool& columns) {
         return std::nullopt;
     words.Blank();
     columns = words.Rest().starts_with("(");
-    if (!columns && !words.Keyword("VALUES"))
+    if (columns) {
+        // The column list: names only, in backticks when the dump program writes them.
+        std::string_view rest = words.Rest();
+        size_t close = 1;
+        for (bool quoted = false; close < rest.size() && (quoted || rest[close] != ')'); ++close)
+            if (rest[close] == '`')
+                quoted = !quoted;
+        if (close >= rest.size())
+            return std::nullopt;
+        words = Words(rest.substr(close + 1));
+        words.Blank();
+    }
+    // Rows of values, never the result of a query.
+    if (!words.Keyword("VALUES") && !words.Eat("VALUES("))
         return std::nullopt;
     return table;
 }
@@ -809,6 +822,8 @@ void DumpScanner::Databases(const ClientStatement& statement, std::string_view t
     bool allowed = true;
     std::optional<std::string> name;
     if (words.Keyword("CREATE")) {
+        if (words.Keyword("OR"))
+            words.Keyword("REPLACE");
         if (!words.Keyword("DATABASE") && !words.Keyword("SCHEMA"))
             return;
         if (!words.Eat("/*!32312 IF NOT EXISTS*/ ") && words.Keyword("IF")) {
@@ -846,6 +861,24 @@ void DumpScanner::Databases(const ClientStatement& statement, std::string_view t
     mention.head = phase_ == Phase::Prologue;
     mention.allowed = allowed && name.has_value();
     mentions_.push_back(mention);
+}
+
+// The CREATE of the open section, which names a section found by its statements alone.
+void DumpScanner::Create(const std::string& name, std::uint64_t line) {
+    DumpSection& section = layout_.sections.back();
+    if (section.name.empty()) {
+        if (NameTaken(name, section.kind)) {
+            Fail("a second section for `" + name + "`");
+            return;
+        }
+        section.name = name;
+    }
+    if (name != section.name) {
+        Fail("a statement of `" + name + "` in the section of `" + section.name + "`" + At(line));
+        return;
+    }
+    created_ = true;
+    undecided_ = false;
 }
 
 void DumpScanner::Layout(const ClientStatement& statement, std::string_view text) {
@@ -952,18 +985,7 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         return;
     case Kind::CreateTable:
         if (awaiting && current == DumpSection::Kind::Table) {
-            DumpSection& section = layout_.sections.back();
-            if (section.name.empty()) {
-                if (NameTaken(parsed.name, section.kind)) {
-                    Fail("a second section for `" + parsed.name + "`");
-                    return;
-                }
-                section.name = parsed.name;
-            }
-            if (sameName()) {
-                created_ = true;
-                undecided_ = false;
-            }
+            Create(parsed.name, line);
             return;
         }
         if (StartSection(DumpSection::Kind::Table, parsed.name, line))
@@ -1047,19 +1069,8 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         return;
     case Kind::CreatePlaceholder:
         if (awaiting && (current == DumpSection::Kind::View || undecided_)) {
-            DumpSection& section = layout_.sections.back();
-            section.kind = DumpSection::Kind::View;
-            if (section.name.empty()) {
-                if (NameTaken(parsed.name, section.kind)) {
-                    Fail("a second section for `" + parsed.name + "`");
-                    return;
-                }
-                section.name = parsed.name;
-            }
-            if (sameName()) {
-                created_ = true;
-                undecided_ = false;
-            }
+            layout_.sections.back().kind = DumpSection::Kind::View;
+            Create(parsed.name, line);
             return;
         }
         if (StartSection(DumpSection::Kind::View, parsed.name, line))

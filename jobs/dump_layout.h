@@ -120,6 +120,7 @@ private:
     void CountRows(const ClientStatement& statement, std::string_view text);
     bool StartSection(DumpSection::Kind kind, std::string name, std::uint64_t line, bool mayBeView = false);
     bool NameTaken(const std::string& name, DumpSection::Kind kind) const;
+    void Create(const std::string& name, std::uint64_t line);
     bool CloseSection(std::uint64_t at, std::uint64_t line);
     bool StartEpilogue(std::uint64_t line);
     bool StartPart(Part part, std::uint64_t line);

@@ -139,7 +139,12 @@ TEST(DumpLayout, LayoutsThatAreNotADumpOfOneDatabaseAreNotRecognised) {
          Replaced(dump, "DROP TABLE IF EXISTS `c`;", "/* a note */\nDROP TABLE IF EXISTS `c`;"),
          "comment the dump program does not write"},
         {"a second dump glued on", dump + dump, "does not write"},
-        {"a NUL byte", Replaced(dump, "paren ( )", std::string("paren \0( )", 10)), "stops reading at line 42"},
+        {"rows from a query",
+         Replaced(dump, "INSERT INTO `c` VALUES",
+                  "INSERT INTO `c` (`id`, `aid`) SELECT 1, 2;\nINSERT INTO `c` VALUES"),
+         "does not write"},
+        {"a NUL byte", Replaced(dump, "paren ( )", std::string("paren \0( )", 10)),
+         "stops reading at line 42"},
         {"a table named otherwise than its comment",
          Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE IF EXISTS `x`;"), "another object"},
         {"a CREATE TABLE of another table", Replaced(dump, "CREATE TABLE `c` (", "CREATE TABLE `x` ("),
@@ -151,6 +156,15 @@ TEST(DumpLayout, LayoutsThatAreNotADumpOfOneDatabaseAreNotRecognised) {
         {"a trigger of another table",
          Replaced(dump, "TRIGGER t1 BEFORE INSERT ON c", "TRIGGER t1 BEFORE INSERT ON e"), "trigger of `e`"},
     };
+    // Data without its table's CREATE TABLE, as --no-create-info writes it.
+    size_t create = dump.find("CREATE TABLE `c` (");
+    size_t created = dump.find(";\n", create) + 2;
+    std::string noCreate = dump.substr(0, create) + dump.substr(created);
+    DumpLayout withoutCreate = ScanDump(noCreate);
+    EXPECT_FALSE(withoutCreate.recognised);
+    // Its sections are still shown by their comments, for the progress of a restore with one client.
+    ASSERT_EQ(withoutCreate.sections.size(), 6u) << Described(withoutCreate);
+    EXPECT_EQ(withoutCreate.sections[1].name, "c");
     for (const Row& row : rows) {
         DumpLayout layout = ScanDump(row.text);
         EXPECT_FALSE(layout.recognised) << row.name;
@@ -421,6 +435,10 @@ TEST(DumpLayout, ADatabaseThatCannotBeLeftOutIsAProblem) {
          Replaced(plain, table, "connect other\n" + table),
          {"other"},
          "connect"},
+        {"a database made anew",
+         Replaced(plain, table, "CREATE OR REPLACE SCHEMA other;\n" + table),
+         {"other"},
+         "after the head"},
         {"a dropped database",
          Replaced(plain, table, "DROP DATABASE IF EXISTS `other`;\n" + table),
          {"other"},
