@@ -349,15 +349,21 @@ protected:
             inside.FreeResult();
         }
     }
-    // A database of the named groups, or of every group.
-    std::string Corpus(std::string_view only = "") {
-        std::string name = Database("tw_corpus");
-        // Written to after the dump, so that a restore that writes into the source shows.
+    // A database of the steps; its canary table is written to after the dump, so that a restore that writes
+    // into the source shows.
+    std::string Source(std::string_view stem, const std::vector<Step>& steps) {
+        std::string name = Database(stem);
         admin->Exec("CREATE TABLE " + QuoteIdentifier(name) + ".canary (n INT)");
+        Build(name, steps);
+        return name;
+    }
+    // A database of the named group, or of every group.
+    std::string Corpus(std::string_view only = "") {
+        std::vector<Step> steps;
         for (const StepGroup& group : CorpusGroups(evil))
             if (only.empty() || group.name == only)
-                Build(name, group.steps);
-        return name;
+                steps.insert(steps.end(), group.steps.begin(), group.steps.end());
+        return Source("tw_corpus", steps);
     }
 
     // Every row of a query, the named columns joined by tabs.
@@ -469,6 +475,10 @@ protected:
         return print;
     }
 
+    std::int64_t CanaryRows(const std::string& database) {
+        return admin->Number("SELECT COUNT(*) AS n FROM " + QuoteIdentifier(database) + ".canary", "n")
+            .value_or(-1);
+    }
     bool UserExists(const std::string& user) {
         return admin
                    ->Number("SELECT COUNT(*) AS n FROM mysql.global_priv WHERE User = '" +
@@ -573,7 +583,8 @@ protected:
     }
 
     // The source dumped in the flavour's layout, then restored by the client and by each of our paths.
-    void ExpectEveryPathAgrees(const std::string& source, const Flavour& flavour) {
+    // The source's whole fingerprint is compared after each path where it is small; its canary always.
+    void ExpectEveryPathAgrees(const std::string& source, const Flavour& flavour, bool wholeSource = true) {
         ownName = source;
         std::string plain, packed, oracleFile;
         if (flavour.options.empty()) {
@@ -599,9 +610,12 @@ protected:
 
         // A row the dump does not hold: a restore that wrote into the source would lose it.
         admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".canary VALUES (7)");
-        std::string sourcePrint = Fingerprint(source);
+        std::string sourcePrint = wholeSource ? Fingerprint(source) : "";
         ExpectPathsAgree(plain, packed, oracle, expected, flavour, [&](const std::string& label) {
-            EXPECT_EQ(Fingerprint(source), sourcePrint) << label << ": the source database was written";
+            EXPECT_EQ(CanaryRows(source), 1) << label << ": the source database was written";
+            if (wholeSource) {
+                EXPECT_EQ(Fingerprint(source), sourcePrint) << label << ": the source database was written";
+            }
         });
     }
 
@@ -648,6 +662,175 @@ std::vector<std::string> GroupNames() {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DumpKindTest, testing::ValuesIn(GroupNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+const Flavour kBackup{"Backup", "", false, false};
+
+// Tables in chains and cycles of foreign keys, parents with many rows, children dumped before and after them:
+// a client that created a child while another held its parent locked made the parent's INSERT fail at random.
+std::vector<Step> ForeignKeySteps() {
+    std::vector<Step> steps;
+    auto name = [](std::string_view stem, int i) {
+        return std::string(stem) + (i < 10 ? "0" : "") + std::to_string(i);
+    };
+    for (int i = 0; i < 8; ++i) {
+        steps.push_back({"", "CREATE TABLE " + name("fk_p", i) + " (id INT PRIMARY KEY, pad VARCHAR(60))"});
+        steps.push_back(
+            {"", "INSERT INTO " + name("fk_p", i) + " SELECT seq, REPEAT('p', seq % 60) FROM seq_1_to_3000"});
+    }
+    for (int i = 0; i < 40; ++i) {
+        std::string child = i < 8 ? name("fk_a", i) : name("fk_q", i);
+        std::string chain =
+            i >= 16 ? ", prev INT, FOREIGN KEY (prev) REFERENCES " + name("fk_q", i - 8) + " (id)" : "";
+        steps.push_back({"", "CREATE TABLE " + child +
+                                 " (id INT PRIMARY KEY, p INT NOT NULL, FOREIGN KEY (p) REFERENCES " +
+                                 name("fk_p", i % 8) + " (id) ON DELETE CASCADE" + chain + ")"});
+        steps.push_back({"", "INSERT INTO " + child + " SELECT seq, 1 + seq * 7 % 3000" +
+                                 (chain.empty() ? "" : ", seq") + " FROM seq_1_to_300"});
+    }
+    steps.push_back({"", "CREATE TABLE fk_x (id INT PRIMARY KEY, y INT)"});
+    steps.push_back(
+        {"", "CREATE TABLE fk_y (id INT PRIMARY KEY, x INT, FOREIGN KEY (x) REFERENCES fk_x (id))"});
+    steps.push_back({"", "ALTER TABLE fk_x ADD FOREIGN KEY (y) REFERENCES fk_y (id)"});
+    steps.push_back({"", "INSERT INTO fk_x SELECT seq, NULL FROM seq_1_to_500"});
+    steps.push_back({"", "INSERT INTO fk_y SELECT seq, 501 - seq FROM seq_1_to_500"});
+    steps.push_back({"", "UPDATE fk_x SET y = id"});
+    return steps;
+}
+
+TEST_F(DumpCorpusTest, ForeignKeysRestoreTheSameEveryTimeAtEightClients) {
+    std::string source = Source("tw_fk", ForeignKeySteps());
+    ASSERT_FALSE(HasFatalFailure());
+    std::string file = temp / "fk.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << LastFinished();
+    std::string oracleDatabase = UniqueName("tw_fk_oracle");
+    ClientRun oracle = Client(file, oracleDatabase);
+    ASSERT_TRUE(oracle.succeeded) << oracle.errors;
+    std::string expected = Fingerprint(oracleDatabase);
+    int failed = 0;
+    for (int run = 0; run < 20; ++run) {
+        std::string target = UniqueName("tw_fk_into");
+        bool restored = Restore(file, target, 8, false);
+        if (!restored || Fingerprint(target) != expected) {
+            ++failed;
+            ADD_FAILURE() << "run " << run << ": " << (restored ? "another database" : LastFinished());
+        }
+        admin->Exec("DROP DATABASE IF EXISTS " + QuoteIdentifier(target));
+    }
+    EXPECT_EQ(failed, 0) << "of 20 restores at --jobs 8";
+}
+
+// 2,000 small tables in a database of their own: as many sections as a large schema has.
+TEST_F(DumpCorpusTest, TwoThousandTablesRestoreOnEveryPath) {
+    std::vector<Step> steps;
+    for (int i = 0; i < 2000; ++i) {
+        std::string table = "t" + std::to_string(i);
+        steps.push_back({"", "CREATE TABLE " + table + " (id INT PRIMARY KEY, v VARCHAR(20))" +
+                                 (i % 10 == 9 ? " ENGINE=MyISAM" : "")});
+        if (i % 3 != 0)
+            steps.push_back({"", "INSERT INTO " + table + " VALUES (1, '" + table + "'), (2, 'x;y')"});
+    }
+    std::string source = Source("tw_many", steps);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectEveryPathAgrees(source, kBackup, false);
+}
+
+// The dump program writes a DEFAULT NEXTVAL with the source database's name and locks only the table for its
+// rows: the plain client fails on the INSERT (ERROR 1100), and so must every path of ours, leaving nothing.
+TEST_F(DumpCorpusTest, ATableWhoseDefaultIsNextvalFailsWhereTheClientFails) {
+    std::string source = Source(
+        "tw_nextval", {
+                          {"", "CREATE SEQUENCE s_id START WITH 10"},
+                          {"", "CREATE TABLE numbered (id INT PRIMARY KEY DEFAULT NEXTVAL(s_id), n INT)"},
+                          {"", "INSERT INTO numbered (n) VALUES (1), (2), (3)"},
+                          {"", "CREATE TABLE plain (id INT PRIMARY KEY)"},
+                          {"", "INSERT INTO plain VALUES (1)"},
+                      });
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectEveryPathAgrees(source, kBackup);
+}
+
+// A file that names its own database: restored into the chosen one only after the question says so, and
+// never into the one it names.
+TEST_F(DumpCorpusTest, AFileOfItsOwnDatabaseNeedsTheAnswerOrYes) {
+    std::vector<Step> steps = CorpusGroups(evil)[0].steps;
+    std::string source = Source("tw_own", steps);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string file = Dump(source, "--databases", "own.sql");
+    std::string oracleDatabase = UniqueName("tw_own_oracle");
+    ASSERT_TRUE(Client(Dump(source, "", "plain.sql"), oracleDatabase).succeeded);
+    std::string expected = Fingerprint(oracleDatabase);
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".canary VALUES (7)");
+    std::string sourcePrint = Fingerprint(source);
+    auto untouched = [&](const std::string& why) {
+        EXPECT_EQ(CanaryRows(source), 1) << "the named database was written: " << why;
+        EXPECT_EQ(Fingerprint(source), sourcePrint) << why;
+    };
+
+    // The window: "no" changes nothing.
+    std::string refused = UniqueName("tw_own_no");
+    host.answers = {kAnswerNo};
+    EXPECT_FALSE(Restore(file, refused, 4, false));
+    EXPECT_FALSE(Exists(refused));
+    untouched("answered no");
+
+    // The command line: without --yes it refuses, with it the file lands in the chosen database or is
+    // refused.
+    std::string target = Forget(UniqueName("tw_own_cli"));
+    std::vector<std::string> words{
+        TIDEWELL_CLI_PATH, "restore",    "--host",     server->host, "--port",  std::to_string(server->port),
+        "--user",          server->user, "--database", target,       "--input", file};
+    std::string login = "TIDEWELL_PASSWORD='" + server->password + "' ";
+    test::CommandOutput asked = test::RunCommand(login + test::CommandLine(words) + " 2>&1 </dev/null");
+    EXPECT_NE(asked.code, 0) << asked.out;
+    EXPECT_FALSE(Exists(target)) << asked.out;
+    untouched(asked.out);
+    words.push_back("--yes");
+    test::CommandOutput yes = test::RunCommand(login + test::CommandLine(words) + " 2>&1 </dev/null");
+    if (yes.code == 0) {
+        EXPECT_EQ(Fingerprint(target), expected) << yes.out;
+    } else {
+        EXPECT_FALSE(Exists(target)) << yes.out;
+    }
+    untouched(yes.out);
+}
+
+// Files that use another database than their own, or several: refused before the server is touched, with a
+// reason, and every database they name is left as it was.
+TEST_F(DumpCorpusTest, AFileThatUsesOtherDatabasesIsRefused) {
+    std::vector<Step> steps = {{"", "CREATE TABLE t (id INT PRIMARY KEY)"},
+                               {"", "INSERT INTO t VALUES (1), (2)"},
+                               {"", "CREATE TABLE u (id INT PRIMARY KEY)"}};
+    std::string first = Source("tw_uses_a", steps);
+    std::string second = Source("tw_uses_b", steps);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string two = Dump(first + " " + second, "--databases", "two.sql");
+    // Our own backup of one database that turns to another after its first table.
+    std::string backup = temp / "switch.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, first, backup)) << LastFinished();
+    std::string dump = ReadFile(backup);
+    size_t at = dump.find("-- Table structure for table `u`");
+    ASSERT_NE(at, std::string::npos);
+    dump.insert(at, "USE " + QuoteIdentifier(second) + ";\n");
+    std::string switching = temp / "switching.mysql";
+    WriteFile(switching, dump);
+    for (const std::string& database : {first, second})
+        admin->Exec("INSERT INTO " + QuoteIdentifier(database) + ".canary VALUES (7)");
+    std::string firstPrint = Fingerprint(first), secondPrint = Fingerprint(second);
+
+    for (const std::string& file : {two, switching}) {
+        for (bool packed : {false, true}) {
+            std::string target = UniqueName("tw_uses_into");
+            host.answers = {kAnswerYes, kAnswerYes};
+            size_t shown = host.messages.size() + host.finished.size();
+            EXPECT_FALSE(Restore(packed ? Pack(file) : file, target, 4, false)) << file;
+            EXPECT_FALSE(Exists(target)) << file;
+            EXPECT_GT(host.messages.size() + host.finished.size(), shown) << file << ": a reason is shown";
+            EXPECT_EQ(CanaryRows(first) + CanaryRows(second), 2) << file << ": a named database was written";
+            EXPECT_EQ(Fingerprint(first), firstPrint) << file;
+            EXPECT_EQ(Fingerprint(second), secondPrint) << file;
+        }
+    }
+}
 
 } // namespace
 } // namespace tidewell
