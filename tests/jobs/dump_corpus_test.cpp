@@ -3,10 +3,12 @@
 // file` and by our restore at several widths and from a compressed file. Each path must give what the client
 // gives, or fail where the client fails, and never write outside the database the user chose.
 #include "dump_layout.h"
+#include "job_scripts.h"
 #include "jobs_fixture.h"
 
 #include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <sys/stat.h>
 
 namespace tidewell {
@@ -293,13 +295,15 @@ std::vector<StepGroup> CorpusGroups(const std::string& evil) {
 
 // A database's dump made with the dump program's own options, for one of its layouts.
 struct Flavour {
-    std::string name;
+    std::string name = "";
     // Empty: the product's backup, plain and compressed.
-    std::string options;
+    std::string options = "";
     // Files that name their own database (`CREATE DATABASE`, `USE`).
     bool ownDatabase = false;
     // Files without the dump's completion line.
     bool unfinished = false;
+    // Groups of the corpus left out.
+    std::vector<std::string> without = {};
 };
 
 void PrintTo(const Flavour& flavour, std::ostream* out) {
@@ -357,11 +361,11 @@ protected:
         Build(name, steps);
         return name;
     }
-    // A database of the named group, or of every group.
-    std::string Corpus(std::string_view only = "") {
+    // A database of the named group, or of every group but one.
+    std::string Corpus(std::string_view only = "", const std::vector<std::string>& without = {}) {
         std::vector<Step> steps;
         for (const StepGroup& group : CorpusGroups(evil))
-            if (only.empty() || group.name == only)
+            if ((only.empty() || group.name == only) && std::ranges::count(without, group.name) == 0)
                 steps.insert(steps.end(), group.steps.begin(), group.steps.end());
         return Source("tw_corpus", steps);
     }
@@ -597,15 +601,24 @@ protected:
             DumpLayout layout = ScanDump(ReadFile(plain));
             EXPECT_TRUE(layout.recognised) << "our own backup is cut into sections: " << layout.problem;
         } else {
-            plain = Dump(source, flavour.options, "dump.sql");
+            plain = Dump(source, flavour.options, "dump.mysql");
             packed = Pack(plain);
+            if (flavour.unfinished) {
+                // Without SET NAMES the file does not say its character set; the sidecar that our backups
+                // carry gives the source's, so that the new database has the defaults the client's has.
+                for (const std::string& file : {plain, packed})
+                    WriteFile(file + ".info", SidecarText("utf8mb4", "utf8mb4_general_ci"));
+            }
             // A file that names its database would make the client write into it; the client's answer for
             // it is what it makes of the same dump without those statements.
-            oracleFile = flavour.ownDatabase ? Dump(source, "", "oracle.sql") : plain;
+            oracleFile = flavour.ownDatabase ? Dump(source, "", "oracle.mysql") : plain;
         }
         std::string oracleDatabase = UniqueName("tw_oracle");
         ClientRun oracle = Client(oracleFile, oracleDatabase);
         std::string expected = oracle.succeeded ? Fingerprint(oracleDatabase) : "";
+        if (!oracle.succeeded)
+            std::cerr << "the client fails on this file, so must every path:\n"
+                      << Tail(oracle.errors) << "\n";
         EXPECT_FALSE(UserExists(evil)) << "the client ran the statements hidden in the trigger";
 
         // A row the dump does not hold: a restore that wrote into the source would lose it.
@@ -629,19 +642,27 @@ protected:
 class DumpFlavourTest : public DumpCorpusTest, public testing::WithParamInterface<Flavour> {};
 
 TEST_P(DumpFlavourTest, EveryPathGivesWhatTheClientGives) {
-    std::string source = Corpus();
+    std::string source = Corpus("", GetParam().without);
     ASSERT_FALSE(HasFatalFailure());
     ExpectEveryPathAgrees(source, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DumpFlavourTest,
-    testing::Values(Flavour{"Backup", "", false, false}, Flavour{"Databases", "--databases", true, false},
-                    Flavour{"SkipComments", "--skip-comments", false, true},
-                    Flavour{"Compact", "--compact", false, true},
-                    Flavour{"SkipExtendedInsert", "--skip-extended-insert", false, false},
-                    Flavour{"HexBlob", "--hex-blob", false, false},
-                    Flavour{"CompleteInsert", "--complete-insert", false, false}),
+    testing::Values(Flavour{.name = "Backup"},
+                    Flavour{.name = "Databases", .options = "--databases", .ownDatabase = true},
+                    Flavour{.name = "SkipComments", .options = "--skip-comments", .unfinished = true},
+                    // Without the prologue the client keeps foreign key checks, the strict mode and its own
+                    // character set: it fails on the corpus' chains of keys, on the values of generated
+                    // columns and on four-byte characters, and restores the rest.
+                    Flavour{.name = "Compact", .options = "--compact", .unfinished = true},
+                    Flavour{.name = "CompactOfWhatItCanHold",
+                            .options = "--compact",
+                            .unfinished = true,
+                            .without = {"ForeignKeys", "Columns", "Keys"}},
+                    Flavour{.name = "SkipExtendedInsert", .options = "--skip-extended-insert"},
+                    Flavour{.name = "HexBlob", .options = "--hex-blob"},
+                    Flavour{.name = "CompleteInsert", .options = "--complete-insert"}),
     [](const testing::TestParamInfo<Flavour>& info) { return info.param.name; });
 
 // Each kind of object alone in our own backup, so that a kind a path gets wrong is named by its case.
@@ -650,7 +671,7 @@ class DumpKindTest : public DumpCorpusTest, public testing::WithParamInterface<s
 TEST_P(DumpKindTest, EveryPathGivesWhatTheClientGives) {
     std::string source = Corpus(GetParam());
     ASSERT_FALSE(HasFatalFailure());
-    ExpectEveryPathAgrees(source, Flavour{"Backup", "", false, false});
+    ExpectEveryPathAgrees(source, Flavour{.name = "Backup"});
 }
 
 std::vector<std::string> GroupNames() {
@@ -663,7 +684,7 @@ std::vector<std::string> GroupNames() {
 INSTANTIATE_TEST_SUITE_P(Kinds, DumpKindTest, testing::ValuesIn(GroupNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
-const Flavour kBackup{"Backup", "", false, false};
+const Flavour kBackup{.name = "Backup"};
 
 // Tables in chains and cycles of foreign keys, parents with many rows, children dumped before and after them:
 // a client that created a child while another held its parent locked made the parent's INSERT fail at random.
@@ -755,9 +776,9 @@ TEST_F(DumpCorpusTest, AFileOfItsOwnDatabaseNeedsTheAnswerOrYes) {
     std::vector<Step> steps = CorpusGroups(evil)[0].steps;
     std::string source = Source("tw_own", steps);
     ASSERT_FALSE(HasFatalFailure());
-    std::string file = Dump(source, "--databases", "own.sql");
+    std::string file = Dump(source, "--databases", "own.mysql");
     std::string oracleDatabase = UniqueName("tw_own_oracle");
-    ASSERT_TRUE(Client(Dump(source, "", "plain.sql"), oracleDatabase).succeeded);
+    ASSERT_TRUE(Client(Dump(source, "", "plain.mysql"), oracleDatabase).succeeded);
     std::string expected = Fingerprint(oracleDatabase);
     admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".canary VALUES (7)");
     std::string sourcePrint = Fingerprint(source);
@@ -803,7 +824,7 @@ TEST_F(DumpCorpusTest, AFileThatUsesOtherDatabasesIsRefused) {
     std::string first = Source("tw_uses_a", steps);
     std::string second = Source("tw_uses_b", steps);
     ASSERT_FALSE(HasFatalFailure());
-    std::string two = Dump(first + " " + second, "--databases", "two.sql");
+    std::string two = Dump(first + " " + second, "--databases", "two.mysql");
     // Our own backup of one database that turns to another after its first table.
     std::string backup = temp / "switch.mysql";
     ASSERT_TRUE(Run(JobKind::Backup, first, backup)) << LastFinished();
