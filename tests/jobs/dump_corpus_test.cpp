@@ -18,6 +18,7 @@ using test::ReadFile;
 using test::UniqueName;
 using test::WriteFile;
 
+// A column's value as text.
 std::string CellText(const ColumnValue& value) {
     return std::visit(
         [](const auto& v) -> std::string {
@@ -36,7 +37,7 @@ std::string CellText(const ColumnValue& value) {
         value);
 }
 
-// The text after the last `--` line of a file: what the plain client wrote to standard error is short.
+// The end of what the plain client wrote to standard error, where its error is.
 std::string Tail(const std::string& text) {
     return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
 }
@@ -538,6 +539,17 @@ protected:
         Forget(database);
         return Run(JobKind::Restore, database, file, options);
     }
+    // tidewell-cli with the test server's login and what it wrote to both streams.
+    std::vector<std::string> Cli(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin() + 1, {"--host", server->host, "--port",
+                                                 std::to_string(server->port), "--user", server->user});
+        arguments.insert(arguments.begin(), TIDEWELL_CLI_PATH);
+        return arguments;
+    }
+    test::CommandOutput RunCli(const std::vector<std::string>& words) const {
+        return test::RunCommand("TIDEWELL_PASSWORD='" + server->password + "' " + test::CommandLine(words) +
+                                " 2>&1 </dev/null");
+    }
     std::string LastFinished() const {
         return host.finished.empty() ? "<no job ended>" : ToUtf8(host.finished.back().message);
     }
@@ -797,22 +809,32 @@ TEST_F(DumpCorpusTest, AFileOfItsOwnDatabaseNeedsTheAnswerOrYes) {
     // The command line: without --yes it refuses, with it the file lands in the chosen database or is
     // refused.
     std::string target = Forget(UniqueName("tw_own_cli"));
-    std::vector<std::string> words{
-        TIDEWELL_CLI_PATH, "restore",    "--host",     server->host, "--port",  std::to_string(server->port),
-        "--user",          server->user, "--database", target,       "--input", file};
-    std::string login = "TIDEWELL_PASSWORD='" + server->password + "' ";
-    test::CommandOutput asked = test::RunCommand(login + test::CommandLine(words) + " 2>&1 </dev/null");
+    std::vector<std::string> words = Cli({"restore", "--database", target, "--input", file});
+    test::CommandOutput asked = RunCli(words);
     EXPECT_NE(asked.code, 0) << asked.out;
     EXPECT_FALSE(Exists(target)) << asked.out;
     untouched(asked.out);
     words.push_back("--yes");
-    test::CommandOutput yes = test::RunCommand(login + test::CommandLine(words) + " 2>&1 </dev/null");
+    test::CommandOutput yes = RunCli(words);
     if (yes.code == 0) {
         EXPECT_EQ(Fingerprint(target), expected) << yes.out;
     } else {
         EXPECT_FALSE(Exists(target)) << yes.out;
     }
     untouched(yes.out);
+
+    // The restore test of verify restores into a database of its own.
+    test::CommandOutput verified = RunCli(Cli({"verify", file, "--restore-test"}));
+    untouched(verified.out);
+
+    // The database the file names is not made where it is missing.
+    admin->Exec("DROP DATABASE " + QuoteIdentifier(source));
+    std::string into = UniqueName("tw_own_gone");
+    host.answers = {kAnswerYes};
+    if (Restore(file, into, 4, false)) {
+        EXPECT_EQ(Fingerprint(into), expected);
+    }
+    EXPECT_FALSE(Exists(source)) << "the restore made the database the file names";
 }
 
 // Files that use another database than their own, or several: refused before the server is touched, with a
@@ -850,6 +872,14 @@ TEST_F(DumpCorpusTest, AFileThatUsesOtherDatabasesIsRefused) {
             EXPECT_EQ(Fingerprint(first), firstPrint) << file;
             EXPECT_EQ(Fingerprint(second), secondPrint) << file;
         }
+        test::CommandOutput cli =
+            RunCli(Cli({"restore", "--database", UniqueName("tw_uses_cli"), "--input", file, "--yes"}));
+        test::CommandOutput verified = RunCli(Cli({"verify", file, "--restore-test"}));
+        EXPECT_NE(cli.code, 0) << cli.out;
+        EXPECT_NE(verified.code, 0) << verified.out;
+        EXPECT_EQ(CanaryRows(first) + CanaryRows(second), 2) << file << ": " << cli.out << verified.out;
+        EXPECT_EQ(Fingerprint(first), firstPrint) << file;
+        EXPECT_EQ(Fingerprint(second), secondPrint) << file;
     }
 }
 
