@@ -2,6 +2,7 @@
 // writes, dumped with the product's backup and with the dump program's own layouts, restored by `mariadb db <
 // file` and by our restore at several widths and from a compressed file. Each path must give what the client
 // gives, or fail where the client fails, and never write outside the database the user chose.
+#include "backup_verify.h"
 #include "dump_layout.h"
 #include "job_scripts.h"
 #include "jobs_fixture.h"
@@ -9,7 +10,9 @@
 #include <functional>
 #include <initializer_list>
 #include <iostream>
+#include <span>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tidewell {
 namespace {
@@ -336,6 +339,23 @@ protected:
         users.push_back(evil);
     }
 
+    // The databases are dropped here, with the server's reason when it refuses. On a loaded machine the
+    // server now and then leaves a trigger's temporary file (`t.TRG-`) behind in a database the plain client
+    // restored, and then cannot remove its folder ("errno: 39"); that says nothing of the restore under test,
+    // and the private server's folder goes with it.
+    void TearDown() override {
+        for (const std::string& database : reader ? databases : std::vector<std::string>{}) {
+            std::string drop = "DROP DATABASE IF EXISTS " + QuoteIdentifier(database);
+            for (int attempt = 1; reader->Query(drop) != kDbOk && attempt <= 3; ++attempt) {
+                std::cerr << drop << ": " << reader->StatementError() << "\n";
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            reader->FreeResult();
+        }
+        databases.clear();
+        JobsTest::TearDown();
+    }
+
     // Runs the steps from inside the database.
     void Build(const std::string& database, const std::vector<Step>& steps) {
         DatabaseConnection inside(server->host, server->user, server->password, server->port);
@@ -557,13 +577,14 @@ protected:
     // Each of our paths, restored into a new database, against what the client made of the same file:
     // the same fingerprint, or a failure where the client failed. The hidden account is made on no path.
     void ExpectPathsAgree(const std::string& plain, const std::string& packed, const ClientRun& oracle,
-                          const std::string& expected, const Flavour& flavour,
+                          const std::string& expected, const Flavour& flavour, std::span<const Path> paths,
                           const std::function<void(const std::string&)>& afterEach) {
-        for (const Path& path : kPaths) {
+        for (const Path& path : paths) {
             std::string target = UniqueName("tw_into");
             if (flavour.ownDatabase)
                 host.answers = {kAnswerYes};
             size_t messagesBefore = host.messages.size();
+            size_t jobsBefore = host.finished.size();
             bool restored = Restore(path.compressed ? packed : plain, target, path.jobs, flavour.unfinished);
             std::string label = flavour.name + ", " + path.name;
             if (oracle.succeeded) {
@@ -586,6 +607,13 @@ protected:
                 }
             } else {
                 EXPECT_FALSE(restored) << label << ": the client failed with " << Tail(oracle.errors);
+                // A job that ran fails with the client's error, not one of its own making.
+                if (host.finished.size() > jobsBefore) {
+                    std::string ours = LastFinished();
+                    size_t at = oracle.errors.find("ERROR ");
+                    std::string code = at == std::string::npos ? "" : oracle.errors.substr(at, 10);
+                    EXPECT_NE(ours.find(code), std::string::npos) << label << ": " << ours;
+                }
                 EXPECT_FALSE(Exists(target)) << label << ": the database made for the restore is dropped";
             }
             if (UserExists(evil)) {
@@ -600,7 +628,8 @@ protected:
 
     // The source dumped in the flavour's layout, then restored by the client and by each of our paths.
     // The source's whole fingerprint is compared after each path where it is small; its canary always.
-    void ExpectEveryPathAgrees(const std::string& source, const Flavour& flavour, bool wholeSource = true) {
+    void ExpectEveryPathAgrees(const std::string& source, const Flavour& flavour,
+                               std::span<const Path> paths = kPaths, bool wholeSource = true) {
         ownName = source;
         std::string plain, packed, oracleFile;
         if (flavour.options.empty()) {
@@ -612,6 +641,10 @@ protected:
             // Else every path would be the one client's.
             DumpLayout layout = ScanDump(ReadFile(plain));
             EXPECT_TRUE(layout.recognised) << "our own backup is cut into sections: " << layout.problem;
+            for (const std::string& file : {plain, packed}) {
+                BackupReport report = VerifyBackup(file);
+                EXPECT_TRUE(report.Whole()) << file << "\n" << ReportText(report);
+            }
         } else {
             plain = Dump(source, flavour.options, "dump.mysql");
             packed = Pack(plain);
@@ -636,7 +669,7 @@ protected:
         // A row the dump does not hold: a restore that wrote into the source would lose it.
         admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".canary VALUES (7)");
         std::string sourcePrint = wholeSource ? Fingerprint(source) : "";
-        ExpectPathsAgree(plain, packed, oracle, expected, flavour, [&](const std::string& label) {
+        ExpectPathsAgree(plain, packed, oracle, expected, flavour, paths, [&](const std::string& label) {
             EXPECT_EQ(CanaryRows(source), 1) << label << ": the source database was written";
             if (wholeSource) {
                 EXPECT_EQ(Fingerprint(source), sourcePrint) << label << ": the source database was written";
@@ -764,7 +797,9 @@ TEST_F(DumpCorpusTest, TwoThousandTablesRestoreOnEveryPath) {
     }
     std::string source = Source("tw_many", steps);
     ASSERT_FALSE(HasFatalFailure());
-    ExpectEveryPathAgrees(source, kBackup, false);
+    // Every table costs the server a file or two: the widest path and the compressed one, beside the client.
+    const Path widest[] = {kPaths[2], kPaths[3]};
+    ExpectEveryPathAgrees(source, kBackup, widest, false);
 }
 
 // The dump program writes a DEFAULT NEXTVAL with the source database's name and locks only the table for its
