@@ -40,6 +40,8 @@ bool CTidewellApp::InitInstance() {
     // A run that was killed may have left a job behind: it must not go on, and its option file holds a
     // password.
     EndLeftoverJobs(workFolder_);
+    // A restore killed with its program left its database half done: the window tells of it.
+    interrupted_ = TakeInterruptedRestores();
     Run();
     return false;
 }
@@ -54,6 +56,7 @@ void CTidewellApp::Run() {
     {
         CTidewellDlg window(skinManager_, workFolder_);
         mainWindow_ = &window;
+        window.TellInterruptedRestores(std::move(interrupted_));
         if (closeRequested_)
             window.RequestClose();
         window.Run();

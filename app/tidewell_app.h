@@ -1,10 +1,12 @@
 #pragma once
 
 #include "instance_channel.h"
+#include "restore_record.h"
 #include "skin_manager.h"
 #include "work_folder.h"
 
 #include <string>
+#include <vector>
 
 namespace tidewell {
 
@@ -37,6 +39,7 @@ private:
     SingleInstanceLock instanceLock_;
     InstanceChannel instanceChannel_;
     std::string workFolder_;
+    std::vector<RestoreRecord> interrupted_;
 };
 
 } // namespace tidewell

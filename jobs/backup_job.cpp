@@ -7,6 +7,7 @@
 #include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "restore_guard.h"
 #include "text.h"
 
 namespace tidewell {
@@ -47,11 +48,16 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        ShowConnectFailure(host, connection.ConnectError());
+        ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
     }
     if (connection.SelectDatabase(database, "utf8") != kDatabaseSelected) {
         host.ShowMessage(u"在目标计算机上未找到指定的数据库!", kMessageNotice);
+        return JobStart::Refused;
+    }
+    // Half emptied or half filled: no backup of it.
+    if (RestoreRunsOn(connection, database)) {
+        host.ShowMessage(RestoreBusyMessage(databaseName), kMessageNotice);
         return JobStart::Refused;
     }
     CharacterSetNames names = DatabaseCharacterSet(connection, database);
@@ -78,8 +84,9 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     if (std::optional<std::string> failed =
             PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
                              SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)))) {
+        // The user knows the backup by the name typed, not by its sidecar or the temporaries beside it.
         RemoveJobFolder(files);
-        host.ReportFileError(*failed);
+        host.ReportFileError(target, WhyFileCannotBeMade(*failed));
         return JobStart::Failed;
     }
     files.progress = DumpProgress(connection, database, values, target);

@@ -16,19 +16,71 @@ namespace {
 // A message box or a list is no place for a whole statement that a program echoes with its error.
 constexpr size_t kMaxErrorLength = 300;
 
+// The character that starts at text[at] and how many bytes it takes; none for bytes that are no well-formed
+// UTF-8 (a stray continuation byte, a cut or overlong sequence, a surrogate, or beyond U+10FFFF), one byte
+// of which is then taken.
+struct Utf8Character {
+    std::optional<char32_t> code;
+    size_t length = 1;
+};
+
+Utf8Character NextCharacter(std::string_view text, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return {lead, 1};
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || at + length > text.size())
+        return {};
+    char32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return {};
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return {};
+    return {code, length};
+}
+
+// C0 controls, DEL and the C1 controls: what a terminal may take as a command.
+bool IsControl(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+void AppendHex(std::string& out, std::string_view prefix, unsigned value, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += kHex[(value >> shift) & 15];
+}
+
+// JSON's own escapes for the quote, the backslash and every control character; text that is no UTF-8 cannot
+// be JSON, and each such byte becomes U+FFFD.
 void AppendJsonString(std::string& out, std::string_view value) {
     out += '"';
-    for (char c : value) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += {'\\', c};
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
+    for (size_t at = 0; at < value.size();) {
+        Utf8Character c = NextCharacter(value, at);
+        if (!c.code) {
+            out += "\\ufffd";
+        } else if (*c.code == '"' || *c.code == '\\') {
+            out += {'\\', static_cast<char>(*c.code)};
+        } else if (*c.code == '\n') {
+            out += "\\n";
+        } else if (*c.code == '\r') {
+            out += "\\r";
+        } else if (*c.code == '\t') {
+            out += "\\t";
+        } else if (IsControl(*c.code)) {
+            AppendHex(out, "\\u", *c.code, 4);
         } else {
-            out += c;
+            out.append(value.substr(at, c.length));
         }
+        at += c.length;
     }
     out += '"';
 }
@@ -126,15 +178,19 @@ private:
                 out += '\f';
                 break;
             case 'u': {
-                unsigned code = 0;
-                if (at_ + 4 > text_.size())
+                std::optional<char16_t> unit = CodeUnit();
+                if (!unit)
                     return false;
-                auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, code, 16);
-                if (error != std::errc() || end != text_.data() + at_ + 4)
-                    return false;
-                at_ += 4;
-                out += code < 0x80 ? std::string(1, static_cast<char>(code))
-                                   : ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
+                std::u16string units(1, *unit);
+                // A character beyond the first plane comes as a pair of escapes.
+                if (*unit >= 0xD800 && *unit <= 0xDBFF && text_.substr(at_).starts_with("\\u")) {
+                    at_ += 2;
+                    std::optional<char16_t> low = CodeUnit();
+                    if (!low)
+                        return false;
+                    units += *low;
+                }
+                out += ToUtf8(units);
                 break;
             }
             default:
@@ -144,11 +200,42 @@ private:
         return false;
     }
 
+    // The four hex digits of a "\\u" escape, after the "u".
+    std::optional<char16_t> CodeUnit() {
+        unsigned code = 0;
+        if (at_ + 4 > text_.size())
+            return std::nullopt;
+        auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, code, 16);
+        if (error != std::errc() || end != text_.data() + at_ + 4)
+            return std::nullopt;
+        at_ += 4;
+        return static_cast<char16_t>(code);
+    }
+
     std::string_view text_;
     size_t at_ = 0;
 };
 
 } // namespace
+
+std::string TerminalText(std::string_view text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        Utf8Character c = NextCharacter(text, at);
+        if (!c.code)
+            AppendHex(out, "\\x", static_cast<unsigned char>(text[at]), 2);
+        else if (*c.code == '\\')
+            out += "\\\\";
+        else if (*c.code < 0x80 && IsControl(*c.code))
+            AppendHex(out, "\\x", *c.code, 2);
+        else if (IsControl(*c.code))
+            AppendHex(out, "\\u", *c.code, 4);
+        else
+            out.append(text.substr(at, c.length));
+        at += c.length;
+    }
+    return out;
+}
 
 std::string_view JobKindName(JobKind kind) {
     return kind == JobKind::Backup ? "backup" : kind == JobKind::Restore ? "restore" : "none";
@@ -160,6 +247,8 @@ std::string_view OutcomeName(JobOutcome outcome) {
         return "completed";
     case JobOutcome::Cancelled:
         return "cancelled";
+    case JobOutcome::Interrupted:
+        return "interrupted";
     case JobOutcome::Failed:
         break;
     }
@@ -279,6 +368,8 @@ std::optional<JobRecord> ParseHistoryLine(std::string_view line) {
         record.outcome = JobOutcome::Cancelled;
     else if (result == "failed")
         record.outcome = JobOutcome::Failed;
+    else if (result == "interrupted")
+        record.outcome = JobOutcome::Interrupted;
     else
         return std::nullopt;
     return record;

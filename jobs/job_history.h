@@ -10,7 +10,8 @@
 
 namespace tidewell {
 
-enum class JobOutcome { Succeeded, Failed, Cancelled };
+// Interrupted: the program that ran the job was killed; a later start found what it had left and recorded it.
+enum class JobOutcome { Succeeded, Failed, Cancelled, Interrupted };
 
 // One job as the history keeps it. Never holds a password: the error line comes from the program's error
 // output, which never sees one.
@@ -38,6 +39,10 @@ std::string LocalTimeText(std::int64_t unixSeconds);
 // The first non-empty lines of a program's error output, trimmed, each cut to a length a message can show.
 std::vector<std::string> ErrorLines(std::string_view errorOutput, size_t maxLines);
 std::string FirstErrorLine(std::string_view errorOutput);
+
+// Text for a terminal, every character that it could take as a command shown instead: C0 controls and DEL as
+// "\x1b", C1 controls as "\u009b", a byte that is no UTF-8 as "\xff", and so a backslash as "\\".
+std::string TerminalText(std::string_view text);
 
 // A record as one line of JSON (an object of strings and numbers) ending in "\n", and back; a line that is
 // not a whole record (torn by a crash, or not ours) gives none.

@@ -72,11 +72,17 @@ std::string SafetyCopyName(std::string_view database, std::chrono::system_clock:
 void KeepNewestSafetyCopies(const std::string& folder, std::string_view database, std::size_t keep,
                             std::string_view spared) {
     std::string prefix = EncodedName(database) + "-";
+    // A copy stamped later than now (a clock once set ahead) or with no real time is not counted: it would
+    // stay the newest for ever and have the copy just made removed in its place.
+    std::string latest = CompactStamp(LocalTimeOf(UnixSecondsNow() + 60));
     std::vector<std::string> copies;
     for (const std::string& name : FolderEntries(folder)) {
         std::string_view view = name;
-        if (view.size() == prefix.size() + kStampLength + kSuffix.size() && view.starts_with(prefix) &&
-            view.ends_with(kSuffix) && IsStamp(view.substr(prefix.size(), kStampLength)))
+        if (view.size() != prefix.size() + kStampLength + kSuffix.size() || !view.starts_with(prefix) ||
+            !view.ends_with(kSuffix) || !IsStamp(view.substr(prefix.size(), kStampLength)))
+            continue;
+        std::string digits = name.substr(prefix.size(), 8) + name.substr(prefix.size() + 9, 6);
+        if (ParseCompactStamp(digits) && digits <= latest)
             copies.push_back(name);
     }
     if (copies.size() <= keep)

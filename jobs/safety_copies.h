@@ -20,7 +20,8 @@ std::optional<std::string> PrepareSafetyCopyFolder();
 std::string SafetyCopyName(std::string_view database, std::chrono::system_clock::time_point when);
 
 // Removes the older copies of the database (with their sidecars) until the newest keep remain. The copy that
-// is spared (the file being restored, when a user restores one of the copies) stays whatever its age.
+// is spared (the file being restored, when a user restores one of the copies) stays whatever its age. A copy
+// whose stamp is no real time or lies more than a minute ahead is neither counted nor removed.
 void KeepNewestSafetyCopies(const std::string& folder, std::string_view database, std::size_t keep,
                             std::string_view spared = {});
 

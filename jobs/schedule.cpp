@@ -205,6 +205,15 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
     return s;
 }
 
+std::vector<int> RunHours(const Schedule& s) {
+    if (s.repeat == ScheduleRepeat::Daily || s.everyHours >= 24 || s.everyHours < 1)
+        return {s.hour};
+    std::vector<int> hours;
+    for (int hour = s.hour % s.everyHours; hour < 24; hour += s.everyHours)
+        hours.push_back(hour);
+    return hours;
+}
+
 std::u16string DescribeWhen(const Schedule& s) {
     std::u16string days;
     unsigned weekdays = s.weekdays & kEveryDay;
@@ -219,7 +228,7 @@ std::u16string DescribeWhen(const Schedule& s) {
     if (s.repeat == ScheduleRepeat::Daily)
         return days + u" " + FromUtf8(TwoDigits(s.hour) + ":" + TwoDigits(s.minute));
     return days + u" 每" + FromUtf8(std::to_string(s.everyHours)) + u"小时 (" +
-           FromUtf8(TwoDigits(s.minute)) + u"分)";
+           FromUtf8(TwoDigits(s.hour) + ":" + TwoDigits(s.minute)) + u" 起)";
 }
 
 std::string ScheduledBackupName(std::string_view database, const LocalTime& t) {
@@ -236,16 +245,35 @@ bool IsScheduledBackupName(std::string_view name, std::string_view database) {
            DigitsAt(name, stem.size() + 9, 6) && (suffix == ".mysql" || suffix == ".mysql.zst");
 }
 
-std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> names, std::string_view database,
-                                           int keep) {
+Retention BackupsBeyondKeep(std::vector<std::string> names, std::string_view database, int keep,
+                            const LocalTime& latest, std::string_view written) {
+    Retention retention;
     if (keep <= 0)
-        return {};
-    std::erase_if(names, [&](const std::string& name) { return !IsScheduledBackupName(name, database); });
+        return retention;
+    std::string stem = FileStem(database) + "-";
+    std::string latestDigits = CompactStamp(latest);
+    std::erase_if(names, [&](const std::string& name) {
+        if (!IsScheduledBackupName(name, database))
+            return true;
+        std::string digits = name.substr(stem.size(), 8) + name.substr(stem.size() + 9, 6);
+        if (!ParseCompactStamp(digits)) {
+            retention.ignored.push_back({name, "its name holds no real date and time"});
+            return true;
+        }
+        if (digits > latestDigits) {
+            retention.ignored.push_back({name, "its date lies in the future"});
+            return true;
+        }
+        return false;
+    });
     // The time stamp sits at a fixed place after the same stem, ahead of either ending: names sort by time.
     std::sort(names.begin(), names.end(), std::greater<>());
-    if (names.size() <= static_cast<size_t>(keep))
-        return {};
-    return {names.begin() + keep, names.end()};
+    if (names.size() > static_cast<size_t>(keep))
+        retention.beyondKeep.assign(names.begin() + keep, names.end());
+    std::erase(retention.beyondKeep, std::string(written));
+    std::sort(retention.ignored.begin(), retention.ignored.end(),
+              [](const Retention::Ignored& a, const Retention::Ignored& b) { return a.name < b.name; });
+    return retention;
 }
 
 bool RetentionOverlaps(const Schedule& a, const Schedule& b) {
@@ -258,18 +286,19 @@ bool RetentionOverlaps(const Schedule& a, const Schedule& b) {
            FileStem(TrimWhite(a.database)) == FileStem(TrimWhite(b.database));
 }
 
-std::vector<std::string> RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database,
-                                                 int keep) {
+Retention RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database, int keep,
+                                  std::int64_t nowSeconds, std::string_view written) {
     std::string base(folder);
     if (!base.empty() && base.back() != '/')
         base += '/';
-    std::vector<std::string> removed = BackupsBeyondKeep(RegularFilesIn(folder), database, keep);
-    for (const std::string& name : removed) {
+    Retention retention =
+        BackupsBeyondKeep(RegularFilesIn(folder), database, keep, LocalTimeOf(nowSeconds + 60), written);
+    for (const std::string& name : retention.beyondKeep) {
         DeleteFileForce(base + name);
         if (FileSize(base + name + ".info"))
             DeleteFileForce(base + name + ".info");
     }
-    return removed;
+    return retention;
 }
 
 std::vector<std::string> ScheduleCommand(const Schedule& s, std::string_view cliProgram,
@@ -314,10 +343,9 @@ std::string CalendarSpec(const Schedule& s) {
                 days += (days.empty() ? "" : ",") + std::string(kSystemdDays[day]);
         days += " ";
     }
-    // systemd takes no repetition as long as the day; every 24 hours is once at midnight.
-    std::string hours = s.repeat == ScheduleRepeat::Daily ? TwoDigits(s.hour)
-                        : s.everyHours >= 24              ? "00"
-                                                          : "00/" + std::to_string(s.everyHours);
+    std::string hours;
+    for (int hour : RunHours(s))
+        hours += (hours.empty() ? "" : ",") + TwoDigits(hour);
     return days + "*-*-* " + hours + ":" + TwoDigits(s.minute) + ":00";
 }
 
@@ -355,9 +383,9 @@ std::string ServiceUnitText(const Schedule& s, const std::vector<std::string>& c
 }
 
 std::string CrontabLine(const Schedule& s, const std::vector<std::string>& command) {
-    std::string hours = s.repeat == ScheduleRepeat::Daily ? std::to_string(s.hour)
-                        : s.everyHours >= 24              ? "0"
-                                                          : "*/" + std::to_string(s.everyHours);
+    std::string hours;
+    for (int hour : RunHours(s))
+        hours += (hours.empty() ? "" : ",") + std::to_string(hour);
     std::string line = std::to_string(s.minute) + " " + hours + " * * " + CronWeekdays(s.weekdays);
     for (const std::string& word : command)
         line += " " + CronShellWord(word);

@@ -2,6 +2,7 @@
 
 #include "user_folders.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,9 @@ struct Schedule {
     std::string database;
     std::string folder; // absolute
     ScheduleRepeat repeat = ScheduleRepeat::Daily;
-    int hour = 2; // daily: the time of day
+    int hour = 2; // the time of day; every N hours: one of the runs
     int minute = 0;
-    int everyHours = 6;        // every N hours of a chosen day, from midnight, at the minute
+    int everyHours = 6;        // every N hours of a chosen day through the hour, at the minute
     unsigned weekdays = 0x7Fu; // bit 0 Monday ... bit 6 Sunday
     int keep = 7;              // the newest copies that stay; 0 keeps every copy
     bool compressed = false;   // written through zstd as "<name>.mysql.zst"
@@ -47,7 +48,11 @@ bool IsScheduleId(std::string_view id);
 std::string ScheduleSettingsText(const Schedule& schedule);
 std::optional<Schedule> ParseScheduleSettings(std::string_view text);
 
-// When it runs, as people read it ("每天 02:30", "周一至周五 02:30", "每6小时 :15").
+// The hours of a chosen day at which it runs, at its minute: the hour alone once a day; every N hours the
+// hour and each N hours before and after it within the day (03 every 6 hours: 3, 9, 15, 21).
+std::vector<int> RunHours(const Schedule& schedule);
+
+// When it runs, as people read it ("每天 02:30", "周一至周五 02:30", "每天 每6小时 (03:15 起)").
 std::u16string DescribeWhen(const Schedule& schedule);
 
 // Backup file names of scheduled runs: "<db>-YYYYMMDD-HHMMSS.mysql", a "/" of the name taken as "_"; a
@@ -56,19 +61,31 @@ std::string ScheduledBackupName(std::string_view database, const LocalTime& time
 // True when the file name is one that ScheduledBackupName makes for this database at some moment, plain or
 // compressed.
 bool IsScheduledBackupName(std::string_view fileName, std::string_view database);
-// Of the file names in a folder, those of this database's scheduled backups beyond the newest keep ones,
-// plain and compressed copies counted together.
-std::vector<std::string> BackupsBeyondKeep(std::vector<std::string> fileNames, std::string_view database,
-                                           int keep);
+// What retention makes of a folder's names: this database's scheduled backups beyond the newest keep ones,
+// plain and compressed copies counted together, and the names of that pattern it leaves alone, with why. Only
+// a name whose stamp is a real date and time no later than latest counts (a clock once set ahead must not
+// make every new backup the oldest), and the file the run wrote is never beyond the keep.
+struct Retention {
+    struct Ignored {
+        std::string name;
+        std::string reason;
+        bool operator==(const Ignored&) const = default;
+    };
+    std::vector<std::string> beyondKeep;
+    std::vector<Ignored> ignored;
+};
+Retention BackupsBeyondKeep(std::vector<std::string> fileNames, std::string_view database, int keep,
+                            const LocalTime& latest, std::string_view written = {});
 
 // True when the two schedules' retention reaches each other's copies: both write this database's timed
 // names into the same folder and one of them keeps only its newest copies, so its runs remove the other's.
 bool RetentionOverlaps(const Schedule& a, const Schedule& b);
 
-// After a successful backup into the folder: removes this database's scheduled backups beyond the newest
-// keep ones, each with its sidecar, and nothing else. Returns the backups removed.
-std::vector<std::string> RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database,
-                                                 int keep);
+// After a successful backup of the file written into its folder: removes this database's scheduled backups
+// beyond the newest keep ones (see BackupsBeyondKeep, stamps up to a minute after nowSeconds), each with its
+// sidecar, and nothing else. Returns what it removed and what it ignored.
+Retention RemoveBackupsBeyondKeep(std::string_view folder, std::string_view database, int keep,
+                                  std::int64_t nowSeconds, std::string_view written);
 
 // The program and arguments a run of the schedule is: tidewell-cli backup with the schedule's settings.
 // historyFile: where the run's record goes, the same file the window reads whatever the scheduler's

@@ -3,6 +3,7 @@
 #include "desktop_services.h"
 #include "message_box.h"
 #include "resources.h"
+#include "text.h"
 #include "tidewell_version.h"
 #include "wait_prompt_bridge.h"
 
@@ -74,7 +75,44 @@ bool CTidewellDlg::OnInitDialog() {
     about_.CreateSkinned(*this, pages, 0);
     about_.Hide();
     visiblePage_ = kConnectionPage;
+    if (!interrupted_.empty())
+        Post([this] { AskAboutInterruptedRestores(); });
     return true;
+}
+
+void CTidewellDlg::AskAboutInterruptedRestores() {
+    std::vector<RestoreRecord> records = std::move(interrupted_);
+    interrupted_.clear();
+    for (const RestoreRecord& record : records) {
+        // One restore at a time: once one is putting its database back, the others' copies are in the
+        // history.
+        bool ask = StateOf(record) == InterruptedState::PutBack && controller_.Busy() == 0;
+        if (!ask) {
+            if (StateOf(record) != InterruptedState::PutBack)
+                ShowMessage(InterruptedMessage(record), kMessageNotice);
+            continue;
+        }
+        if (ShowMessage(InterruptedMessage(record), kMessageQuestion) == kAnswerYes)
+            PutBack(record);
+    }
+}
+
+void CTidewellDlg::PutBack(const RestoreRecord& record) {
+    // The killed run's server, which this run may not have been told yet; the password is never kept.
+    if (!record.host.empty()) {
+        setParam_.HostBox().SetEditText(FromUtf8(record.host));
+        setParam_.PortBox().SetEditText(FromUtf8(std::to_string(record.port)));
+        setParam_.UserBox().SetEditText(FromUtf8(record.user));
+    }
+    if (!record.dumpProgram.empty())
+        setParam_.ProgramBox().SetEditText(FromUtf8(record.dumpProgram));
+    restore_.FileBox().SetEditText(FromUtf8(record.safetyCopy));
+    restore_.TargetBox().SetEditText(FromUtf8(record.database));
+    tabs_.Engine().SelectItem(kRestorePage);
+    if (visiblePage_ == kRestorePage)
+        restore_.Start();
+    else
+        ShowMessage(u"安全副本已填入\"数据库恢复\"页, 请检查连接参数后在该页开始恢复。", kMessageNotice);
 }
 
 Window& CTidewellDlg::PageAt(int index) {
@@ -121,6 +159,14 @@ void CTidewellDlg::OnSysCommand(int command) {
         return;
     }
     CDiyDialog::OnSysCommand(command);
+}
+
+bool CTidewellDlg::OnKeyDown(const KeyEvent& key) {
+    if (int step = TabStepForKey(key); step != 0) {
+        tabs_.Engine().MoveSelectionBy(step);
+        return true;
+    }
+    return CDiyDialog::OnKeyDown(key);
 }
 
 int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {

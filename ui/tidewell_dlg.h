@@ -7,6 +7,7 @@
 #include "job_page.h"
 #include "message_box.h"
 #include "readable_notifier.h"
+#include "restore_record.h"
 #include "schedule_page.h"
 #include "set_param.h"
 #include "tab_lable.h"
@@ -59,6 +60,10 @@ public:
     void WatchJobFolder(int fd) override;
     void JobProgressed(JobKind kind, const ProgressView& progress) override;
 
+    // Restores whose program was killed, found at start: once the window shows, each is told of, and the
+    // user is asked whether to put a database back from its safety copy now.
+    void TellInterruptedRestores(std::vector<RestoreRecord> records) { interrupted_ = std::move(records); }
+
     // The innermost main window that runs now, for tests and automation.
     static CTidewellDlg* Active();
 
@@ -67,9 +72,15 @@ protected:
     void OnCancel() override;
     void OnTimer(int id) override;
     void OnSysCommand(int command) override;
+    // Ctrl+Tab and its kin change the page as a click on the tab does, from wherever the focus is.
+    bool OnKeyDown(const KeyEvent& key) override;
 
 private:
     void ShowPage(int index);
+    void AskAboutInterruptedRestores();
+    // The usual restore of the safety copy into its database: the restore page filled in, the connection
+    // tested on the way to it, and the page's start.
+    void PutBack(const RestoreRecord& record);
     Window& PageAt(int index);
 
     std::vector<std::uint8_t> icon_;
@@ -85,6 +96,7 @@ private:
     int visiblePage_ = kConnectionPage;
     std::optional<ReadableNotifier> jobFolderNotifier_;
     bool closeAfterJob_ = false;
+    std::vector<RestoreRecord> interrupted_;
     CTidewellDlg* outer_ = nullptr;
 };
 

@@ -46,12 +46,14 @@ constexpr Rect kRestoreTargetBox{160, 112, 260, 134};
 constexpr Rect kStartButton{160, 184, 320, 206};
 constexpr Rect kScheduleList{8, 22, 458, 100};
 constexpr Rect kAddScheduleButton{8, 106, 78, 128};
-// The schedule dialog's boxes and its confirm button, in its client coordinates.
+// The schedule dialog's boxes (database, folder, time, every N hours, copies kept), its row of day buttons
+// (Monday first, 24 wide, 2 apart) and its confirm button, in its client coordinates.
 constexpr char kAddScheduleName[] = "^添加定时备份$";
-constexpr Rect kScheduleBoxes[] = {{120, 16, 360, 38},   {120, 51, 294, 73},   {120, 86, 180, 108},
-                                   {120, 121, 180, 143}, {120, 156, 180, 178}, {120, 191, 180, 213},
-                                   {120, 226, 180, 248}};
-constexpr Rect kScheduleConfirm{110, 265, 180, 289};
+constexpr Rect kScheduleBoxes[] = {
+    {120, 10, 360, 32}, {120, 38, 294, 60}, {120, 66, 180, 88}, {120, 122, 180, 144}, {120, 150, 180, 172}};
+constexpr Rect kSaturdayButton{250, 94, 274, 116};
+constexpr Rect kScheduleConfirm{135, 228, 205, 252};
+constexpr Size kScreen{1280, 800}; // the virtual display's
 // The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
 constexpr Rect kCancelButton{193, 209, 273, 231};
 
@@ -438,6 +440,74 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     EXPECT_FALSE(PathExists(TidewellWorkFolder()));
 }
 
+// The keyboard changes pages through the same connection test as a click, both ways and around the ends;
+// then, with the window against the screen's right edge, a wide question opens at the window's client top
+// but moved left so that all of it lies on the screen.
+TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeStaysOnTheScreen) {
+    app_ = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app_);
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main) << "no main window";
+    main_ = *main;
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    // The pages told apart by their labels, left of every box (whose focus and caret come and go).
+    Rect page = OnScreen(Rect{0, 0, 125, 259});
+    std::string connectionPage = SettledPixels(page);
+
+    // The first step onto a page that needs the server tests the connection (later ones only when the
+    // connection page changed).
+    desktop_.Key("ctrl+Tab");
+    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+    ASSERT_TRUE(prompt) << "no connection test on the way to the backup page";
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    // Without a window manager nobody gives the keyboard back to the main window: a click on the page does.
+    desktop_.Click(OnPage(Rect{20, 230, 30, 240}));
+    std::string backupPage = SettledPixels(page);
+    EXPECT_NE(backupPage, connectionPage);
+    desktop_.Key("ctrl+Next");
+    std::string restorePage = SettledPixels(page);
+    EXPECT_NE(restorePage, backupPage) << "Ctrl+PageDown did not reach the restore page";
+    desktop_.Key("ctrl+shift+Tab");
+    EXPECT_TRUE(ShowsAgain(page, backupPage)) << "Ctrl+Shift+Tab did not go back to the backup page";
+    desktop_.Key("ctrl+Prior");
+    EXPECT_TRUE(ShowsAgain(page, connectionPage)) << "Ctrl+PageUp did not go back to the connection page";
+    desktop_.Key("ctrl+shift+Tab");
+    std::string aboutPage = SettledPixels(page);
+    EXPECT_NE(aboutPage, connectionPage) << "Ctrl+Shift+Tab did not wrap to the about page";
+    desktop_.Key("ctrl+Tab");
+    EXPECT_TRUE(ShowsAgain(page, connectionPage)) << "Ctrl+Tab did not wrap to the connection page";
+    desktop_.Key("ctrl+Tab");
+    ASSERT_TRUE(ShowsAgain(page, backupPage));
+
+    // The backup page, at the screen's right edge, over a file that exists: the question names the path.
+    std::string existing = temp_ / "a backup with a rather long name that fills the question.mysql";
+    WriteFile(existing, "EARLIER");
+    Fill(kBackupDatabaseBox, source_);
+    Fill(kBackupFileBox, existing);
+    desktop_.Run("xdotool windowmove " + ShellQuote(main_) + " " + std::to_string(kScreen.width - 480) +
+                 " 200 2>/dev/null");
+    for (int i = 0; i < 50 && desktop_.WindowRect(main_).value_or(Rect{}).left != kScreen.width - 480; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    ASSERT_EQ(frame_.right, kScreen.width);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> question = NextMessage();
+    ASSERT_TRUE(question) << "no question before the file is replaced";
+    Rect box = desktop_.WindowRect(*question).value_or(Rect{});
+    EXPECT_GT(box.Width(), kScreen.width - Client(Point{0, 0}).x) << "the question would not have fitted";
+    EXPECT_GE(box.left, 0);
+    EXPECT_LE(box.right, kScreen.width) << "the question runs off the screen";
+    EXPECT_EQ(box.top, Client(Point{0, 0}).y) << "no longer at the owner's client top";
+    ASSERT_TRUE(Answer(*question, "Escape"));
+    EXPECT_EQ(ReadFile(existing), "EARLIER");
+    ClickClose();
+    EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
+}
+
 // A schedule added through the page lands on the scheduler (a stand-in crontab here, since the machine's
 // own must stay untouched) and in the list; its line, run as cron runs it, makes a backup whose result
 // the page then shows beside the schedule and in the history.
@@ -473,7 +543,8 @@ TEST_F(DesktopEndToEnd, ASchedulePutOnTheSchedulerFromThePageRunsAndShowsItsResu
     // Typed through XTEST, which carries plain characters reliably; other tests cover Chinese folder names.
     std::string folder = temp_ / "timed backups";
     ASSERT_TRUE(CreateFolderTree(folder));
-    const std::string answers[] = {source_, folder, "03:30", "1-5", "", "3"};
+    EXPECT_LE(dialogFrame->bottom, frame_.bottom) << "the dialog fits within the main window's height";
+    const std::string answers[] = {source_, folder, "03:30", "", "3"};
     auto inDialog = [&](const Rect& r) {
         Point c = Centre(r);
         return Point{dialogFrame->left + kClientOffset.x + c.x, dialogFrame->top + kClientOffset.y + c.y};
@@ -486,6 +557,13 @@ TEST_F(DesktopEndToEnd, ASchedulePutOnTheSchedulerFromThePageRunsAndShowsItsResu
         else
             desktop_.Type(answers[i]);
     }
+    // Monday to Friday: a new schedule has every day down; Saturday comes up with a click, Sunday with the
+    // keyboard (seven Tabs from the time box reach it, Space lets it up).
+    desktop_.Click(inDialog(kScheduleBoxes[2]));
+    for (int i = 0; i < 7; ++i)
+        desktop_.Key("Tab");
+    desktop_.Key("space");
+    desktop_.Click(inDialog(kSaturdayButton));
     Picture("schedule-dialog.png", *dialogFrame);
     desktop_.Click(inDialog(kScheduleConfirm));
     ASSERT_TRUE(desktop_.WaitForWindowToGo(*dialog, kWaitMs)) << "the dialog refused the schedule";
@@ -572,6 +650,121 @@ TEST_F(DesktopEndToEnd, AKilledProgramTakesItsJobAlongAndTheNextStartClearsUp) {
     ASSERT_TRUE(Answer(*finished, "Return"));
     EXPECT_NE(ReadFile(backupFile).find("你好，世界 🌊"), std::string::npos);
     EXPECT_EQ(Shell("ls " + ShellQuote(TidewellWorkFolder())).out.find("job-"), std::string::npos);
+    ClickClose();
+    EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
+}
+
+// The program killed outright halfway through a restore that replaced a database: the next start finds the
+// restore's record, writes it into the history as interrupted and asks whether to put the database back
+// from its safety copy; yes leads through the usual restore (the connection, which needs the password again,
+// then the restore page's start), and the database is as it was.
+TEST_F(DesktopEndToEnd, ARestoreKilledHalfwayIsToldAtTheNextStartAndPutBack) {
+    std::string dumpProgram = HeldDumpProgram();
+    WriteFile(temp_ / "dump-may-go", "");
+    // The client waits while "restore-hold" exists, once the database has been emptied for it; the sandbox
+    // probe (an empty --execute) goes through.
+    std::string hold = ShellQuote(temp_ / "restore-hold");
+    WriteFile(temp_ / "bin/mysql",
+              "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --execute=*) exec /usr/bin/mysql "
+              "\"$@\";; esac; done\nif [ -e " +
+                  hold + " ]; then\n    : > " + ShellQuote(temp_ / "restore-started") + "\n    while [ -e " +
+                  hold + " ]; do sleep 0.05; done\n    exit 1\nfi\nexec /usr/bin/mysql \"$@\"\n");
+    WriteFile(temp_ / "restore-hold", "");
+    Sql("CREATE DATABASE " + copy_ + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;\nCREATE TABLE " +
+        copy_ + ".notes LIKE " + source_ + ".notes;\nINSERT INTO " + copy_ + ".notes SELECT * FROM " +
+        source_ + ".notes;\nCREATE TABLE " + copy_ + ".places LIKE " + source_ + ".places;\nINSERT INTO " +
+        copy_ + ".places SELECT * FROM " + source_ + ".places;\n");
+    std::string original = Fingerprint(copy_);
+    std::string other = temp_ / "other.mysql";
+    WriteFile(other, "CREATE TABLE other (n INT);\n-- Dump completed on 2026-01-01  0:00:00\n");
+
+    auto start = [&] {
+        app_ = ChildProcess::Start({ProgramPath("tidewell")});
+        ASSERT_TRUE(app_);
+    };
+    // The main window among the windows with the caption, and the other one when expected.
+    auto windows = [&](size_t count) {
+        std::vector<std::string> found;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+             std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+            found = desktop_.FindWindows(kCaption);
+            if (found.size() >= count)
+                break;
+        }
+        std::string box;
+        for (const std::string& id : found) {
+            Rect r = desktop_.WindowRect(id).value_or(Rect{});
+            if (r.Width() == 480 && r.Height() == 340 && main_.empty()) {
+                main_ = id;
+                frame_ = r;
+            } else {
+                box = id;
+            }
+        }
+        return box;
+    };
+    auto connect = [&](Tab tab) {
+        ClickTab(tab);
+        std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+        ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
+        ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    };
+
+    start();
+    windows(1);
+    ASSERT_FALSE(main_.empty()) << "no main window";
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    Fill(kProgramBox, dumpProgram);
+    connect(kRestoreTab);
+    Fill(kRestoreFileBox, other);
+    Fill(kRestoreTargetBox, copy_);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> replace = NextMessage();
+    ASSERT_TRUE(replace) << "no question before the database is replaced";
+    ASSERT_TRUE(Answer(*replace, "Return"));
+    ASSERT_TRUE(WaitForPath(temp_ / "restore-started", kWaitMs)) << "the restore did not reach its client";
+    ::kill(app_->Pid(), SIGKILL);
+    app_->Wait();
+    ::unlink((temp_ / "restore-hold").c_str());
+    EXPECT_NE(Fingerprint(copy_), original) << "emptied for the restore";
+    std::string copies = IsolatedHome() + "/state/tidewell/before-restore/";
+    std::string copy = Shell("ls " + ShellQuote(copies) + " | grep '^" + copy_ + "-.*\\.mysql$'").out;
+    ASSERT_FALSE(copy.empty()) << "no safety copy";
+    copy = copies + copy.substr(0, copy.find('\n'));
+
+    // The next start asks.
+    main_.clear();
+    start();
+    std::optional<std::string> question = windows(2);
+    ASSERT_FALSE(main_.empty()) << "no main window";
+    ASSERT_TRUE(question && !question->empty()) << "no question at the start after the killed restore";
+    std::string history = ReadFile(IsolatedHome() + "/state/tidewell/history");
+    EXPECT_NE(history.find("\"result\":\"interrupted\""), std::string::npos) << history;
+    EXPECT_NE(history.find(copy), std::string::npos) << history;
+    EXPECT_EQ(Shell("ls -A " + ShellQuote(IsolatedHome() + "/state/tidewell/running-restores")).out, "");
+    ASSERT_TRUE(Answer(*question, "Return"));
+
+    // This run does not know the password: the connection test says so, and the restore page is ready.
+    std::optional<std::string> refused = NextMessage({*question});
+    ASSERT_TRUE(refused) << "no word of the connection";
+    ASSERT_TRUE(Answer(*refused, "Return"));
+    std::optional<std::string> ready = NextMessage({*question, *refused});
+    ASSERT_TRUE(ready) << "no word of the prepared restore page";
+    ASSERT_TRUE(Answer(*ready, "Return"));
+    Fill(kPasswordBox, server_->password);
+    connect(kRestoreTab);
+    desktop_.Click(OnPage(kStartButton));
+    replace = NextMessage({*question, *refused, *ready});
+    ASSERT_TRUE(replace) << "no question before the half-restored database is replaced";
+    ASSERT_TRUE(Answer(*replace, "Return"));
+    std::optional<std::string> restored = NextMessage({*question, *refused, *ready, *replace});
+    ASSERT_TRUE(restored) << "no message at the end of the put-back";
+    ASSERT_TRUE(Answer(*restored, "Return"));
+    EXPECT_EQ(Fingerprint(copy_), original) << "put back from the safety copy";
     ClickClose();
     EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
 }

@@ -117,5 +117,27 @@ TEST(SafetyCopies, NamedByDatabaseAndTimeAndTheThreeNewestKept) {
     EXPECT_TRUE(PathExists(folder + "shop-notes.mysql"));
 }
 
+// Copies from a clock once set ahead would stay the newest for ever, and the copy just made before a restore
+// would go in their place, leaving nothing to put the database back from.
+TEST(SafetyCopies, CopiesDatedAheadNeitherCountNorGo) {
+    using namespace std::chrono;
+    TempFolder temp;
+    std::string folder = temp.Path() + "/";
+    std::vector<std::string> ahead{"shop-99999999-999999-999.mysql", "shop-20261340-000000-000.mysql"};
+    for (int i = 0; i < 3; ++i)
+        ahead.push_back(SafetyCopyName("shop", system_clock::now() + hours(24 * 365 + i)));
+    for (const std::string& name : ahead)
+        WriteFile(folder + name, "ahead");
+    std::string older = SafetyCopyName("shop", system_clock::now() - hours(1));
+    std::string made = SafetyCopyName("shop", system_clock::now());
+    WriteFile(folder + older, "older");
+    WriteFile(folder + made, "just made");
+    KeepNewestSafetyCopies(folder, "shop", 1);
+    EXPECT_TRUE(PathExists(folder + made));
+    EXPECT_FALSE(PathExists(folder + older));
+    for (const std::string& name : ahead)
+        EXPECT_TRUE(PathExists(folder + name)) << name;
+}
+
 } // namespace
 } // namespace tidewell

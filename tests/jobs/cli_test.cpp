@@ -2,6 +2,7 @@
 #include "database_connection.h"
 #include "files.h"
 #include "job_history.h"
+#include "process.h"
 #include "schedule.h"
 #include "test_db.h"
 #include "test_support.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <regex>
 #include <set>
 #include <spawn.h>
@@ -40,8 +42,10 @@ struct CliResult {
 
 // Starts tidewell-cli with standard input from /dev/null, standard error into the file errors and standard
 // output into the file printed; password is its TIDEWELL_PASSWORD when given. Returns its process id.
+// environment: "NAME=value" entries that replace the inherited ones.
 pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
-               const std::string& errors, const std::string& printed = "/dev/null") {
+               const std::string& errors, const std::string& printed = "/dev/null",
+               const std::vector<std::string>& changed = {}) {
     std::string program = TIDEWELL_CLI_PATH;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -50,9 +54,16 @@ pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<st
         args.push_back(a.data());
     args.push_back(nullptr);
     std::vector<std::string> environment;
+    auto replaced = [&](std::string_view entry) {
+        for (const std::string& change : changed)
+            if (entry.starts_with(change.substr(0, change.find('=') + 1)))
+                return true;
+        return false;
+    };
     for (char** e = environ; *e != nullptr; ++e)
-        if (!std::string_view(*e).starts_with("TIDEWELL_PASSWORD="))
+        if (!std::string_view(*e).starts_with("TIDEWELL_PASSWORD=") && !replaced(*e))
             environment.emplace_back(*e);
+    environment.insert(environment.end(), changed.begin(), changed.end());
     if (password)
         environment.push_back("TIDEWELL_PASSWORD=" + *password);
     std::vector<char*> env;
@@ -163,6 +174,43 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
+// The plain history is read by people, --json by programs.
+TEST(Cli, HistoryPrintsSizesAsPeopleReadThemAndJsonKeepsTheBytes) {
+    TempFolder temp;
+    std::string history = temp / "history";
+    JobRecord record;
+    record.start = "2026-12-24T08:20:53+01:00";
+    record.kind = "backup";
+    record.origin = "cli";
+    record.server = "127.0.0.1:3306";
+    record.user = "backup";
+    record.database = "shop";
+    record.file = "/var/backups/shop.mysql";
+    record.outcome = JobOutcome::Succeeded;
+    for (std::int64_t size : {std::int64_t{24117248}, std::int64_t{512}, std::int64_t{3} << 40}) {
+        record.size = size;
+        JobHistory(history).Append(record);
+    }
+    record.size = -1;
+    record.outcome = JobOutcome::Failed;
+    JobHistory(history).Append(record);
+
+    CliResult plain = RunCli({"history", "--history", history});
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    std::vector<std::string> sizes;
+    std::regex size(R"(shop\.mysql(  ([^ ]+ [KMGT]?B))?  0 s)");
+    for (auto m = std::sregex_iterator(plain.output.begin(), plain.output.end(), size);
+         m != std::sregex_iterator(); ++m)
+        sizes.push_back((*m)[2].str());
+    EXPECT_EQ(sizes, (std::vector<std::string>{"23 MB", "512 B", "3.0 TB", ""})) << plain.output;
+    EXPECT_EQ(plain.output.find("bytes"), std::string::npos) << plain.output;
+
+    CliResult json = RunCli({"history", "--json", "--history", history});
+    ASSERT_EQ(json.status, 0) << json.errors;
+    EXPECT_NE(json.output.find("\"size\":24117248"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"size\":3298534883328"), std::string::npos) << json.output;
+}
+
 class CliTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -197,6 +245,25 @@ protected:
             arguments.push_back(a);
         arguments.insert(arguments.end(), rest.begin(), rest.end());
         return arguments;
+    }
+
+    // A backup of the source database; true when it succeeded.
+    bool BackUp(const std::string& file) {
+        return RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+                      server->password)
+                   .status == 0;
+    }
+    // A schedule of the test server's account that keeps two backups.
+    Schedule ScheduleOf(std::string id, std::string database, std::string folder) const {
+        Schedule schedule;
+        schedule.id = std::move(id);
+        schedule.host = server->host;
+        schedule.port = server->port;
+        schedule.user = server->user;
+        schedule.database = std::move(database);
+        schedule.folder = std::move(folder);
+        schedule.keep = 2;
+        return schedule;
     }
 
     std::optional<TestServer> server;
@@ -243,13 +310,26 @@ TEST_F(CliTest, BacksUpAndRestores) {
     EXPECT_TRUE(first.errors.starts_with("数据恢复已经完成!\n文件: " + file)) << first.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 
-    // Not a terminal: an existing database is refused without --yes.
+    // Not a terminal: an existing database is refused without --yes, which is asked for instead of an answer
+    // that nobody can give; with --yes nothing is asked.
     CliResult again = RunCli(restore, server->password);
     EXPECT_EQ(again.status, 2);
-    EXPECT_NE(again.errors.find("已经存在"), std::string::npos) << again.errors;
+    EXPECT_TRUE(again.errors.starts_with("数据库\"" + target + "\"已经存在")) << again.errors;
+    EXPECT_NE(again.errors.find("\ntidewell-cli: --yes is needed"), std::string::npos) << again.errors;
+    EXPECT_EQ(again.errors.find("是否继续"), std::string::npos) << again.errors;
+    std::vector<JobRecord> records = JobHistory(JobHistory::DefaultPath()).Read();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().outcome, JobOutcome::Failed);
+    EXPECT_TRUE(records.back().error.starts_with("--yes is needed: 数据库")) << records.back().error;
+    EXPECT_EQ(records.back().error.find("是否继续"), std::string::npos) << records.back().error;
     restore.push_back("--yes");
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
+    EXPECT_TRUE(yes.errors.starts_with("数据恢复已经完成!")) << yes.errors;
+    EXPECT_NE(yes.errors.find(" · 目标数据库: " + target + "\n安全副本: " + state.Path() +
+                              "/tidewell/before-restore/"),
+              std::string::npos)
+        << yes.errors;
     std::string copies = state / "tidewell/before-restore";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
     restore.push_back("--no-safety-copy");
@@ -269,6 +349,62 @@ TEST_F(CliTest, BacksUpAndRestores) {
     EXPECT_EQ(forced.status, 0) << forced.errors;
 }
 
+// check tells in one line what the account may do, from its grants on every database or on the one named.
+TEST_F(CliTest, CheckTellsWhatTheAccountMay) {
+    std::string reader = UniqueName("tw_cli_rights");
+    std::string account = "'" + reader + "'@'" + server->host + "'";
+    admin->Exec("CREATE USER " + account + " IDENTIFIED BY 'r'");
+    admin->Exec("GRANT SELECT ON " + QuoteIdentifier(source) + ".* TO " + account);
+    // A grant on a pattern of names covers the database too.
+    std::string pattern = source.substr(0, source.size() - 2);
+    for (size_t at = 0; (at = pattern.find('_', at)) != std::string::npos; at += 2)
+        pattern.insert(at, "\\");
+    admin->Exec("GRANT LOCK TABLES, SHOW VIEW ON `" + pattern + "%`.* TO " + account);
+    struct Row {
+        const char* name;
+        std::string user;
+        std::string password;
+        std::vector<std::string> database;
+        int status;
+        std::string line;
+    } const rows[] = {
+        {"everything, everywhere",
+         server->user,
+         server->password,
+         {},
+         0,
+         " · 锁表: 可以 · 读取全部数据库的对象: 可以\n"},
+        {"nothing on every database",
+         reader,
+         "r",
+         {},
+         0,
+         " · 锁表: 不可以 · 读取全部数据库的对象: 不可以 (缺少 SELECT, SHOW VIEW, TRIGGER, EVENT)\n"},
+        {"some on one database",
+         reader,
+         "r",
+         {"--database", source},
+         0,
+         " · 锁表: 可以 · 读取 " + source + " 的对象: 不可以 (缺少 TRIGGER, EVENT)\n"},
+        {"a database that is not there", reader, "r", {"--database", source + "_gone"}, 2, ""},
+    };
+    for (const Row& row : rows) {
+        CliResult check = RunCli(Command("check", row.database, row.user, server->port), row.password);
+        EXPECT_EQ(check.status, row.status) << row.name << ": " << check.errors;
+        if (row.status != 0) {
+            EXPECT_EQ(check.errors, "在目标计算机上未找到指定的数据库!\n") << row.name;
+            continue;
+        }
+        EXPECT_TRUE(
+            check.output.starts_with("服务器: " + admin->Text("SELECT VERSION() AS v", "v").value_or("?") +
+                                     " · 用户: " + row.user + "@"))
+            << row.name << ": " << check.output;
+        EXPECT_TRUE(check.output.ends_with(row.line)) << row.name << ": " << check.output;
+        EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 1) << check.output;
+    }
+    admin->Exec("DROP USER " + account);
+}
+
 TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     std::string file = temp / "cli.mysql";
     WriteFile(file, "EARLIER");
@@ -276,7 +412,11 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
 
     CliResult wrongPassword = RunCli(Command("backup", backup, server->user, server->port), "wrong");
     EXPECT_EQ(wrongPassword.status, 1);
-    EXPECT_TRUE(wrongPassword.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+    auto refusal = [&](int port) {
+        return "无法与MySQL数据库建立连接 (主机 " + server->host + ", 端口 " + std::to_string(port) +
+               "), 请检查连接参数!\n";
+    };
+    EXPECT_TRUE(wrongPassword.errors.starts_with(refusal(server->port) + "Access denied"))
         << wrongPassword.errors;
 
     // A port where no server listens: take one the system hands out, then let it go.
@@ -291,8 +431,7 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     }
     CliResult away = RunCli(Command("backup", backup, server->user, gone), server->password);
     EXPECT_EQ(away.status, 1);
-    EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
-        << away.errors;
+    EXPECT_TRUE(away.errors.starts_with(refusal(gone) + "Can't connect")) << away.errors;
 
     // The dump itself fails: this account may read but not lock the tables, which a table outside
     // transactions needs.
@@ -354,14 +493,7 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
         WriteFile(folder + "/" + name + ".info", "Charset=utf8\r\nCollation=utf8_bin");
     }
 
-    Schedule schedule;
-    schedule.id = "clirun1";
-    schedule.host = server->host;
-    schedule.port = server->port;
-    schedule.user = server->user;
-    schedule.database = database;
-    schedule.folder = folder;
-    schedule.keep = 2;
+    Schedule schedule = ScheduleOf("clirun1", database, folder);
     ASSERT_EQ(ScheduleError(schedule), std::nullopt);
 
     std::vector<std::string> made;
@@ -420,7 +552,9 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
                 server->user, server->port),
         "wrong-secret-1");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_TRUE(wrong.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+    std::string refusal = "无法与MySQL数据库建立连接 (主机 " + server->host + ", 端口 " +
+                          std::to_string(server->port) + "), 请检查连接参数!";
+    EXPECT_TRUE(wrong.errors.starts_with(refusal + "\nAccess denied"))
         << "a scheduled run's failure is told, with the server's reason: " << wrong.errors;
     for (const std::string& name : older)
         EXPECT_TRUE(std::filesystem::exists(temp / name)) << name;
@@ -448,7 +582,7 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     EXPECT_EQ(records[0].outcome, JobOutcome::Failed);
     EXPECT_EQ(records[0].origin, "schedule");
     EXPECT_EQ(records[0].schedule, "fail1");
-    EXPECT_EQ(records[0].error, "无法与MySQL数据库建立连接, 请检查连接参数!");
+    EXPECT_EQ(records[0].error, refusal);
     EXPECT_EQ(records[0].size, -1);
     EXPECT_EQ(records[1].outcome, JobOutcome::Failed);
     EXPECT_EQ(records[1].origin, "cli");
@@ -518,8 +652,15 @@ TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     std::string checksum = std::to_string(admin->Checksum(source, "t").value_or(-1));
     EXPECT_NE(restoreTest.output.find("table `t`: 2 rows, CHECKSUM TABLE " + checksum), std::string::npos)
         << restoreTest.output;
-    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
-                            "'tidewell\\_verify\\_%'",
+    // Its own scratch database, by the name it printed: other tests verify at the same time.
+    std::string into = "Restore test into ";
+    size_t named = restoreTest.output.find(into);
+    ASSERT_NE(named, std::string::npos) << restoreTest.output;
+    std::string scratch = restoreTest.output.substr(named + into.size());
+    scratch = scratch.substr(0, scratch.find(':'));
+    EXPECT_TRUE(scratch.starts_with("tidewell_verify_")) << scratch;
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                                admin->Escape(scratch) + "'",
                             "n"),
               0);
 
@@ -535,6 +676,41 @@ TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     CliResult parallel = RunCli(Command("restore", restore, server->user, server->port));
     ASSERT_EQ(parallel.status, 0) << parallel.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+}
+
+// A compressed backup's progress counts the dump's text as the packer reads it, not the packed bytes: a dump
+// program that writes 5 MB of one letter (a few hundred bytes packed) and then waits is seen at 4.8 MB.
+TEST_F(CliTest, ACompressedBackupCountsTheTextThePackerHasRead) {
+    std::string programs = temp / "pausing";
+    ASSERT_TRUE(CreateFolderTree(programs));
+    std::string go = temp / "go";
+    WriteFile(programs + "/mysqldump", "#!/bin/sh\nhead -c 5000000 /dev/zero | tr '\\0' x\necho\n"
+                                       "while [ ! -e '" +
+                                           go +
+                                           "' ]; do sleep 0.05; done\n"
+                                           "echo '-- Dump completed on 2026-12-24 08:00:00'\n");
+    WriteFile(programs + "/mysql", "#!/bin/sh\nexit 0\n");
+    ::chmod((programs + "/mysqldump").c_str(), 0700);
+    ::chmod((programs + "/mysql").c_str(), 0700);
+    std::string errors = temp / "stderr";
+    pid_t cli = StartCli(Command("backup",
+                                 {"--database", source, "--output", temp / "p.mysql", "--compress",
+                                  "--progress", "--dump-program", programs + "/mysqldump"},
+                                 server->user, server->port),
+                         server->password, errors);
+    ASSERT_GT(cli, 0);
+    bool seen = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !seen && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = ReadFile(errors).find("% 已写入 4.8 MB") != std::string::npos;
+    }
+    WriteFile(go, "");
+    CliResult result = WaitForCli(cli, errors);
+    EXPECT_TRUE(seen) << result.errors;
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_LT(std::filesystem::file_size(temp / "p.mysql.zst"), 10000u) << "packed, the text is small";
+    EXPECT_NE(result.errors.find("\r100% 已写入 4.8 MB"), std::string::npos) << result.errors;
 }
 
 // A backup stopped by a signal or by its time limit: the exit status says which, the earlier backup stays
@@ -649,10 +825,10 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
         StartCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
                  server->password, errors);
     ASSERT_GT(cli, 0);
-    // The dump program runs once a process of this test's own folders names its option file.
-    auto dumping = [] {
-        for (const std::string& process : test::ProcessesMentioning(test::IsolatedHome()))
-            if (process.find("/Backup.cnf") != std::string::npos)
+    // The dump program runs once a process names this test's database after the pipe of its option text.
+    auto dumping = [&] {
+        for (const std::string& process : test::ProcessesMentioning("--defaults-extra-file=/dev/fd/3"))
+            if (process.find(" -- " + source) != std::string::npos)
                 return true;
         return false;
     };
@@ -679,6 +855,513 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
     CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
     EXPECT_EQ(next.status, 0) << next.errors;
     EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// Where XDG_RUNTIME_DIR is a folder that every user may write (cron, sudo, a shared /tmp), another user can
+// plant a work folder there with a free lock, a state naming a file of ours and a link under an option
+// file's name. A run neither works there nor clears what it finds there.
+TEST_F(CliTest, AWorkFolderPlantedByAnotherUserIsNeverCleared) {
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0711), 0);
+    std::string shared = temp / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::string victim = temp / "victim";
+    std::string linked = temp / "linked";
+    WriteFile(victim, "ROOT'S FILE");
+    WriteFile(linked, "LINKED FILE");
+    std::string planted = shared + "/tidewell-cli.evil1";
+    ASSERT_TRUE(test::AsNobody([&] {
+        std::string job = planted + "/job-evil";
+        std::string state = std::string("1") + '\0' + victim + '\0';
+        return ::mkdir(planted.c_str(), 0700) == 0 && ::mkdir(job.c_str(), 0700) == 0 &&
+               ::close(::open((planted + "/run.lock").c_str(), O_CREAT | O_WRONLY, 0600)) == 0 &&
+               ::symlink(linked.c_str(), (job + "/Backup.cnf").c_str()) == 0 && [&] {
+                   int fd = ::open((job + "/Job.state").c_str(), O_CREAT | O_WRONLY, 0600);
+                   bool written = ::write(fd, state.data(), state.size()) == ssize_t(state.size());
+                   return ::close(fd) == 0 && written;
+               }();
+    }));
+    TempFolder output;
+    CliResult check = WaitForCli(StartCli(Command("check", {}, server->user, server->port), server->password,
+                                          output / "stderr", "/dev/null", {"XDG_RUNTIME_DIR=" + shared}),
+                                 output / "stderr");
+    EXPECT_EQ(check.status, 0) << check.errors;
+    EXPECT_EQ(ReadFile(victim), "ROOT'S FILE");
+    EXPECT_EQ(ReadFile(linked), "LINKED FILE");
+    EXPECT_TRUE(PathExists(planted + "/job-evil/Job.state"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << "no folder of ours there";
+}
+
+// Runs started at the same moment, as schedules of the same minute are: none removes another's work folder.
+TEST_F(CliTest, RunsStartedTogetherKeepTheirOwnWorkFolders) {
+    constexpr int kRuns = 12;
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<pid_t> runs;
+        for (int i = 0; i < kRuns; ++i)
+            runs.push_back(StartCli(Command("backup",
+                                            {"--database", source, "--output",
+                                             temp / ("r" + std::to_string(i) + ".mysql"), "--quiet"},
+                                            server->user, server->port),
+                                    server->password, temp / ("e" + std::to_string(i))));
+        for (int i = 0; i < kRuns; ++i) {
+            CliResult result = WaitForCli(runs[i], temp / ("e" + std::to_string(i)));
+            EXPECT_EQ(result.status, 0) << result.errors;
+        }
+    }
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// The password travels to every MySQL program through a pipe: while a backup, a restore over a database
+// (with its safety copy and its client), a restore test and a schedule's run go on, no file under the
+// user's folders or the target's holds it or bears an option file's name; the schedule's stored password
+// file stays its only copy.
+TEST_F(CliTest, NoJobPutsThePasswordIntoAFile) {
+    Schedule schedule = ScheduleOf("nocnf1", source, temp / "scheduled");
+    std::filesystem::create_directories(schedule.folder);
+    std::string stored = temp / "password";
+    std::string file = temp / "watched.mysql";
+    std::string target = UniqueName("tw_cli_watched");
+    databases.push_back(target);
+
+    test::SecretWatch watch({test::IsolatedHome(), temp.Path(), state.Path()}, server->password, {stored});
+    CliResult backup =
+        RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+               server->password);
+    EXPECT_EQ(backup.status, 0) << backup.errors;
+    for (int twice = 0; twice < 2; ++twice) {
+        CliResult restore = RunCli(
+            Command("restore", {"--database", target, "--input", file, "--yes"}, server->user, server->port),
+            server->password);
+        EXPECT_EQ(restore.status, 0) << restore.errors;
+    }
+    CliResult verify =
+        RunCli(Command("verify", {file, "--restore-test"}, server->user, server->port), server->password);
+    EXPECT_EQ(verify.status, 0) << verify.errors;
+    std::vector<std::string> command = ScheduleCommand(schedule, TIDEWELL_CLI_PATH, stored);
+    CliResult scheduled = RunCli(std::vector<std::string>(command.begin() + 1, command.end()));
+    EXPECT_EQ(scheduled.status, 0) << scheduled.errors;
+    int rounds = watch.Rounds();
+    EXPECT_EQ(watch.Stop(), std::vector<std::string>{});
+    EXPECT_GT(rounds, 20) << "the watch looked while the jobs ran";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(schedule.folder), {}), 2)
+        << "backup, sidecar";
+}
+
+// Every process that descends from pid, stopped where it stands (so that none can act on another's end)
+// and then killed: the whole job tree goes at once, as at a power loss.
+void KillTreeAtOnce(pid_t pid) {
+    std::set<pid_t> tree{pid};
+    ::kill(pid, SIGSTOP);
+    for (bool grew = true; grew;) {
+        grew = false;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string stat = ReadFile("/proc/" + name + "/stat");
+            size_t close = stat.rfind(')');
+            int parent = 0;
+            if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1)
+                continue;
+            pid_t child = std::stoi(name);
+            if (tree.contains(parent) && !tree.contains(child)) {
+                ::kill(child, SIGSTOP);
+                tree.insert(child);
+                grew = true;
+            }
+        }
+    }
+    for (pid_t member : tree)
+        ::kill(member, SIGKILL);
+}
+
+// Backups and restores (with their safety copies) whose whole process tree is killed at a random moment:
+// afterwards no file under the user's folders, the target's folder or the temporary folder holds the
+// password, and the next run clears what is left.
+TEST_F(CliTest, AJobTreeKilledAtAnyMomentLeavesThePasswordNowhere) {
+    std::string file = temp / "killed.mysql";
+    ASSERT_TRUE(BackUp(file));
+    std::string target = UniqueName("tw_cli_killed");
+    databases.push_back(target);
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(target));
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(0, 600);
+    auto startedAt = std::filesystem::file_time_type::clock::now();
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        bool backup = round % 2 == 0;
+        std::vector<std::string> rest =
+            backup ? std::vector<std::string>{"--database", source, "--output", temp / "killed-new.mysql"}
+                   : std::vector<std::string>{"--database", target, "--input", file, "--yes"};
+        pid_t cli = StartCli(Command(backup ? "backup" : "restore", rest, server->user, server->port),
+                             server->password, temp / "stderr");
+        ASSERT_GT(cli, 0);
+        int wait = moment(random);
+        SCOPED_TRACE(wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        KillTreeAtOnce(cli);
+        WaitForCli(cli, temp / "stderr");
+        std::vector<std::string> folders{test::IsolatedHome(), temp.Path(), state.Path()};
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored))
+            if (entry.is_regular_file(ignored) && entry.last_write_time(ignored) >= startedAt)
+                folders.push_back(entry.path().string());
+        EXPECT_EQ(test::FilesHolding(folders, server->password, {temp / "password"}),
+                  std::vector<std::string>{});
+        CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+}
+
+// A client program that hangs when asked which sandbox option it knows: the job's time limit, and a TERM,
+// end the run within seconds, and nothing of the hung client stays.
+TEST_F(CliTest, AHungClientIsEndedByTheTimeLimitAndByTerm) {
+    std::string file = temp / "hung.mysql";
+    ASSERT_TRUE(BackUp(file));
+    std::string programs = temp / "hung programs";
+    std::filesystem::create_directories(programs);
+    std::string dump = test::RunCommand("command -v mariadb-dump").out;
+    while (!dump.empty() && dump.back() == '\n')
+        dump.pop_back();
+    ASSERT_FALSE(dump.empty());
+    std::filesystem::create_symlink(dump, programs + "/mariadb-dump");
+    WriteFile(programs + "/mariadb", "#!/bin/sh\nsleep 300\n");
+    ::chmod((programs + "/mariadb").c_str(), 0700);
+    std::string target = UniqueName("tw_cli_hung");
+    databases.push_back(target);
+    for (bool term : {false, true}) {
+        SCOPED_TRACE(term ? "TERM" : "--timeout 2");
+        std::vector<std::string> rest{"--database", target,           "--input",
+                                      file,         "--dump-program", programs + "/mariadb-dump"};
+        if (!term)
+            rest.insert(rest.end(), {"--timeout", "2"});
+        auto started = std::chrono::steady_clock::now();
+        pid_t cli =
+            StartCli(Command("restore", rest, server->user, server->port), server->password, temp / "stderr");
+        ASSERT_GT(cli, 0);
+        if (term) {
+            // Once the client hangs (its own word, not the dump program's that the run names).
+            for (auto deadline = started + std::chrono::seconds(30);
+                 test::ProcessesMentioning(programs + "/mariadb" + '\0').empty() &&
+                 std::chrono::steady_clock::now() < deadline;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(cli, SIGTERM);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // Well below the helper's own limit of 10 s, which alone would end it too.
+        EXPECT_LT(seconds, 8.0);
+        std::string errors = ReadFile(temp / "stderr");
+        if (term) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << errors;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << errors;
+            EXPECT_NE(errors.find("没有在规定的时间内结束"), std::string::npos) << errors;
+        }
+        EXPECT_EQ(test::ProcessesMentioning(programs), std::vector<std::string>{});
+        EXPECT_EQ(
+            admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                              target + "'",
+                          "n"),
+            0)
+            << "nothing was done to the server";
+    }
+}
+
+// A restore file that waits halfway, in DO GET_LOCK on a lock the test holds, for as long as the test wants.
+std::string WaitingRestoreFile(const std::string& lock) {
+    return "CREATE TABLE t (n INT);\nINSERT INTO t VALUES (7);\nDO GET_LOCK('" + lock +
+           "', 60);\nINSERT INTO t VALUES (8);\n-- Dump completed on 2026-01-01  0:00:00\n";
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two restores of one database from two programs would undo each other, and a backup during a restore
+// would read a half-filled database: the server's lock lets the first restore run and refuses the others
+// at once, changing nothing, until it has ended.
+TEST_F(CliTest, OneRestoreOfADatabaseAtATimeAndNoBackupWhileItRuns) {
+    std::string lock = UniqueName("tw_cli_lock");
+    std::string target = UniqueName("tw_cli_target");
+    databases.push_back(target);
+    std::string waiting = temp / "waiting.mysql";
+    WriteFile(waiting, WaitingRestoreFile(lock));
+    std::string other = temp / "other.mysql";
+    WriteFile(other, "CREATE TABLE u (n INT);\n-- Dump completed on 2026-01-01  0:00:00\n");
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+
+    std::string errors = temp / "first.err";
+    pid_t first = StartCli(Command("restore", {"--database", target, "--input", waiting, "--jobs", "1"},
+                                   server->user, server->port),
+                           server->password, errors);
+    ASSERT_GT(first, 0);
+    bool halfway = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !halfway && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        halfway = admin->ClientWaitingOn(lock).has_value();
+    }
+    ASSERT_TRUE(halfway) << "the first restore never reached its lock: " << ReadFile(errors);
+    EXPECT_EQ(FilesIn(state / "tidewell/running-restores").size(), 1u) << "the running restore's record";
+
+    const std::string busy = "数据库\"" + target + "\"正在被另一个恢复任务使用, 请稍候再试!";
+    CliResult second =
+        RunCli(Command("restore", {"--database", target, "--input", other, "--yes", "--jobs", "1"},
+                       server->user, server->port),
+               server->password);
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.errors.find(busy), std::string::npos) << second.errors;
+    EXPECT_EQ(second.errors.find("interrupted"), std::string::npos)
+        << "a restore that runs was taken for a killed one";
+    std::string during = temp / "during.mysql";
+    CliResult backup =
+        RunCli(Command("backup", {"--database", target, "--output", during}, server->user, server->port),
+               server->password);
+    EXPECT_EQ(backup.status, 2);
+    EXPECT_NE(backup.errors.find(busy), std::string::npos) << backup.errors;
+    EXPECT_FALSE(std::filesystem::exists(during));
+    CliResult elsewhere = RunCli(Command("backup", {"--database", source, "--output", temp / "source.mysql"},
+                                         server->user, server->port),
+                                 server->password);
+    EXPECT_EQ(elsewhere.status, 0) << "another database is no business of the lock: " << elsewhere.errors;
+
+    ASSERT_EQ(locker.Query("DO RELEASE_LOCK('" + lock + "')"), kDbOk);
+    CliResult firstResult = WaitForCli(first, errors);
+    EXPECT_EQ(firstResult.status, 0) << firstResult.errors;
+    EXPECT_EQ(admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(target) + ".t", "n"),
+              15)
+        << "the first restore ran whole";
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                admin->Escape(target) + "' AND TABLE_NAME = 'u'",
+                            "n"),
+              0);
+    EXPECT_EQ(FilesIn(state / "tidewell/running-restores"), std::vector<std::string>{});
+    // The lock went with the job.
+    CliResult after =
+        RunCli(Command("restore", {"--database", target, "--input", other, "--yes", "--jobs", "1"},
+                       server->user, server->port),
+               server->password);
+    EXPECT_EQ(after.status, 0) << after.errors;
+}
+
+// Restores of one database started at the same moment: exactly one takes the lock and runs, every other is
+// refused, round after round.
+TEST_F(CliTest, RestoresStartedTogetherLetExactlyOneRun) {
+    constexpr int kRounds = 5;
+    constexpr int kStarts = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string lock = UniqueName("tw_cli_lock");
+        std::string target = UniqueName("tw_cli_together");
+        databases.push_back(target);
+        std::string waiting = temp / "waiting.mysql";
+        WriteFile(waiting, WaitingRestoreFile(lock));
+        DatabaseConnection locker(server->host, server->user, server->password, server->port);
+        ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+        ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+        // Each start has a runtime folder of its own: work folders of runs that start together in one folder
+        // are another matter, with tests of their own.
+        std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::vector<pid_t> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            std::string own = temp / ("runtime-" + std::to_string(round) + "-" + std::to_string(i));
+            std::filesystem::create_directories(own);
+            ::chmod(own.c_str(), 0700);
+            ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+            starts.push_back(StartCli(
+                Command("restore", {"--database", target, "--input", waiting, "--yes", "--jobs", "1"},
+                        server->user, server->port),
+                server->password, temp / ("together-" + std::to_string(i))));
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The winner waits at the test's lock for as long as the test holds it; the others end by themselves.
+        int refused = 0;
+        std::vector<pid_t> left = starts;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             left.size() > 1 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::erase_if(left, [&](pid_t pid) {
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) != pid)
+                    return false;
+                bool wasRefused = WIFEXITED(status) && WEXITSTATUS(status) == 2;
+                refused += wasRefused;
+                size_t index = std::find(starts.begin(), starts.end(), pid) - starts.begin();
+                EXPECT_TRUE(wasRefused)
+                    << "status " << status << ": " << ReadFile(temp / ("together-" + std::to_string(index)));
+                return true;
+            });
+        }
+        EXPECT_EQ(refused, kStarts - 1);
+        ASSERT_EQ(left.size(), 1u) << "not exactly one restore ran";
+        pid_t running = left.front();
+        ASSERT_EQ(locker.Query("DO RELEASE_LOCK('" + lock + "')"), kDbOk);
+        CliResult winner = WaitForCli(running, "/dev/null");
+        EXPECT_EQ(winner.status, 0);
+        EXPECT_EQ(
+            admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(target) + ".t", "n"),
+            15);
+    }
+}
+
+// The CLI killed outright halfway through a restore that replaced a database: the next command, whatever it
+// is, records it in the history as interrupted and prints the command that puts the database back from its
+// safety copy, which does so.
+TEST_F(CliTest, AKilledRestoreIsToldWithTheCommandThatPutsItBack) {
+    std::string database = UniqueName("tw cli 'killed' $x");
+    databases.push_back(database);
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(database));
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(database) + ".t (n INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(database) + ".t VALUES (1), (2)");
+    std::string lock = UniqueName("tw_cli_lock");
+    std::string waiting = temp / "waiting.mysql";
+    WriteFile(waiting, WaitingRestoreFile(lock));
+    DatabaseConnection locker(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
+    ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
+
+    std::string errors = temp / "killed.err";
+    pid_t cli =
+        StartCli(Command("restore", {"--database", database, "--input", waiting, "--yes", "--jobs", "1"},
+                         server->user, server->port),
+                 server->password, errors);
+    ASSERT_GT(cli, 0);
+    bool halfway = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !halfway && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        halfway = admin->ClientWaitingOn(lock).has_value();
+    }
+    ASSERT_TRUE(halfway) << ReadFile(errors);
+    ::kill(cli, SIGKILL);
+    WaitForCli(cli, errors);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !test::ProcessesMentioning(test::IsolatedHome()).empty() &&
+         std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(locker.Query("DO RELEASE_LOCK('" + lock + "')"), kDbOk);
+    EXPECT_EQ(
+        admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(database) + ".t", "n"), 7)
+        << "half restored";
+    std::vector<std::string> copies;
+    for (const std::string& name : FilesIn(state / "tidewell/before-restore"))
+        if (name.ends_with(".mysql"))
+            copies.push_back(state / ("tidewell/before-restore/" + name));
+    ASSERT_EQ(copies.size(), 1u);
+
+    CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
+    EXPECT_EQ(next.status, 0) << next.errors;
+    std::string opening = "\n  tidewell-cli restore --host " + server->host + " --port " +
+                          std::to_string(server->port) + " --user " + server->user + " --dump-program ";
+    std::string ending = " --database " + ShellQuote(database) + " --input " + copies[0] + "\n";
+    size_t command = next.errors.find(opening);
+    ASSERT_NE(command, std::string::npos) << next.errors;
+    size_t end = next.errors.find(ending, command);
+    ASSERT_NE(end, std::string::npos) << next.errors;
+    EXPECT_NE(next.errors.find("tidewell-cli: the restore of database '" + database + "' started "),
+              std::string::npos)
+        << next.errors;
+    std::vector<JobRecord> records = JobHistory(JobHistory::DefaultPath()).Read();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().outcome, JobOutcome::Interrupted);
+    EXPECT_EQ(records.back().database, database);
+    EXPECT_EQ(records.back().origin, "cli");
+    EXPECT_NE(records.back().error.find(copies[0]), std::string::npos) << records.back().error;
+    CliResult again = RunCli(Command("check", {}, server->user, server->port), server->password);
+    EXPECT_EQ(again.errors.find("interrupted"), std::string::npos) << "told once: " << again.errors;
+
+    // The command as printed, run by a shell.
+    std::string printed = next.errors.substr(command + 3, end + ending.size() - 1 - (command + 3));
+    std::string folder = std::filesystem::path(TIDEWELL_CLI_PATH).parent_path().string();
+    test::CommandOutput putBack = test::RunCommand(
+        "PATH=" + ShellQuote(folder) + ":\"$PATH\" TIDEWELL_PASSWORD=" + ShellQuote(server->password) + " " +
+        printed + " --yes 2>&1");
+    EXPECT_EQ(putBack.code, 0) << printed << "\n" << putBack.out;
+    EXPECT_EQ(
+        admin->Number("SELECT CAST(SUM(n) AS SIGNED) AS n FROM " + QuoteIdentifier(database) + ".t", "n"), 3)
+        << "back as it was";
+}
+
+// A clock once set ahead left a backup named for next year, and a name only looks like a stamp: --keep
+// counts neither, says so, and keeps the backup it has just written.
+TEST_F(CliTest, KeepCountsNoStampThatIsNoRealTimeOrLiesAhead) {
+    std::string folder = temp / "kept";
+    std::filesystem::create_directories(folder);
+    LocalTime now = LocalTimeOf(UnixSecondsNow());
+    std::string noDate = source + "-99999999-999999.mysql";
+    std::string nextYear = ScheduledBackupName(source, LocalTime{now.year + 1, 1, 2, 3, 4, 5, 0});
+    std::string older = ScheduledBackupName(source, LocalTime{2020, 1, 2, 3, 4, 5, 0});
+    for (const std::string& name : {noDate, nextYear, older})
+        WriteFile(folder + "/" + name, "old");
+    CliResult result =
+        RunCli(Command("backup", {"--database", source, "--output-folder", folder, "--keep", "1"},
+                       server->user, server->port),
+               server->password);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    // The stamps sort as the names do: this year's new backup comes first.
+    std::vector<std::string> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 4u) << testing::PrintToString(files);
+    std::string written = files[0];
+    EXPECT_EQ(files, (std::vector<std::string>{written, written + ".info", nextYear, noDate}));
+    EXPECT_TRUE(IsScheduledBackupName(written, source)) << written;
+    EXPECT_NE(ReadFile(folder + "/" + written).find("CREATE TABLE `t`"), std::string::npos) << written;
+    EXPECT_NE(result.errors.find("tidewell-cli: --keep ignored " + noDate +
+                                 ": its name holds no real date and time\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(
+        result.errors.find("tidewell-cli: --keep ignored " + nextYear + ": its date lies in the future\n"),
+        std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("tidewell-cli: removed the old backup " + older + "\n"), std::string::npos);
+}
+
+// A hostile database name or server message must not reach the administrator's terminal raw.
+TEST(Cli, HistoryShowsControlCharactersAsEscapes) {
+    TempFolder temp;
+    JobRecord record;
+    record.start = "2026-12-24T08:20:53+01:00";
+    record.kind = "restore";
+    record.origin = "cli";
+    record.server = "db:3306";
+    record.user = "root";
+    record.database = "shop\x1b[2J\rforged line";
+    record.file = "/b/shop.mysql";
+    record.error = std::string("Access\0denied\x1b]0;owned\x07", 23);
+    ASSERT_TRUE(JobHistory(temp / "history").Append(record));
+    for (bool json : {false, true}) {
+        std::vector<std::string> words{TIDEWELL_CLI_PATH, "history", "--history", temp / "history"};
+        if (json)
+            words.emplace_back("--json");
+        test::CommandOutput shown = test::RunCommand(test::CommandLine(words));
+        EXPECT_EQ(shown.code, 0);
+        for (char c : shown.out)
+            EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f)
+                << (json ? "json" : "text") << ": raw byte " << int(c) << " in " << shown.out;
+        if (!json) {
+            EXPECT_NE(shown.out.find("  shop\\x1b[2J\\x0dforged line  /b/shop.mysql"), std::string::npos)
+                << shown.out;
+            EXPECT_NE(shown.out.find("\n    Access\\x00denied\\x1b]0;owned\\x07\n"), std::string::npos)
+                << shown.out;
+        } else {
+            EXPECT_NE(shown.out.find(R"("database":"shop\u001b[2J\rforged line")"), std::string::npos)
+                << shown.out;
+            ASSERT_TRUE(shown.out.starts_with("[\n") && shown.out.ends_with("\n]\n")) << shown.out;
+            EXPECT_EQ(ParseHistoryLine(shown.out.substr(2, shown.out.size() - 5)), record);
+        }
+    }
 }
 
 } // namespace

@@ -50,6 +50,87 @@ TEST(JobHistoryLine, RoundTripsAndRefusesWhatIsNotAWholeRecord) {
     EXPECT_EQ(ParseHistoryLine(unknownResult), std::nullopt);
 }
 
+// Control characters in a JSON string are escapes, never raw bytes (C1 controls too, which some terminals
+// obey); text that is no UTF-8 cannot be JSON and becomes U+FFFD, byte by byte.
+TEST(JobHistoryLine, EveryControlCharacterIsEscapedAndInvalidUtf8Replaced) {
+    JobRecord record = Sample();
+    record.database.clear();
+    for (char32_t c = 0; c < 0x20; ++c)
+        record.database += static_cast<char>(c);
+    record.database += "\x7f\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0\"\\备份 🌊";
+    std::string line = HistoryLine(record);
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        auto byte = static_cast<unsigned char>(line[i]);
+        EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << "raw byte " << int(byte) << " at " << i;
+        EXPECT_FALSE(byte == 0xc2 && static_cast<unsigned char>(line[i + 1]) < 0xa0) << "raw C1 at " << i;
+    }
+    EXPECT_NE(line.find(R"("database":"\u0000\u0001)"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"(\u0008\t\n\u000b\u000c\r\u000e)"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"(\u001f\u007f\u0080\u009b\u009f)"
+                        "\xc2\xa0"
+                        R"(\"\\备份 🌊")"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(ParseHistoryLine(line), record);
+
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string json; // between the quotes
+    };
+    const Row rows[] = {
+        {"a byte that starts nothing",
+         "a\xff"
+         "b",
+         R"(a\ufffdb)"},
+        {"a stray continuation byte", "\x80", R"(\ufffd)"},
+        {"an overlong slash", "\xc0\xaf", R"(\ufffd\ufffd)"},
+        {"an overlong three-byte form", "\xe0\x80\xaf", R"(\ufffd\ufffd\ufffd)"},
+        {"a surrogate", "\xed\xa0\x80", R"(\ufffd\ufffd\ufffd)"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},
+        {"cut at the end", "备\xe4\xbd", R"(备\ufffd\ufffd)"},
+        {"cut before a character", "\xe4\xbdx", R"(\ufffd\ufffdx)"},
+        {"the last character there is", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+    };
+    for (const Row& row : rows) {
+        record.database = row.bytes;
+        line = HistoryLine(record);
+        EXPECT_NE(line.find("\"database\":\"" + row.json + "\","), std::string::npos)
+            << row.name << ": " << line;
+        std::optional<JobRecord> read = ParseHistoryLine(line);
+        ASSERT_TRUE(read) << row.name;
+        std::string expected = row.json;
+        for (size_t at; (at = expected.find("\\ufffd")) != std::string::npos;)
+            expected.replace(at, 6, "\xef\xbf\xbd");
+        EXPECT_EQ(read->database, expected) << row.name;
+    }
+
+    // Another writer's escapes of a character beyond the first plane come as a pair.
+    std::string pair = HistoryLine(Sample());
+    pair.replace(pair.find("\"/srv/"), 1, R"("\ud83c\udf0a\u00e9)");
+    ASSERT_TRUE(ParseHistoryLine(pair));
+    EXPECT_EQ(ParseHistoryLine(pair)->file, "🌊é/srv/back ups/x.mysql");
+}
+
+TEST(JobHistoryLine, TerminalTextShowsWhatATerminalWouldObey) {
+    struct Row {
+        std::string text, shown;
+    };
+    const Row rows[] = {
+        {"shop", "shop"},
+        {"备份 🌊 é", "备份 🌊 é"},
+        {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        {std::string("a\rb\0c\nd\te", 9), "a\\x0db\\x00c\\x0ad\\x09e"},
+        {"\x7f\xc2\x9b"
+         "31m",
+         "\\x7f\\u009b31m"},
+        {"\xff\xc0\xaf", "\\xff\\xc0\\xaf"},
+        {"C:\\x1b", "C:\\\\x1b"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TerminalText(row.text), row.shown) << row.shown;
+}
+
 TEST(JobHistoryLine, FirstErrorLineAndLocalTime) {
     EXPECT_EQ(FirstErrorLine("\n  \r\n  first line \r\nsecond\n"), "first line");
     EXPECT_EQ(FirstErrorLine(""), "");

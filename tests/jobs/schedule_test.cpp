@@ -45,17 +45,29 @@ std::vector<TimingRow> TimingRows() {
     sixHours.repeat = ScheduleRepeat::EveryHours;
     sixHours.everyHours = 6;
     sixHours.minute = 15;
+    sixHours.hour = 3;
     Schedule weekend = sixHours;
     weekend.weekdays = 0x60; // Saturday, Sunday
     weekend.everyHours = 24;
+    weekend.hour = 4;
     weekend.minute = 0;
+    Schedule fiveHours = sixHours;
+    fiveHours.everyHours = 5;
+    fiveHours.hour = 12; // 24 is no multiple of 5: the day starts again at 02:15
+    Schedule fromLate = sixHours;
+    fromLate.hour = 22;
     return {
         {"daily", Daily(), "*-*-* 02:30:00", "30 2 * * *", "每天 02:30"},
         {"weekdays only", weekdays, "Mon,Tue,Wed,Thu,Fri *-*-* 23:05:00", "5 23 * * 1,2,3,4,5",
          "周一至周五 23:05"},
-        {"every 6 hours", sixHours, "*-*-* 00/6:15:00", "15 */6 * * *", "每天 每6小时 (15分)"},
-        {"weekend, once a day", weekend, "Sat,Sun *-*-* 00:00:00", "0 0 * * 6,0",
-         "周六、周日 每24小时 (00分)"},
+        {"every 6 hours from 03:15", sixHours, "*-*-* 03,09,15,21:15:00", "15 3,9,15,21 * * *",
+         "每天 每6小时 (03:15 起)"},
+        {"every 6 hours from 22:15", fromLate, "*-*-* 04,10,16,22:15:00", "15 4,10,16,22 * * *",
+         "每天 每6小时 (22:15 起)"},
+        {"every 5 hours through 12:15", fiveHours, "*-*-* 02,07,12,17,22:15:00", "15 2,7,12,17,22 * * *",
+         "每天 每5小时 (12:15 起)"},
+        {"weekend, every 24 hours is once at the hour", weekend, "Sat,Sun *-*-* 04:00:00", "0 4 * * 6,0",
+         "周六、周日 每24小时 (04:00 起)"},
     };
 }
 
@@ -263,14 +275,47 @@ TEST(Retention, OnlyThisDatabasesTimedNamesBeyondKeep) {
                                    "shop.mysql",
                                    "Shop-20260101-010101.mysql",
                                    "shop-2026010a-010101.mysql"};
-    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 2),
+    const LocalTime now{2026, 6, 1, 12, 0, 0, 0};
+    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 2, now).beyondKeep,
               (std::vector<std::string>{"shop-20260103-010101.mysql", "shop-20260102-020202.mysql.zst",
                                         "shop-20260102-010101.mysql", "shop-20260101-010101.mysql"}));
-    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 4),
+    EXPECT_EQ(BackupsBeyondKeep(names, "shop", 4, now).beyondKeep,
               (std::vector<std::string>{"shop-20260102-010101.mysql", "shop-20260101-010101.mysql"}));
-    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 6).empty());
-    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 0).empty());
+    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 6, now).beyondKeep.empty());
+    EXPECT_TRUE(BackupsBeyondKeep(names, "shop", 0, now).beyondKeep.empty());
     EXPECT_TRUE(IsScheduledBackupName("shop-2-20260101-010101.mysql", "shop-2"));
+}
+
+// A clock once set ahead, or a name that only looks like a stamp, must not make the new backup the oldest.
+TEST(Retention, CountsOnlyRealStampsUpToNowAndNeverTheFileJustWritten) {
+    // The run wrote its backup at 23:59:00; a minute later is the latest stamp that counts.
+    const LocalTime latest{2028, 2, 29, 23, 59, 59, 0};
+    std::vector<std::string> names{
+        "shop-20280229-235900.mysql", // the run's own
+        "shop-20280229-235959.mysql", // within the minute
+        "shop-20280301-000000.mysql", // tomorrow
+        "shop-29990101-000000.mysql.zst", "shop-99999999-999999.mysql",
+        "shop-20270229-120000.mysql", // no leap year
+        "shop-20280230-120000.mysql",     "shop-20280100-120000.mysql", "shop-20281301-120000.mysql",
+        "shop-20280101-240000.mysql",     "shop-20280101-236000.mysql", "shop-20280101-235960.mysql",
+        "shop-20280229-120000.mysql",     "shop-20000229-120000.mysql", "shop-19991231-235959.mysql"};
+    Retention kept = BackupsBeyondKeep(names, "shop", 1, latest, "shop-20280229-235900.mysql");
+    EXPECT_EQ(kept.beyondKeep,
+              (std::vector<std::string>{"shop-20280229-120000.mysql", "shop-20000229-120000.mysql",
+                                        "shop-19991231-235959.mysql"}))
+        << "the newest is the one within the minute; the run's own file stays all the same";
+    const std::string noDate = "its name holds no real date and time";
+    const std::string future = "its date lies in the future";
+    EXPECT_EQ(kept.ignored, (std::vector<Retention::Ignored>{{"shop-20270229-120000.mysql", noDate},
+                                                             {"shop-20280100-120000.mysql", noDate},
+                                                             {"shop-20280101-235960.mysql", noDate},
+                                                             {"shop-20280101-236000.mysql", noDate},
+                                                             {"shop-20280101-240000.mysql", noDate},
+                                                             {"shop-20280230-120000.mysql", noDate},
+                                                             {"shop-20280301-000000.mysql", future},
+                                                             {"shop-20281301-120000.mysql", noDate},
+                                                             {"shop-29990101-000000.mysql.zst", future},
+                                                             {"shop-99999999-999999.mysql", noDate}}));
 }
 
 // Two schedules whose timed names share a folder prune each other's copies with --keep.
