@@ -6,7 +6,7 @@ namespace tidewell {
 
 namespace {
 
-constexpr std::uint64_t kSmallestPiece = 1024 * 1024;
+constexpr std::uint64_t kSmallestPiece = 512 * 1024;
 constexpr std::uint64_t kPiecesPerClient = 8;
 
 ByteRange Between(const LinePoint& from, const LinePoint& to) {
