@@ -110,34 +110,60 @@ TEST(DumpLayout, LayoutsThatAreNotADumpOfOneDatabaseAreNotRecognised) {
         start = end + 1;
     }
     const Row rows[] = {
-        {"no comments", stripped, "comments"},
         {"truncated in a string", dump.substr(0, dump.find("x;\\n-- not")), "ends inside"},
         {"truncated between tables", dump.substr(0, dump.find(header)), "no routines"},
         {"a second database", Replaced(dump, header, "--\n-- Current Database: `other`\n--\n" + header),
-         "more than one database"},
+         "section comment without its statements"},
         {"a table after the routines",
          Replaced(dump, routines, routines + "--\n-- Table structure for table `z`\n--\n"),
          "after the routines"},
         {"data of another table",
          Replaced(dump, "-- Dumping data for table `c`", "-- Dumping data for table `e`"),
-         "outside its section"},
+         "another table's comment"},
         {"the same table twice",
          Replaced(dump, "-- Table structure for table `e`", "-- Table structure for table `c`"),
-         "second section"},
+         "another object than its comment"},
         {"a section under another delimiter",
          Replaced(dump, "--\n-- Table structure for table `e`",
                   "DELIMITER $$\n--\n-- Table structure for table `e`"),
-         "delimiter $$"},
+         "DELIMITER command outside"},
         {"a USE statement",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "USE other;\nDROP TABLE IF EXISTS `c`;"), "USE"},
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "USE other;\nDROP TABLE IF EXISTS `c`;"),
+         "section comment"},
         {"a name that is not quoted",
          Replaced(dump, "-- Table structure for table `e`", "-- Table structure for table e"),
-         "unreadable name"},
+         "comment the dump program does not write"},
+        {"a block comment between statements",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "/* a note */\nDROP TABLE IF EXISTS `c`;"),
+         "comment the dump program does not write"},
+        {"a second dump glued on", dump + dump, "does not write"},
+        {"a table named otherwise than its comment",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE IF EXISTS `x`;"), "another object"},
+        {"a CREATE TABLE of another table", Replaced(dump, "CREATE TABLE `c` (", "CREATE TABLE `x` ("),
+         "`x`"},
+        {"a statement the dump program does not write",
+         Replaced(dump, "UNLOCK TABLES;\n\n--\n-- Table structure for table `c`",
+                  "UNLOCK TABLES;\nCREATE USER evil;\n\n--\n-- Table structure for table `c`"),
+         "does not write"},
+        {"a trigger of another table",
+         Replaced(dump, "TRIGGER t1 BEFORE INSERT ON c", "TRIGGER t1 BEFORE INSERT ON e"), "trigger of `e`"},
     };
     for (const Row& row : rows) {
         DumpLayout layout = ScanDump(row.text);
         EXPECT_FALSE(layout.recognised) << row.name;
         EXPECT_NE(layout.problem.find(row.problem), std::string::npos) << row.name << ": " << layout.problem;
+    }
+    EXPECT_EQ(ScanDump(rows[7].text).databases, std::vector<std::string>{"other"});
+
+    // Without its comments the dump is still known by its statements alone.
+    DumpLayout plain = ScanDump(stripped);
+    ASSERT_TRUE(plain.recognised) << plain.problem;
+    DumpLayout commented = ScanDump(dump);
+    ASSERT_EQ(plain.sections.size(), commented.sections.size());
+    for (size_t i = 0; i < plain.sections.size(); ++i) {
+        EXPECT_EQ(plain.sections[i].name, commented.sections[i].name);
+        EXPECT_EQ(plain.sections[i].kind, commented.sections[i].kind);
+        EXPECT_EQ(plain.sections[i].rows, commented.sections[i].rows);
     }
 }
 
@@ -151,10 +177,9 @@ TEST(DumpLayout, ASectionCommentOnlyCountsBetweenStatements) {
     const Row rows[] = {
         {"in a string", Replaced(dump, "(2,'it\\'s')", "(2,'it\\'s" + fake + "')")},
         {"in a double-quoted string", Replaced(dump, "(4,NULL)", "(4,\"a\\\"" + fake + "\")")},
-        {"in a quoted name",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE IF EXISTS `c" + fake + "`;")},
-        {"in a block comment",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "/* a note" + fake + "*/\nDROP TABLE IF EXISTS `c`;")},
+        {"in a quoted name", Replaced(dump, "KEY `aid` (`aid`),", "KEY `aid" + fake + "` (`aid`),")},
+        {"in a block comment inside a statement",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE /* a note" + fake + "*/ IF EXISTS `c`;")},
         {"inside a statement",
          Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE" + fake + "IF EXISTS `c`;")},
         {"in a trigger body under DELIMITER ;;",
@@ -219,6 +244,37 @@ TEST(DumpLayout, ADumpWithoutRoutinesEndsAtItsClosingSettings) {
     // Without the completion line the layout still stands, but the dump is not whole.
     std::string cut = dump.substr(0, dump.rfind("-- Dump completed"));
     EXPECT_FALSE(ScanDump(cut).completed);
+}
+
+TEST(DumpLayout, TheLayoutTextReadsBackAsTheSameLayoutAndRefusesAnythingElse) {
+    DumpLayout layout = ScanDump(Fixture());
+    layout.problem = "odd % text\nwith a line end";
+    layout.databases = {"d 1", "%"};
+    layout.ownDatabaseStatements = {ByteRange{10, 20, 3, 2}};
+    layout.databaseProblem = "two";
+    layout.sections.front().kind = DumpSection::Kind::Sequence;
+    layout.sections.front().name = "a\tb `c`\r\n";
+    std::string text = LayoutText(layout);
+    std::optional<DumpLayout> back = ReadLayoutText(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(LayoutText(*back), text);
+    EXPECT_EQ(back->sections.front().name, layout.sections.front().name);
+    EXPECT_EQ(back->problem, layout.problem);
+    EXPECT_EQ(back->Tables(), layout.Tables());
+    EXPECT_EQ(back->ownDatabaseStatements.front().lines, 2u);
+
+    // Every cut of the text, and a text with a changed or unknown field, is no layout.
+    for (size_t cut = 0; cut < text.size(); ++cut)
+        EXPECT_FALSE(ReadLayoutText(std::string_view(text).substr(0, cut)).has_value()) << cut;
+    for (auto [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"size ", "size x"},
+                                                          {"recognised ", "recognised 2"},
+                                                          {"end\n", "end\nend\n"},
+                                                          {"section table ", "section tabel "},
+                                                          {"lines ", "colour red\nlines "},
+                                                          {"%0A", "%0"},
+                                                          {"section table ", "section table 99999999999 "}})
+        EXPECT_FALSE(ReadLayoutText(Replaced(text, from, to)).has_value()) << from << " -> " << to;
 }
 
 } // namespace

@@ -218,7 +218,7 @@ TEST_F(FastRestoreTest, ACancelStopsEveryClient) {
     locker.Query("DO RELEASE_LOCK('" + lock + "')");
 }
 
-TEST_F(FastRestoreTest, AFileWithoutTheDumpCommentsGoesToOneClient) {
+TEST_F(FastRestoreTest, AFileWithoutTheDumpCommentsIsCutByItsStatements) {
     std::string source = Corpus("tw_nocomments", "utf8mb4", false);
     std::string file = temp / "plain.mysql";
     std::string options = temp / "dump.cnf";
@@ -230,13 +230,13 @@ TEST_F(FastRestoreTest, AFileWithoutTheDumpCommentsGoesToOneClient) {
                           " > '" + file + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     DumpLayout layout = ScanDump(ReadFile(file));
-    ASSERT_FALSE(layout.recognised);
+    ASSERT_TRUE(layout.recognised) << layout.problem;
     admin->EnableGeneralLog();
 
     std::string target = Forget(UniqueName("tw_onepath"));
     restoreOptions.unfinished = RestoreOptions::Unfinished::Restore;
     ASSERT_TRUE(Restore(target, file, 4)) << ToUtf8(LastFinished());
-    EXPECT_EQ(Connections(target), 1);
+    EXPECT_GT(Connections(target), 1);
     EXPECT_EQ(Fingerprint(target), Fingerprint(source));
 }
 
