@@ -285,9 +285,9 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
     return script;
 }
 
-std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
-    std::string text = "[client]" + std::string(lineEnd) + "password=\"";
-    for (char c : password) {
+std::string QuotedOptionValue(std::string_view value) {
+    std::string text = "\"";
+    for (char c : value) {
         if (c == '\\' || c == '"')
             text += '\\';
         if (c == '\r')
@@ -297,8 +297,12 @@ std::string OptionFileText(std::string_view password, std::string_view lineEnd) 
         else
             text += c;
     }
-    text += "\"" + std::string(lineEnd);
-    return text;
+    return text + "\"";
+}
+
+std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
+    return "[client]" + std::string(lineEnd) + "password=" + QuotedOptionValue(password) +
+           std::string(lineEnd);
 }
 
 std::string SidecarText(std::string_view characterSet, std::string_view collation) {

@@ -51,6 +51,8 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& values);
 // The client option file: "[client]", then the password between double quotes with each backslash and double
 // quote (and CR and LF, which would end the line) escaped.
 std::string OptionFileText(std::string_view password, std::string_view lineEnd);
+// A value of an option file between double quotes, escaped as OptionFileText escapes the password.
+std::string QuotedOptionValue(std::string_view value);
 
 // The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
 std::string SidecarText(std::string_view characterSet, std::string_view collation);
