@@ -1,4 +1,5 @@
 // tidewell-cli: the backup and restore jobs without a window, for cron jobs and systemd timers.
+#include "account_check.h"
 #include "backup_job.h"
 #include "backup_verify.h"
 #include "connection_settings.h"
@@ -8,13 +9,13 @@
 #include "job_files.h"
 #include "job_folder.h"
 #include "job_history.h"
-#include "mapped_file.h"
 #include "restore_job.h"
 #include "restore_record.h"
 #include "schedule.h"
 #include "text.h"
 #include "tidewell_version.h"
 #include "user_folders.h"
+#include "work_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,13 +50,15 @@ constexpr std::string_view kUsage = R"(Usage:
                        [--compress]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
                        [--no-safety-copy] [--jobs N]
-  tidewell-cli check   [connection]
+  tidewell-cli check   [connection] [--database NAME]
   tidewell-cli history [--json]
   tidewell-cli verify  FILE.mysql [--restore-test [connection]]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
 character set and collation), or restores such a backup into the database TARGET, creating it with the
-stored character set and collation when it does not exist. check tests the connection and the dump program.
+stored character set and collation when it does not exist. check tests the connection and the dump program,
+and prints one line: the server's version, the account, and whether its grants let it lock tables and read
+every kind of object (SELECT, SHOW VIEW, TRIGGER, EVENT) of the database NAME, or of every database.
 
 Connection:
   --host H            server host name or address (default Localhost; "localhost" means the local socket)
@@ -121,11 +124,11 @@ the database back from its safety copy is printed.
 History:
   Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
   --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
-  history prints them, oldest first, control characters shown as escapes (\x1b); --json prints them as a
-  JSON array.
+  history prints them, oldest first, sizes as people read them (23 MB), control characters shown as
+  escapes (\x1b); --json prints them as a JSON array, sizes in bytes.
 
 Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
-time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
+time taken and the rate (a restore: also the database and the safety copy). Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
   --help              show this text
   --version           show the version
@@ -185,21 +188,31 @@ public:
     // The console asks for a page only to run a job on it.
     bool PageNeedsConnection(int) const override { return true; }
 
+    // A question is answered by --yes unseen, asked on a terminal, and elsewhere refused with what it is
+    // about and that --yes is needed. The question itself is never taken for the job's error.
     int ShowMessage(std::u16string_view text, int type) override {
-        std::cerr << ConsoleText(text) << "\n";
-        if (firstMessage_.empty())
-            firstMessage_ = FirstErrorLine(ConsoleText(text));
-        if (type != kMessageQuestion)
+        if (!IsQuestion(type)) {
+            std::cerr << ConsoleText(text) << "\n";
+            if (firstMessage_.empty())
+                firstMessage_ = FirstErrorLine(ConsoleText(text));
             return 1;
+        }
         if (yes_)
             return kAnswerYes;
-        if (!::isatty(STDIN_FILENO))
+        std::string matter = ConsoleText(MatterOfQuestion(text));
+        if (!::isatty(STDIN_FILENO)) {
+            std::cerr << matter
+                      << "\ntidewell-cli: --yes is needed to go on (standard input is not a terminal "
+                      << "to ask on)\n";
+            RecordFirst("--yes is needed: " + matter);
             return kAnswerNo;
-        std::cerr << "[y/N] " << std::flush;
+        }
+        std::cerr << ConsoleText(text) << " [y/N] " << std::flush;
         std::string answer;
-        if (!std::getline(std::cin, answer))
-            return kAnswerNo;
-        return (answer == "y" || answer == "Y" || answer == "yes") ? kAnswerYes : kAnswerNo;
+        bool yes = std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+        if (!yes)
+            RecordFirst("not confirmed: " + matter);
+        return yes ? kAnswerYes : kAnswerNo;
     }
     void RunWaitPrompt(std::u16string_view, const WaitRoutine& routine) override {
         ConsolePrompt prompt;
@@ -313,10 +326,32 @@ public:
             line += u" · 速度: " +
                     FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +
                     u"/s";
+        if (!summary.database.empty())
+            line += u" · 目标数据库: " + FromUtf8(summary.database);
+        if (!summary.safetyCopy.empty())
+            line += u"\n安全副本: " + FromUtf8(summary.safetyCopy);
         return ToUtf8(line);
     }
 
 private:
+    void RecordFirst(const std::string& line) {
+        if (firstMessage_.empty())
+            firstMessage_ = FirstErrorLine(line);
+    }
+    // What a question says, without its closing ask ("，是否继续?").
+    static std::u16string MatterOfQuestion(std::u16string_view question) {
+        std::u16string text(question);
+        for (std::u16string_view ask : {u"是否继续?", u"是否继续？"})
+            if (text.ends_with(ask)) {
+                text.resize(text.size() - ask.size());
+                while (!text.empty() && (text.back() == u' ' || text.back() == u',' || text.back() == u'，' ||
+                                         text.back() == u'。'))
+                    text.pop_back();
+                break;
+            }
+        return text;
+    }
+
     ConnectionInput input_;
     bool yes_;
     bool timerArmed_ = false;
@@ -449,13 +484,14 @@ std::optional<std::string> ReadPassword(const Arguments& args, std::string& erro
     return password;
 }
 
+// A relative path on a command line means the working folder, as for every other program.
 std::string Absolute(const std::string& path) {
     if (path.empty() || path.front() == '/')
         return path;
     std::vector<char> folder(4096);
     if (::getcwd(folder.data(), folder.size()) == nullptr)
         return path;
-    return std::string(folder.data()) + "/" + path;
+    return WholePath(path, folder.data());
 }
 
 // The checks the backup and restore pages make of their two boxes.
@@ -472,33 +508,7 @@ std::optional<std::u16string> PageInputError(bool backup, std::string_view datab
     return std::nullopt;
 }
 
-std::string TemporaryParent() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] == '/' && PathExists(value))
-            return value;
-    }
-    return "/tmp";
-}
-
 constexpr std::string_view kWorkFolderPrefix = "tidewell-cli.";
-constexpr std::string_view kRunLock = "run.lock";
-
-// A run holds the lock file of its work folder for as long as it lives (the kernel lets go of it however the
-// run ends), so a folder whose lock can be taken was left by a run that was killed: its job is ended and the
-// folder removed. A folder without its lock file yet is being set up by a run just starting.
-void ClearAbandonedWorkFolders(const std::string& parent) {
-    for (const std::string& name : FolderEntries(parent)) {
-        if (!name.starts_with(kWorkFolderPrefix))
-            continue;
-        std::string folder = parent + "/" + name;
-        MappedFile lock;
-        if (!lock.Open(folder + "/" + std::string(kRunLock), MappedFile::Access::ReadWrite))
-            continue;
-        EndLeftoverJobs(folder);
-        DeleteFolderTree(folder, false);
-    }
-}
 
 std::string Value(const Arguments& args, const std::string& name, std::string fallback = {}) {
     auto found = args.values.find(name);
@@ -527,8 +537,9 @@ int PrintHistory(const Arguments& args) {
         std::cout << shown(r.start) << "  " << shown(r.kind) << "  " << OutcomeName(r.outcome) << "  "
                   << shown(r.user) << "@" << shown(r.server) << "  " << shown(r.database) << "  "
                   << shown(r.file);
+        // Read by people: "23 MB"; --json keeps the bytes.
         if (r.size >= 0)
-            std::cout << "  " << r.size << " bytes";
+            std::cout << "  " << ToUtf8(FormatBytes(static_cast<std::uint64_t>(r.size)));
         std::cout << "  " << (r.durationMs + 500) / 1000 << " s";
         if (!r.schedule.empty())
             std::cout << "  schedule " << shown(r.schedule);
@@ -560,7 +571,7 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
         return std::string("--output and --output-folder exclude each other");
     if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
         return std::string("--input, --yes, --force and --no-safety-copy belong to restore");
-    if ((args.command == "check" || args.command == "verify") && args.values.contains("--database"))
+    if (args.command == "verify" && args.values.contains("--database"))
         return "--database does not belong to " + args.command;
     if (std::string keep = Value(args, "--keep"); args.values.contains("--keep")) {
         bool number =
@@ -656,6 +667,30 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
     return same ? kExitSuccess : kExitFailed;
 }
 
+// The connection passed its test: what the account may do, in one line.
+int PrintAccountRights(const ConnectionSettings& settings, const std::string& database, bool quiet) {
+    DatabaseConnection connection(ToUtf8(settings.Host()), ToUtf8(settings.User()),
+                                  ToUtf8(settings.Password()), settings.Port());
+    // Statements need a database in use; information_schema is always there.
+    if (connection.State() == kNoDatabase &&
+        connection.SelectDatabase(database.empty() ? "information_schema" : database, "utf8mb4") !=
+            kDatabaseSelected) {
+        std::cerr << "在目标计算机上未找到指定的数据库!\n";
+        return kExitRefused;
+    }
+    std::optional<AccountRights> rights = LookUpAccountRights(connection, database);
+    if (!rights) {
+        std::cerr << "tidewell-cli: the server did not tell the account's rights: "
+                  << (connection.State() == kNotConnected ? connection.ConnectError()
+                                                          : connection.StatementError())
+                  << "\n";
+        return kExitFailed;
+    }
+    if (!quiet)
+        std::cout << AccountRightsLine(*rights, database) << "\n";
+    return kExitSuccess;
+}
+
 int Run(const Arguments& args) {
     std::int64_t startSeconds = UnixSecondsNow();
     auto started = std::chrono::steady_clock::now();
@@ -739,15 +774,21 @@ int Run(const Arguments& args) {
         }
     }
 
-    ClearAbandonedWorkFolders(TemporaryParent());
-    std::optional<std::string> workFolder = CreatePrivateFolder(TemporaryParent(), kWorkFolderPrefix);
-    MappedFile runLock;
-    if (!workFolder || !runLock.Create(*workFolder + std::string(kRunLock))) {
-        if (workFolder)
-            DeleteFolderTree(*workFolder, false);
-        std::cerr << "tidewell-cli: cannot create a work folder in " << TemporaryParent() << "\n";
+    // The work folder is this user's alone, never in a folder that other users share. A run holds its lock
+    // for as long as it lives, so a folder whose lock can be taken was left by a run that was killed: its job
+    // is ended and the folder removed.
+    std::optional<std::string> workParent = PrivateRunParent();
+    if (workParent)
+        ClearAbandonedRunFolders(*workParent, kWorkFolderPrefix,
+                                 [](const std::string& folder) { EndLeftoverJobs(folder); });
+    std::optional<RunFolder> runFolder =
+        workParent ? RunFolder::Create(*workParent, kWorkFolderPrefix) : std::nullopt;
+    if (!runFolder) {
+        std::cerr << "tidewell-cli: cannot create a private work folder in "
+                  << (workParent ? *workParent : UserCacheFolder() + "/tidewell") << "\n";
         return kExitFailed;
     }
+    const std::string* workFolder = &runFolder->Path();
     ConsoleHost::Output output = args.quiet                                   ? ConsoleHost::Output::Quiet
                                  : (args.progress || ::isatty(STDERR_FILENO)) ? ConsoleHost::Output::Progress
                                                                               : ConsoleHost::Output::Normal;
@@ -759,13 +800,17 @@ int Run(const Arguments& args) {
     std::string schedule = Value(args, "--schedule");
     std::string origin = schedule.empty() ? "cli" : "schedule";
     controller.SetHistory(JobHistory(HistoryPath(args)), origin, schedule);
+    if (limit)
+        controller.SetDeadline(started + *limit);
     int status = kExitSuccess;
     // From the job's start a termination signal waits to cancel the job, and so has to be blocked: the only
     // other thread by now, the one that starts the job's script, blocks every signal.
     sigset_t jobSignals = JobSignals();
     bool signalsHeld = false;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
-        status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
+        status = settings.ConnectionFailed() ? kExitFailed : kExitRefused;
+    } else if (args.command == "check") {
+        status = PrintAccountRights(controller.Settings(), trimmedDatabase, args.quiet);
     } else if (verify) {
         status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)), limit);
     } else if (backup || restore) {

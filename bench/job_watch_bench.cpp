@@ -109,7 +109,7 @@ int Main(int argc, char** argv) {
                 }
             }
         });
-        controller.Launch(JobKind::Backup, *files);
+        controller.Launch(JobKind::Backup, std::move(*files));
         host.Run(controller);
         watcher.join();
         ::close(watch);
@@ -142,7 +142,7 @@ int Main(int argc, char** argv) {
               ShellQuote(files->finishedMarker) + "\n");
     double cpuBefore = CpuSeconds();
     Clock::time_point start = Clock::now();
-    controller.Launch(JobKind::Backup, *files);
+    controller.Launch(JobKind::Backup, std::move(*files));
     host.Run(controller);
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     double cpu = CpuSeconds() - cpuBefore;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection_settings.h"
+#include "descriptors.h"
 #include "folder_watch.h"
 #include "job_history.h"
 #include "job_host.h"
@@ -24,15 +25,24 @@ struct JobFiles {
     std::string script;
     std::string runningMarker;
     std::string finishedMarker;
-    std::string optionFile;
+    // The MySQL programs' option text (the password), handed to each program through a pipe of its own and
+    // never written to a file; empty when there is no password.
+    std::string optionText;
     std::string errorFile;
     std::string programPidFile; // the script notes the MySQL program's process id there
     ProgressPlan progress;
     // Files beside the backup that the script moves into place on success; removed when still there.
     std::vector<std::string> temporaries;
+    // A dump's file and its sidecar while they have no name yet (see CreateUnnamedFile): handed to the
+    // script, which links them into place when the dump succeeded. Not open where the file system has no
+    // unnamed files; the temporaries are named files then.
+    UniqueFd unnamedDump;
+    UniqueFd unnamedSidecar;
     // What the history records of the job: the database and the backup file written or read.
     std::string database;
     std::string backupFile;
+    // A restore over an existing database: the copy made of it first; empty when none was made.
+    std::string safetyCopy;
 };
 
 // A job of several scripts run one after the other in the same job files, with steps of its own between
@@ -67,6 +77,8 @@ struct JobSummary {
     std::uint64_t size = 0; // its size
     int tables = 0;         // tables (and views) seen
     std::chrono::milliseconds duration{0};
+    std::string database;   // a restore: the database restored into
+    std::string safetyCopy; // a restore over an existing database: the copy made of it first, if any
 };
 
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
@@ -117,6 +129,12 @@ public:
     void SetRunningNotice(std::u16string notice) { runningNotice_ = std::move(notice); }
     const std::u16string& RunningNotice() const { return runningNotice_; }
 
+    // The moment by which the job is to have ended (a time limit of its whole run); none: no such moment.
+    void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
+    // How long a short-lived helper program of the job's start may take: kHelperTimeLimit, or what is left
+    // until the deadline when that is less.
+    std::chrono::milliseconds HelperLimit() const;
+
     JobHost& Host() { return host_; }
     ConnectionSettings& Settings() { return settings_; }
     const ConnectionSettings& Settings() const { return settings_; }
@@ -157,6 +175,7 @@ private:
     std::string origin_ = "window";
     std::string schedule_;
     std::int64_t startSeconds_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 // The message shown at the end of a job: completed (with the file, its size and the time taken when a summary

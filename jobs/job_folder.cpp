@@ -3,10 +3,14 @@
 #include "files.h"
 #include "job_files.h"
 #include "process.h"
+#include "work_folder.h"
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tidewell {
 
@@ -21,10 +25,11 @@ struct JobState {
     std::vector<std::string> temporaries;
 };
 
-std::optional<JobState> ReadJobState(const std::string& folder) {
-    std::string text;
-    if (!ReadWholeFile(folder + std::string(kStateFile), text))
+std::optional<JobState> ReadJobState(const OwnFolder& folder) {
+    std::optional<std::string> read = folder.ReadFile(kStateFile, 1 << 16);
+    if (!read)
         return std::nullopt;
+    const std::string& text = *read;
     JobState state;
     size_t start = 0;
     bool first = true;
@@ -67,6 +72,27 @@ bool IsJobGroup(int group, const std::string& folder) {
     return commandLine.starts_with(std::string("/bin/sh") + '\0' + folder);
 }
 
+// A temporary that a killed job left beside its target, where the file system had no unnamed files: only a
+// regular file of this user's whose name is one of our temporaries' ("<name>.part-XXXXXX"), removed from
+// its own folder, a link never followed.
+void RemoveLeftoverTemporary(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || path.front() != '/')
+        return;
+    std::string name = path.substr(slash + 1);
+    size_t part = name.rfind(".part-");
+    if (part == std::string::npos || name.size() != part + 6 + 6)
+        return;
+    int folder = ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid == ::getuid())
+        ::unlinkat(folder, name.c_str(), 0);
+    ::close(folder);
+}
+
 } // namespace
 
 std::optional<JobFiles> CreateJobFolder(const std::string& workFolder, std::string_view stem,
@@ -79,7 +105,6 @@ std::optional<JobFiles> CreateJobFolder(const std::string& workFolder, std::stri
     files.script = *folder + std::string(stem) + ".sh";
     files.runningMarker = *folder + std::string(running);
     files.finishedMarker = *folder + std::string(finished);
-    files.optionFile = *folder + std::string(stem) + ".cnf";
     files.errorFile = *folder + std::string(stem) + ".err";
     files.programPidFile = *folder + std::string(stem) + ".pid";
     return files;
@@ -96,8 +121,6 @@ bool NoteJobProcess(const JobFiles& files, int scriptPid) {
 }
 
 void RemoveJobFolder(const JobFiles& files) {
-    if (!files.optionFile.empty())
-        DeleteFileForce(files.optionFile);
     for (const std::string& path : files.temporaries)
         DeleteFileForce(path);
     if (!files.folder.empty())
@@ -110,30 +133,35 @@ int EndLeftoverJobs(const std::string& workFolder) {
         return 0;
     if (base.back() != '/')
         base += '/';
-    std::vector<std::string> folders;
-    for (const std::string& name : FolderEntries(base))
-        if (name.starts_with(kFolderPrefix) && name.size() > kFolderPrefix.size())
-            folders.push_back(base + name + "/");
-    for (const std::string& folder : folders) {
-        std::optional<JobState> state = ReadJobState(folder);
-        if (state && IsJobGroup(state->pid, folder)) {
-            // The script's trap removes its temporaries and the option file itself when it can.
+    std::optional<OwnFolder> work = OwnFolder::Open(base);
+    if (!work)
+        return 0;
+    int found = 0;
+    for (const std::string& name : work->Entries()) {
+        if (!name.starts_with(kFolderPrefix) || name.size() == kFolderPrefix.size())
+            continue;
+        // Only a folder that this user alone can have written is read, and what it names is not trusted
+        // further than that.
+        std::optional<OwnFolder> folder = work->Sub(name);
+        if (!folder)
+            continue;
+        ++found;
+        std::string path = base + name + "/";
+        std::optional<JobState> state = ReadJobState(*folder);
+        if (state && IsJobGroup(state->pid, path)) {
+            // The script's trap removes its temporaries itself when it can.
             SignalProcessGroup(state->pid, SIGTERM);
             if (!WaitForGroupEnd(state->pid, std::chrono::seconds(1))) {
                 SignalProcessGroup(state->pid, SIGKILL);
                 WaitForGroupEnd(state->pid, std::chrono::seconds(1));
             }
         }
-        JobFiles files;
-        files.folder = folder;
-        for (const std::string& name : FolderEntries(folder))
-            if (name.ends_with(".cnf"))
-                DeleteFileForce(folder + name);
         if (state)
-            files.temporaries = state->temporaries;
-        RemoveJobFolder(files);
+            for (const std::string& temporary : state->temporaries)
+                RemoveLeftoverTemporary(temporary);
+        work->RemoveSub(name);
     }
-    return static_cast<int>(folders.size());
+    return found;
 }
 
 } // namespace tidewell

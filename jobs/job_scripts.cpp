@@ -127,9 +127,7 @@ struct PosixScript {
                 "    exit \"$1\"\n"
                 "}\n"
                 "cancel() {\n"
-                "    trap '' TERM INT HUP\n" +
-                // The password goes first: the program has read it long since, or is not to run at all.
-                (v.optionFile.empty() ? std::string() : "    rm -f -- " + ShellQuote(v.optionFile) + "\n") +
+                "    trap '' TERM INT HUP\n"
                 "    if [ -n \"$program\" ]; then\n"
                 "        kill -TERM \"$program\" 2>/dev/null\n"
                 // A TERM that reaches the background job before it has started its program is lost: ask
@@ -159,8 +157,6 @@ struct PosixScript {
         if (!v.programPidFile.empty())
             text += "printf '%s\\n' \"$program\" > " + ShellQuote(v.programPidFile) + "\n";
         text += "wait \"$program\"\nstatus=$?\ntrap '' TERM INT HUP\n";
-        if (!v.optionFile.empty())
-            text += "rm -f -- " + ShellQuote(v.optionFile) + "\n";
     }
     void Finish() { text += "finish \"$status\"\n"; }
 
@@ -168,8 +164,6 @@ struct PosixScript {
         std::string words;
         for (const std::string& path : removedOnCancel)
             words += " " + ShellQuote(path);
-        if (!v.optionFile.empty())
-            words += " " + ShellQuote(v.optionFile);
         return words;
     }
 };
@@ -180,6 +174,12 @@ std::string PosixBackupScript(const ScriptValues& v) {
     std::string tmp = ShellQuote(v.temporaryBackup);
     std::string tmpInfo = ShellQuote(v.temporarySidecar);
     std::string err = ShellQuote(v.errorFile);
+    // An unnamed dump is written through its descriptor and given its temporary name only once complete.
+    bool unnamed = v.temporaryBackupFd >= 0 && v.temporarySidecarFd >= 0;
+    std::string into = unnamed ? " >&" + std::to_string(v.temporaryBackupFd) : " >> " + tmp;
+    auto named = [](int fd, const std::string& name) {
+        return "ln -L -- /dev/fd/" + std::to_string(fd) + " " + name + " && ";
+    };
     PosixScript script{v, {v.temporaryBackup, v.temporarySidecar}, {}};
     script.Prologue(
         "# Tidewell backup. The dump goes to a temporary file that replaces the backup only when\n"
@@ -189,7 +189,7 @@ std::string PosixBackupScript(const ScriptValues& v) {
                        std::string(kPacketOptions) + " --routines --events --verbose -- " +
                        ShellQuote(v.database);
     if (v.packer.empty()) {
-        script.RunInBackground(dump + " 2> " + err + " >> " + tmp);
+        script.RunInBackground(dump + " 2> " + err + into);
     } else {
         // The shell gives the status of a pipe's last program only, so the dump program leaves its own in a
         // file: a failed compressor counts first (the dump then fails on the broken pipe), then the dump.
@@ -197,16 +197,18 @@ std::string PosixBackupScript(const ScriptValues& v) {
         // own: it enlarges the pipe, which the dump program fills 4 KiB at a time.
         std::string dumpStatus = ShellQuote(v.dumpStatus);
         script.RunInBackground("{ " + dump + "; printf '%s\\n' \"$?\" > " + dumpStatus + "; } 2>> " + err +
-                               " | " + ShellQuote(v.packer) + " --pack 2>> " + err + " >> " + tmp);
+                               " | " + ShellQuote(v.packer) + " --pack 2>> " + err + into);
         script.text += "if [ \"$status\" -eq 0 ]; then\n"
                        "    status=$(cat -- " +
                        dumpStatus + " 2>/dev/null)\n    [ -n \"$status\" ] || status=1\nfi\nrm -f -- " +
                        dumpStatus + "\n";
     }
     script.text += "if [ \"$status\" -eq 0 ]; then\n"
-                   "    { mv -f -T -- " +
-                   tmp + " " + ShellQuote(v.backupFile) + " && mv -f -T -- " + tmpInfo + " " +
-                   ShellQuote(v.sidecar) + "; } 2>> " + err +
+                   "    { " +
+                   (unnamed ? named(v.temporaryBackupFd, tmp) : std::string()) + "mv -f -T -- " + tmp + " " +
+                   ShellQuote(v.backupFile) + " && " +
+                   (unnamed ? named(v.temporarySidecarFd, tmpInfo) : std::string()) + "mv -f -T -- " +
+                   tmpInfo + " " + ShellQuote(v.sidecar) + "; } 2>> " + err +
                    " || status=$?\n"
                    "fi\n"
                    "if [ \"$status\" -ne 0 ]; then\n"

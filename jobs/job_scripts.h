@@ -8,16 +8,24 @@ namespace tidewell {
 
 // The values a job script is made of, narrow text as it goes on the command line.
 struct ScriptValues {
-    std::string program;    // the dump program (backup) or the command-line client (restore)
-    std::string optionFile; // the client option file holding the password; empty when there is none
-    std::string host;       // empty: left out
+    std::string program; // the dump program (backup) or the command-line client (restore)
+    // Where the program reads its option text (the password): in the POSIX scripts the pipe handed to the
+    // script at kOptionTextFd ("/dev/fd/3"), in the Windows form a file. Empty when there is none.
+    std::string optionFile;
+    std::string host; // empty: left out
     std::string port;
     std::string user; // empty: left out
     std::string database;
-    std::string backupFile;         // a backup's final file, a restore's input
-    std::string temporaryBackup;    // backup: where the dump goes until it has succeeded
-    std::string sidecar;            // backup: the final sidecar
-    std::string temporarySidecar;   // backup: the sidecar until the dump has succeeded
+    std::string backupFile;       // a backup's final file, a restore's input
+    std::string temporaryBackup;  // backup: where the dump goes until it has succeeded
+    std::string sidecar;          // backup: the final sidecar
+    std::string temporarySidecar; // backup: the sidecar until the dump has succeeded
+    // backup: where the script finds the dump's and the sidecar's files while they have no name (the POSIX
+    // scripts link them to the temporary names once the dump has succeeded); -1: the temporaries are named
+    // files from the start.
+    int temporaryBackupFd = -1;
+    int temporarySidecarFd = -1;
+    std::string growingDump;        // backup: where the launcher reads the size of the dump while it grows
     std::string sandbox;            // restore: the client option that refuses shell and file commands
     bool singleTransaction = false; // backup: one consistent snapshot instead of locking the tables
     std::string packer;         // backup: the compressing program when the backup is compressed, else empty
@@ -32,11 +40,16 @@ struct ScriptValues {
     std::string finishedMarker;
 };
 
+// The numbers under which the launcher hands a backup script its unnamed dump and sidecar.
+inline constexpr int kUnnamedDumpFd = 4;
+inline constexpr int kUnnamedSidecarFd = 5;
+
 // The POSIX scripts, run by /bin/sh. Every value is single-quoted, so none can change the command; options
 // end with "--" before the database name. Whatever the script creates is for the user alone (umask 077). The
 // MySQL program runs in the background and the script waits for
 // it, so that a TERM, INT or HUP is handled at once: the trap ends the program, removes the temporaries and
-// the option file and reports status 143 (kCancelledStatus). The script writes the status into the running
+// reports status 143 (kCancelledStatus). The password never lies in a file: the program reads it from the
+// pipe that the launcher hands the script. The script writes the status into the running
 // marker and then renames it to the finished marker, always as its last step.
 inline constexpr int kCancelledStatus = 143;
 std::string PosixBackupScript(const ScriptValues& values);

@@ -1,13 +1,17 @@
 #include "job_support.h"
 
 #include "database_connection.h"
+#include "descriptors.h"
 #include "files.h"
 #include "job_files.h"
 #include "job_folder.h"
 #include "job_scripts.h"
+#include "piped_process.h"
 #include "process.h"
+#include "program_run.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <variant>
@@ -97,7 +101,9 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
     }
     connection.FreeResult();
     plan.backup = true;
-    plan.growingFile = values.temporaryBackup;
+    plan.growingFile = values.growingDump.empty() ? values.temporaryBackup : values.growingDump;
+    // The script's program is then the packer, the last of its pipe.
+    plan.packed = !values.packer.empty();
     plan.resultFile = resultFile;
     plan.total = DumpEstimate(FileSize(values.backupFile), dataBytes, !values.packer.empty());
     return plan;
@@ -105,12 +111,11 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
 
 std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint64_t dataBytes,
                            bool compressed) {
-    if (earlierBackup)
+    // A compressed dump is counted as the text the packer reads, which the earlier (packed) backup's size
+    // says nothing about; the text is about as large as the server's figure for the data.
+    if (earlierBackup && !compressed)
         return *earlierBackup;
-    // The dump's text is about as large as the server's figure for the data; at zstd's level 1 it shrinks to
-    // between a fifth (tables of hashes and numbers) and a half (a shop's orders and texts) of that.
-    constexpr std::uint64_t kCompressedPercent = 35;
-    return compressed ? dataBytes * kCompressedPercent / 100 : dataBytes;
+    return dataBytes;
 }
 
 ProgressPlan RestoreProgress(const std::string& input) {
@@ -122,29 +127,46 @@ ProgressPlan RestoreProgress(const std::string& input) {
     return plan;
 }
 
-void ShowConnectFailure(JobHost& host, std::string_view reason) {
-    host.ShowMessage(WithReason(u"无法与MySQL建立连接....", reason), kMessageNotice);
+void ShowConnectFailure(JobHost& host, const JobConnection& login, std::string_view reason) {
+    host.ShowMessage(
+        WithReason(u"无法与MySQL建立连接" + ServerPlace(login.host, login.port) + u"....", reason),
+        kMessageNotice);
 }
 
-std::optional<std::string> ClientSandboxOption(const std::string& client, const std::string& workFolder) {
+SandboxCheck CheckClientSandbox(JobController& controller, const std::string& client) {
+    JobHost& host = controller.Host();
     // Both clients end with status 1 when they cannot connect, and with another one (2 or 7) for an option
     // they do not know.
     constexpr int kConnectFailed = 1;
     for (std::string option : {"--sandbox", "--commands=OFF"}) {
-        std::optional<ChildProcess> probe =
-            ChildProcess::Start({client, "--no-defaults", option, "--protocol=socket",
-                                 "--socket=" + workFolder + "no-server.sock", "--execute="});
-        if (probe && probe->Wait() == kConnectFailed)
-            return option;
+        std::optional<ProgramOutput> probe =
+            RunProgram({client, "--no-defaults", option, "--protocol=socket",
+                        "--socket=" + controller.WorkFolder() + "no-server.sock", "--execute="},
+                       {}, controller.HelperLimit());
+        if (probe && probe->end == ProgramOutput::End::Interrupted) {
+            host.ShowMessage(CompletionMessage(JobKind::Restore, JobOutcome::Cancelled, {}), kMessageNotice);
+            return {std::nullopt, JobStart::Failed};
+        }
+        if (probe && probe->end == ProgramOutput::End::TimedOut) {
+            host.ShowMessage(u"本地程序\"" + FromUtf8(client) + u"\"没有在规定的时间内结束, 操作取消!",
+                             kMessageNotice);
+            return {std::nullopt, JobStart::Failed};
+        }
+        if (probe && probe->status == kConnectFailed)
+            return {option, JobStart::Started};
     }
-    return std::nullopt;
+    host.ShowMessage(u"本地程序\"" + FromUtf8(client) +
+                         u"\"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令"
+                         u"被执行, 操作取消!",
+                     kMessageNotice);
+    return {std::nullopt, JobStart::Refused};
 }
 
 ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
                              std::string database) {
     ScriptValues values;
     values.program = std::move(program);
-    values.optionFile = login.password.empty() ? std::string() : files.optionFile;
+    values.optionFile = login.password.empty() ? std::string() : std::string(kOptionTextPath);
     values.host = login.host;
     values.port = std::to_string(login.port);
     values.user = login.user;
@@ -156,6 +178,24 @@ ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, 
     return values;
 }
 
+std::u16string WhyFileCannotBeMade(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
+    std::u16string named = u"文件夹\"" + FromUtf8(folder) + u"\"";
+    switch (WhyFolderRefusesNewFiles(folder)) {
+    case FolderRefusal::Missing:
+        return named + u"不存在";
+    case FolderRefusal::NotWritable:
+        return named + u"没有写入权限";
+    case FolderRefusal::Full:
+        return named + u"所在的磁盘已满";
+    case FolderRefusal::None:
+        break;
+    }
+    return {};
+}
+
 std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents) {
     std::optional<std::string> temporary = CreateUniqueFile(path + ".part-", contents, 0600);
     if (temporary && KindOfPath(path) == PathKind::File && !TakeModeOf(*temporary, path)) {
@@ -165,8 +205,52 @@ std::optional<std::string> PrivateFileReplacing(const std::string& path, std::st
     return temporary;
 }
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// The unnamed form of PrivateFileReplacing; not open when the file system has no unnamed files. failed is
+// set when it has, but the file could not be made ready.
+UniqueFd UnnamedFileReplacing(const std::string& path, std::string_view contents, bool& failed) {
+    UniqueFd fd = CreateUnnamedFile(FolderOf(path));
+    if (fd.IsOpen() && ((KindOfPath(path) == PathKind::File && !TakeModeOf(fd.Get(), path)) ||
+                        !WriteAll(fd.Get(), contents))) {
+        failed = true;
+        fd.Reset();
+    }
+    return fd;
+}
+
+} // namespace
+
 std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
                                             const std::string& sidecar, std::string_view sidecarText) {
+    values.backupFile = backup;
+    values.sidecar = sidecar;
+    // Where it can be, the dump has no name until it is complete: a job killed outright leaves nothing.
+    bool failed = false;
+    UniqueFd unnamedSidecar = UnnamedFileReplacing(sidecar, sidecarText, failed);
+    if (failed)
+        return sidecar;
+    UniqueFd unnamedDump = unnamedSidecar.IsOpen() ? UnnamedFileReplacing(backup, "", failed) : UniqueFd();
+    if (failed)
+        return backup;
+    if (unnamedDump.IsOpen()) {
+        // The names it gets for the moment between its link and its rename.
+        values.temporarySidecar = RandomName(sidecar + ".part-");
+        values.temporaryBackup = RandomName(backup + ".part-");
+        values.temporarySidecarFd = kUnnamedSidecarFd;
+        values.temporaryBackupFd = kUnnamedDumpFd;
+        values.growingDump = "/proc/self/fd/" + std::to_string(unnamedDump.Get());
+        files.unnamedSidecar = std::move(unnamedSidecar);
+        files.unnamedDump = std::move(unnamedDump);
+        files.temporaries.push_back(values.temporarySidecar);
+        files.temporaries.push_back(values.temporaryBackup);
+        return std::nullopt;
+    }
     std::optional<std::string> temporarySidecar = PrivateFileReplacing(sidecar, sidecarText);
     if (!temporarySidecar)
         return sidecar;
@@ -177,10 +261,9 @@ std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& file
     }
     files.temporaries.push_back(*temporarySidecar);
     files.temporaries.push_back(*temporaryBackup);
-    values.backupFile = backup;
     values.temporaryBackup = *temporaryBackup;
-    values.sidecar = sidecar;
     values.temporarySidecar = *temporarySidecar;
+    values.growingDump = *temporaryBackup;
     return std::nullopt;
 }
 
@@ -191,18 +274,13 @@ bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connect
         host.ReportFileError(path);
         return false;
     };
-    if (!WriteOptionFile(files, connection))
-        return fail(files.optionFile);
+    files.optionText =
+        connection.password.empty() ? std::string() : OptionFileText(connection.password, "\n");
     if (!WriteFileAtomically(files.script, script, 0600))
         return fail(files.script);
     if (!WriteFileAtomically(files.runningMarker, "", 0600))
         return fail(files.runningMarker);
     return true;
-}
-
-bool WriteOptionFile(const JobFiles& files, const JobConnection& connection) {
-    return connection.password.empty() ||
-           WriteFileAtomically(files.optionFile, OptionFileText(connection.password, "\n"), 0600);
 }
 
 } // namespace tidewell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_job.h"
 #include "job_controller.h"
 #include "job_scripts.h"
 
@@ -27,27 +28,39 @@ class DatabaseConnection;
 // The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
 CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std::string& database);
 
-// "无法与MySQL建立连接...." with the client library's reason; shown when a job cannot reach the server.
-void ShowConnectFailure(JobHost& host, std::string_view reason);
+// "无法与MySQL建立连接...." with the server's place and the client library's reason; shown when a job cannot
+// reach the server.
+void ShowConnectFailure(JobHost& host, const JobConnection& login, std::string_view reason);
 
 // The option that keeps the command-line client from running the shell and file commands a backup file may
 // hold: MariaDB's "--sandbox", else MySQL's "--commands=OFF" (from 8.4). Asked of the client itself, which
-// fails to connect to a socket that does not exist in the work folder once it has accepted its options.
-// None when it knows neither.
-std::optional<std::string> ClientSandboxOption(const std::string& client, const std::string& workFolder);
+// fails to connect to a socket that does not exist in the work folder once it has accepted its options; the
+// client gets the controller's helper time limit for each question, and a termination signal waiting for
+// this process ends the question at once. When no option comes, the host has been told why (the client knows
+// neither, did not answer in time, or the job was cancelled) and refusal says how the start ends.
+struct SandboxCheck {
+    std::optional<std::string> option;
+    JobStart refusal = JobStart::Refused;
+};
+SandboxCheck CheckClientSandbox(JobController& controller, const std::string& client);
 
-// The values every job script has: the program, the login (the option file only when there is a password),
-// the database and the job's own files.
+// The values every job script has: the program, the login (the option text's pipe only when there is a
+// password), the database and the job's own files.
 ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
                              std::string database);
+
+// Why a file cannot be made where it is to go, for the user: its folder "不存在", "没有写入权限" or
+// "磁盘已满"; empty when the folder tells nothing against it.
+std::u16string WhyFileCannotBeMade(const std::string& path);
 
 // A new file beside the one it is to replace ("<path>.part-XXXXXX"), mode 0600, or the mode and group of the
 // file already there. None when it cannot be made.
 std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents);
 
-// Makes the temporary dump and sidecar beside a dump's final files (see PrivateFileReplacing), puts all four
-// into the values and the temporaries into the job's files. On failure the path that could not be made, with
-// nothing left behind.
+// Makes the dump's and the sidecar's files beside their final places: unnamed files in files.unnamedDump and
+// files.unnamedSidecar with the names they get just before their rename, where the file system allows it,
+// else named temporaries (see PrivateFileReplacing). Puts all of it into the values and the temporary names
+// into the job's files. On failure the path that could not be made, with nothing left behind.
 std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& files, const std::string& backup,
                                             const std::string& sidecar, std::string_view sidecarText);
 
@@ -55,8 +68,9 @@ std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& file
 // can run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
 bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database);
 
-// What a dump is expected to come to: the size of the backup it replaces, which was made the same way and is
-// the best guess there is; else the server's figure for the data, scaled for a compressed dump. 0: no guess.
+// What a dump's text is expected to come to: the size of the plain backup it replaces, which was made the
+// same way and is the best guess there is; else (and for a compressed dump, counted before it is packed) the
+// server's figure for the data. 0: no guess.
 std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint64_t dataBytes,
                            bool compressed);
 
@@ -67,14 +81,10 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
 // Where a restore's progress is read: the client's position in the file it reads.
 ProgressPlan RestoreProgress(const std::string& input);
 
-// Writes the option file (when there is a password), the script and the running marker, all 0600, into the
-// job's folder. False after reporting the file that failed, with the job folder and the temporaries removed
-// again.
+// Keeps the option text (when there is a password) in the job's files, for the launcher to hand each script
+// through a pipe, and writes the script and the running marker, both 0600, into the job's folder. False after
+// reporting the file that failed, with the job folder and the temporaries removed again.
 bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
                     const std::string& script);
-
-// Writes the option file (when there is a password), 0600, into the job's folder: each script of a job
-// removes it once its program has read it. False when it cannot be written.
-bool WriteOptionFile(const JobFiles& files, const JobConnection& connection);
 
 } // namespace tidewell

@@ -144,7 +144,7 @@ public:
         clients_.reserve(count);
         relays_ = std::vector<ErrorRelay>(count);
         for (size_t k = 0; k < count; ++k) {
-            std::optional<PipedProcess> client = PipedProcess::Start(
+            std::optional<PipedProcess> client = StartWithOwnOptionPipe(
                 options_.client, ChildStream::Pipe(), ChildStream::Inherit(), ChildStream::Pipe());
             if (!client) {
                 Say("the client could not be started");
@@ -272,7 +272,7 @@ int OneClient(const FeedOptions& options, int data, Helpers& helpers) {
         data = zstd->Output();
     }
     std::optional<PipedProcess> client =
-        PipedProcess::Start(options.client, ChildStream::From(data), ChildStream::Inherit());
+        StartWithOwnOptionPipe(options.client, ChildStream::From(data), ChildStream::Inherit());
     if (zstd)
         zstd->CloseOutput();
     if (!client) {

@@ -49,7 +49,7 @@ bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFa
         return host.ShowMessage(u"备份文件\"" + FromUtf8(path) +
                                     u"\"的末尾没有备份完成的标记, 文件可能不完整或已损坏。"
                                     u"如果它是不带注释导出的完整备份, 可以继续恢复。是否继续?",
-                                kMessageQuestion) == kAnswerYes;
+                                kMessageQuestionDefaultNo) == kAnswerYes;
     host.ShowMessage(kUnfinishedFile, kMessageNotice);
     return false;
 }
@@ -76,14 +76,9 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     if (!AcceptBackupFile(host, input, facts, options.unfinished))
         return facts.verdict == BackupFileVerdict::Unreadable ? JobStart::Failed : JobStart::Refused;
     // A backup file is a script; one that holds a shell escape must not run it as the user.
-    std::optional<std::string> sandbox = ClientSandboxOption(client, controller.WorkFolder());
-    if (!sandbox) {
-        host.ShowMessage(u"本地程序\"" + FromUtf8(client) +
-                             u"\"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令"
-                             u"被执行, 操作取消!",
-                         kMessageNotice);
-        return JobStart::Refused;
-    }
+    SandboxCheck sandbox = CheckClientSandbox(controller, client);
+    if (!sandbox.option)
+        return sandbox.refusal;
 
     // The feeder cuts the file for parallel clients and reads compressed files; without it a plain file
     // still goes to one client.
@@ -97,7 +92,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        ShowConnectFailure(host, connection.ConnectError());
+        ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
     }
     // One restore of a database at a time, from any program on any machine, for the whole job.
@@ -127,7 +122,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.database = database;
     plan.backupFile = input;
     plan.client = client;
-    plan.sandbox = *sandbox;
+    plan.sandbox = *sandbox.option;
     plan.names = names;
     if (useFeeder) {
         plan.feeder = options.feeder;
@@ -171,6 +166,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         return JobStart::Failed;
     }
     JobFiles files = std::move(*folder);
+    files.safetyCopy = plan.safetyCopy; // named in the completion message
     auto steps = std::make_unique<RestoreSteps>(std::move(plan));
     std::optional<std::string> script = steps->FirstScript(host, files, connection);
     if (!script) {

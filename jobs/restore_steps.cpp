@@ -53,9 +53,6 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
 
 JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string& input,
                                         bool cancellable) const {
-    // Each script removes the option file once its program has read it. One that cannot be written fails the
-    // client, and so the step.
-    WriteOptionFile(files, plan_.login);
     return Next{ClientScript(files, input), cancellable, RestoreProgress(input)};
 }
 

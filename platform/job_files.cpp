@@ -42,19 +42,6 @@ bool ReadAt(int fd, off_t offset, std::size_t count, std::string& out) {
     return true;
 }
 
-bool WriteAll(int fd, std::string_view contents) {
-    size_t written = 0;
-    while (written < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 PathKind KindOfPath(std::string_view path) {
@@ -90,17 +77,31 @@ std::optional<std::string> FinalLinkTarget(std::string_view path) {
     return std::nullopt;
 }
 
-bool TakeModeOf(const std::string& file, const std::string& replaced) {
+bool TakeModeOf(int fd, const std::string& replaced) {
     struct stat status {};
-    if (::stat(replaced.c_str(), &status) != 0)
+    if (fd < 0 || ::stat(replaced.c_str(), &status) != 0)
         return false;
     mode_t mode = status.st_mode & 0777;
     struct stat mine {};
-    if (::stat(file.c_str(), &mine) != 0)
+    if (::fstat(fd, &mine) != 0)
         return false;
-    if (mine.st_gid != status.st_gid && ::chown(file.c_str(), static_cast<uid_t>(-1), status.st_gid) != 0)
+    if (mine.st_gid != status.st_gid && ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0)
         mode &= ~static_cast<mode_t>(070);
-    return ::chmod(file.c_str(), mode) == 0;
+    return ::fchmod(fd, mode) == 0;
+}
+
+bool TakeModeOf(const std::string& file, const std::string& replaced) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    return TakeModeOf(fd.Get(), replaced);
+}
+
+std::string RandomName(std::string_view stem) {
+    return std::string(stem) + RandomSuffix();
+}
+
+UniqueFd CreateUnnamedFile(const std::string& folder) {
+    // Without O_EXCL, so that it can be linked into place once it is complete.
+    return UniqueFd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
 }
 
 std::optional<FileEnds> ReadFileEnds(std::string_view path, std::size_t headBytes, std::size_t tailBytes) {
@@ -154,14 +155,10 @@ std::optional<std::string> CreatePrivateFolder(std::string_view parent, std::str
         return std::nullopt;
     if (base.back() != '/')
         base += '/';
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = base + std::string(prefix) + RandomSuffix();
-        if (::mkdir(path.c_str(), 0700) == 0)
-            return path + "/";
-        if (errno != EEXIST)
-            return std::nullopt;
-    }
-    return std::nullopt;
+    std::string path = base + std::string(prefix) + "XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr)
+        return std::nullopt;
+    return path + "/";
 }
 
 bool SameFile(std::string_view first, std::string_view second) {

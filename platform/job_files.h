@@ -1,5 +1,7 @@
 #pragma once
 
+#include "descriptors.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,8 +16,20 @@ namespace tidewell {
 // then nothing is left behind.
 std::optional<std::string> CreateUniqueFile(std::string_view stem, std::string_view contents, unsigned mode);
 
-// Creates a new folder "<parent>/<prefix><six random characters>" with mode 0700 and returns its path with a
-// final "/". None on failure.
+// "<stem><six random characters>", for a file that is made under that name later; nothing is created.
+std::string RandomName(std::string_view stem);
+
+// A new file without a name in the folder (O_TMPFILE), open for writing, with mode 0600, that can be linked
+// under a name later (through /proc/self/fd or /dev/fd): a process killed before that leaves nothing behind.
+// Not open when the file system cannot make one.
+UniqueFd CreateUnnamedFile(const std::string& folder);
+
+// Gives the open new file the permission bits and the group of the existing file it is about to replace (see
+// TakeModeOf).
+bool TakeModeOf(int fd, const std::string& replaced);
+
+// Creates a new folder "<parent>/<prefix><six random characters>" (mkdtemp) with mode 0700 and returns its
+// path with a final "/". None on failure.
 std::optional<std::string> CreatePrivateFolder(std::string_view parent, std::string_view prefix);
 
 // What lies at a path, links followed.

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,9 +17,30 @@ extern char** environ;
 
 namespace tidewell {
 
+UniqueFd PipeHolding(std::string_view text) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return UniqueFd();
+    UniqueFd reader(fds[0]);
+    UniqueFd writer(fds[1]);
+    // Never blocks: text the pipe cannot hold at once fails rather than waiting for a reader.
+    while (!text.empty()) {
+        ssize_t n = ::write(writer.Get(), text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return UniqueFd();
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    // The reader is a MySQL program that reads as from a file: it must block, not see EAGAIN.
+    ::fcntl(reader.Get(), F_SETFL, 0);
+    return reader;
+}
+
 PipedProcess::PipedProcess(PipedProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), status_(std::exchange(other.status_, std::nullopt)),
-      input_(std::move(other.input_)), output_(std::move(other.output_)), errors_(std::move(other.errors_)) {}
+    : pid_(std::exchange(other.pid_, -1)), ownGroup_(other.ownGroup_),
+      status_(std::exchange(other.status_, std::nullopt)), input_(std::move(other.input_)),
+      output_(std::move(other.output_)), errors_(std::move(other.errors_)) {}
 
 PipedProcess& PipedProcess::operator=(PipedProcess&& other) noexcept {
     if (this != &other) {
@@ -26,6 +49,7 @@ PipedProcess& PipedProcess::operator=(PipedProcess&& other) noexcept {
             Wait();
         }
         pid_ = std::exchange(other.pid_, -1);
+        ownGroup_ = other.ownGroup_;
         status_ = std::exchange(other.status_, std::nullopt);
         input_ = std::move(other.input_);
         output_ = std::move(other.output_);
@@ -45,7 +69,7 @@ PipedProcess::~PipedProcess() {
 }
 
 std::optional<PipedProcess> PipedProcess::Start(const std::vector<std::string>& argv, ChildStream input,
-                                                ChildStream output, ChildStream errors) {
+                                                ChildStream output, ChildStream errors, SpawnExtras extras) {
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
         return std::nullopt;
     std::vector<char*> args;
@@ -87,10 +111,26 @@ std::optional<PipedProcess> PipedProcess::Start(const std::vector<std::string>& 
     connect(input, 0, process.input_);
     connect(output, 1, process.output_);
     connect(errors, 2, process.errors_);
+    // Through a number of their own first, so that no handed descriptor lands on one still to be handed.
+    std::vector<UniqueFd> copies;
+    for (const HandedDescriptor& handed : extras.handed) {
+        int copy = ::fcntl(handed.fd, F_DUPFD_CLOEXEC, 64);
+        if (copy < 0 || handed.target <= 2) {
+            ok = false;
+            break;
+        }
+        copies.emplace_back(copy);
+        posix_spawn_file_actions_adddup2(&actions, copy, handed.target);
+    }
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (extras.ownGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
@@ -108,12 +148,34 @@ std::optional<PipedProcess> PipedProcess::Start(const std::vector<std::string>& 
     if (!ok)
         return std::nullopt;
     process.pid_ = pid;
+    process.ownGroup_ = extras.ownGroup;
     return process;
 }
 
 void PipedProcess::Signal(int signal) const {
     if (pid_ > 0 && !status_)
-        ::kill(pid_, signal);
+        ::kill(ownGroup_ ? -pid_ : pid_, signal);
+}
+
+namespace {
+int StatusOf(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return 255;
+}
+} // namespace
+
+std::optional<int> PipedProcess::Poll() {
+    if (status_ || pid_ <= 0)
+        return status_.value_or(255);
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR))
+        return std::nullopt;
+    status_ = r == pid_ ? StatusOf(status) : 255;
+    return status_;
 }
 
 int PipedProcess::Wait() {
@@ -128,13 +190,68 @@ int PipedProcess::Wait() {
             return *status_;
         }
     }
-    if (WIFEXITED(status))
-        status_ = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        status_ = 128 + WTERMSIG(status);
-    else
-        status_ = 255;
+    status_ = StatusOf(status);
     return *status_;
+}
+
+namespace {
+
+// The N of "--defaults-extra-file=/dev/fd/N"; none when the command line names no such option text.
+std::optional<int> OptionTextNumber(const std::vector<std::string>& argv) {
+    constexpr std::string_view kPrefix = "--defaults-extra-file=/dev/fd/";
+    for (const std::string& word : argv) {
+        if (word == "--")
+            break;
+        if (!word.starts_with(kPrefix))
+            continue;
+        std::string_view digits = std::string_view(word).substr(kPrefix.size());
+        if (digits.empty() || digits.size() > 4 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        int fd = std::stoi(std::string(digits));
+        return fd > 2 ? std::optional<int>(fd) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The text handed at fd, read once. The number stays taken by /dev/null, so that no later pipe gets it.
+const std::string& OptionTextAt(int fd) {
+    static std::mutex mutex;
+    static std::map<int, std::string> taken;
+    std::lock_guard lock(mutex);
+    auto found = taken.find(fd);
+    if (found != taken.end())
+        return found->second;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup3(null, fd, O_CLOEXEC);
+        ::close(null);
+    }
+    return taken.emplace(fd, std::move(text)).first->second;
+}
+
+} // namespace
+
+std::optional<PipedProcess> StartWithOwnOptionPipe(const std::vector<std::string>& argv, ChildStream input,
+                                                   ChildStream output, ChildStream errors) {
+    std::optional<int> number = OptionTextNumber(argv);
+    if (!number)
+        return PipedProcess::Start(argv, input, output, errors);
+    UniqueFd pipe = PipeHolding(OptionTextAt(*number));
+    if (!pipe.IsOpen())
+        return std::nullopt;
+    HandedDescriptor handed{pipe.Get(), *number};
+    return PipedProcess::Start(argv, input, output, errors, {std::span(&handed, 1), false});
 }
 
 int ProcessorCount() {

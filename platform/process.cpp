@@ -86,7 +86,7 @@ private:
 };
 
 // Between fork and exec only async-signal-safe calls: everything the child needs is prepared before.
-[[noreturn]] void ExecChild(char* const* args, pid_t parent) {
+[[noreturn]] void ExecChild(char* const* args, pid_t parent, std::span<const ChildProcess::Handed> handed) {
     ::setsid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The parent may have died before the request took effect; then nobody would ever send the signal.
@@ -105,13 +105,25 @@ private:
         ::close(in);
     if (out > 2)
         ::close(out);
+    // Through numbers of their own first, so that none lands on one still to be handed.
+    constexpr int kMaxHanded = 8;
+    int copies[kMaxHanded];
+    if (handed.size() > kMaxHanded)
+        ::_exit(127);
+    for (size_t i = 0; i < handed.size(); ++i)
+        if (handed[i].target <= 2 || (copies[i] = ::fcntl(handed[i].fd, F_DUPFD_CLOEXEC, 64)) < 0)
+            ::_exit(127);
+    for (size_t i = 0; i < handed.size(); ++i)
+        if (::dup2(copies[i], handed[i].target) < 0)
+            ::_exit(127);
     ::execve(args[0], args, environ);
     ::_exit(127);
 }
 
 } // namespace
 
-std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv) {
+std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv,
+                                                std::span<const Handed> handed) {
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
         return std::nullopt;
     std::vector<char*> args;
@@ -122,11 +134,11 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
     if (::access(args[0], X_OK) != 0)
         return std::nullopt;
 
-    pid_t pid = LauncherThread::Instance().Run([&args] {
+    pid_t pid = LauncherThread::Instance().Run([&args, handed] {
         pid_t parent = ::getpid();
         pid_t child = ::fork();
         if (child == 0)
-            ExecChild(args.data(), parent);
+            ExecChild(args.data(), parent, handed);
         return child;
     });
     if (pid < 0)
@@ -237,6 +249,16 @@ std::optional<std::uint64_t> InputReadPosition(int pid) {
     if (std::sscanf(info.c_str() + 4, " %llu", &position) != 1)
         return std::nullopt;
     return position;
+}
+
+std::optional<std::uint64_t> BytesReadBy(int pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    std::string io = ReadProcFile("/proc/" + std::to_string(pid) + "/io");
+    unsigned long long count = 0;
+    if (!io.starts_with("rchar:") || std::sscanf(io.c_str() + 6, " %llu", &count) != 1)
+        return std::nullopt;
+    return count;
 }
 
 std::optional<double> ProcessCpuSeconds(int pid) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,15 @@ public:
     ChildProcess& operator=(ChildProcess&& other) noexcept;
     ~ChildProcess();
 
-    // argv[0] must be an absolute path; no shell and no PATH search take part.
-    static std::optional<ChildProcess> Start(const std::vector<std::string>& argv);
+    // argv[0] must be an absolute path; no shell and no PATH search take part. Each handed descriptor
+    // (fd here) is open in the child at its target number (past the standard streams); nothing else of
+    // this process is.
+    struct Handed {
+        int fd = -1;
+        int target = -1;
+    };
+    static std::optional<ChildProcess> Start(const std::vector<std::string>& argv,
+                                             std::span<const Handed> handed = {});
 
     int Pid() const { return pid_; }
     // False once the process has ended; the first call that sees the end reaps it and keeps its status.
@@ -50,6 +58,9 @@ std::string ProcessCommandLine(int pid);
 // How far a running process has read in what its standard input is (the "pos:" of /proc/<pid>/fdinfo/0);
 // none when the process is gone or its input is no file.
 std::optional<std::uint64_t> InputReadPosition(int pid);
+// How many bytes a running process has read so far, from a pipe as from a file (the "rchar:" of
+// /proc/<pid>/io); none when the process is gone or the system does not count them.
+std::optional<std::uint64_t> BytesReadBy(int pid);
 // The processor time (user and system) a running process has used so far; none when it is gone.
 std::optional<double> ProcessCpuSeconds(int pid);
 

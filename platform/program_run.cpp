@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include "piped_process.h"
+#include "termination.h"
 
 #include <array>
 #include <cerrno>
@@ -12,23 +13,59 @@
 
 namespace tidewell {
 
-std::optional<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::string_view input) {
+bool TerminationPending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0)
+        return false;
+    return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1 ||
+           sigismember(&pending, SIGHUP) == 1 || TerminationRequestWaiting();
+}
+
+std::optional<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::string_view input,
+                                        std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
     std::optional<PipedProcess> child =
-        PipedProcess::Start(argv, ChildStream::Pipe(), ChildStream::Pipe(), ChildStream::Pipe());
+        PipedProcess::Start(argv, ChildStream::Pipe(), ChildStream::Pipe(), ChildStream::Pipe(), {{}, true});
     if (!child)
         return std::nullopt;
 
     // Feeds the input and drains both outputs together, so that no pipe fills up while another is waited on.
+    // A program that is stopped gets a second for its TERM; after its KILL nothing more is waited for (what
+    // it started may hold the pipes on).
     ProgramOutput result;
+    Clock::time_point deadline = Clock::now() + limit;
+    std::optional<Clock::time_point> killAt;
+    auto stop = [&](ProgramOutput::End why) {
+        if (killAt)
+            return;
+        result.end = why;
+        child->Signal(SIGTERM);
+        killAt = Clock::now() + std::chrono::seconds(1);
+    };
     size_t fed = 0;
     if (input.empty())
         child->CloseInput();
     else
         ::fcntl(child->Input(), F_SETFL, O_NONBLOCK);
-    while (child->Output() >= 0 || child->Errors() >= 0) {
+    std::optional<int> status;
+    for (;;) {
+        if (!status && child->Output() < 0 && child->Errors() < 0)
+            status = child->Poll();
+        if (status && child->Output() < 0 && child->Errors() < 0)
+            break;
+        if (TerminationPending())
+            stop(ProgramOutput::End::Interrupted);
+        else if (Clock::now() >= deadline)
+            stop(ProgramOutput::End::TimedOut);
+        if (killAt && Clock::now() >= *killAt) {
+            child->Signal(SIGKILL);
+            break;
+        }
         std::array<pollfd, 3> watched{
             {{child->Output(), POLLIN, 0}, {child->Errors(), POLLIN, 0}, {child->Input(), POLLOUT, 0}}};
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
+        // A short period: the deadline and a pending signal are looked at between waits.
+        if (::poll(watched.data(), watched.size(), 50) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -57,7 +94,12 @@ std::optional<ProgramOutput> RunProgram(const std::vector<std::string>& argv, st
         }
     }
     child->CloseInput();
-    result.status = child->Wait();
+    child->CloseOutput();
+    child->CloseErrors();
+    // Whatever a stopped program left running in its group goes with it.
+    if (result.end != ProgramOutput::End::Ran)
+        ::kill(-child->Pid(), SIGKILL);
+    result.status = status ? *status : child->Wait();
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace tidewell {
@@ -41,6 +42,13 @@ void OnTerminationRequest(std::function<void()> handler) {
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+bool TerminationRequestWaiting() {
+    if (wakePipe[0] < 0)
+        return false;
+    pollfd waiting{wakePipe[0], POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
 }
 
 } // namespace tidewell

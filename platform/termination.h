@@ -9,4 +9,8 @@ namespace tidewell {
 // application object; the last handler installed wins.
 void OnTerminationRequest(std::function<void()> handler);
 
+// True while such a request has come and waits for the user-interface thread, which a helper program that
+// the thread waits for must not hold up.
+bool TerminationRequestWaiting();
+
 } // namespace tidewell

@@ -70,6 +70,9 @@ protected:
 
     JobController* Controller() const { return controller_; }
     std::string RememberedFolder() const;
+    // The file named in the box, made whole: a relative name lies in the remembered folder, else in the
+    // user's home, never in whatever folder the program was started from. The box then shows it whole.
+    std::u16string WholeFileName(const std::u16string& typed);
     void RememberFolderOf(const std::u16string& file);
     void EnterRunningLook();
     // A notice in the skinned message box.

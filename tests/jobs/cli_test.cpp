@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <regex>
 #include <set>
 #include <spawn.h>
@@ -41,8 +42,10 @@ struct CliResult {
 
 // Starts tidewell-cli with standard input from /dev/null, standard error into the file errors and standard
 // output into the file printed; password is its TIDEWELL_PASSWORD when given. Returns its process id.
+// environment: "NAME=value" entries that replace the inherited ones.
 pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
-               const std::string& errors, const std::string& printed = "/dev/null") {
+               const std::string& errors, const std::string& printed = "/dev/null",
+               const std::vector<std::string>& changed = {}) {
     std::string program = TIDEWELL_CLI_PATH;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -51,9 +54,16 @@ pid_t StartCli(const std::vector<std::string>& arguments, const std::optional<st
         args.push_back(a.data());
     args.push_back(nullptr);
     std::vector<std::string> environment;
+    auto replaced = [&](std::string_view entry) {
+        for (const std::string& change : changed)
+            if (entry.starts_with(change.substr(0, change.find('=') + 1)))
+                return true;
+        return false;
+    };
     for (char** e = environ; *e != nullptr; ++e)
-        if (!std::string_view(*e).starts_with("TIDEWELL_PASSWORD="))
+        if (!std::string_view(*e).starts_with("TIDEWELL_PASSWORD=") && !replaced(*e))
             environment.emplace_back(*e);
+    environment.insert(environment.end(), changed.begin(), changed.end());
     if (password)
         environment.push_back("TIDEWELL_PASSWORD=" + *password);
     std::vector<char*> env;
@@ -164,6 +174,43 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
+// The plain history is read by people, --json by programs.
+TEST(Cli, HistoryPrintsSizesAsPeopleReadThemAndJsonKeepsTheBytes) {
+    TempFolder temp;
+    std::string history = temp / "history";
+    JobRecord record;
+    record.start = "2026-12-24T08:20:53+01:00";
+    record.kind = "backup";
+    record.origin = "cli";
+    record.server = "127.0.0.1:3306";
+    record.user = "backup";
+    record.database = "shop";
+    record.file = "/var/backups/shop.mysql";
+    record.outcome = JobOutcome::Succeeded;
+    for (std::int64_t size : {std::int64_t{24117248}, std::int64_t{512}, std::int64_t{3} << 40}) {
+        record.size = size;
+        JobHistory(history).Append(record);
+    }
+    record.size = -1;
+    record.outcome = JobOutcome::Failed;
+    JobHistory(history).Append(record);
+
+    CliResult plain = RunCli({"history", "--history", history});
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    std::vector<std::string> sizes;
+    std::regex size(R"(shop\.mysql(  ([^ ]+ [KMGT]?B))?  0 s)");
+    for (auto m = std::sregex_iterator(plain.output.begin(), plain.output.end(), size);
+         m != std::sregex_iterator(); ++m)
+        sizes.push_back((*m)[2].str());
+    EXPECT_EQ(sizes, (std::vector<std::string>{"23 MB", "512 B", "3.0 TB", ""})) << plain.output;
+    EXPECT_EQ(plain.output.find("bytes"), std::string::npos) << plain.output;
+
+    CliResult json = RunCli({"history", "--json", "--history", history});
+    ASSERT_EQ(json.status, 0) << json.errors;
+    EXPECT_NE(json.output.find("\"size\":24117248"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"size\":3298534883328"), std::string::npos) << json.output;
+}
+
 class CliTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -198,6 +245,25 @@ protected:
             arguments.push_back(a);
         arguments.insert(arguments.end(), rest.begin(), rest.end());
         return arguments;
+    }
+
+    // A backup of the source database; true when it succeeded.
+    bool BackUp(const std::string& file) {
+        return RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+                      server->password)
+                   .status == 0;
+    }
+    // A schedule of the test server's account that keeps two backups.
+    Schedule ScheduleOf(std::string id, std::string database, std::string folder) const {
+        Schedule schedule;
+        schedule.id = std::move(id);
+        schedule.host = server->host;
+        schedule.port = server->port;
+        schedule.user = server->user;
+        schedule.database = std::move(database);
+        schedule.folder = std::move(folder);
+        schedule.keep = 2;
+        return schedule;
     }
 
     std::optional<TestServer> server;
@@ -244,13 +310,26 @@ TEST_F(CliTest, BacksUpAndRestores) {
     EXPECT_TRUE(first.errors.starts_with("数据恢复已经完成!\n文件: " + file)) << first.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 
-    // Not a terminal: an existing database is refused without --yes.
+    // Not a terminal: an existing database is refused without --yes, which is asked for instead of an answer
+    // that nobody can give; with --yes nothing is asked.
     CliResult again = RunCli(restore, server->password);
     EXPECT_EQ(again.status, 2);
-    EXPECT_NE(again.errors.find("已经存在"), std::string::npos) << again.errors;
+    EXPECT_TRUE(again.errors.starts_with("数据库\"" + target + "\"已经存在")) << again.errors;
+    EXPECT_NE(again.errors.find("\ntidewell-cli: --yes is needed"), std::string::npos) << again.errors;
+    EXPECT_EQ(again.errors.find("是否继续"), std::string::npos) << again.errors;
+    std::vector<JobRecord> records = JobHistory(JobHistory::DefaultPath()).Read();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().outcome, JobOutcome::Failed);
+    EXPECT_TRUE(records.back().error.starts_with("--yes is needed: 数据库")) << records.back().error;
+    EXPECT_EQ(records.back().error.find("是否继续"), std::string::npos) << records.back().error;
     restore.push_back("--yes");
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
+    EXPECT_TRUE(yes.errors.starts_with("数据恢复已经完成!")) << yes.errors;
+    EXPECT_NE(yes.errors.find(" · 目标数据库: " + target + "\n安全副本: " + state.Path() +
+                              "/tidewell/before-restore/"),
+              std::string::npos)
+        << yes.errors;
     std::string copies = state / "tidewell/before-restore";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
     restore.push_back("--no-safety-copy");
@@ -270,6 +349,62 @@ TEST_F(CliTest, BacksUpAndRestores) {
     EXPECT_EQ(forced.status, 0) << forced.errors;
 }
 
+// check tells in one line what the account may do, from its grants on every database or on the one named.
+TEST_F(CliTest, CheckTellsWhatTheAccountMay) {
+    std::string reader = UniqueName("tw_cli_rights");
+    std::string account = "'" + reader + "'@'" + server->host + "'";
+    admin->Exec("CREATE USER " + account + " IDENTIFIED BY 'r'");
+    admin->Exec("GRANT SELECT ON " + QuoteIdentifier(source) + ".* TO " + account);
+    // A grant on a pattern of names covers the database too.
+    std::string pattern = source.substr(0, source.size() - 2);
+    for (size_t at = 0; (at = pattern.find('_', at)) != std::string::npos; at += 2)
+        pattern.insert(at, "\\");
+    admin->Exec("GRANT LOCK TABLES, SHOW VIEW ON `" + pattern + "%`.* TO " + account);
+    struct Row {
+        const char* name;
+        std::string user;
+        std::string password;
+        std::vector<std::string> database;
+        int status;
+        std::string line;
+    } const rows[] = {
+        {"everything, everywhere",
+         server->user,
+         server->password,
+         {},
+         0,
+         " · 锁表: 可以 · 读取全部数据库的对象: 可以\n"},
+        {"nothing on every database",
+         reader,
+         "r",
+         {},
+         0,
+         " · 锁表: 不可以 · 读取全部数据库的对象: 不可以 (缺少 SELECT, SHOW VIEW, TRIGGER, EVENT)\n"},
+        {"some on one database",
+         reader,
+         "r",
+         {"--database", source},
+         0,
+         " · 锁表: 可以 · 读取 " + source + " 的对象: 不可以 (缺少 TRIGGER, EVENT)\n"},
+        {"a database that is not there", reader, "r", {"--database", source + "_gone"}, 2, ""},
+    };
+    for (const Row& row : rows) {
+        CliResult check = RunCli(Command("check", row.database, row.user, server->port), row.password);
+        EXPECT_EQ(check.status, row.status) << row.name << ": " << check.errors;
+        if (row.status != 0) {
+            EXPECT_EQ(check.errors, "在目标计算机上未找到指定的数据库!\n") << row.name;
+            continue;
+        }
+        EXPECT_TRUE(
+            check.output.starts_with("服务器: " + admin->Text("SELECT VERSION() AS v", "v").value_or("?") +
+                                     " · 用户: " + row.user + "@"))
+            << row.name << ": " << check.output;
+        EXPECT_TRUE(check.output.ends_with(row.line)) << row.name << ": " << check.output;
+        EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 1) << check.output;
+    }
+    admin->Exec("DROP USER " + account);
+}
+
 TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     std::string file = temp / "cli.mysql";
     WriteFile(file, "EARLIER");
@@ -277,7 +412,11 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
 
     CliResult wrongPassword = RunCli(Command("backup", backup, server->user, server->port), "wrong");
     EXPECT_EQ(wrongPassword.status, 1);
-    EXPECT_TRUE(wrongPassword.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+    auto refusal = [&](int port) {
+        return "无法与MySQL数据库建立连接 (主机 " + server->host + ", 端口 " + std::to_string(port) +
+               "), 请检查连接参数!\n";
+    };
+    EXPECT_TRUE(wrongPassword.errors.starts_with(refusal(server->port) + "Access denied"))
         << wrongPassword.errors;
 
     // A port where no server listens: take one the system hands out, then let it go.
@@ -292,8 +431,7 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     }
     CliResult away = RunCli(Command("backup", backup, server->user, gone), server->password);
     EXPECT_EQ(away.status, 1);
-    EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
-        << away.errors;
+    EXPECT_TRUE(away.errors.starts_with(refusal(gone) + "Can't connect")) << away.errors;
 
     // The dump itself fails: this account may read but not lock the tables, which a table outside
     // transactions needs.
@@ -355,14 +493,7 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
         WriteFile(folder + "/" + name + ".info", "Charset=utf8\r\nCollation=utf8_bin");
     }
 
-    Schedule schedule;
-    schedule.id = "clirun1";
-    schedule.host = server->host;
-    schedule.port = server->port;
-    schedule.user = server->user;
-    schedule.database = database;
-    schedule.folder = folder;
-    schedule.keep = 2;
+    Schedule schedule = ScheduleOf("clirun1", database, folder);
     ASSERT_EQ(ScheduleError(schedule), std::nullopt);
 
     std::vector<std::string> made;
@@ -421,7 +552,9 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
                 server->user, server->port),
         "wrong-secret-1");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_TRUE(wrong.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+    std::string refusal = "无法与MySQL数据库建立连接 (主机 " + server->host + ", 端口 " +
+                          std::to_string(server->port) + "), 请检查连接参数!";
+    EXPECT_TRUE(wrong.errors.starts_with(refusal + "\nAccess denied"))
         << "a scheduled run's failure is told, with the server's reason: " << wrong.errors;
     for (const std::string& name : older)
         EXPECT_TRUE(std::filesystem::exists(temp / name)) << name;
@@ -449,7 +582,7 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     EXPECT_EQ(records[0].outcome, JobOutcome::Failed);
     EXPECT_EQ(records[0].origin, "schedule");
     EXPECT_EQ(records[0].schedule, "fail1");
-    EXPECT_EQ(records[0].error, "无法与MySQL数据库建立连接, 请检查连接参数!");
+    EXPECT_EQ(records[0].error, refusal);
     EXPECT_EQ(records[0].size, -1);
     EXPECT_EQ(records[1].outcome, JobOutcome::Failed);
     EXPECT_EQ(records[1].origin, "cli");
@@ -536,6 +669,41 @@ TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     CliResult parallel = RunCli(Command("restore", restore, server->user, server->port));
     ASSERT_EQ(parallel.status, 0) << parallel.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+}
+
+// A compressed backup's progress counts the dump's text as the packer reads it, not the packed bytes: a dump
+// program that writes 5 MB of one letter (a few hundred bytes packed) and then waits is seen at 4.8 MB.
+TEST_F(CliTest, ACompressedBackupCountsTheTextThePackerHasRead) {
+    std::string programs = temp / "pausing";
+    ASSERT_TRUE(CreateFolderTree(programs));
+    std::string go = temp / "go";
+    WriteFile(programs + "/mysqldump", "#!/bin/sh\nhead -c 5000000 /dev/zero | tr '\\0' x\necho\n"
+                                       "while [ ! -e '" +
+                                           go +
+                                           "' ]; do sleep 0.05; done\n"
+                                           "echo '-- Dump completed on 2026-12-24 08:00:00'\n");
+    WriteFile(programs + "/mysql", "#!/bin/sh\nexit 0\n");
+    ::chmod((programs + "/mysqldump").c_str(), 0700);
+    ::chmod((programs + "/mysql").c_str(), 0700);
+    std::string errors = temp / "stderr";
+    pid_t cli = StartCli(Command("backup",
+                                 {"--database", source, "--output", temp / "p.mysql", "--compress",
+                                  "--progress", "--dump-program", programs + "/mysqldump"},
+                                 server->user, server->port),
+                         server->password, errors);
+    ASSERT_GT(cli, 0);
+    bool seen = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !seen && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = ReadFile(errors).find("% 已写入 4.8 MB") != std::string::npos;
+    }
+    WriteFile(go, "");
+    CliResult result = WaitForCli(cli, errors);
+    EXPECT_TRUE(seen) << result.errors;
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_LT(std::filesystem::file_size(temp / "p.mysql.zst"), 10000u) << "packed, the text is small";
+    EXPECT_NE(result.errors.find("\r100% 已写入 4.8 MB"), std::string::npos) << result.errors;
 }
 
 // A backup stopped by a signal or by its time limit: the exit status says which, the earlier backup stays
@@ -650,10 +818,10 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
         StartCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
                  server->password, errors);
     ASSERT_GT(cli, 0);
-    // The dump program runs once a process of this test's own folders names its option file.
-    auto dumping = [] {
-        for (const std::string& process : test::ProcessesMentioning(test::IsolatedHome()))
-            if (process.find("/Backup.cnf") != std::string::npos)
+    // The dump program runs once a process names this test's database after the pipe of its option text.
+    auto dumping = [&] {
+        for (const std::string& process : test::ProcessesMentioning("--defaults-extra-file=/dev/fd/3"))
+            if (process.find(" -- " + source) != std::string::npos)
                 return true;
         return false;
     };
@@ -680,6 +848,221 @@ TEST_F(CliTest, AKilledRunTakesItsJobAlongAndTheNextRunClearsUp) {
     CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
     EXPECT_EQ(next.status, 0) << next.errors;
     EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// Where XDG_RUNTIME_DIR is a folder that every user may write (cron, sudo, a shared /tmp), another user can
+// plant a work folder there with a free lock, a state naming a file of ours and a link under an option
+// file's name. A run neither works there nor clears what it finds there.
+TEST_F(CliTest, AWorkFolderPlantedByAnotherUserIsNeverCleared) {
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0711), 0);
+    std::string shared = temp / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::string victim = temp / "victim";
+    std::string linked = temp / "linked";
+    WriteFile(victim, "ROOT'S FILE");
+    WriteFile(linked, "LINKED FILE");
+    std::string planted = shared + "/tidewell-cli.evil1";
+    ASSERT_TRUE(test::AsNobody([&] {
+        std::string job = planted + "/job-evil";
+        std::string state = std::string("1") + '\0' + victim + '\0';
+        return ::mkdir(planted.c_str(), 0700) == 0 && ::mkdir(job.c_str(), 0700) == 0 &&
+               ::close(::open((planted + "/run.lock").c_str(), O_CREAT | O_WRONLY, 0600)) == 0 &&
+               ::symlink(linked.c_str(), (job + "/Backup.cnf").c_str()) == 0 && [&] {
+                   int fd = ::open((job + "/Job.state").c_str(), O_CREAT | O_WRONLY, 0600);
+                   bool written = ::write(fd, state.data(), state.size()) == ssize_t(state.size());
+                   return ::close(fd) == 0 && written;
+               }();
+    }));
+    TempFolder output;
+    CliResult check = WaitForCli(StartCli(Command("check", {}, server->user, server->port), server->password,
+                                          output / "stderr", "/dev/null", {"XDG_RUNTIME_DIR=" + shared}),
+                                 output / "stderr");
+    EXPECT_EQ(check.status, 0) << check.errors;
+    EXPECT_EQ(ReadFile(victim), "ROOT'S FILE");
+    EXPECT_EQ(ReadFile(linked), "LINKED FILE");
+    EXPECT_TRUE(PathExists(planted + "/job-evil/Job.state"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << "no folder of ours there";
+}
+
+// Runs started at the same moment, as schedules of the same minute are: none removes another's work folder.
+TEST_F(CliTest, RunsStartedTogetherKeepTheirOwnWorkFolders) {
+    constexpr int kRuns = 12;
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<pid_t> runs;
+        for (int i = 0; i < kRuns; ++i)
+            runs.push_back(StartCli(Command("backup",
+                                            {"--database", source, "--output",
+                                             temp / ("r" + std::to_string(i) + ".mysql"), "--quiet"},
+                                            server->user, server->port),
+                                    server->password, temp / ("e" + std::to_string(i))));
+        for (int i = 0; i < kRuns; ++i) {
+            CliResult result = WaitForCli(runs[i], temp / ("e" + std::to_string(i)));
+            EXPECT_EQ(result.status, 0) << result.errors;
+        }
+    }
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// The password travels to every MySQL program through a pipe: while a backup, a restore over a database
+// (with its safety copy and its client), a restore test and a schedule's run go on, no file under the
+// user's folders or the target's holds it or bears an option file's name; the schedule's stored password
+// file stays its only copy.
+TEST_F(CliTest, NoJobPutsThePasswordIntoAFile) {
+    Schedule schedule = ScheduleOf("nocnf1", source, temp / "scheduled");
+    std::filesystem::create_directories(schedule.folder);
+    std::string stored = temp / "password";
+    std::string file = temp / "watched.mysql";
+    std::string target = UniqueName("tw_cli_watched");
+    databases.push_back(target);
+
+    test::SecretWatch watch({test::IsolatedHome(), temp.Path(), state.Path()}, server->password, {stored});
+    CliResult backup =
+        RunCli(Command("backup", {"--database", source, "--output", file}, server->user, server->port),
+               server->password);
+    EXPECT_EQ(backup.status, 0) << backup.errors;
+    for (int twice = 0; twice < 2; ++twice) {
+        CliResult restore = RunCli(
+            Command("restore", {"--database", target, "--input", file, "--yes"}, server->user, server->port),
+            server->password);
+        EXPECT_EQ(restore.status, 0) << restore.errors;
+    }
+    CliResult verify =
+        RunCli(Command("verify", {file, "--restore-test"}, server->user, server->port), server->password);
+    EXPECT_EQ(verify.status, 0) << verify.errors;
+    std::vector<std::string> command = ScheduleCommand(schedule, TIDEWELL_CLI_PATH, stored);
+    CliResult scheduled = RunCli(std::vector<std::string>(command.begin() + 1, command.end()));
+    EXPECT_EQ(scheduled.status, 0) << scheduled.errors;
+    int rounds = watch.Rounds();
+    EXPECT_EQ(watch.Stop(), std::vector<std::string>{});
+    EXPECT_GT(rounds, 20) << "the watch looked while the jobs ran";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(schedule.folder), {}), 2)
+        << "backup, sidecar";
+}
+
+// Every process that descends from pid, stopped where it stands (so that none can act on another's end)
+// and then killed: the whole job tree goes at once, as at a power loss.
+void KillTreeAtOnce(pid_t pid) {
+    std::set<pid_t> tree{pid};
+    ::kill(pid, SIGSTOP);
+    for (bool grew = true; grew;) {
+        grew = false;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string stat = ReadFile("/proc/" + name + "/stat");
+            size_t close = stat.rfind(')');
+            int parent = 0;
+            if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1)
+                continue;
+            pid_t child = std::stoi(name);
+            if (tree.contains(parent) && !tree.contains(child)) {
+                ::kill(child, SIGSTOP);
+                tree.insert(child);
+                grew = true;
+            }
+        }
+    }
+    for (pid_t member : tree)
+        ::kill(member, SIGKILL);
+}
+
+// Backups and restores (with their safety copies) whose whole process tree is killed at a random moment:
+// afterwards no file under the user's folders, the target's folder or the temporary folder holds the
+// password, and the next run clears what is left.
+TEST_F(CliTest, AJobTreeKilledAtAnyMomentLeavesThePasswordNowhere) {
+    std::string file = temp / "killed.mysql";
+    ASSERT_TRUE(BackUp(file));
+    std::string target = UniqueName("tw_cli_killed");
+    databases.push_back(target);
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(target));
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(0, 600);
+    auto startedAt = std::filesystem::file_time_type::clock::now();
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        bool backup = round % 2 == 0;
+        std::vector<std::string> rest =
+            backup ? std::vector<std::string>{"--database", source, "--output", temp / "killed-new.mysql"}
+                   : std::vector<std::string>{"--database", target, "--input", file, "--yes"};
+        pid_t cli = StartCli(Command(backup ? "backup" : "restore", rest, server->user, server->port),
+                             server->password, temp / "stderr");
+        ASSERT_GT(cli, 0);
+        int wait = moment(random);
+        SCOPED_TRACE(wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        KillTreeAtOnce(cli);
+        WaitForCli(cli, temp / "stderr");
+        std::vector<std::string> folders{test::IsolatedHome(), temp.Path(), state.Path()};
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored))
+            if (entry.is_regular_file(ignored) && entry.last_write_time(ignored) >= startedAt)
+                folders.push_back(entry.path().string());
+        EXPECT_EQ(test::FilesHolding(folders, server->password, {temp / "password"}),
+                  std::vector<std::string>{});
+        CliResult next = RunCli(Command("check", {}, server->user, server->port), server->password);
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+}
+
+// A client program that hangs when asked which sandbox option it knows: the job's time limit, and a TERM,
+// end the run within seconds, and nothing of the hung client stays.
+TEST_F(CliTest, AHungClientIsEndedByTheTimeLimitAndByTerm) {
+    std::string file = temp / "hung.mysql";
+    ASSERT_TRUE(BackUp(file));
+    std::string programs = temp / "hung programs";
+    std::filesystem::create_directories(programs);
+    std::string dump = test::RunCommand("command -v mariadb-dump").out;
+    while (!dump.empty() && dump.back() == '\n')
+        dump.pop_back();
+    ASSERT_FALSE(dump.empty());
+    std::filesystem::create_symlink(dump, programs + "/mariadb-dump");
+    WriteFile(programs + "/mariadb", "#!/bin/sh\nsleep 300\n");
+    ::chmod((programs + "/mariadb").c_str(), 0700);
+    std::string target = UniqueName("tw_cli_hung");
+    databases.push_back(target);
+    for (bool term : {false, true}) {
+        SCOPED_TRACE(term ? "TERM" : "--timeout 2");
+        std::vector<std::string> rest{"--database", target,           "--input",
+                                      file,         "--dump-program", programs + "/mariadb-dump"};
+        if (!term)
+            rest.insert(rest.end(), {"--timeout", "2"});
+        auto started = std::chrono::steady_clock::now();
+        pid_t cli =
+            StartCli(Command("restore", rest, server->user, server->port), server->password, temp / "stderr");
+        ASSERT_GT(cli, 0);
+        if (term) {
+            // Once the client hangs (its own word, not the dump program's that the run names).
+            for (auto deadline = started + std::chrono::seconds(30);
+                 test::ProcessesMentioning(programs + "/mariadb" + '\0').empty() &&
+                 std::chrono::steady_clock::now() < deadline;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(cli, SIGTERM);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // Well below the helper's own limit of 10 s, which alone would end it too.
+        EXPECT_LT(seconds, 8.0);
+        std::string errors = ReadFile(temp / "stderr");
+        if (term) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << errors;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << errors;
+            EXPECT_NE(errors.find("没有在规定的时间内结束"), std::string::npos) << errors;
+        }
+        EXPECT_EQ(test::ProcessesMentioning(programs), std::vector<std::string>{});
+        EXPECT_EQ(
+            admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                              target + "'",
+                          "n"),
+            0)
+            << "nothing was done to the server";
+    }
 }
 
 // A restore file that waits halfway, in DO GET_LOCK on a lock the test holds, for as long as the test wants.

@@ -1,10 +1,14 @@
 #include "files.h"
 #include "job_controller.h"
+#include "job_files.h"
 #include "job_folder.h"
 #include "job_scripts.h"
+#include "piped_process.h"
 #include "process.h"
 #include "test_support.h"
+#include "work_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -187,7 +191,7 @@ protected:
         folder = temp / "odd 'folder' %1";
         ASSERT_TRUE(CreateFolderTree(folder));
         values.program = folder + "/mysqldump";
-        values.optionFile = folder + "/Backup.cnf";
+        values.optionFile = std::string(kOptionTextPath);
         values.host = "h'1 $HOME";
         values.port = "3307";
         values.user = "u ser`id`";
@@ -216,12 +220,28 @@ protected:
         ::chmod(values.program.c_str(), 0700);
     }
 
+    // The script runs as the controller starts it: the option text in a pipe at kOptionTextFd, and the
+    // unnamed dump and sidecar, when there are any, at their numbers.
     std::optional<ChildProcess> Start(const std::string& script) {
         WriteFile(folder + "/job.sh", script);
         WriteFile(values.runningMarker, "");
-        std::optional<ChildProcess> shell = ChildProcess::Start({"/bin/sh", folder + "/job.sh"});
+        UniqueFd options = PipeHolding("[client]\npassword=\"p w\"\n");
+        std::vector<ChildProcess::Handed> handed{{options.Get(), kOptionTextFd}};
+        if (unnamedDump.IsOpen())
+            handed.insert(handed.end(),
+                          {{unnamedDump.Get(), kUnnamedDumpFd}, {unnamedSidecar.Get(), kUnnamedSidecarFd}});
+        std::optional<ChildProcess> shell = ChildProcess::Start({"/bin/sh", folder + "/job.sh"}, handed);
         EXPECT_TRUE(shell);
         return shell;
+    }
+    // The dump and the sidecar as unnamed files in the target's folder, as PrepareDumpFiles makes them.
+    void UseUnnamedFiles() {
+        unnamedDump = CreateUnnamedFile(folder);
+        unnamedSidecar = CreateUnnamedFile(folder);
+        ASSERT_TRUE(unnamedDump.IsOpen() && unnamedSidecar.IsOpen());
+        ASSERT_TRUE(WriteAll(unnamedSidecar.Get(), "NEW SIDECAR"));
+        values.temporaryBackupFd = kUnnamedDumpFd;
+        values.temporarySidecarFd = kUnnamedSidecarFd;
     }
     int Run(const std::string& script) {
         std::optional<ChildProcess> shell = Start(script);
@@ -245,6 +265,8 @@ protected:
     TempFolder temp;
     std::string folder;
     ScriptValues values;
+    UniqueFd unnamedDump;
+    UniqueFd unnamedSidecar;
 };
 
 TEST_F(PosixScript, BackupMovesTheDumpIntoPlaceOnlyOnSuccess) {
@@ -324,8 +346,8 @@ TEST_F(PosixScript, RestoreFeedsTheBackupAndWritesTheStatus) {
 }
 
 // A TERM, INT or HUP to the script alone (as the kernel sends when the program that started it dies) or a
-// TERM to its whole group (a cancel) ends the program at once, removes the temporaries and the option file,
-// and reports the cancel; the earlier backup stays.
+// TERM to its whole group (a cancel) ends the program at once, removes the temporaries and reports the
+// cancel; the earlier backup stays.
 TEST_F(PosixScript, ASignalCancelsTheJobAndCleansUp) {
     struct Case {
         const char* name;
@@ -338,7 +360,6 @@ TEST_F(PosixScript, ASignalCancelsTheJobAndCleansUp) {
                    Case{"restore, TERM to the group", SIGTERM, true, false}}) {
         SCOPED_TRACE(c.name);
         WriteEndlessProgram();
-        WriteFile(values.optionFile, "[client]\npassword=\"x\"\n");
         WriteFile(values.temporaryBackup, "");
         WriteFile(values.temporarySidecar, "NEW SIDECAR");
         WriteFile(values.backupFile, "OLD");
@@ -353,7 +374,6 @@ TEST_F(PosixScript, ASignalCancelsTheJobAndCleansUp) {
         EXPECT_EQ(shell->Wait(), 143);
         EXPECT_EQ(ReadFile(values.finishedMarker), "143\n");
         EXPECT_FALSE(PathExists(values.runningMarker));
-        EXPECT_FALSE(PathExists(values.optionFile));
         EXPECT_FALSE(ProcessGroupHasLiving(shell->Pid()));
         EXPECT_EQ(ReadFile(values.backupFile), "OLD");
         if (c.backup) {
@@ -388,26 +408,41 @@ TEST_F(PosixScript, ASignalThatComesAsTheProgramStartsStillCancels) {
     }
 }
 
-TEST_F(PosixScript, TheOptionFileGoesOnceTheProgramHasEnded) {
-    WriteProgram(0);
-    WriteFile(values.optionFile, "[client]\n");
-    WriteFile(values.temporaryBackup, "");
-    WriteFile(values.temporarySidecar, "");
-    EXPECT_EQ(Run(PosixBackupScript(values)), 0);
-    EXPECT_FALSE(PathExists(values.optionFile));
-    EXPECT_EQ(ReadFile(values.finishedMarker), "0\n");
+// The program reads its option text from the pipe handed to the script, and writes an unnamed dump that
+// gets a name only when it succeeded; a failed one leaves nothing beside the target.
+TEST_F(PosixScript, TheProgramReadsThePipeAndAnUnnamedDumpIsNamedOnlyOnSuccess) {
+    WriteFile(values.program, "#!/bin/sh\ncat /dev/fd/3 > '" + temp.Path() +
+                                  "/options'\nprintf OUT\nexit \"$(cat '" + temp.Path() + "/status')\"\n");
+    ::chmod(values.program.c_str(), 0700);
+    for (int status : {0, 3}) {
+        SCOPED_TRACE(status);
+        WriteFile(temp / "status", std::to_string(status));
+        WriteFile(values.backupFile, "OLD");
+        WriteFile(values.sidecar, "OLD SIDECAR");
+        DeleteFileForce(values.finishedMarker);
+        UseUnnamedFiles();
+        EXPECT_EQ(Run(PosixBackupScript(values)), status);
+        EXPECT_EQ(ReadFile(temp / "options"), "[client]\npassword=\"p w\"\n");
+        EXPECT_EQ(ReadFile(values.backupFile), status == 0 ? "OUT" : "OLD");
+        EXPECT_EQ(ReadFile(values.sidecar), status == 0 ? "NEW SIDECAR" : "OLD SIDECAR");
+        std::vector<std::string> names = FolderEntries(folder);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Backup.err", "Backup.pid", "bc.txt", "job.sh",
+                                                   "mysqldump", "shop.mysql", "shop.mysql.info"}));
+    }
 }
 
 // What a killed run leaves: a job folder whose script still runs (one that shrugs off TERM, so that the kill
 // is needed), its option file and a temporary beside the target; and a folder whose job has ended.
-TEST(LeftoverJobs, AreEndedAndRemovedOptionFileFirst) {
+TEST(LeftoverJobs, AreEndedAndRemoved) {
     TempFolder temp;
     std::string work = temp.Path() + "/";
     std::optional<JobFiles> running = CreateJobFolder(work, "Backup", "bn.txt", "bc.txt");
     std::optional<JobFiles> ended = CreateJobFolder(work, "Restore", "rn.txt", "rc.txt");
     ASSERT_TRUE(running && ended);
-    WriteFile(running->optionFile, "[client]\npassword=\"x\"\n");
-    WriteFile(ended->optionFile, "[client]\npassword=\"y\"\n");
+    // An option file that an earlier version left goes with its folder.
+    WriteFile(running->folder + "Backup.cnf", "[client]\npassword=\"x\"\n");
+    WriteFile(ended->folder + "Restore.cnf", "[client]\npassword=\"y\"\n");
     running->temporaries.push_back(temp / "b.mysql.part-abcdef");
     WriteFile(running->temporaries.back(), "PART");
     WriteFile(temp / "b.mysql", "EARLIER");
@@ -436,6 +471,46 @@ TEST(LeftoverJobs, AreEndedAndRemovedOptionFileFirst) {
     EXPECT_FALSE(PathExists(running->temporaries.back()));
     EXPECT_EQ(ReadFile(temp / "b.mysql"), "EARLIER");
     EXPECT_EQ(EndLeftoverJobs(work), 0);
+}
+
+// A clean-up reads only folders that this user alone could have written, and what their state names is
+// removed only when it is one of our temporaries: a regular file of ours, never through a link. A folder
+// another user owns (as root may find one) is left as it is.
+TEST(LeftoverJobs, NothingOutsideTheirFoldersIsTouched) {
+    TempFolder temp;
+    std::string work = temp / "work";
+    ASSERT_TRUE(CreateFolderTree(work));
+    std::string victim = temp / "victim";
+    std::string linked = temp / "linked.mysql";
+    WriteFile(victim, "ROOT'S FILE");
+    WriteFile(linked, "LINKED");
+    std::string partLink = temp / "b.mysql.part-abcdef";
+    ASSERT_EQ(::symlink(linked.c_str(), partLink.c_str()), 0);
+    std::string part = temp / "c.mysql.part-ghijkl";
+    WriteFile(part, "PART");
+    auto plant = [&](const std::string& folder) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::string state = "1";
+        for (const std::string& path : {victim, partLink, part})
+            state += '\0' + path;
+        state += '\0';
+        WriteFile(folder + "/Job.state", state);
+        ASSERT_EQ(::symlink(victim.c_str(), (folder + "/Backup.cnf").c_str()), 0);
+    };
+    plant(work + "/job-theirs");
+    ASSERT_EQ(::chown((work + "/job-theirs").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(EndLeftoverJobs(work), 0);
+    EXPECT_TRUE(PathExists(work + "/job-theirs/Job.state"));
+    EXPECT_TRUE(PathExists(part)) << "named by a folder that is not ours";
+
+    plant(work + "/job-ours");
+    EXPECT_EQ(EndLeftoverJobs(work), 1);
+    EXPECT_FALSE(PathExists(work + "/job-ours"));
+    EXPECT_FALSE(PathExists(part)) << "our own temporary goes";
+    EXPECT_EQ(ReadFile(victim), "ROOT'S FILE");
+    EXPECT_EQ(ReadFile(linked), "LINKED");
+    struct stat status {};
+    EXPECT_EQ(::lstat(partLink.c_str(), &status), 0) << "a link under a temporary's name is not ours";
 }
 
 } // namespace

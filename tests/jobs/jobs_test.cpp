@@ -17,16 +17,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tidewell {
 namespace {
 
 using test::AdminSql;
 using test::Entries;
+using test::IsolatedHome;
 using test::JobsTest;
 using test::ReadFile;
 using test::RecordingHost;
 using test::RunToEnd;
+using test::SecretWatch;
 using test::TempFolder;
 using test::TestServer;
 using test::UniqueName;
@@ -82,6 +85,8 @@ TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     std::string target = Forget(UniqueName("tw_dst"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(host.finished.back().message);
     EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)));
+    EXPECT_TRUE(host.finished.back().message.ends_with(u"\r\n目标数据库: " + FromUtf8(target)))
+        << "a new database has no safety copy: " << ToUtf8(host.finished.back().message);
     EXPECT_EQ(host.finished.back().busyMeanwhile, 2);
 
     for (std::string table : {"t", "audit"})
@@ -117,16 +122,15 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     std::string file = folder + "/o'd %b.mysql";
     ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
-    // The password lives only in the owner-only option file.
+    // The password reaches the dump program through the pipe handed to the script, never through a file.
     struct stat status {};
     std::string jobFolder = JobFolder();
-    ASSERT_EQ(::stat((jobFolder + "/Backup.cnf").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_FALSE(PathExists(jobFolder + "/Backup.cnf"));
     ASSERT_EQ(::stat(jobFolder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     std::string script = ReadFile(jobFolder + "/Backup.sh");
     EXPECT_EQ(script.find("p\"w"), std::string::npos);
-    EXPECT_NE(script.find("--defaults-extra-file="), std::string::npos);
+    EXPECT_NE(script.find("--defaults-extra-file='/dev/fd/3'"), std::string::npos);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_swedish_ci");
@@ -135,6 +139,29 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(LastMessage());
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
     EXPECT_EQ(SchemaText(target, "DEFAULT_COLLATION_NAME"), "latin1_swedish_ci");
+}
+
+// As the window runs its jobs: a backup (plain and compressed) and restores over the database, with their
+// safety copies and four clients fed by the feeder, each client with a pipe of its own. Meanwhile no file
+// under the work folder, the user's folders or the target's holds the password or bears an option file's
+// name; the password has quotes and backslashes, so that a client that reads a mangled text fails.
+TEST_F(JobsTest, TheWindowsJobsPutThePasswordIntoNoFile) {
+    std::string source = Database("tw_watch");
+    Populate(source);
+    std::string password = R"(w"a\t ch'd)";
+    Login(UniqueName("tw_watch"), password, "ALL PRIVILEGES ON *.*");
+    std::string target = Database("tw_watch_t");
+    SecretWatch watch({temp.Path(), state.Path(), IsolatedHome()}, password);
+    for (std::string file : {temp / "w.mysql", temp / "w.mysql.zst"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
+        host.answers.push_back(kAnswerYes);
+        ASSERT_TRUE(Run(JobKind::Restore, target, file, restoreOptions)) << ToUtf8(LastMessage());
+        EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+    }
+    int rounds = watch.Rounds();
+    EXPECT_EQ(watch.Stop(), std::vector<std::string>{});
+    EXPECT_GT(rounds, 20) << "the watch looked while the jobs ran";
 }
 
 TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
@@ -185,14 +212,21 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     controller->OnTimer(kJobTimerId);
     EXPECT_EQ(controller->Busy(), 2);
     EXPECT_FALSE(controller->OnSelChanging(2, 0));
-    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
-    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)))
-        << ToUtf8(host.finished.back().message);
+    std::u16string done = host.finished.back().message;
+    EXPECT_TRUE(done.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file))) << ToUtf8(done);
+    // The box says where the restore went and where the database it replaced was kept.
+    std::u16string copyLine = u"\r\n安全副本: ";
+    ASSERT_NE(done.find(u"\r\n目标数据库: " + FromUtf8(existing) + copyLine), std::u16string::npos)
+        << ToUtf8(done);
+    std::string copy = ToUtf8(done.substr(done.find(copyLine) + copyLine.size()));
+    EXPECT_TRUE(copy.ends_with(".mysql") && ReadFile(copy).find("-- Dump completed") != std::string::npos)
+        << copy;
     EXPECT_TRUE(Entries(work).empty());
 
     // Exactly the backup's tables, in the database's own defaults; its grants stay.
@@ -276,7 +310,7 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     ASSERT_GT(shell, 0);
     EXPECT_EQ(controller->Busy(), 1);
     EXPECT_FALSE(controller->OnSelChanging(1, 0));
-    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
 
     ::kill(shell, SIGKILL);
@@ -507,10 +541,29 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"在目标计算机上未找到指定的数据库!");
 
+    // A folder the backup cannot go into: the message names the file the user typed and why.
     std::string source = Database("tw_src");
-    EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "no/such/folder/b.mysql")),
-              JobStart::Failed);
-    EXPECT_EQ(host.fileErrors, std::vector<std::string>{temp / "no/such/folder/b.mysql.info"});
+    test::TempFolder elsewhere;
+    std::string locked = elsewhere / "read-only";
+    ASSERT_TRUE(CreateFolderTree(locked));
+    ::chmod(locked.c_str(), 0500);
+    struct Row {
+        std::string file;
+        std::u16string reason;
+    } rows[] = {
+        {temp / "no/such/folder/b.mysql", u"文件夹\"" + FromUtf8(temp / "no/such/folder") + u"\"不存在"},
+        {locked + "/b.mysql", u"文件夹\"" + FromUtf8(locked) + u"\"没有写入权限"}};
+    for (const Row& row : rows) {
+        if (::geteuid() == 0 && row.file.starts_with(locked))
+            continue; // the superuser writes anywhere
+        host.fileErrors.clear();
+        host.fileErrorReasons.clear();
+        EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(row.file)), JobStart::Failed);
+        EXPECT_EQ(host.fileErrors, std::vector<std::string>{row.file});
+        EXPECT_EQ(host.fileErrorReasons, std::vector<std::u16string>{row.reason});
+    }
+    EXPECT_TRUE(FolderEntries(locked).empty());
+    ::chmod(locked.c_str(), 0700);
 
     // A NUL, which no command line can carry, in the database name or in the file path.
     const std::string nul(1, '\0');

@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <iterator>
 #include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tidewell::test {
@@ -147,6 +151,81 @@ std::vector<std::string> ProcessesMentioning(std::string_view text) {
         found.push_back(name + ": " + commandLine);
     }
     return found;
+}
+
+namespace {
+// Appends the paths under the folders that hold the secret (and, with names, those ending ".cnf").
+void LookThrough(const std::vector<std::string>& folders, const std::string& secret,
+                 const std::vector<std::string>& allowed, std::uintmax_t maxBytes, bool names,
+                 std::vector<std::string>& found) {
+    std::error_code ignored;
+    for (const std::string& folder : folders) {
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 folder, std::filesystem::directory_options::skip_permission_denied, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            std::string path = it->path().string();
+            if (std::find(allowed.begin(), allowed.end(), path) != allowed.end())
+                continue;
+            if (names && path.ends_with(".cnf") && std::find(found.begin(), found.end(), path) == found.end())
+                found.push_back(path);
+            if (!it->is_regular_file(ignored) || it->is_symlink(ignored) || it->file_size(ignored) > maxBytes)
+                continue;
+            std::ifstream in(path, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find(secret) != std::string::npos &&
+                std::find(found.begin(), found.end(), path) == found.end())
+                found.push_back(path);
+        }
+    }
+}
+} // namespace
+
+SecretWatch::SecretWatch(std::vector<std::string> folders, std::string secret,
+                         std::vector<std::string> allowed)
+    : folders_(std::move(folders)), secret_(std::move(secret)), allowed_(std::move(allowed)) {
+    thread_ = std::thread([this] {
+        std::vector<std::string> found;
+        while (!stop_.load()) {
+            Look(found);
+            rounds_.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        found_ = std::move(found);
+    });
+}
+
+SecretWatch::~SecretWatch() {
+    if (thread_.joinable())
+        Stop();
+}
+
+void SecretWatch::Look(std::vector<std::string>& found) const {
+    LookThrough(folders_, secret_, allowed_, 1 << 20, true, found);
+}
+
+std::vector<std::string> SecretWatch::Stop() {
+    stop_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+    return found_;
+}
+
+std::vector<std::string> FilesHolding(const std::vector<std::string>& folders, const std::string& secret,
+                                      const std::vector<std::string>& allowed) {
+    std::vector<std::string> found;
+    LookThrough(folders, secret, allowed, std::uintmax_t(64) << 20, false, found);
+    return found;
+}
+
+bool AsNobody(const std::function<bool()>& steps) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        ::_exit(dropped && steps() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 } // namespace tidewell::test

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tidewell::test {
@@ -52,6 +55,41 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// Runs the steps in a child process that has become the user nobody (uid and gid 65534), as another local
+// user would; true when they all succeeded. Needs the tests to run as root.
+inline constexpr unsigned kNobody = 65534;
+bool AsNobody(const std::function<bool()>& steps);
+
+// Looks, from its own thread and about every millisecond until it is stopped, through every regular file
+// under the folders (of up to 1 MiB) for the secret, and notes the names ending ".cnf": what a job leaves
+// on a disk while it runs. The files allowed (a schedule's stored password) are not read.
+class SecretWatch {
+public:
+    SecretWatch(std::vector<std::string> folders, std::string secret, std::vector<std::string> allowed = {});
+    SecretWatch(const SecretWatch&) = delete;
+    SecretWatch& operator=(const SecretWatch&) = delete;
+    ~SecretWatch();
+    // Stops the watch and returns every path that held the secret or bore an option file's name, each once.
+    std::vector<std::string> Stop();
+    // How many times the folders were looked through, so that a test knows the watch ran meanwhile.
+    int Rounds() const { return rounds_.load(); }
+
+private:
+    void Look(std::vector<std::string>& found) const;
+    std::vector<std::string> folders_;
+    std::string secret_;
+    std::vector<std::string> allowed_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> rounds_{0};
+    std::vector<std::string> found_;
+    std::thread thread_;
+};
+
+// Every path under the folders (regular files up to 64 MiB, links not followed) whose contents hold the
+// secret, but the allowed ones.
+std::vector<std::string> FilesHolding(const std::vector<std::string>& folders, const std::string& secret,
+                                      const std::vector<std::string>& allowed = {});
 
 // The running processes whose command line holds the text, as "pid: command line" (words joined by spaces).
 std::vector<std::string> ProcessesMentioning(std::string_view text);
