@@ -159,6 +159,16 @@ void ShareReader::Feed(std::string_view bytes, std::vector<SharePart>& done) {
 
 void ShareReader::Line(std::uint64_t offset, std::string_view line, std::uint64_t next,
                        std::vector<SharePart>& done) {
+    // Triggers and routines are written between DELIMITER lines; nothing inside them is the dump's own.
+    if (line == "DELIMITER ;;") {
+        delimited_ = true;
+        block_ = 0;
+        return;
+    }
+    if (delimited_) {
+        delimited_ = line != "DELIMITER ;";
+        return;
+    }
     if (block_ == 1) {
         block_ = 0;
         if (line.starts_with("-- ")) {

@@ -61,7 +61,8 @@ struct SharePart {
 // Finds the parts of one dump program's output by the comment blocks and closing lines it writes: the
 // prologue before the first block; a section from each table, sequence or view block to the next; the tail
 // (events, routines, final views, closing settings and the completion line) from the first of those. Data
-// values never hold a raw line end, so these lines cannot occur inside a table's rows. Fed in pieces of any
+// values never hold a raw line end, so these lines cannot occur inside a table's rows; trigger and routine
+// bodies, which may, lie between DELIMITER lines and are passed over. Fed in pieces of any
 // size; each part is handed out once the bytes after it show that it is complete.
 class ShareReader {
 public:
@@ -93,7 +94,8 @@ private:
     std::uint64_t rowsEnd_ = 0;
     bool rows_ = false;
     bool data_ = false;
-    bool closed_ = false; // the closing settings have been seen
+    bool delimited_ = false; // between "DELIMITER ;;" and "DELIMITER ;"
+    bool closed_ = false;    // the closing settings have been seen
 };
 
 } // namespace tidewell

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <mysql.h>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +38,24 @@ std::mutex errorLines;
 void Tell(std::string_view line) {
     std::lock_guard lock(errorLines);
     std::cerr << "tidewell-feed: " << line << "\n" << std::flush;
+}
+
+// The login may come through a pipe ("/dev/fd/N"), which is read to its end once.
+bool ReadLogin(const std::string& path, std::string& text) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.IsOpen())
+        return false;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 // The dump command taken apart: the login for the control connection, the rest for every program.
@@ -64,8 +83,8 @@ std::optional<DumpCommand> ReadCommand(const std::vector<std::string>& dump, std
             return std::nullopt;
         };
         if (auto file = value("--defaults-extra-file=")) {
-            if (!ReadWholeFile(*file, command.loginText)) {
-                error = "the login could not be read";
+            if (!ReadLogin(*file, command.loginText)) {
+                error = "the login could not be read: " + std::string(std::strerror(errno));
                 return std::nullopt;
             }
             continue;
@@ -583,7 +602,15 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     }
     UniqueFd ownOutput;
     int out = 1;
-    if (options.output != "-") {
+    struct stat facts {};
+    if (options.output == "-" && ::fstat(1, &facts) == 0 && S_ISREG(facts.st_mode) &&
+        (::fcntl(1, F_GETFL) & O_APPEND) != 0) {
+        // A shell's ">>": copies within the file system take no appending descriptor, so the file is opened
+        // again without, at its end.
+        ownOutput = UniqueFd(::open("/proc/self/fd/1", O_WRONLY | O_CLOEXEC));
+        if (ownOutput.IsOpen() && ::lseek(ownOutput.Get(), 0, SEEK_END) >= 0)
+            out = ownOutput.Get();
+    } else if (options.output != "-") {
         ownOutput = UniqueFd(::open(options.output.c_str(), O_WRONLY | O_CLOEXEC));
         if (!ownOutput.IsOpen()) {
             Tell("the dump file could not be opened: " + std::string(std::strerror(errno)));
