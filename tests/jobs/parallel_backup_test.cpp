@@ -323,6 +323,15 @@ TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifi
     std::string expected = Fingerprint(fromOne);
     EXPECT_EQ(Fingerprint(fromFour), expected);
     EXPECT_EQ(Fingerprint(source), expected);
+    // Compressed as it is written: the one dump goes through the compressor.
+    std::string packed = temp / "four.mysql.zst";
+    ASSERT_TRUE(Backup(source, packed, 4)) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(notice, u"");
+    BackupReport packedReport = VerifyBackup(packed);
+    EXPECT_TRUE(packedReport.Whole()) << ReportText(packedReport);
+    std::string fromPacked = Forget(UniqueName("tw_par_zst"));
+    ASSERT_TRUE(Run(JobKind::Restore, fromPacked, packed)) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(Fingerprint(fromPacked), expected);
     EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.EVENTS WHERE EVENT_SCHEMA = '" +
                                 admin->Escape(fromFour) + "'",
                             "n"),
