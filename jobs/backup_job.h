@@ -26,9 +26,9 @@ int DefaultBackupJobs();
 
 struct BackupOptions {
     // The program that compresses a ".zst" backup as the dump is written ("tidewell-feed --pack").
-    std::string packer = ProgramBeside("tidewell-feed");
+    std::string packer = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
     // The program that runs several dump programs on one snapshot ("tidewell-feed --dump").
-    std::string feeder = ProgramBeside("tidewell-feed");
+    std::string feeder = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
     // Dump programs at the same time; 1: one, as a backup always was.
     int jobs = DefaultBackupJobs();
 };

@@ -43,9 +43,20 @@ RunningLook RunningLookFor(const ProgressView& progress) {
 RunningLayout RunningLayoutFor(Size client) {
     int middle = client.height / 2;
     auto row = [&](int top) { return Rect{0, top, client.width, top + 16}; };
-    return RunningLayout{Rect{60, middle - 6, client.width - 60, middle + 12}, row(middle + 20),
-                         row(middle + 38), row(middle + 56),
+    return RunningLayout{Rect{20, 14, client.width - 20, 30},
+                         Rect{20, 34, client.width - 20, 50},
+                         Rect{60, middle - 6, client.width - 60, middle + 12},
+                         row(middle + 20),
+                         row(middle + 38),
+                         row(middle + 56),
                          Rect{client.width / 2 - 40, middle + 80, client.width / 2 + 40, middle + 102}};
+}
+
+std::u16string RunningSubjectLine(std::u16string_view label, std::u16string_view value, int width) {
+    int room = width - LabelExtent(PageLabelFont(), label).width;
+    return std::u16string(label) + ShortenToFit(value, u"...", [room](std::u16string_view shown) {
+               return LabelExtent(PageLabelFont(), shown).width <= room;
+           });
 }
 
 std::vector<Rect> ChangedAreas(const RunningLook& before, const RunningLook& after,
@@ -91,6 +102,17 @@ void JobPage::OnPaint(Canvas& canvas, const Rect& dirty) {
         if (controller_ && !controller_->RunningNotice().empty())
             DrawWaitingLine(canvas, client, controller_->RunningNotice(), 45);
         RunningLayout places = RunningLayoutFor(client);
+        for (auto [rect, label, value] : {std::tuple{places.database, u"数据库: ", &runningDatabase_},
+                                          std::tuple{places.file, u"文件: ", &runningFile_}}) {
+            if (value->empty() || !rect.Intersects(dirty))
+                continue;
+            std::u16string line = RunningSubjectLine(label, *value, rect.Width());
+            Size extent = LabelExtent(PageLabelFont(), line);
+            canvas.SetCharacterExtra(1);
+            canvas.DrawText(PageLabelFont(), Point{rect.left + (rect.Width() - extent.width) / 2, rect.top},
+                            line, kRunningTextColour);
+            canvas.SetCharacterExtra(0);
+        }
         if (places.bar.Intersects(dirty))
             PaintProgressBar(canvas, places.bar, look_.bar, PageLabelFont());
         for (auto [rect, text, colour] : {std::tuple{places.amounts, &look_.amounts, kRunningTextColour},
@@ -122,7 +144,13 @@ void JobPage::OnControlClicked(unsigned id) {
 void JobPage::AskToCancel() {
     if (!running_ || !controller_ || controller_->Busy() == 0)
         return;
-    if (ShowMessage(skin_, layout_.cancelQuestion, kMessageQuestion, this) == kAnswerYes && running_)
+    // The question loses its point when the job ends before it is answered: OnJobFinished closes it.
+    CDiyMessageBox question(skin_);
+    cancelQuestion_ = &question;
+    int answer = CDiyMessageBox::AnswerFor(kMessageQuestion,
+                                           question.Show(layout_.cancelQuestion, kMessageQuestion, this));
+    cancelQuestion_ = nullptr;
+    if (answer == kAnswerYes && running_)
         controller_->Cancel();
 }
 
@@ -143,8 +171,10 @@ void JobPage::ShowControls(bool show) {
     Invalidate();
 }
 
-void JobPage::EnterRunningLook() {
+void JobPage::EnterRunningLook(std::u16string_view database, std::u16string_view file) {
     running_ = true;
+    runningDatabase_ = std::u16string(database);
+    runningFile_ = std::u16string(file);
     look_ = RunningLookFor(ProgressView{});
     ShowControls(false);
     if (cancel_)
@@ -182,6 +212,8 @@ void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
     // Nothing is left to cancel while the message is read.
     if (cancel_)
         cancel_->Hide();
+    if (cancelQuestion_)
+        cancelQuestion_->Dismiss();
     if (tell)
         Tell(message);
     running_ = false;
@@ -272,7 +304,7 @@ void CBackup::StartJob() {
     confirmedFile_.clear();
     if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started) {
         RememberFolderOf(file);
-        EnterRunningLook();
+        EnterRunningLook(database, file);
     }
 }
 
@@ -312,7 +344,7 @@ void CRestore::StartJob() {
     }
     file = WholeFileName(file);
     if (Controller() && RestoreJob::Start(*Controller(), target, file) == JobStart::Started)
-        EnterRunningLook();
+        EnterRunningLook(target, file);
 }
 
 } // namespace tidewell

@@ -652,8 +652,15 @@ TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     std::string checksum = std::to_string(admin->Checksum(source, "t").value_or(-1));
     EXPECT_NE(restoreTest.output.find("table `t`: 2 rows, CHECKSUM TABLE " + checksum), std::string::npos)
         << restoreTest.output;
-    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
-                            "'tidewell\\_verify\\_%'",
+    // Its own scratch database, by the name it printed: other tests verify at the same time.
+    std::string into = "Restore test into ";
+    size_t named = restoreTest.output.find(into);
+    ASSERT_NE(named, std::string::npos) << restoreTest.output;
+    std::string scratch = restoreTest.output.substr(named + into.size());
+    scratch = scratch.substr(0, scratch.find(':'));
+    EXPECT_TRUE(scratch.starts_with("tidewell_verify_")) << scratch;
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                                admin->Escape(scratch) + "'",
                             "n"),
               0);
 

@@ -162,5 +162,44 @@ TEST(ShowMessage, OpensAtItsOwnerAndEachLineIsOneCellHigh) {
     EXPECT_EQ(height, 60 + cell + 60 + 36);
 }
 
+// An owner against the screen's right or bottom edge: the box, grown to a long line, keeps its corner as far
+// as the work area allows and lies wholly inside it.
+TEST(ShowMessage, AnOwnerAtTheScreensEdgeKeepsTheBoxOnTheScreen) {
+    Rect work = ScreenWorkArea();
+    ASSERT_FALSE(work.IsEmpty());
+    test::ShownDialog owner(noSkin);
+    struct Case {
+        const char* name;
+        Point at;
+    };
+    const Case cases[] = {
+        {"right edge", Point{work.right - 200, work.top + 40}},
+        {"bottom right corner", Point{work.right - 120, work.bottom - 60}},
+    };
+    for (const Case& c : cases) {
+        if (owner.IsCreated())
+            owner.Move(Rect::FromSize(c.at.x, c.at.y, 480, 340));
+        else
+            owner.ShowAt(Rect::FromSize(c.at.x, c.at.y, 480, 340));
+        Application::ProcessEvents(20);
+        Point corner = owner.ClientToScreen(Point{0, 0});
+        Rect box;
+        WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+                  [&] {
+                      box = CDiyMessageBox::Active()->WindowRect();
+                      SimulateKey(*CDiyMessageBox::Active(), Key::Escape);
+                  });
+        ShowMessage(noSkin, u"备份文件所在的文件夹不存在或者没有写入权限, 请重新选择一个可以写入的文件夹!",
+                    kMessageNotice, &owner);
+        EXPECT_GT(box.Width(), 400) << c.name << ": the long line widened the box";
+        EXPECT_EQ(box.Intersected(work), box)
+            << c.name << ": box " << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
+        EXPECT_EQ(box.right, work.right) << c.name << ": moved only as far as needed";
+        if (box.bottom < work.bottom) {
+            EXPECT_EQ(box.top, corner.y) << c.name << ": still at the owner's client top";
+        }
+    }
+}
+
 } // namespace
 } // namespace tidewell

@@ -3,6 +3,7 @@
 #include "main_window_driver.h"
 #include "message_box.h"
 #include "null_skin.h"
+#include "page_support.h"
 #include "task_prompt.h"
 #include "test_db.h"
 #include "test_support.h"
@@ -426,6 +427,54 @@ TEST(MainWindow, ABusyNoticeGoesWhenTheJobEnds) {
     EXPECT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
 }
 
+// The cancel question, left unanswered while the job ends by itself, goes with the job: the completion is
+// told over the idle page alone, and the job, already ended, is not cancelled by anything.
+TEST(MainWindow, ACancelQuestionLeftOpenGoesWhenTheJobEnds) {
+    auto server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string source = test::UniqueName("ui_cancel_q");
+    admin.Exec("CREATE DATABASE `" + source + "`");
+    admin.Exec("CREATE TABLE `" + source + "`.t (id INT PRIMARY KEY)");
+    TempFolder work;
+    std::string program = SlowPrograms(work);
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    CDiyMessageBox* question = nullptr;
+    std::u16string questionText, completedText;
+    bool questionShownWithTheCompletion = true, boxLeftOpen = true;
+    WhenReady(MainWindowShown, [&] {
+        FillConnectionPage(dlg, *server, program);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(work / "asked.mysql"));
+        SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
+        ASSERT_TRUE(dlg.BackupPage().IsRunning());
+        WhenReady(MessageShown, [&] {
+            question = CDiyMessageBox::Active();
+            questionText = question->Text();
+            WhenReady([&] { return MessageShown() && CDiyMessageBox::Active() != question; },
+                      [&] {
+                          completedText = CDiyMessageBox::Active()->Text();
+                          questionShownWithTheCompletion = question->IsVisible();
+                          SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                      },
+                      30000);
+        });
+        SimulateMouseClick(*dlg.BackupPage().CancelButton(), Point{5, 5}); // returns once the question went
+        Application::RunLater(20, [&] {
+            boxLeftOpen = MessageShown();
+            SimulateKey(dlg, Key::Escape);
+        });
+    });
+    dlg.Run();
+    EXPECT_EQ(questionText, u"确定要取消正在进行的备份吗?");
+    EXPECT_EQ(completedText.substr(0, completedText.find(u"\r\n")), u"数据备份已经完成!");
+    EXPECT_FALSE(questionShownWithTheCompletion) << "the question went when the job ended";
+    EXPECT_FALSE(boxLeftOpen);
+    EXPECT_FALSE(dlg.BackupPage().IsRunning());
+    EXPECT_NE(test::ReadFile(work / "asked.mysql").find("Dump completed"), std::string::npos);
+}
+
 // Only what a reading changes is repainted: the bar when its fill or figure moves, a line when its text does.
 TEST(RunningPage, ARepaintCoversOnlyWhatChanged) {
     RunningLayout places = RunningLayoutFor(Size{466, 259});
@@ -442,6 +491,21 @@ TEST(RunningPage, ARepaintCoversOnlyWhatChanged) {
     view.stall = u"已经 60 秒没有进展";
     EXPECT_EQ(ChangedAreas(before, RunningLookFor(view), places),
               (std::vector<Rect>{places.bar, places.amounts, places.stall}));
+}
+
+// The database and the file at the top of the running page: a long path is cut from its end with "...", as
+// the caption is, and the line fits the row.
+TEST(RunningPage, NamesTheDatabaseAndTheFileShortenedToFit) {
+    RunningLayout places = RunningLayoutFor(Size{466, 259});
+    EXPECT_LT(places.file.bottom, places.bar.top - 40) << "above the waiting line and the notice";
+    int width = places.file.Width();
+    EXPECT_EQ(RunningSubjectLine(u"数据库: ", u"shop", width), u"数据库: shop");
+    std::u16string path = u"/srv/backups/" + std::u16string(80, u'x') + u"/shop.mysql";
+    std::u16string line = RunningSubjectLine(u"文件: ", path, width);
+    EXPECT_TRUE(line.starts_with(u"文件: /srv/backups/xx")) << ToUtf8(line);
+    EXPECT_TRUE(line.ends_with(u"...")) << ToUtf8(line);
+    EXPECT_LE(LabelExtent(PageLabelFont(), line).width, width);
+    EXPECT_GT(LabelExtent(PageLabelFont(), line + u"xx").width, width - 20) << "cut no more than needed";
 }
 
 // A backup of a real database whose dump program waits half a minute before it starts, so that it is
@@ -528,6 +592,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
     struct Seen {
         bool cancelShown = false, cancelHiddenBefore = false, runningAfterNo = false,
              cancelHiddenAfter = false;
+        int subjectInk = 0;
         Colour border, filled, empty;
     } seen;
     RunningLayout places;
@@ -539,6 +604,10 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
         places = RunningLayoutFor(backup.ClientSize());
         backup.OnJobProgress(ProgressView{0.5, 50, u"已写入 1.0 MB / 约 2.0 MB", u"当前表: t (1/1)", u""});
         Window::Pixels pixels = backup.Grab();
+        for (const Rect& row : {places.database, places.file})
+            for (int y = row.top; y < row.bottom; ++y)
+                for (int x = row.left; x < row.right; ++x)
+                    seen.subjectInk += pixels.At(x, y) == Colour{0, 64, 128};
         int middle = places.bar.top + places.bar.Height() / 2 + 2;
         seen.border = pixels.At(places.bar.left, middle);
         seen.filled = pixels.At(places.bar.left + places.bar.Width() / 8, middle);
@@ -568,6 +637,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
     dlg.Run();
     EXPECT_TRUE(seen.cancelHiddenBefore);
     EXPECT_TRUE(seen.cancelShown);
+    EXPECT_GT(seen.subjectInk, 100) << "the database and the file named at the top";
     ButtonLook normal = LookForState(ButtonState::Normal);
     ButtonLook lit = LookForState(ButtonState::Hover);
     EXPECT_EQ(seen.border, normal.border);
