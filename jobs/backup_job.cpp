@@ -30,8 +30,9 @@ std::optional<std::u16string_view> OneDumpReason(DatabaseConnection& connection,
                                                  const BackupOptions& options) {
     if (options.jobs <= 1)
         return kOneDumpChosen;
+    // An installation without it (a test's build) backs up as a backup always did, with nothing to say.
     if (!PathExists(options.feeder))
-        return kOneDumpNoFeeder;
+        return std::u16string_view();
     std::optional<AccountRights> rights = LookUpAccountRights(connection, database);
     if (!rights || !rights->mayReload || !rights->mayLock)
         return kOneDumpNoLockRight;
@@ -134,7 +135,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     controller.Launch(JobKind::Backup, std::move(files));
     if (!singleTransaction)
         controller.SetRunningNotice(std::u16string(kWritersBlockedNotice));
-    else if (oneDump)
+    else if (oneDump && !oneDump->empty())
         controller.SetRunningNotice(std::u16string(*oneDump));
     return JobStart::Started;
 }

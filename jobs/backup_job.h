@@ -19,7 +19,6 @@ inline constexpr std::u16string_view kWritersBlockedNotice = u"数据库中有�
 inline constexpr std::u16string_view kOneDumpNoLockRight =
     u"账号没有RELOAD或LOCK TABLES权限, 由一个备份程序备份";
 inline constexpr std::u16string_view kOneDumpChosen = u"按设置由一个备份程序备份";
-inline constexpr std::u16string_view kOneDumpNoFeeder = u"未检测到本地程序tidewell-feed, 由一个备份程序备份";
 
 // Dump programs at the same time when nothing else is asked: as many as the restore's clients.
 int DefaultBackupJobs();
