@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 // The dump program writes this line right after its START TRANSACTION WITH CONSISTENT SNAPSHOT.
 constexpr std::string_view kSnapshotLine = "-- Setting savepoint";
 constexpr std::size_t kChunk = 1 << 20;
+constexpr int kPipeBytes = 1 << 20;
+constexpr auto kFillPause = std::chrono::milliseconds(2);
 
 std::mutex errorLines;
 void Tell(std::string_view line) {
@@ -505,6 +507,7 @@ void ReadErrors(Run& run, std::size_t share, int fd) {
 void ReadOutput(Run& run, std::size_t share, PipedProcess& program, int spool) {
     const DumpShare& plan = run.shares[share];
     ShareReader reader(!plan.rangeTable.empty() && plan.rangeIndex > 0);
+    bool roomy = ::fcntl(program.Output(), F_SETPIPE_SZ, kPipeBytes) >= kPipeBytes;
     std::vector<char> buffer(kChunk);
     std::vector<SharePart> parts;
     bool readFailed = false;
@@ -517,6 +520,10 @@ void ReadOutput(Run& run, std::size_t share, PipedProcess& program, int spool) {
         if (got <= 0)
             break;
         std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+        // The program writes 4 KiB at a time: a reader woken by every write takes the processor from it, so
+        // after a short read the enlarged pipe is left to fill for a moment.
+        if (roomy && bytes.size() < kPipeBytes / 4)
+            std::this_thread::sleep_for(kFillPause);
         if (!WriteAll(spool, bytes)) {
             run.Fail(std::string("a share could not be kept: ") + std::strerror(errno));
             break;
