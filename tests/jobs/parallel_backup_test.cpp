@@ -315,6 +315,8 @@ TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifi
     EXPECT_EQ(ReadFile(four + ".info"), ReadFile(one + ".info"));
     BackupReport report = VerifyBackup(four);
     EXPECT_TRUE(report.Whole()) << ReportText(report);
+    EXPECT_TRUE(report.layout.recognised) << "the parallel restore cuts it: " << report.layout.problem;
+    EXPECT_EQ(report.layout.Tables(), VerifyBackup(one).layout.Tables());
 
     std::string fromOne = Database("tw_par_one");
     std::string fromFour = Database("tw_par_four");
