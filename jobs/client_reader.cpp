@@ -1,7 +1,12 @@
 #include "client_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace tidewell {
@@ -85,6 +90,59 @@ constexpr std::array<bool, 256> CodeSpecials() {
     return table;
 }
 constexpr std::array<bool, 256> kCodeSpecial = CodeSpecials();
+
+// The first line end in [0, size) (size when there is none), and whether a NUL byte comes before it: one pass
+// for both, sixteen bytes at a time.
+size_t LineEnd(const char* data, size_t size, bool& nul) {
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineEnd), _mm_cmpeq_epi8(bytes, zero)));
+        if (hits != 0) {
+            i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+            break;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\n')
+            return i;
+        if (data[i] == '\0') {
+            nul = true;
+            const void* found = std::memchr(data + i, '\n', size - i);
+            return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        }
+    }
+    return size;
+}
+
+// The first quote or backslash in [from, end), eight bytes at a time: the inside of the strings that make up
+// most of a dump.
+size_t QuoteOrBackslash(const char* data, size_t from, size_t end, char quote) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t kQuotes = kOnes * static_cast<unsigned char>(quote);
+    constexpr std::uint64_t kBackslashes = kOnes * '\\';
+    size_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        std::uint64_t q = word ^ kQuotes;
+        std::uint64_t b = word ^ kBackslashes;
+        std::uint64_t hit = ((q - kOnes) & ~q) | ((b - kOnes) & ~b);
+        if (hit & kHighs) {
+            // Little-endian: the lowest flagged byte is the first match (a borrow only runs upwards).
+            return i + static_cast<size_t>(__builtin_ctzll(hit & kHighs) / 8);
+        }
+    }
+    while (i < end && data[i] != quote && data[i] != '\\')
+        ++i;
+    return i;
+}
 
 // The server's names of sql_mode parts; a mode with another name is refused.
 constexpr std::array<std::string_view, 35> kModeNames{"REAL_AS_FLOAT",
@@ -292,7 +350,10 @@ std::optional<ClientQuoting> QuotingOfSqlMode(std::string_view mode) {
 }
 
 ClientReader::ClientReader(ClientEvents& events, std::size_t keptText)
-    : events_(events), keptText_(keptText) {}
+    : events_(events), keptText_(keptText) {
+    codeStop_ = kCodeSpecial;
+    codeStop_[static_cast<unsigned char>(delimiter_[0])] = true;
+}
 
 bool ClientReader::AtRest() const {
     return !held_ && quote_ == 0 && !comment_;
@@ -304,49 +365,61 @@ void ClientReader::Unmodel(std::string why) {
 }
 
 void ClientReader::Feed(std::string_view bytes) {
-    while (!bytes.empty() && !stopped_) {
-        const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-        if (!found) {
+    while (!bytes.empty()) {
+        if (stopped_) {
+            // The client reads no further; the rest is only counted.
+            lineOffset_ += bytes.size();
+            line_ += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+            return;
+        }
+        bool nul = false;
+        size_t end = LineEnd(bytes.data(), bytes.size(), nul);
+        carryNul_ = carryNul_ || nul;
+        if (end == bytes.size()) {
             carry_.append(bytes);
             return;
         }
-        size_t end = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
         if (carry_.empty()) {
-            Line(bytes.substr(0, end), true);
+            Line(bytes.substr(0, end), true, carryNul_);
         } else {
+            // The held line keeps its buffer: a dump's lines are long, and one allocation serves them all.
             carry_.append(bytes.substr(0, end));
-            std::string line = std::move(carry_);
+            Line(carry_, true, carryNul_);
             carry_.clear();
-            Line(line, true);
         }
+        carryNul_ = false;
         bytes.remove_prefix(end + 1);
     }
 }
 
 void ClientReader::Finish() {
-    if (!carry_.empty() && !stopped_) {
-        std::string line = std::move(carry_);
+    if (!carry_.empty()) {
+        if (stopped_)
+            lineOffset_ += carry_.size();
+        else
+            Line(carry_, false, carryNul_);
         carry_.clear();
-        Line(line, false);
     }
     if (held_ && !stopped_)
         Emit(lineOffset_);
 }
 
-void ClientReader::Line(std::string_view line, bool ended) {
+void ClientReader::Line(std::string_view line, bool ended, bool nul) {
     std::uint64_t next = lineOffset_ + line.size() + (ended ? 1 : 0);
     // Without --binary-mode the client refuses a line with a NUL byte and stops.
-    if (std::memchr(line.data(), 0, line.size())) {
+    if (nul) {
         stopped_ = true;
-        return;
-    }
-    if (AtRest())
-        events_.LineAtRest(lineOffset_, line_, line);
-    if (!held_ && quote_ == 0 && !comment_ && NamedCommand(line)) {
-        // A command takes its whole line.
     } else {
-        AddLine(line);
+        if (AtRest())
+            events_.LineAtRest(lineOffset_, line_, line);
+        if (!held_ && quote_ == 0 && !comment_ && NamedCommand(line)) {
+            // A command takes its whole line.
+        } else {
+            AddLine(line);
+        }
     }
+    if (stopped_ && stoppedLine_ == 0)
+        stoppedLine_ = line_;
     lineOffset_ = next;
     if (ended)
         ++line_;
@@ -394,6 +467,8 @@ void ClientReader::SetDelimiter(const std::string& argument) {
         Unmodel("a DELIMITER command the client refuses");
     else
         delimiter_ = argument;
+    codeStop_ = kCodeSpecial;
+    codeStop_[static_cast<unsigned char>(delimiter_[0])] = true;
 }
 
 void ClientReader::Keep(std::string_view text) {
@@ -418,10 +493,7 @@ void ClientReader::Emit(std::uint64_t end) {
         blank = c <= ' ' || c == 0x7f || c == 0xff;
     }
     if (blank) {
-        text_.clear();
-        held_ = false;
-        depth_ = 0;
-        groups_ = 0;
+        Forget();
         return;
     }
     ClientStatement statement;
@@ -435,6 +507,10 @@ void ClientReader::Emit(std::uint64_t end) {
     FollowSqlMode(text_);
     if (!textComplete_ && text_.size() >= 3 && EqualNoCase(std::string_view(text_).substr(0, 3), "set"))
         Unmodel("a SET statement too long to follow");
+    Forget();
+}
+
+void ClientReader::Forget() {
     text_.clear();
     textComplete_ = true;
     held_ = false;
@@ -471,10 +547,42 @@ void ClientReader::AddLine(std::string_view line) {
 
     size_t i = 0;
     for (; i < size; ++i) {
-        // Fast paths: the bulk of a dump is strings and values, where most bytes need no test.
-        if (quote_ == '\'' && !comment_) {
+        // Inside a string only its quote and the backslash matter (the client tests nothing else there).
+        if (quote_ != 0 && !comment_) {
+            const char quote = quote_;
+            size_t j = QuoteOrBackslash(data, i, size, quote);
+            if (j > i) {
+                add(i, j - i);
+                i = j;
+                if (i == size)
+                    break;
+            }
+            bool escapes = !quoting_.noBackslashEscapes && !(quote == '"' && quoting_.ansiQuotes);
+            if (data[i] == '\\' && escapes) {
+                if (i + 1 >= size) {
+                    // A backslash that ends the line is dropped.
+                    flush(i);
+                    i = size;
+                    break;
+                }
+                // \` inside a quoted name does not escape the backtick: it closes the name.
+                if (data[i + 1] == '`' && quote == '`') {
+                    add(i, 1);
+                } else {
+                    add(i, 2);
+                    ++i;
+                }
+                continue;
+            }
+            if (data[i] == quote)
+                quote_ = 0;
+            add(i, 1);
+            continue;
+        }
+        // Fast path: values and names, where most bytes need no test.
+        if (quote_ == 0 && !comment_ && held_) {
             size_t j = i;
-            while (j < size && data[j] != '\'' && data[j] != '\\')
+            while (j < size && !codeStop_[static_cast<unsigned char>(data[j])])
                 ++j;
             if (j > i) {
                 add(i, j - i);
@@ -482,17 +590,25 @@ void ClientReader::AddLine(std::string_view line) {
                 if (i == size)
                     break;
             }
-        } else if (quote_ == 0 && !comment_ && held_) {
-            size_t j = i;
-            const unsigned char d = static_cast<unsigned char>(delimiter_[0]);
-            while (j < size && !kCodeSpecial[static_cast<unsigned char>(data[j])] &&
-                   static_cast<unsigned char>(data[j]) != d)
-                ++j;
-            if (j > i) {
-                add(i, j - i);
-                i = j;
-                if (i == size)
-                    break;
+            // The commonest stops of values, which pass every test below untouched: parentheses and the
+            // opening quotes.
+            const char c = data[i];
+            if (c != delimiter_[0]) {
+                if (c == '(' || c == ')') {
+                    if (!conditional_) {
+                        if (c == ')')
+                            depth_ -= depth_ > 0 ? 1 : 0;
+                        else if (depth_++ == 0)
+                            ++groups_;
+                    }
+                    add(i, 1);
+                    continue;
+                }
+                if (c == '\'' || c == '"' || c == '`') {
+                    quote_ = c;
+                    add(i, 1);
+                    continue;
+                }
             }
         }
         const unsigned char c = static_cast<unsigned char>(data[i]);
@@ -648,11 +764,7 @@ void ClientReader::RunBackslash(char letter, std::string_view rest, std::uint64_
         break;
     case 'c':
         // Clears what the client holds.
-        text_.clear();
-        textComplete_ = true;
-        held_ = false;
-        depth_ = 0;
-        groups_ = 0;
+        Forget();
         statementOffset_ = at + 2;
         statementLine_ = line_;
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,15 +68,17 @@ public:
     bool AtRest() const;
     // The client stops reading here: a NUL byte, or a quit command.
     bool Stopped() const { return stopped_; }
+    std::uint64_t StoppedAtLine() const { return stoppedLine_; }
     const std::string& Unmodelled() const { return unmodelled_; }
     std::uint64_t Offset() const { return lineOffset_; }
     std::uint64_t Line() const { return line_; }
 
 private:
-    void Line(std::string_view line, bool ended);
+    void Line(std::string_view line, bool ended, bool nul);
     bool NamedCommand(std::string_view line);
     void AddLine(std::string_view line);
     void Emit(std::uint64_t end);
+    void Forget(); // the client lets go of what it holds
     void RunBackslash(char letter, std::string_view rest, std::uint64_t at, size_t& skip);
     void SetDelimiter(const std::string& argument);
     void Unmodel(std::string why);
@@ -85,14 +88,18 @@ private:
     ClientEvents& events_;
     std::size_t keptText_;
     std::string carry_; // a line that began in an earlier piece
+    bool carryNul_ = false;
 
     std::string delimiter_ = ";";
+    // The bytes of code that need a look: the special ones and the delimiter's first.
+    std::array<bool, 256> codeStop_{};
     ClientQuoting quoting_;
     char quote_ = 0;           // the open string's quote, 0 outside
     bool comment_ = false;     // inside /* */
     bool conditional_ = false; // inside /*! */ or /*M! */
     bool held_ = false;        // the client holds a begun statement
     bool stopped_ = false;
+    std::uint64_t stoppedLine_ = 0;
     std::string unmodelled_;
 
     std::uint64_t lineOffset_ = 0; // where the line being read begins

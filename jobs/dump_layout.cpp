@@ -329,7 +329,20 @@ std::optional<std::string> InsertTable(std::string_view text, bool& columns) {
         return std::nullopt;
     words.Blank();
     columns = words.Rest().starts_with("(");
-    if (!columns && !words.Keyword("VALUES"))
+    if (columns) {
+        // The column list: names only, in backticks when the dump program writes them.
+        std::string_view rest = words.Rest();
+        size_t close = 1;
+        for (bool quoted = false; close < rest.size() && (quoted || rest[close] != ')'); ++close)
+            if (rest[close] == '`')
+                quoted = !quoted;
+        if (close >= rest.size())
+            return std::nullopt;
+        words = Words(rest.substr(close + 1));
+        words.Blank();
+    }
+    // Rows of values, never the result of a query.
+    if (!words.Keyword("VALUES") && !words.Eat("VALUES("))
         return std::nullopt;
     return table;
 }
@@ -568,6 +581,11 @@ void DumpScanner::LineAtRest(std::uint64_t offset, std::uint64_t line, std::stri
         Fail("a section comment without its statements" + At(comment_->line));
         return;
     }
+    if (comment.kind == K::Epilogue) {
+        // The events, routines or final views begin at this comment.
+        StartEpilogue(line);
+        return;
+    }
     Comment pending;
     pending.kind = comment.kind == K::Sequence   ? Comment::Kind::Sequence
                    : comment.kind == K::Table    ? Comment::Kind::Table
@@ -765,6 +783,12 @@ void DumpScanner::Statement(const ClientStatement& statement) {
             text.erase(0, 1);
     }
     firstStatement_ = false;
+    // The dump of named databases selects its database again right before the final views: that USE is one
+    // of its own statements too.
+    if (repeatedUse_ > 0 && repeatedUse_ == mentions_.size() &&
+        text.starts_with("/*!50001 DROP VIEW IF EXISTS "))
+        mentions_[repeatedUse_ - 1].head = true;
+    repeatedUse_ = 0;
     Databases(statement, text);
     CountRows(statement, text);
     if (layout_.problem.empty())
@@ -798,6 +822,8 @@ void DumpScanner::Databases(const ClientStatement& statement, std::string_view t
     bool allowed = true;
     std::optional<std::string> name;
     if (words.Keyword("CREATE")) {
+        if (words.Keyword("OR"))
+            words.Keyword("REPLACE");
         if (!words.Keyword("DATABASE") && !words.Keyword("SCHEMA"))
             return;
         if (!words.Eat("/*!32312 IF NOT EXISTS*/ ") && words.Keyword("IF")) {
@@ -835,6 +861,24 @@ void DumpScanner::Databases(const ClientStatement& statement, std::string_view t
     mention.head = phase_ == Phase::Prologue;
     mention.allowed = allowed && name.has_value();
     mentions_.push_back(mention);
+}
+
+// The CREATE of the open section, which names a section found by its statements alone.
+void DumpScanner::Create(const std::string& name, std::uint64_t line) {
+    DumpSection& section = layout_.sections.back();
+    if (section.name.empty()) {
+        if (NameTaken(name, section.kind)) {
+            Fail("a second section for `" + name + "`");
+            return;
+        }
+        section.name = name;
+    }
+    if (name != section.name) {
+        Fail("a statement of `" + name + "` in the section of `" + section.name + "`" + At(line));
+        return;
+    }
+    created_ = true;
+    undecided_ = false;
 }
 
 void DumpScanner::Layout(const ClientStatement& statement, std::string_view text) {
@@ -878,7 +922,7 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         }
         // The dump of named databases selects its database again before the final views.
         if (text.starts_with("USE ") && !mentions_.empty() && mentions_.back().offset == statement.offset) {
-            mentions_.back().head = true;
+            repeatedUse_ = mentions_.size();
             return;
         }
         unknown();
@@ -941,18 +985,7 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         return;
     case Kind::CreateTable:
         if (awaiting && current == DumpSection::Kind::Table) {
-            DumpSection& section = layout_.sections.back();
-            if (section.name.empty()) {
-                if (NameTaken(parsed.name, section.kind)) {
-                    Fail("a second section for `" + parsed.name + "`");
-                    return;
-                }
-                section.name = parsed.name;
-            }
-            if (sameName()) {
-                created_ = true;
-                undecided_ = false;
-            }
+            Create(parsed.name, line);
             return;
         }
         if (StartSection(DumpSection::Kind::Table, parsed.name, line))
@@ -1036,19 +1069,8 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         return;
     case Kind::CreatePlaceholder:
         if (awaiting && (current == DumpSection::Kind::View || undecided_)) {
-            DumpSection& section = layout_.sections.back();
-            section.kind = DumpSection::Kind::View;
-            if (section.name.empty()) {
-                if (NameTaken(parsed.name, section.kind)) {
-                    Fail("a second section for `" + parsed.name + "`");
-                    return;
-                }
-                section.name = parsed.name;
-            }
-            if (sameName()) {
-                created_ = true;
-                undecided_ = false;
-            }
+            layout_.sections.back().kind = DumpSection::Kind::View;
+            Create(parsed.name, line);
             return;
         }
         if (StartSection(DumpSection::Kind::View, parsed.name, line))
@@ -1081,7 +1103,7 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
     // The same database selected again before the final views.
     if (phase_ == Phase::Sections && text.starts_with("USE ") && !mentions_.empty() &&
         mentions_.back().offset == statement.offset && StartEpilogue(line)) {
-        mentions_.back().head = true;
+        repeatedUse_ = mentions_.size();
         return;
     }
     unknown();
@@ -1093,7 +1115,7 @@ DumpLayout DumpScanner::Finish() {
     layout_.size = reader_.Offset();
     layout_.lines = reader_.Line();
     if (reader_.Stopped())
-        Fail("the client stops reading" + At(reader_.Line()) + " (a NUL byte or a quit command)");
+        Fail("the client stops reading" + At(reader_.StoppedAtLine()) + " (a NUL byte or a quit command)");
     if (!reader_.Unmodelled().empty())
         Fail(reader_.Unmodelled());
     if (inside) {
@@ -1259,6 +1281,7 @@ std::string LayoutText(const DumpLayout& layout) {
     text += "prologue " + n(layout.prologueLength) + "\n";
     text += "epilogue " + n(layout.epilogueOffset) + " " + n(layout.epilogueFirstLine) + "\n";
     text += "completed " + n(layout.completed ? 1 : 0) + "\n";
+    text += "other-rows " + n(layout.rowsOutsideSections) + "\n";
     for (const std::string& database : layout.databases)
         text += "database " + EscapeField(database) + "\n";
     for (const ByteRange& range : layout.ownDatabaseStatements)
@@ -1311,6 +1334,8 @@ std::optional<DumpLayout> ReadLayoutText(std::string_view text) {
                 layout.databaseProblem = std::move(*value);
             else if (ok)
                 layout.databases.push_back(std::move(*value));
+        } else if (*key == "other-rows") {
+            ok = fields.Number(layout.rowsOutsideSections);
         } else if (*key == "size") {
             ok = fields.Number(layout.size);
         } else if (*key == "lines") {

@@ -120,6 +120,7 @@ private:
     void CountRows(const ClientStatement& statement, std::string_view text);
     bool StartSection(DumpSection::Kind kind, std::string name, std::uint64_t line, bool mayBeView = false);
     bool NameTaken(const std::string& name, DumpSection::Kind kind) const;
+    void Create(const std::string& name, std::uint64_t line);
     bool CloseSection(std::uint64_t at, std::uint64_t line);
     bool StartEpilogue(std::uint64_t line);
     bool StartPart(Part part, std::uint64_t line);
@@ -142,6 +143,8 @@ private:
     Rest candidate_; // the first line at rest after the last statement, where a new part may begin
     std::optional<Comment> comment_;
     std::vector<Mention> mentions_;
+    std::size_t repeatedUse_ =
+        0; // 1 + the mention of a USE that may be the repeated one before the final views
     std::string commandProblem_;
 };
 
