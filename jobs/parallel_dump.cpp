@@ -377,7 +377,8 @@ struct Run {
     std::vector<bool> snapshot, ended;
     std::vector<int> status;
     bool cancelled = false;
-    std::string failure; // the first failure of our own
+    bool stopping = false; // the programs are being ended
+    std::string failure;   // the first failure of our own
     int failedStatus = 0;
 
     std::optional<Appender> appender;
@@ -548,7 +549,8 @@ void ReadOutput(Run& run, std::size_t share, PipedProcess& program, int spool) {
     }
     run.status[share] = status;
     run.ended[share] = true;
-    if (status != 0 && run.failedStatus == 0 && !run.cancelled)
+    // A program ended by us says nothing of why the dump failed.
+    if (status != 0 && run.failedStatus == 0 && !run.cancelled && !run.stopping)
         run.failedStatus = status;
     run.changed.notify_all();
 }
@@ -709,6 +711,10 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     }
 
     auto stopAll = [&] {
+        {
+            std::lock_guard lock(run.mutex);
+            run.stopping = true;
+        }
         for (auto& program : programs)
             program->Signal(SIGTERM);
     };

@@ -452,6 +452,40 @@ TEST_F(ParallelBackupTest, ACancelAKilledProgramAndAFailingShareKeepTheEarlierBa
     EXPECT_EQ(ProcessesMentioning(source), std::vector<std::string>{});
 }
 
+// A program that never says it has its snapshot fails the dump at the deadline, with commits let go and the
+// programs ended.
+TEST_F(ParallelBackupTest, AProgramThatNeverOpensItsSnapshotFailsTheDumpAtTheDeadline) {
+    std::string source = Database("tw_late");
+    Accounts(source, "a", 100, 10);
+    Accounts(source, "b", 100, 10);
+    std::string stub = temp / "mysqldump";
+    std::string started = temp / "started";
+    WriteFile(stub, "#!/bin/sh\necho x >> " + ShellQuote(started) + "\nexec sleep 600\n");
+    ::chmod(stub.c_str(), 0700);
+    std::string login = temp / "dump.cnf";
+    WriteFile(login, OptionFileText(server->password, "\n"));
+    std::string file = temp / "late.sql";
+    WriteFile(file, "");
+    std::string command = ShellQuote(TIDEWELL_FEED_PATH) + " --dump --jobs 2 --snapshot-seconds 1 --out " +
+                          ShellQuote(file) + " --spool " + ShellQuote(temp.Path()) + " -- " +
+                          ShellQuote(stub) + " --defaults-extra-file=" + ShellQuote(login) +
+                          " --host=" + ShellQuote(server->host) + " --port=" + std::to_string(server->port) +
+                          " --user=" + ShellQuote(server->user) + " -- " + ShellQuote(source) + " 2> " +
+                          ShellQuote(temp / "late.err");
+    auto begun = std::chrono::steady_clock::now();
+    int status = std::system(command.c_str());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_NE(status, 0);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(ReadFile(started), "x\nx\n");
+    EXPECT_NE(ReadFile(temp / "late.err").find("did not open its snapshot within 1 s"), std::string::npos)
+        << ReadFile(temp / "late.err");
+    EXPECT_EQ(ReadFile(file), "");
+    EXPECT_EQ(ProcessesMentioning(started), std::vector<std::string>{});
+    // Commits flow again: a write in the database ends at once.
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".a VALUES (1000, 1, 'x')");
+}
+
 TEST_F(ParallelBackupTest, AnAccountThatMayNotLockBacksUpWithOneProgramAndSaysWhy) {
     std::string source = Database("tw_nolock");
     Accounts(source, "a", 100, 10);
