@@ -44,7 +44,7 @@ void Tell(std::string_view line) {
 
 // The login may come through a pipe ("/dev/fd/N"), which is read to its end once.
 bool ReadLogin(const std::string& path, std::string& text) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = OpenForReading(path);
     if (!fd.IsOpen())
         return false;
     char buffer[4096];
@@ -257,17 +257,6 @@ void ReadKeyBounds(Control& control, const std::string& database, std::vector<Du
             object.keyHigh = high;
         }
     }
-}
-
-UniqueFd SpoolFile(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return UniqueFd(fd);
-    std::string name = folder + "/.tidewell-share-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return UniqueFd(fd);
 }
 
 struct Piece {
@@ -650,7 +639,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
 
     std::vector<UniqueFd> spools;
     for (std::size_t i = 0; i < count; ++i) {
-        spools.push_back(SpoolFile(options.spoolFolder));
+        spools.push_back(CreateScratchFile(options.spoolFolder));
         if (!spools.back().IsOpen()) {
             Tell("no room for a share beside the dump: " + std::string(std::strerror(errno)));
             return 1;
