@@ -30,6 +30,8 @@ struct ScriptValues {
     bool singleTransaction = false; // backup: one consistent snapshot instead of locking the tables
     std::string packer;         // backup: the compressing program when the backup is compressed, else empty
     std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
+    std::string dumpFeeder;     // backup: the program that runs several dump programs on one snapshot
+    int dumpJobs = 1;           // backup through the dump feeder: dump programs at the same time
     std::string feeder;         // restore: the program that scans the file and feeds the clients
     int jobs = 1;               // restore through the feeder: clients at the same time
     bool compressed = false;    // restore through the feeder: the backup is compressed
@@ -67,6 +69,8 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& values);
 // The client option file: "[client]", then the password between double quotes with each backslash and double
 // quote (and CR and LF, which would end the line) escaped.
 std::string OptionFileText(std::string_view password, std::string_view lineEnd);
+// A value of an option file between double quotes, escaped as OptionFileText escapes the password.
+std::string QuotedOptionValue(std::string_view value);
 
 // The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
 std::string SidecarText(std::string_view characterSet, std::string_view collation);
