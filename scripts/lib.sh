@@ -10,6 +10,7 @@ TIDEWELL_PACKAGES=(
 TIDEWELL_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool imagemagick x11-utils
+    openssl openssh-server openssh-client
 )
 
 as_root() {
