@@ -51,7 +51,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         return JobStart::Failed;
     DatabaseConnection connection = ConnectTo(login);
     if (connection.State() != kNoDatabase) {
-        ShowConnectFailure(host, connection.ConnectError());
+        ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
     }
     if (connection.SelectDatabase(database, "utf8") != kDatabaseSelected) {
@@ -87,8 +87,9 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     if (std::optional<std::string> failed =
             PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
                              SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)))) {
+        // The user knows the backup by the name typed, not by its sidecar or the temporaries beside it.
         RemoveJobFolder(files);
-        host.ReportFileError(*failed);
+        host.ReportFileError(target, WhyFileCannotBeMade(*failed));
         return JobStart::Failed;
     }
     files.progress = DumpProgress(connection, database, values, target);

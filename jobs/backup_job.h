@@ -17,7 +17,7 @@ inline constexpr std::u16string_view kWritersBlockedNotice = u"数据库中有�
 
 struct BackupOptions {
     // The program that compresses a ".zst" backup as the dump is written ("tidewell-feed --pack").
-    std::string packer = ProgramBeside("tidewell-feed");
+    std::string packer = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
 };
 
 // Starts one backup of one database into a file (its path ends in ".mysql", or ".mysql.zst" for a compressed

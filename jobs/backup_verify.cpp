@@ -1,5 +1,6 @@
 #include "backup_verify.h"
 
+#include "descriptors.h"
 #include "files.h"
 #include "text.h"
 
@@ -24,7 +25,7 @@ DumpLayout ScanStream(DumpStream& stream, const std::function<bool(std::string_v
     while (true) {
         long got = stream.Read(buffer);
         if (got < 0) {
-            error = "the file could not be read";
+            error = stream.Error();
             break;
         }
         if (got == 0)
@@ -36,9 +37,6 @@ DumpLayout ScanStream(DumpStream& stream, const std::function<bool(std::string_v
             break;
         }
     }
-    int status = stream.Finish();
-    if (error.empty() && status != 0)
-        error = "zstd could not decompress the file (exit status " + std::to_string(status) + ")";
     return scanner.Finish();
 }
 

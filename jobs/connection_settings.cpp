@@ -84,6 +84,14 @@ std::u16string WithReason(std::u16string_view message, std::string_view reason) 
     return text;
 }
 
+std::u16string ServerPlace(std::string_view host, int port) {
+    return u" (主机 " + FromUtf8(host) + u", 端口 " + FromUtf8(std::to_string(port)) + u")";
+}
+
+std::u16string ConnectionTestFailedMessage(std::string_view host, int port, std::string_view reason) {
+    return WithReason(u"无法与MySQL数据库建立连接" + ServerPlace(host, port) + u", 请检查连接参数!", reason);
+}
+
 void ConnectionSettings::DiscoverDumpProgram() {
     const char* path = std::getenv("PATH");
     DiscoverDumpProgram(DefaultMySqlServiceSearch(), path ? path : "");
@@ -109,6 +117,7 @@ bool ConnectionSettings::Fail(std::u16string_view message) {
 bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host,
                                   const std::string& workFolder) {
     bool changed = false;
+    connectionFailed_ = false;
 
     std::u16string previousHost = host_;
     host_ = std::u16string(TrimWhite(boxes.host));
@@ -172,11 +181,14 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host,
                     continue;
                 return Fail(*refusal);
             }
-            return Fail(WithReason(kConnectionTestFailedMessage,
-                                   ToUtf8(TunnelFailureMessage(*result->tunnelFailure, remote_.ssh))));
+            connectionFailed_ = true;
+            return Fail(ConnectionTestFailedMessage(
+                ToUtf8(host_), port_, ToUtf8(TunnelFailureMessage(*result->tunnelFailure, remote_.ssh))));
         }
-        if (!verified_)
-            return Fail(WithReason(kConnectionTestFailedMessage, result->error));
+        if (!verified_) {
+            connectionFailed_ = true;
+            return Fail(ConnectionTestFailedMessage(ToUtf8(host_), port_, result->error));
+        }
     }
 
     dumpProgram_ = boxes.dumpProgram;

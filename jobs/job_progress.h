@@ -11,6 +11,7 @@ namespace tidewell {
 struct ProgressPlan {
     bool backup = true;
     std::string growingFile; // backup: the temporary dump, whose size is what has been written
+    bool packed = false;     // backup: compressed on its way, so what the packer has read is what was written
     std::string inputFile;   // restore: the backup file that the client reads
     std::string resultFile;  // what the completion names: the backup written, or the backup restored
     std::uint64_t total = 0; // backup: the estimate (0: none); restore: the input file's size

@@ -109,7 +109,10 @@ ProgressSample ProgressProbe::Sample(std::chrono::milliseconds elapsed) {
     sample.total = plan_.total;
     sample.totalIsEstimate = plan_.backup;
     if (plan_.backup) {
-        done_ = std::max(done_, FileSize(plan_.growingFile).value_or(0));
+        // A compressed dump is counted before it is packed, as the estimate is; the packed file's size is
+        // what is left where the system does not count a process's reads.
+        std::optional<std::uint64_t> written = plan_.packed ? BytesReadBy(programPid_) : std::nullopt;
+        done_ = std::max(done_, written ? *written : FileSize(plan_.growingFile).value_or(0));
         ReadVerboseLines();
     } else if (std::optional<std::uint64_t> position = InputReadPosition(programPid_)) {
         done_ = std::max(done_, std::min(*position, plan_.total));

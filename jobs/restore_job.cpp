@@ -50,7 +50,7 @@ bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFa
         return host.ShowMessage(u"备份文件\"" + FromUtf8(path) +
                                     u"\"的末尾没有备份完成的标记, 文件可能不完整或已损坏。"
                                     u"如果它是不带注释导出的完整备份, 可以继续恢复。是否继续?",
-                                kMessageQuestion) == kAnswerYes;
+                                kMessageQuestionDefaultNo) == kAnswerYes;
     host.ShowMessage(kUnfinishedFile, kMessageNotice);
     return false;
 }
@@ -95,7 +95,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         return JobStart::Failed;
     DatabaseConnection connection = ConnectTo(login);
     if (connection.State() != kNoDatabase) {
-        ShowConnectFailure(host, connection.ConnectError());
+        ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
     }
     // One restore of a database at a time, from any program on any machine, for the whole job.
@@ -169,6 +169,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         return JobStart::Failed;
     }
     JobFiles files = std::move(*folder);
+    files.safetyCopy = plan.safetyCopy; // named in the completion message
     auto steps = std::make_unique<RestoreSteps>(std::move(plan));
     std::optional<std::string> script = steps->FirstScript(host, files, connection);
     if (!script) {

@@ -29,7 +29,7 @@ struct RestoreOptions {
     // client as it is.
     int jobs = DefaultRestoreJobs();
     // The program that cuts the file and feeds the clients; it also reads compressed backups.
-    std::string feeder = ProgramBeside("tidewell-feed");
+    std::string feeder = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
 };
 
 // Starts one restore of a backup file into a named database, created with the sidecar's character set and

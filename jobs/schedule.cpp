@@ -236,6 +236,15 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
     return s;
 }
 
+std::vector<int> RunHours(const Schedule& s) {
+    if (s.repeat == ScheduleRepeat::Daily || s.everyHours >= 24 || s.everyHours < 1)
+        return {s.hour};
+    std::vector<int> hours;
+    for (int hour = s.hour % s.everyHours; hour < 24; hour += s.everyHours)
+        hours.push_back(hour);
+    return hours;
+}
+
 std::u16string DescribeWhen(const Schedule& s) {
     std::u16string days;
     unsigned weekdays = s.weekdays & kEveryDay;
@@ -250,7 +259,7 @@ std::u16string DescribeWhen(const Schedule& s) {
     if (s.repeat == ScheduleRepeat::Daily)
         return days + u" " + FromUtf8(TwoDigits(s.hour) + ":" + TwoDigits(s.minute));
     return days + u" 每" + FromUtf8(std::to_string(s.everyHours)) + u"小时 (" +
-           FromUtf8(TwoDigits(s.minute)) + u"分)";
+           FromUtf8(TwoDigits(s.hour) + ":" + TwoDigits(s.minute)) + u" 起)";
 }
 
 std::string ScheduledBackupName(std::string_view database, const LocalTime& t) {
@@ -376,10 +385,9 @@ std::string CalendarSpec(const Schedule& s) {
                 days += (days.empty() ? "" : ",") + std::string(kSystemdDays[day]);
         days += " ";
     }
-    // systemd takes no repetition as long as the day; every 24 hours is once at midnight.
-    std::string hours = s.repeat == ScheduleRepeat::Daily ? TwoDigits(s.hour)
-                        : s.everyHours >= 24              ? "00"
-                                                          : "00/" + std::to_string(s.everyHours);
+    std::string hours;
+    for (int hour : RunHours(s))
+        hours += (hours.empty() ? "" : ",") + TwoDigits(hour);
     return days + "*-*-* " + hours + ":" + TwoDigits(s.minute) + ":00";
 }
 
@@ -417,9 +425,9 @@ std::string ServiceUnitText(const Schedule& s, const std::vector<std::string>& c
 }
 
 std::string CrontabLine(const Schedule& s, const std::vector<std::string>& command) {
-    std::string hours = s.repeat == ScheduleRepeat::Daily ? std::to_string(s.hour)
-                        : s.everyHours >= 24              ? "0"
-                                                          : "*/" + std::to_string(s.everyHours);
+    std::string hours;
+    for (int hour : RunHours(s))
+        hours += (hours.empty() ? "" : ",") + std::to_string(hour);
     std::string line = std::to_string(s.minute) + " " + hours + " * * " + CronWeekdays(s.weekdays);
     for (const std::string& word : command)
         line += " " + CronShellWord(word);

@@ -24,9 +24,9 @@ struct Schedule {
     std::string database;
     std::string folder; // absolute
     ScheduleRepeat repeat = ScheduleRepeat::Daily;
-    int hour = 2; // daily: the time of day
+    int hour = 2; // the time of day; every N hours: one of the runs
     int minute = 0;
-    int everyHours = 6;        // every N hours of a chosen day, from midnight, at the minute
+    int everyHours = 6;        // every N hours of a chosen day through the hour, at the minute
     unsigned weekdays = 0x7Fu; // bit 0 Monday ... bit 6 Sunday
     int keep = 7;              // the newest copies that stay; 0 keeps every copy
     bool compressed = false;   // written through zstd as "<name>.mysql.zst"
@@ -50,7 +50,11 @@ bool IsScheduleId(std::string_view id);
 std::string ScheduleSettingsText(const Schedule& schedule);
 std::optional<Schedule> ParseScheduleSettings(std::string_view text);
 
-// When it runs, as people read it ("每天 02:30", "周一至周五 02:30", "每6小时 :15").
+// The hours of a chosen day at which it runs, at its minute: the hour alone once a day; every N hours the
+// hour and each N hours before and after it within the day (03 every 6 hours: 3, 9, 15, 21).
+std::vector<int> RunHours(const Schedule& schedule);
+
+// When it runs, as people read it ("每天 02:30", "周一至周五 02:30", "每天 每6小时 (03:15 起)").
 std::u16string DescribeWhen(const Schedule& schedule);
 
 // Backup file names of scheduled runs: "<db>-YYYYMMDD-HHMMSS.mysql", a "/" of the name taken as "_"; a

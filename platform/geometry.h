@@ -46,6 +46,22 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The rectangle moved by the least amount that puts it inside the area; one larger than the area keeps its
+// size and lies at the area's left or top edge, so that its caption stays reachable.
+constexpr Rect KeptInside(const Rect& r, const Rect& area) {
+    int dx = 0;
+    if (r.right > area.right)
+        dx = area.right - r.right;
+    if (r.left + dx < area.left)
+        dx = area.left - r.left;
+    int dy = 0;
+    if (r.bottom > area.bottom)
+        dy = area.bottom - r.bottom;
+    if (r.top + dy < area.top)
+        dy = area.top - r.top;
+    return r.Translated(dx, dy);
+}
+
 // A colour as three bytes plus alpha; alpha 255 is opaque.
 struct Colour {
     unsigned char red = 0;

@@ -120,11 +120,39 @@ std::string FindProgramOnPath(std::string_view name) {
     }
 }
 
-std::string ProgramBeside(std::string_view name) {
+namespace {
+
+std::string ThisProgramPath() {
     std::array<char, 4096> self{};
     ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    std::string path(self.data(), length > 0 ? static_cast<size_t>(length) : 0);
+    return std::string(self.data(), length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+} // namespace
+
+std::string ProgramBeside(std::string_view name) {
+    std::string path = ThisProgramPath();
     return path.substr(0, path.rfind('/') + 1) + std::string(name);
+}
+
+ProgramLayout::ProgramLayout(std::string_view programPath) {
+    size_t slash = programPath.rfind('/');
+    folder_ = slash == std::string_view::npos ? std::string() : std::string(programPath.substr(0, slash + 1));
+    std::string_view folder = std::string_view(folder_).substr(0, folder_.empty() ? 0 : folder_.size() - 1);
+    constexpr std::string_view bin = "/" TIDEWELL_INSTALL_BINDIR;
+    installed_ = folder.ends_with(bin);
+}
+
+ProgramLayout ProgramLayout::OfThisProgram() {
+    return ProgramLayout(ThisProgramPath());
+}
+
+std::string ProgramLayout::InternalProgram(std::string_view name) const {
+    if (!installed_)
+        return folder_ + std::string(name);
+    constexpr std::string_view bin = TIDEWELL_INSTALL_BINDIR "/";
+    std::string prefix = folder_.substr(0, folder_.size() - bin.size());
+    return prefix + TIDEWELL_INSTALL_LIBEXECDIR "/tidewell/" + std::string(name);
 }
 
 } // namespace tidewell

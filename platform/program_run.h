@@ -40,4 +40,23 @@ std::string FindProgramOnPath(std::string_view name);
 // The path of a program installed in the same folder as the running one.
 std::string ProgramBeside(std::string_view name);
 
+// Where the programs of this system lie, told from the path of one of them. Installed, the public programs
+// share <prefix>/bin and the internal ones, which only the programs run, lie in <prefix>/libexec/tidewell;
+// in a build tree every program lies beside the others.
+class ProgramLayout {
+public:
+    explicit ProgramLayout(std::string_view programPath);
+    // The layout of the running program.
+    static ProgramLayout OfThisProgram();
+
+    // True when the program lies where installation puts it, not in a build tree.
+    bool Installed() const { return installed_; }
+    // The path of an internal program (the compressor and restore feeder, "tidewell-feed").
+    std::string InternalProgram(std::string_view name) const;
+
+private:
+    std::string folder_; // with its final "/"
+    bool installed_ = false;
+};
+
 } // namespace tidewell

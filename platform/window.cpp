@@ -692,6 +692,13 @@ Rect ScreenWorkArea() {
     return screen ? FromQRect(screen->availableGeometry()) : Rect{};
 }
 
+Rect ScreenWorkAreaOf(const Rect& r) {
+    QScreen* screen = QGuiApplication::screenAt(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    if (!screen)
+        return ScreenWorkArea();
+    return FromQRect(screen->availableGeometry());
+}
+
 Point CursorPosition() {
     QPoint p = QCursor::pos();
     return Point{p.x(), p.y()};

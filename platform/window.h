@@ -254,6 +254,8 @@ private:
 
 // The screen's work area (without panels and docks), for the primary screen.
 Rect ScreenWorkArea();
+// The work area of the screen that holds the rectangle's centre (the primary screen's when none does).
+Rect ScreenWorkAreaOf(const Rect& r);
 Point CursorPosition();
 
 } // namespace tidewell

@@ -123,7 +123,7 @@ void CDiyButton::Paint(Canvas& target) {
     FilledPixels face(cw - 1, ch - 1, kBlack);
     {
         Canvas surface(face.View());
-        ButtonLook look = LookForState(state_);
+        ButtonLook look = CurrentLook();
         surface.FillRoundRect(Rect{0, 0, cw - 1, ch - 1}, cornerWidth_, cornerHeight_, look.body,
                               look.border);
         surface.FillRect(Rect{2, 2, cw - 3, (ch - 5) / 2 + 2}, look.upperBand);
@@ -153,8 +153,38 @@ void CDiyButton::OnFocusOut() {
 }
 
 void CDiyButton::Press() {
+    if (twoState_)
+        SetChecked(!checked_);
     if (notification_)
         notification_(id_);
+}
+
+void CDiyButton::SetChecked(bool checked) {
+    if (checked_ == checked)
+        return;
+    checked_ = checked;
+    if (IsCreated())
+        Invalidate();
+}
+
+void CDiyButton::SetText(std::u16string_view text) {
+    if (text_ == text)
+        return;
+    text_ = std::u16string(text);
+    AutoSize();
+}
+
+ButtonLook CDiyButton::CurrentLook() const {
+    if (twoState_ && checked_) {
+        // Down: the lit border around bands of the skin's base a shade darker than any other state's, so that
+        // a chosen button stands out in its row.
+        ButtonLook look = LookForState(ButtonState::Pressed);
+        look.upperBand = kControlBase.Scaled(118);
+        look.lowerBand = kControlBase.Scaled(126);
+        look.body = kControlBase.Scaled(112);
+        return look;
+    }
+    return LookForState(state_);
 }
 
 void CDiyButton::OnPaint(Canvas& canvas, const Rect&) {
@@ -182,8 +212,7 @@ void CDiyButton::OnMouseDown(MouseButton button, Point, KeyModifiers) {
     if (button != MouseButton::Left)
         return;
     SetState(ButtonState::Pressed);
-    if (notification_)
-        notification_(id_);
+    Press();
 }
 
 void CDiyButton::OnMouseUp(MouseButton button, Point, KeyModifiers) {

@@ -47,6 +47,17 @@ public:
     Point TextOrigin() const { return Point{textX_, textY_}; }
     const Font& ButtonFont() const { return font_; }
 
+    // A two-state button stays down once pressed and comes up at the next press, as a day of a week row or a
+    // yes/no choice does; the owner is told after each change.
+    void SetTwoState(bool twoState) { twoState_ = twoState; }
+    bool IsTwoState() const { return twoState_; }
+    void SetChecked(bool checked);
+    bool IsChecked() const { return checked_; }
+    // Replaces the text and fits the button to it.
+    void SetText(std::u16string_view text);
+    // The colours the face is drawn in now: a two-state button that is down wears the pressed look.
+    ButtonLook CurrentLook() const;
+
     // Draws the whole face onto a canvas of the button's size.
     void Paint(Canvas& canvas);
     // A press from the keyboard: the owner is told as a click tells it.
@@ -77,6 +88,8 @@ private:
     int textX_ = 4;
     int textY_ = 4;
     bool leaveTracking_ = false;
+    bool twoState_ = false;
+    bool checked_ = false;
     Notification notification_;
 };
 

@@ -40,9 +40,13 @@ CDiyDialog::~CDiyDialog() {
 }
 
 int CDiyDialog::DoModal(const Rect& windowRect, Window* owner) {
+    // Placed for its owner, the dialog stays inside the work area of the owner's screen, also when it grows
+    // to its contents later.
+    Window* top = TopLevelOf(owner);
+    workArea_ = ScreenWorkAreaOf(top && top->IsCreated() ? top->WindowRect() : windowRect);
     WindowOptions options;
     options.kind = WindowKind::TopLevel;
-    options.rect = windowRect;
+    options.rect = KeptInside(windowRect, workArea_);
     int result = Window::DoModal(options, owner);
     buttons_.clear();
     return result;
@@ -71,7 +75,9 @@ CDiyButton* CDiyDialog::AddButton(const Rect& rect, std::u16string_view text, un
 void CDiyDialog::SetClientSize(Size client) {
     CDiySkinDraw::BorderSizes b = painter_->GetBorderSizes();
     Rect r = WindowRect();
-    Move(Rect::FromSize(r.left, r.top, client.width + b.left + b.right, client.height + b.top + b.bottom));
+    Rect sized =
+        Rect::FromSize(r.left, r.top, client.width + b.left + b.right, client.height + b.top + b.bottom);
+    Move(workArea_.IsEmpty() ? sized : KeptInside(sized, workArea_));
 }
 
 Window* CDiyDialog::TopLevelOf(Window* window) {

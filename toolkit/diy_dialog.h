@@ -42,10 +42,12 @@ public:
     const Font& DialogFont() const { return dialogFont_; }
     const Font& DialogTextFont() const { return dialogTextFont_; }
 
-    // Resizes the window so that its client area grows by the frame sizes around the given size.
+    // Resizes the window so that its client area grows by the frame sizes around the given size, keeping its
+    // top-left corner unless that would carry it past the work area of its owner's screen.
     void SetClientSize(Size client);
     // Where a dialog of the given window size opens for its owner: at the top-left corner of the owner's
     // client area, as a dialog without a position of its own does; centred on the work area without one.
+    // DoModal then moves it inside the work area of the owner's screen.
     static Rect PlaceForOwner(Window* owner, Size windowSize);
     // The top-level window that the window lies in.
     static Window* TopLevelOf(Window* window);
@@ -86,6 +88,7 @@ private:
     std::vector<std::unique_ptr<CDiyButton>> buttons_;
     bool hasSystemMenu_ = true;
     std::vector<PlainMenuEntry> extraMenuEntries_;
+    Rect workArea_; // of the owner's screen while the dialog runs modally; empty before
 };
 
 // The base of every skinned child window: a white background and buttons that report to OnControlClicked.

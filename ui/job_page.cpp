@@ -8,6 +8,7 @@
 #include "page_support.h"
 #include "restore_job.h"
 #include "text.h"
+#include "user_folders.h"
 
 #include <tuple>
 
@@ -42,9 +43,20 @@ RunningLook RunningLookFor(const ProgressView& progress) {
 RunningLayout RunningLayoutFor(Size client) {
     int middle = client.height / 2;
     auto row = [&](int top) { return Rect{0, top, client.width, top + 16}; };
-    return RunningLayout{Rect{60, middle - 6, client.width - 60, middle + 12}, row(middle + 20),
-                         row(middle + 38), row(middle + 56),
+    return RunningLayout{Rect{20, 14, client.width - 20, 30},
+                         Rect{20, 34, client.width - 20, 50},
+                         Rect{60, middle - 6, client.width - 60, middle + 12},
+                         row(middle + 20),
+                         row(middle + 38),
+                         row(middle + 56),
                          Rect{client.width / 2 - 40, middle + 80, client.width / 2 + 40, middle + 102}};
+}
+
+std::u16string RunningSubjectLine(std::u16string_view label, std::u16string_view value, int width) {
+    int room = width - LabelExtent(PageLabelFont(), label).width;
+    return std::u16string(label) + ShortenToFit(value, u"...", [room](std::u16string_view shown) {
+               return LabelExtent(PageLabelFont(), shown).width <= room;
+           });
 }
 
 std::vector<Rect> ChangedAreas(const RunningLook& before, const RunningLook& after,
@@ -90,6 +102,17 @@ void JobPage::OnPaint(Canvas& canvas, const Rect& dirty) {
         if (controller_ && !controller_->RunningNotice().empty())
             DrawWaitingLine(canvas, client, controller_->RunningNotice(), 45);
         RunningLayout places = RunningLayoutFor(client);
+        for (auto [rect, label, value] : {std::tuple{places.database, u"数据库: ", &runningDatabase_},
+                                          std::tuple{places.file, u"文件: ", &runningFile_}}) {
+            if (value->empty() || !rect.Intersects(dirty))
+                continue;
+            std::u16string line = RunningSubjectLine(label, *value, rect.Width());
+            Size extent = LabelExtent(PageLabelFont(), line);
+            canvas.SetCharacterExtra(1);
+            canvas.DrawText(PageLabelFont(), Point{rect.left + (rect.Width() - extent.width) / 2, rect.top},
+                            line, kRunningTextColour);
+            canvas.SetCharacterExtra(0);
+        }
         if (places.bar.Intersects(dirty))
             PaintProgressBar(canvas, places.bar, look_.bar, PageLabelFont());
         for (auto [rect, text, colour] : {std::tuple{places.amounts, &look_.amounts, kRunningTextColour},
@@ -121,7 +144,13 @@ void JobPage::OnControlClicked(unsigned id) {
 void JobPage::AskToCancel() {
     if (!running_ || !controller_ || controller_->Busy() == 0)
         return;
-    if (ShowMessage(skin_, layout_.cancelQuestion, kMessageQuestion, this) == kAnswerYes && running_)
+    // The question loses its point when the job ends before it is answered: OnJobFinished closes it.
+    CDiyMessageBox question(skin_);
+    cancelQuestion_ = &question;
+    int answer = CDiyMessageBox::AnswerFor(kMessageQuestion,
+                                           question.Show(layout_.cancelQuestion, kMessageQuestion, this));
+    cancelQuestion_ = nullptr;
+    if (answer == kAnswerYes && running_)
         controller_->Cancel();
 }
 
@@ -142,8 +171,10 @@ void JobPage::ShowControls(bool show) {
     Invalidate();
 }
 
-void JobPage::EnterRunningLook() {
+void JobPage::EnterRunningLook(std::u16string_view database, std::u16string_view file) {
     running_ = true;
+    runningDatabase_ = std::u16string(database);
+    runningFile_ = std::u16string(file);
     look_ = RunningLookFor(ProgressView{});
     ShowControls(false);
     if (cancel_)
@@ -162,6 +193,15 @@ std::string JobPage::RememberedFolder() const {
     return remembered_ ? ToUtf8(remembered_->backupFolder) : std::string();
 }
 
+std::u16string JobPage::WholeFileName(const std::u16string& typed) {
+    std::string remembered = RememberedFolder();
+    std::u16string whole =
+        FromUtf8(WholePath(ToUtf8(typed), remembered.starts_with('/') ? remembered : UserHomeFolder()));
+    if (whole != typed)
+        (layout_.browseFillsFirstBox ? firstBox_ : secondBox_).SetEditText(whole);
+    return whole;
+}
+
 void JobPage::RememberFolderOf(const std::u16string& file) {
     size_t slash = file.find_last_of(u'/');
     if (remembered_ && slash != std::u16string::npos && slash > 0 && file.front() == u'/')
@@ -172,6 +212,8 @@ void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
     // Nothing is left to cancel while the message is read.
     if (cancel_)
         cancel_->Hide();
+    if (cancelQuestion_)
+        cancelQuestion_->Dismiss();
     if (tell)
         Tell(message);
     running_ = false;
@@ -181,7 +223,7 @@ void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
 CBackup::CBackup(SkinService& skin)
     : JobPage(skin, Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
                            Rect{160, 184, 320, 206}, u"需要备份数据库:", u"请指定备份文件:",
-                           u"开始备份数据库", u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...",
+                           u"开始备份数据库", u"正在进行数据备份, 完成后会有消息提示, 请耐心等候...",
                            u"确定要取消正在进行的备份吗?", false}) {}
 
 namespace {
@@ -256,19 +298,20 @@ void CBackup::StartJob() {
         Tell(u"备份文件名不合法!");
         return;
     }
+    file = WholeFileName(file);
     if (!MayReplace(file))
         return;
     confirmedFile_.clear();
     if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started) {
         RememberFolderOf(file);
-        EnterRunningLook();
+        EnterRunningLook(database, file);
     }
 }
 
 CRestore::CRestore(SkinService& skin)
     : JobPage(skin, Layout{Rect{160, 40, 340, 62}, Rect{160, 112, 260, 134}, Rect{350, 40, 410, 62},
                            Rect{160, 184, 320, 206}, u"请选择备份文件:", u"恢复后的名称:", u"开始恢复数据库",
-                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等侯...",
+                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等候...",
                            u"确定要取消正在进行的恢复吗?", true}) {}
 
 void CRestore::Browse() {
@@ -299,8 +342,9 @@ void CRestore::StartJob() {
         Tell(u"备份文件名不合法!");
         return;
     }
+    file = WholeFileName(file);
     if (Controller() && RestoreJob::Start(*Controller(), target, file) == JobStart::Started)
-        EnterRunningLook();
+        EnterRunningLook(target, file);
 }
 
 } // namespace tidewell

@@ -3,6 +3,7 @@
 #include "diy_dialog.h"
 #include "diy_edit.h"
 #include "job_controller.h"
+#include "message_box.h"
 #include "progress_bar.h"
 #include "remembered_input.h"
 
@@ -20,10 +21,14 @@ struct RunningLook {
 // The look for a progress reading, in the skin's button colours.
 RunningLook RunningLookFor(const ProgressView& progress);
 
-// Where the running look's parts lie on a page of the given client size.
+// Where the running look's parts lie on a page of the given client size: the database and the file at the
+// top, the bar and its lines below the middle.
 struct RunningLayout {
-    Rect bar, amounts, table, stall, cancelButton;
+    Rect database, file, bar, amounts, table, stall, cancelButton;
 };
+// One line naming what the job works on, "label" + value, the value shortened from its end with "..." as the
+// caption is, so that the line fits the width in the pages' label font.
+std::u16string RunningSubjectLine(std::u16string_view label, std::u16string_view value, int width);
 RunningLayout RunningLayoutFor(Size client);
 // The parts of the page that differ between two looks, the only ones repainted.
 std::vector<Rect> ChangedAreas(const RunningLook& before, const RunningLook& after,
@@ -70,8 +75,12 @@ protected:
 
     JobController* Controller() const { return controller_; }
     std::string RememberedFolder() const;
+    // The file named in the box, made whole: a relative name lies in the remembered folder, else in the
+    // user's home, never in whatever folder the program was started from. The box then shows it whole.
+    std::u16string WholeFileName(const std::u16string& typed);
     void RememberFolderOf(const std::u16string& file);
-    void EnterRunningLook();
+    // The running look for the job just started on that database and file.
+    void EnterRunningLook(std::u16string_view database, std::u16string_view file);
     // A notice in the skinned message box.
     void Tell(std::u16string_view text);
     // A question in the skinned message box; true unless the user answered no.
@@ -93,8 +102,10 @@ private:
     CDiyButton* start_ = nullptr;
     CDiyButton* cancel_ = nullptr;
     RunningLook look_;
+    std::u16string runningDatabase_, runningFile_;
     JobController* controller_ = nullptr;
     RememberedInput* remembered_ = nullptr;
+    CDiyMessageBox* cancelQuestion_ = nullptr; // open while the user is asked whether to cancel
     bool running_ = false;
 };
 

@@ -11,25 +11,35 @@
 
 namespace tidewell {
 
-// The skinned dialog in which a schedule is added or changed: its seven boxes, each with its label and a
-// hint, and "确定"/"取消". Confirming checks the boxes; a problem is shown and the dialog stays open.
+// The skinned dialog in which a schedule is added or changed: five boxes, a row of seven day buttons that
+// stay down while chosen, a yes/no button for compression, each with its label and a hint, and
+// "确定"/"取消". Confirming checks the choices; a problem is shown and the dialog stays open. A program
+// run from a build tree says that the schedule will point into that tree.
 class CScheduleDialog : public CDiyDialog {
 public:
     static constexpr unsigned kConfirmId = 1;
     static constexpr unsigned kCancelId = 2;
     static constexpr unsigned kBrowseId = 3;
-    static constexpr size_t kBoxCount = 7;
+    static constexpr unsigned kCompressId = 4;
+    static constexpr unsigned kFirstDayId = 10; // Monday; Sunday is kFirstDayId + 6
+    enum Field : size_t { kDatabase, kFolder, kTime, kEveryHours, kKeep };
+    static constexpr size_t kBoxCount = 5;
+    static constexpr Size kClientSize{430, 262};
+    static constexpr char16_t kBuildTreeNote[] = u"程序从构建目录运行, 定时任务将指向此构建目录";
     using Check = std::function<std::optional<std::u16string>(const ScheduleForm&)>;
 
     CScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check);
     ~CScheduleDialog() override;
 
-    // True when confirmed; Form() then holds what the boxes said. Opens where a dialog of the owner opens.
+    // True when confirmed; Form() then holds what the dialog said. Opens where a dialog of the owner opens.
     bool Ask(Window* owner);
     const ScheduleForm& Form() const { return form_; }
-    // In the order of ScheduleForm's fields.
-    CQuilletEditBox& Box(size_t index) { return boxes_[index]; }
-    static Rect BoxRect(size_t index);
+    CQuilletEditBox& Box(Field field) { return boxes_[field]; }
+    static Rect BoxRect(Field field);
+    // Monday 0 to Sunday 6.
+    CDiyButton& DayButton(int day) { return *days_[static_cast<size_t>(day)]; }
+    CDiyButton& CompressButton() { return *compress_; }
+    bool ShowsBuildTreeNote() const { return buildTreeNote_; }
 
     // The dialog that is open now, for tests and automation.
     static CScheduleDialog* Active();
@@ -41,13 +51,16 @@ protected:
     void OnOK() override;
 
 private:
-    ScheduleForm ReadBoxes() const;
+    ScheduleForm ReadChoices() const;
     void BrowseFolder();
 
     std::u16string title_;
     ScheduleForm form_;
     Check check_;
     std::array<CQuilletEditBox, kBoxCount> boxes_;
+    std::array<CDiyButton*, 7> days_{};
+    CDiyButton* compress_ = nullptr;
+    bool buildTreeNote_ = false;
     bool confirmed_ = false;
     CScheduleDialog* outer_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "schedule_form.h"
 
+#include "files.h"
 #include "text.h"
+#include "user_folders.h"
 
 #include <charconv>
 
@@ -92,7 +94,7 @@ ScheduleForm FormOf(const Schedule& s) {
     ScheduleForm form;
     form.database = FromUtf8(s.database);
     form.folder = FromUtf8(s.folder);
-    form.time = Two(s.repeat == ScheduleRepeat::Daily ? s.hour : 0) + u":" + Two(s.minute);
+    form.time = Two(s.hour) + u":" + Two(s.minute);
     form.weekdays = WeekdaysText(s.weekdays);
     form.everyHours = s.repeat == ScheduleRepeat::EveryHours ? FromUtf8(std::to_string(s.everyHours)) : u"";
     form.keep = FromUtf8(std::to_string(s.keep));
@@ -103,7 +105,8 @@ ScheduleForm FormOf(const Schedule& s) {
 std::optional<std::u16string> ReadForm(const ScheduleForm& form, Schedule& s) {
     Schedule read = s;
     read.database = ToUtf8(TrimWhite(form.database));
-    read.folder = ToUtf8(TrimWhite(form.folder));
+    // A relative folder lies in the home folder, where the scheduled run starts, not where the window did.
+    read.folder = WholePath(ToUtf8(TrimWhite(form.folder)), UserHomeFolder());
     while (read.folder.size() > 1 && read.folder.back() == '/')
         read.folder.pop_back();
     std::u16string_view time = TrimWhite(form.time);
@@ -115,6 +118,8 @@ std::optional<std::u16string> ReadForm(const ScheduleForm& form, Schedule& s) {
         return u"备份时间无效, 请更正!";
     read.hour = *hour;
     read.minute = *minute;
+    if (TrimWhite(form.weekdays).empty())
+        return u"请至少选择一天!";
     std::optional<unsigned> days = ParseWeekdays(form.weekdays);
     if (!days)
         return u"星期无效, 请用1至7表示周一至周日, 如\"1-5\"或\"1,3,5\"!";
@@ -127,7 +132,6 @@ std::optional<std::u16string> ReadForm(const ScheduleForm& form, Schedule& s) {
             return u"间隔小时数无效, 请更正!";
         read.repeat = ScheduleRepeat::EveryHours;
         read.everyHours = *every;
-        read.hour = 0;
     }
     if (TrimWhite(form.keep).empty()) {
         read.keep = 0;

@@ -14,7 +14,7 @@ namespace tidewell {
 struct ScheduleForm {
     std::u16string database;
     std::u16string folder;
-    std::u16string time;       // "02:30"; with an hour step only its minutes count
+    std::u16string time;       // "02:30"; with an hour step the first of the day's runs counted from it
     std::u16string weekdays;   // "1-7", "1-5", "1,3,5", "6-7"
     std::u16string everyHours; // empty: once a day at the time
     std::u16string keep;       // empty or 0: every copy stays

@@ -161,6 +161,14 @@ void CTidewellDlg::OnSysCommand(int command) {
     CDiyDialog::OnSysCommand(command);
 }
 
+bool CTidewellDlg::OnKeyDown(const KeyEvent& key) {
+    if (int step = TabStepForKey(key); step != 0) {
+        tabs_.Engine().MoveSelectionBy(step);
+        return true;
+    }
+    return CDiyDialog::OnKeyDown(key);
+}
+
 int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {
     if (controller_.Busy() == 0)
         return tidewell::ShowMessage(Skin(), text, type, this);

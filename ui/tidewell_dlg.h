@@ -74,6 +74,8 @@ protected:
     void OnCancel() override;
     void OnTimer(int id) override;
     void OnSysCommand(int command) override;
+    // Ctrl+Tab and its kin change the page as a click on the tab does, from wherever the focus is.
+    bool OnKeyDown(const KeyEvent& key) override;
 
 private:
     void ShowPage(int index);

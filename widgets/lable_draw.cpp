@@ -477,6 +477,20 @@ void CLableDraw::PaintItem(const LableItem& item, Canvas& target, Point offset) 
         canvas.DrawText(font_, Point{x, f.textY},
                         std::u16string_view(item.text).substr(0, std::size_t(item.visibleChars)),
                         ToColour(f.textColour));
+    if (item.keyboardMark) {
+        // A dotted frame in the tab's own text colour, one pixel outside the text's cell.
+        Rect mark{x - 2, f.textY - 1, x + std::min(item.textSpace, item.textWidth) + 2,
+                  f.textY + (font_.IsValid() ? CellHeight(font_) : 12) + 1};
+        Colour ink = ToColour(f.textColour);
+        for (int px = mark.left; px < mark.right; px += 2) {
+            canvas.FillRect(Rect::FromSize(px, mark.top, 1, 1), ink);
+            canvas.FillRect(Rect::FromSize(px, mark.bottom - 1, 1, 1), ink);
+        }
+        for (int py = mark.top; py < mark.bottom; py += 2) {
+            canvas.FillRect(Rect::FromSize(mark.left, py, 1, 1), ink);
+            canvas.FillRect(Rect::FromSize(mark.right - 1, py, 1, 1), ink);
+        }
+    }
     if (item.hover && item.closable) {
         // Drawn where its hit area lies, so that picture and click always agree.
         const PixelImage& close = item.closeHot ? closeHotImage_ : closeImage_;
@@ -491,7 +505,57 @@ void CLableDraw::PaintItem(const LableItem& item, Canvas& target, Point offset) 
                      Rect::FromSize(offset.x + item.left, offset.y + item.top, w, h), key);
 }
 
+int TabStepForKey(const KeyEvent& key) {
+    if (!key.modifiers.control || key.modifiers.alt)
+        return 0;
+    switch (key.key) {
+    case Key::Tab:
+        return key.modifiers.shift ? -1 : 1;
+    case Key::Backtab:
+        return -1;
+    case Key::PageDown:
+        return key.modifiers.shift ? 0 : 1;
+    case Key::PageUp:
+        return key.modifiers.shift ? 0 : -1;
+    default:
+        return 0;
+    }
+}
+
+bool CLableDraw::MoveSelectionBy(int step) {
+    int count = ItemCount();
+    if (count == 0)
+        return false;
+    int from = SelectedIndex();
+    int to = from < 0 ? (step > 0 ? 0 : count - 1) : ((from + step) % count + count) % count;
+    SelectItem(to);
+    MarkKeyboardItem(SelectedIndex());
+    return SelectedIndex() != from;
+}
+
+int CLableDraw::KeyboardIndex() const {
+    int index = 0;
+    for (const LableItem& item : items_) {
+        if (item.keyboardMark)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+void CLableDraw::MarkKeyboardItem(int index) {
+    int i = 0;
+    for (LableItem& item : items_) {
+        bool mark = i++ == index;
+        if (item.keyboardMark == mark)
+            continue;
+        item.keyboardMark = mark;
+        InvalidateItem(item);
+    }
+}
+
 void CLableDraw::OnLButtonDown(Point p) {
+    MarkKeyboardItem(-1); // the mouse has taken over
     int index = 0;
     for (LableItem& item : items_) {
         if (item.closable && item.closeRect.Contains(p)) {

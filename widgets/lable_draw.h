@@ -3,6 +3,7 @@
 #include "canvas.h"
 #include "lable_look.h"
 #include "region.h"
+#include "window.h"
 
 #include <array>
 #include <functional>
@@ -32,6 +33,7 @@ struct LableItem {
     const PixelImage* icon = nullptr; // the tab's own icon; none by default
     bool closable = false;
     bool closeHot = false;
+    bool keyboardMark = false; // the tab the keyboard is on: a focus mark around its text
     Rect closeRect;
 
     LableState State() const {
@@ -39,6 +41,10 @@ struct LableItem {
     }
     Rect Bounds() const { return Rect{left, top, right, bottom}; }
 };
+
+// Which way a key moves the selection of a strip: Ctrl+Tab and Ctrl+PageDown to the next tab (+1),
+// Ctrl+Shift+Tab and Ctrl+PageUp to the previous one (-1); 0 for any other key.
+int TabStepForKey(const KeyEvent& key);
 
 // The window that shows a strip: asked to paint a rectangle of its client at once, erasing it first, and to
 // call PaintStrip with its canvas and that rectangle from that paint.
@@ -106,6 +112,12 @@ public:
     // Asks the host to repaint one tab.
     void InvalidateItem(const LableItem& item);
 
+    // Moves the selection by step tabs, wrapping around, through the same OnSelChanging as a click, and marks
+    // the selected tab as the keyboard's (also when the move was refused). False when nothing moved.
+    bool MoveSelectionBy(int step);
+    // The tab that carries the keyboard's mark; -1 when a click took it away or none was moved to.
+    int KeyboardIndex() const;
+
     void OnLButtonDown(Point p);
     void OnLButtonDblClk(Point p);
     void OnMouseMove(Point p);
@@ -134,6 +146,7 @@ private:
     void ShortenTexts();
     void PositionTabs();
     void InvalidateSpan(const LableItem& first, const LableItem& last);
+    void MarkKeyboardItem(int index);
 
     Items items_;
     std::array<LableStateLook, 3> looks_; // selected, hover, normal

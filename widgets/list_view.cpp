@@ -1,5 +1,7 @@
 #include "list_view.h"
 
+#include "colour_contrast.h"
+
 #include <algorithm>
 
 namespace tidewell {
@@ -50,8 +52,11 @@ ListLook ListLook::FromStyle(const ListHeadStyle& style) {
     ListLook look;
     look.head = tidewell::FromStyle(style.colourB);
     look.grid = look.head;
-    look.headText = tidewell::FromStyle(style.colourA);
-    look.selection = look.headText;
+    // The skin's titles on its band, and the empty list's line in the grid's shade, darkened where needed
+    // until they read easily.
+    look.headText = WithContrast(tidewell::FromStyle(style.colourA), look.head);
+    look.selection = tidewell::FromStyle(style.colourA);
+    look.emptyText = WithContrast(look.grid, look.background);
     look.faceName = style.faceName.empty() ? u"Arial" : style.faceName;
     // The head keeps the skin's size; the rows need a cell large enough for Chinese text.
     look.headPixelSize = std::max(style.size, 12);
@@ -154,7 +159,7 @@ void CListView::OnPaint(Canvas& canvas, const Rect&) {
     if (rows_.empty() && !emptyText_.empty()) {
         Size extent = MeasureText(rowFont_, emptyText_);
         int top = head.bottom + (size.height - 1 - head.bottom - extent.height) / 2;
-        canvas.DrawText(rowFont_, Point{(size.width - extent.width) / 2, top}, emptyText_, look_.grid);
+        canvas.DrawText(rowFont_, Point{(size.width - extent.width) / 2, top}, emptyText_, look_.emptyText);
         return;
     }
     int rowTextOffset = (geometry.rowHeight - MeasureText(rowFont_, u"国").height) / 2;

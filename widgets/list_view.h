@@ -38,7 +38,8 @@ struct ListGeometry {
 };
 
 // The colours and font a list draws with, from the skin's list-head style: the head band in colour B with its
-// titles in colour A, the selected row in colour A with white text, the grid in colour B.
+// titles in colour A, the selected row in colour A with white text, the grid in colour B; the titles and the
+// empty list's line darkened where they would not stand out at 4.5:1.
 struct ListLook {
     Colour head;
     Colour headText;
@@ -48,6 +49,7 @@ struct ListLook {
     Colour marked{200, 0, 0};
     Colour grid;
     Colour background{255, 255, 255};
+    Colour emptyText{90, 90, 90}; // the line of an empty list
     std::u16string faceName;
     int headPixelSize = 12;
     int rowPixelSize = 12;

@@ -46,12 +46,14 @@ constexpr Rect kRestoreTargetBox{160, 112, 260, 134};
 constexpr Rect kStartButton{160, 184, 320, 206};
 constexpr Rect kScheduleList{8, 22, 458, 100};
 constexpr Rect kAddScheduleButton{8, 106, 78, 128};
-// The schedule dialog's boxes and its confirm button, in its client coordinates.
+// The schedule dialog's boxes (database, folder, time, every N hours, copies kept), its row of day buttons
+// (Monday first, 24 wide, 2 apart) and its confirm button, in its client coordinates.
 constexpr char kAddScheduleName[] = "^添加定时备份$";
-constexpr Rect kScheduleBoxes[] = {{120, 16, 360, 38},   {120, 51, 294, 73},   {120, 86, 180, 108},
-                                   {120, 121, 180, 143}, {120, 156, 180, 178}, {120, 191, 180, 213},
-                                   {120, 226, 180, 248}};
-constexpr Rect kScheduleConfirm{110, 265, 180, 289};
+constexpr Rect kScheduleBoxes[] = {
+    {120, 10, 360, 32}, {120, 38, 294, 60}, {120, 66, 180, 88}, {120, 122, 180, 144}, {120, 150, 180, 172}};
+constexpr Rect kSaturdayButton{250, 94, 274, 116};
+constexpr Rect kScheduleConfirm{135, 228, 205, 252};
+constexpr Size kScreen{1280, 800}; // the virtual display's
 // The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
 constexpr Rect kCancelButton{193, 209, 273, 231};
 
@@ -438,6 +440,74 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     EXPECT_FALSE(PathExists(TidewellWorkFolder()));
 }
 
+// The keyboard changes pages through the same connection test as a click, both ways and around the ends;
+// then, with the window against the screen's right edge, a wide question opens at the window's client top
+// but moved left so that all of it lies on the screen.
+TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeStaysOnTheScreen) {
+    app_ = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app_);
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main) << "no main window";
+    main_ = *main;
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    // The pages told apart by their labels, left of every box (whose focus and caret come and go).
+    Rect page = OnScreen(Rect{0, 0, 125, 259});
+    std::string connectionPage = SettledPixels(page);
+
+    // The first step onto a page that needs the server tests the connection (later ones only when the
+    // connection page changed).
+    desktop_.Key("ctrl+Tab");
+    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+    ASSERT_TRUE(prompt) << "no connection test on the way to the backup page";
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    // Without a window manager nobody gives the keyboard back to the main window: a click on the page does.
+    desktop_.Click(OnPage(Rect{20, 230, 30, 240}));
+    std::string backupPage = SettledPixels(page);
+    EXPECT_NE(backupPage, connectionPage);
+    desktop_.Key("ctrl+Next");
+    std::string restorePage = SettledPixels(page);
+    EXPECT_NE(restorePage, backupPage) << "Ctrl+PageDown did not reach the restore page";
+    desktop_.Key("ctrl+shift+Tab");
+    EXPECT_TRUE(ShowsAgain(page, backupPage)) << "Ctrl+Shift+Tab did not go back to the backup page";
+    desktop_.Key("ctrl+Prior");
+    EXPECT_TRUE(ShowsAgain(page, connectionPage)) << "Ctrl+PageUp did not go back to the connection page";
+    desktop_.Key("ctrl+shift+Tab");
+    std::string aboutPage = SettledPixels(page);
+    EXPECT_NE(aboutPage, connectionPage) << "Ctrl+Shift+Tab did not wrap to the about page";
+    desktop_.Key("ctrl+Tab");
+    EXPECT_TRUE(ShowsAgain(page, connectionPage)) << "Ctrl+Tab did not wrap to the connection page";
+    desktop_.Key("ctrl+Tab");
+    ASSERT_TRUE(ShowsAgain(page, backupPage));
+
+    // The backup page, at the screen's right edge, over a file that exists: the question names the path.
+    std::string existing = temp_ / "a backup with a rather long name that fills the question.mysql";
+    WriteFile(existing, "EARLIER");
+    Fill(kBackupDatabaseBox, source_);
+    Fill(kBackupFileBox, existing);
+    desktop_.Run("xdotool windowmove " + ShellQuote(main_) + " " + std::to_string(kScreen.width - 480) +
+                 " 200 2>/dev/null");
+    for (int i = 0; i < 50 && desktop_.WindowRect(main_).value_or(Rect{}).left != kScreen.width - 480; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    ASSERT_EQ(frame_.right, kScreen.width);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> question = NextMessage();
+    ASSERT_TRUE(question) << "no question before the file is replaced";
+    Rect box = desktop_.WindowRect(*question).value_or(Rect{});
+    EXPECT_GT(box.Width(), kScreen.width - Client(Point{0, 0}).x) << "the question would not have fitted";
+    EXPECT_GE(box.left, 0);
+    EXPECT_LE(box.right, kScreen.width) << "the question runs off the screen";
+    EXPECT_EQ(box.top, Client(Point{0, 0}).y) << "no longer at the owner's client top";
+    ASSERT_TRUE(Answer(*question, "Escape"));
+    EXPECT_EQ(ReadFile(existing), "EARLIER");
+    ClickClose();
+    EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
+}
+
 // A schedule added through the page lands on the scheduler (a stand-in crontab here, since the machine's
 // own must stay untouched) and in the list; its line, run as cron runs it, makes a backup whose result
 // the page then shows beside the schedule and in the history.
@@ -473,7 +543,8 @@ TEST_F(DesktopEndToEnd, ASchedulePutOnTheSchedulerFromThePageRunsAndShowsItsResu
     // Typed through XTEST, which carries plain characters reliably; other tests cover Chinese folder names.
     std::string folder = temp_ / "timed backups";
     ASSERT_TRUE(CreateFolderTree(folder));
-    const std::string answers[] = {source_, folder, "03:30", "1-5", "", "3"};
+    EXPECT_LE(dialogFrame->bottom, frame_.bottom) << "the dialog fits within the main window's height";
+    const std::string answers[] = {source_, folder, "03:30", "", "3"};
     auto inDialog = [&](const Rect& r) {
         Point c = Centre(r);
         return Point{dialogFrame->left + kClientOffset.x + c.x, dialogFrame->top + kClientOffset.y + c.y};
@@ -486,6 +557,13 @@ TEST_F(DesktopEndToEnd, ASchedulePutOnTheSchedulerFromThePageRunsAndShowsItsResu
         else
             desktop_.Type(answers[i]);
     }
+    // Monday to Friday: a new schedule has every day down; Saturday comes up with a click, Sunday with the
+    // keyboard (seven Tabs from the time box reach it, Space lets it up).
+    desktop_.Click(inDialog(kScheduleBoxes[2]));
+    for (int i = 0; i < 7; ++i)
+        desktop_.Key("Tab");
+    desktop_.Key("space");
+    desktop_.Click(inDialog(kSaturdayButton));
     Picture("schedule-dialog.png", *dialogFrame);
     desktop_.Click(inDialog(kScheduleConfirm));
     ASSERT_TRUE(desktop_.WaitForWindowToGo(*dialog, kWaitMs)) << "the dialog refused the schedule";

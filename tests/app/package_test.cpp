@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -79,8 +80,10 @@ TEST_F(DebianPackage, HoldsTheProgramsTheirDesktopEntryIconAndManualPages) {
     for (const char* file :
          {"usr/bin/tidewell", "usr/bin/tidewell-cli", "usr/bin/tidewell-skin",
           "usr/share/applications/tidewell.desktop", "usr/share/icons/hicolor/64x64/apps/tidewell.png",
-          "usr/share/man/man1/tidewell.1", "usr/share/man/man1/tidewell-cli.1",
-          "usr/share/man/man1/tidewell-skin.1"})
+          "usr/share/man/man1/tidewell.1.gz", "usr/share/man/man1/tidewell-cli.1.gz",
+          "usr/share/man/man1/tidewell-skin.1.gz", "usr/libexec/tidewell/tidewell-feed",
+          "usr/share/doc/tidewell/copyright", "usr/share/doc/tidewell/changelog.gz",
+          "usr/share/mime/packages/tidewell.xml"})
         EXPECT_TRUE(PathExists(root_ + "/" + file)) << file;
     EXPECT_FALSE(PathExists(root_ + "/usr/bin/tidewell-gallery")) << "the gallery is for developers";
 
@@ -88,12 +91,13 @@ TEST_F(DebianPackage, HoldsTheProgramsTheirDesktopEntryIconAndManualPages) {
     for (const char* line : {"\nName=Tidewell\n", "\nName[zh_CN]=MySQL 数据库备份、恢复工具\n",
                              "\nExec=tidewell\n", "\nIcon=tidewell\n", "\nType=Application\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
-    EXPECT_NE(ReadFile(root_ + "/usr/share/man/man1/tidewell-cli.1").find(TIDEWELL_VERSION),
-              std::string::npos);
+    EXPECT_NE(
+        Output(CommandLine({"zcat", root_ + "/usr/share/man/man1/tidewell-cli.1.gz"})).find(TIDEWELL_VERSION),
+        std::string::npos);
     if (RunCommand("command -v groff >/dev/null").code == 0)
-        for (const char* page : {"tidewell.1", "tidewell-cli.1", "tidewell-skin.1"}) {
-            CommandOutput checked = RunCommand(
-                CommandLine({"groff", "-man", "-ww", "-z", root_ + "/usr/share/man/man1/" + page}) + " 2>&1");
+        for (const char* page : {"tidewell.1.gz", "tidewell-cli.1.gz", "tidewell-skin.1.gz"}) {
+            CommandOutput checked = RunCommand(CommandLine({"zcat", root_ + "/usr/share/man/man1/" + page}) +
+                                               " | groff -man -ww -z 2>&1");
             EXPECT_EQ(checked.code, 0) << page;
             EXPECT_EQ(checked.out, "") << page << " does not read cleanly";
         }
@@ -103,6 +107,24 @@ TEST_F(DebianPackage, HoldsTheProgramsTheirDesktopEntryIconAndManualPages) {
         EXPECT_EQ(version.code, 0) << program;
         EXPECT_EQ(version.out, std::string(program) + " " + TIDEWELL_VERSION + "\n");
     }
+}
+
+// The shared MIME database built from the package's type names both kinds of backup, in English and Chinese,
+// and a compressed backup's longer pattern wins over the plain zstd one.
+TEST_F(DebianPackage, ItsMimeTypeNamesPlainAndCompressedBackups) {
+    if (RunCommand("command -v update-mime-database >/dev/null").code != 0)
+        GTEST_SKIP() << "shared-mime-info is not installed";
+    std::string mime = root_ + "/usr/share/mime";
+    CommandOutput updated = RunCommand(CommandLine({"update-mime-database", mime}) + " 2>&1");
+    ASSERT_EQ(updated.code, 0) << updated.out;
+    std::string globs = ReadFile(mime + "/globs2");
+    EXPECT_NE(globs.find(":application/x-tidewell-backup:*.mysql\n"), std::string::npos) << globs;
+    EXPECT_NE(globs.find(":application/x-tidewell-backup-zstd:*.mysql.zst\n"), std::string::npos) << globs;
+    std::string plain = ReadFile(mime + "/application/x-tidewell-backup.xml");
+    EXPECT_NE(plain.find(">MySQL database backup<"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("xml:lang=\"zh_CN\">MySQL 数据库备份<"), std::string::npos) << plain;
+    EXPECT_NE(ReadFile(mime + "/application/x-tidewell-backup-zstd.xml").find("压缩的 MySQL 数据库备份"),
+              std::string::npos);
 }
 
 TEST_F(DebianPackage, DependsOnTheRunTimePackagesThatThisMachineRunsWith) {
@@ -147,8 +169,9 @@ TEST_F(DebianPackage, EveryLibraryItsProgramsLoadComesFromADependency) {
     std::vector<std::string> depended;
     for (const auto& choices : Dependencies(Field("Depends")))
         depended.insert(depended.end(), choices.begin(), choices.end());
-    for (const char* program : {"tidewell", "tidewell-cli", "tidewell-skin"}) {
-        std::string path = root_ + "/usr/bin/" + program;
+    for (const char* program :
+         {"bin/tidewell", "bin/tidewell-cli", "bin/tidewell-skin", "libexec/tidewell/tidewell-feed"}) {
+        std::string path = root_ + "/usr/" + program;
         std::stringstream lines(RunCommand(CommandLine({"objdump", "-p", path})).out);
         for (std::string line; std::getline(lines, line);) {
             std::stringstream words(line);
@@ -165,28 +188,71 @@ TEST_F(DebianPackage, EveryLibraryItsProgramsLoadComesFromADependency) {
     }
 }
 
-TEST_F(DebianPackage, ItsCommandLineProgramBacksUpFromTheScratchRoot) {
+// A compressed backup goes through the packer, a compressed restore with several clients through the feeder,
+// and verify reads the compressed file and restores it into a scratch database: all three need the internal
+// program where the installed programs look for it.
+TEST_F(DebianPackage, ItsCommandLineProgramBacksUpRestoresInParallelAndVerifiesFromTheScratchRoot) {
     auto server = TestServer::FromEnvironment();
     TIDEWELL_REQUIRE_SERVER(server);
     AdminSql admin(*server);
     std::string database = UniqueName("tw_package");
+    std::string copy = database + "_copy";
     admin.Exec("CREATE DATABASE `" + database + "`");
-    admin.Exec("CREATE TABLE `" + database + "`.t (id INT PRIMARY KEY, note VARCHAR(20))");
-    admin.Exec("INSERT INTO `" + database + "`.t VALUES (1, '打包')");
+    for (const char* table : {"a", "b", "c"}) {
+        admin.Exec("CREATE TABLE `" + database + "`." + table + " (id INT PRIMARY KEY, note VARCHAR(20))");
+        admin.Exec("INSERT INTO `" + database + "`." + table + " VALUES (1, '打包'), (2, '" + table + "')");
+    }
 
     std::string passwordFile = scratch_ / "password";
     WriteFile(passwordFile, server->password + "\n");
     ::chmod(passwordFile.c_str(), 0600);
-    std::string backup = scratch_ / "package.mysql";
-    CommandOutput run =
-        RunCommand(CommandLine({root_ + "/usr/bin/tidewell-cli", "backup", "--host", server->host, "--port",
-                                std::to_string(server->port), "--user", server->user, "--password-file",
-                                passwordFile, "--database", database, "--output", backup}) +
-                   " </dev/null 2>&1");
-    EXPECT_EQ(run.code, 0) << run.out;
-    EXPECT_NE(ReadFile(backup).find("打包"), std::string::npos);
+    std::vector<std::string> connection{
+        "--host", server->host, "--port",          std::to_string(server->port),
+        "--user", server->user, "--password-file", passwordFile};
+    auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), root_ + "/usr/bin/tidewell-cli");
+        return RunCommand(CommandLine(args) + " </dev/null 2>&1");
+    };
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), connection.begin(), connection.end());
+        return args;
+    };
+
+    std::string backup = scratch_ / "package.mysql.zst";
+    CommandOutput backedUp = cli(with({"backup", "--database", database, "--output", backup}));
+    ASSERT_EQ(backedUp.code, 0) << backedUp.out;
+    EXPECT_EQ(ReadFile(backup).substr(0, 4), std::string("\x28\xb5\x2f\xfd", 4)) << "a zstd frame";
     EXPECT_TRUE(PathExists(backup + ".info"));
+
+    CommandOutput restored = cli(with({"restore", "--database", copy, "--input", backup, "--jobs", "3"}));
+    EXPECT_EQ(restored.code, 0) << restored.out;
+    for (const char* table : {"a", "b", "c"}) {
+        std::string from = "`" + copy + "`." + table;
+        EXPECT_EQ(admin.Number("SELECT COUNT(*) AS n FROM " + from, "n"), 2) << table;
+        EXPECT_EQ(admin.Checksum(copy, table), admin.Checksum(database, table)) << table;
+    }
+
+    CommandOutput verified = cli(with({"verify", backup, "--restore-test"}));
+    EXPECT_EQ(verified.code, 0) << verified.out;
+    admin.Exec("DROP DATABASE IF EXISTS `" + copy + "`");
     admin.Exec("DROP DATABASE `" + database + "`");
+}
+
+// The checkers a Debian archive runs: no lintian error, a desktop entry the desktop tools accept. The
+// warnings that remain are printed for whoever reads the log.
+TEST_F(DebianPackage, LintianAndTheDesktopEntryValidatorFindNoError) {
+    if (RunCommand("command -v lintian >/dev/null && command -v desktop-file-validate >/dev/null").code != 0)
+        GTEST_SKIP() << "lintian or desktop-file-utils is not installed";
+    CommandOutput lint =
+        RunCommand(CommandLine({"lintian", "--allow-root", "--no-tag-display-limit", package_}) + " 2>&1");
+    std::cout << lint.out;
+    std::stringstream lines(lint.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.starts_with("E: ")) << line;
+    CommandOutput desktop = RunCommand(
+        CommandLine({"desktop-file-validate", root_ + "/usr/share/applications/tidewell.desktop"}) + " 2>&1");
+    EXPECT_EQ(desktop.code, 0) << desktop.out;
+    EXPECT_EQ(desktop.out.find("error"), std::string::npos) << desktop.out;
 }
 
 } // namespace

@@ -28,16 +28,14 @@ TEST(ProgressFormat, BytesAndDurations) {
         EXPECT_EQ(ToUtf8(FormatDuration(std::chrono::seconds(row.seconds))), row.text) << row.seconds;
 }
 
-// The backup being replaced is the best guess, compressed or not; without one a compressed dump is expected
-// far below the server's figure for the data, which its written bytes would never reach.
-TEST(DumpEstimate, TheEarlierBackupElseTheDataScaledForCompression) {
+// The plain backup being replaced is the best guess of the dump's text; a compressed dump is counted before
+// it is packed, which the packed size of the one it replaces says nothing about.
+TEST(DumpEstimate, TheEarlierPlainBackupElseTheServersFigure) {
     constexpr std::uint64_t data = 1000ull << 20;
     EXPECT_EQ(DumpEstimate(700ull << 20, data, false), 700ull << 20);
-    EXPECT_EQ(DumpEstimate(300ull << 20, data, true), 300ull << 20);
+    EXPECT_EQ(DumpEstimate(300ull << 20, data, true), data);
     EXPECT_EQ(DumpEstimate(std::nullopt, data, false), data);
-    std::uint64_t packed = DumpEstimate(std::nullopt, data, true);
-    EXPECT_GE(packed, data / 5);
-    EXPECT_LE(packed, data / 2);
+    EXPECT_EQ(DumpEstimate(std::nullopt, data, true), data);
     EXPECT_EQ(DumpEstimate(std::nullopt, 0, true), 0u);
 }
 

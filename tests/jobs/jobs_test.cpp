@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tidewell {
 namespace {
@@ -84,6 +85,8 @@ TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     std::string target = Forget(UniqueName("tw_dst"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(host.finished.back().message);
     EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)));
+    EXPECT_TRUE(host.finished.back().message.ends_with(u"\r\n目标数据库: " + FromUtf8(target)))
+        << "a new database has no safety copy: " << ToUtf8(host.finished.back().message);
     EXPECT_EQ(host.finished.back().busyMeanwhile, 2);
 
     for (std::string table : {"t", "audit"})
@@ -209,14 +212,21 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     controller->OnTimer(kJobTimerId);
     EXPECT_EQ(controller->Busy(), 2);
     EXPECT_FALSE(controller->OnSelChanging(2, 0));
-    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
-    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)))
-        << ToUtf8(host.finished.back().message);
+    std::u16string done = host.finished.back().message;
+    EXPECT_TRUE(done.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file))) << ToUtf8(done);
+    // The box says where the restore went and where the database it replaced was kept.
+    std::u16string copyLine = u"\r\n安全副本: ";
+    ASSERT_NE(done.find(u"\r\n目标数据库: " + FromUtf8(existing) + copyLine), std::u16string::npos)
+        << ToUtf8(done);
+    std::string copy = ToUtf8(done.substr(done.find(copyLine) + copyLine.size()));
+    EXPECT_TRUE(copy.ends_with(".mysql") && ReadFile(copy).find("-- Dump completed") != std::string::npos)
+        << copy;
     EXPECT_TRUE(Entries(work).empty());
 
     // Exactly the backup's tables, in the database's own defaults; its grants stay.
@@ -300,7 +310,7 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     ASSERT_GT(shell, 0);
     EXPECT_EQ(controller->Busy(), 1);
     EXPECT_FALSE(controller->OnSelChanging(1, 0));
-    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
 
     ::kill(shell, SIGKILL);
@@ -531,10 +541,29 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"在目标计算机上未找到指定的数据库!");
 
+    // A folder the backup cannot go into: the message names the file the user typed and why.
     std::string source = Database("tw_src");
-    EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "no/such/folder/b.mysql")),
-              JobStart::Failed);
-    EXPECT_EQ(host.fileErrors, std::vector<std::string>{temp / "no/such/folder/b.mysql.info"});
+    test::TempFolder elsewhere;
+    std::string locked = elsewhere / "read-only";
+    ASSERT_TRUE(CreateFolderTree(locked));
+    ::chmod(locked.c_str(), 0500);
+    struct Row {
+        std::string file;
+        std::u16string reason;
+    } rows[] = {
+        {temp / "no/such/folder/b.mysql", u"文件夹\"" + FromUtf8(temp / "no/such/folder") + u"\"不存在"},
+        {locked + "/b.mysql", u"文件夹\"" + FromUtf8(locked) + u"\"没有写入权限"}};
+    for (const Row& row : rows) {
+        if (::geteuid() == 0 && row.file.starts_with(locked))
+            continue; // the superuser writes anywhere
+        host.fileErrors.clear();
+        host.fileErrorReasons.clear();
+        EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(row.file)), JobStart::Failed);
+        EXPECT_EQ(host.fileErrors, std::vector<std::string>{row.file});
+        EXPECT_EQ(host.fileErrorReasons, std::vector<std::u16string>{row.reason});
+    }
+    EXPECT_TRUE(FolderEntries(locked).empty());
+    ::chmod(locked.c_str(), 0700);
 
     // A NUL, which no command line can carry, in the database name or in the file path.
     const std::string nul(1, '\0');

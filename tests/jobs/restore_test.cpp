@@ -86,7 +86,7 @@ TEST_F(RestoreTest, FilesThatCannotBeRestoredChangeNothingOnTheServer) {
         if (row.message == kUnfinished && row.contents && !TrimWhite(*row.contents).empty()) {
             host.answers = {kAnswerNo};
             EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(file)), JobStart::Refused);
-            EXPECT_EQ(host.messages.back().type, kMessageQuestion) << row.name;
+            EXPECT_EQ(host.messages.back().type, kMessageQuestionDefaultNo) << row.name;
             EXPECT_NE(LastMessage().find(u"没有备份完成的标记"), std::u16string::npos)
                 << ToUtf8(LastMessage());
         }
@@ -314,7 +314,7 @@ TEST_F(RestoreTest, SidecarsAndPlainDumps) {
     host.messages.clear();
     host.answers = {kAnswerYes};
     ASSERT_TRUE(Run(JobKind::Restore, target, plain)) << ToUtf8(Last().message);
-    EXPECT_EQ(host.messages.front().type, kMessageQuestion);
+    EXPECT_EQ(host.messages.front().type, kMessageQuestionDefaultNo);
     EXPECT_EQ(Fingerprint(target).substr(Fingerprint(target).find('|')),
               Fingerprint(wide).substr(Fingerprint(wide).find('|')));
 }

@@ -45,17 +45,29 @@ std::vector<TimingRow> TimingRows() {
     sixHours.repeat = ScheduleRepeat::EveryHours;
     sixHours.everyHours = 6;
     sixHours.minute = 15;
+    sixHours.hour = 3;
     Schedule weekend = sixHours;
     weekend.weekdays = 0x60; // Saturday, Sunday
     weekend.everyHours = 24;
+    weekend.hour = 4;
     weekend.minute = 0;
+    Schedule fiveHours = sixHours;
+    fiveHours.everyHours = 5;
+    fiveHours.hour = 12; // 24 is no multiple of 5: the day starts again at 02:15
+    Schedule fromLate = sixHours;
+    fromLate.hour = 22;
     return {
         {"daily", Daily(), "*-*-* 02:30:00", "30 2 * * *", "每天 02:30"},
         {"weekdays only", weekdays, "Mon,Tue,Wed,Thu,Fri *-*-* 23:05:00", "5 23 * * 1,2,3,4,5",
          "周一至周五 23:05"},
-        {"every 6 hours", sixHours, "*-*-* 00/6:15:00", "15 */6 * * *", "每天 每6小时 (15分)"},
-        {"weekend, once a day", weekend, "Sat,Sun *-*-* 00:00:00", "0 0 * * 6,0",
-         "周六、周日 每24小时 (00分)"},
+        {"every 6 hours from 03:15", sixHours, "*-*-* 03,09,15,21:15:00", "15 3,9,15,21 * * *",
+         "每天 每6小时 (03:15 起)"},
+        {"every 6 hours from 22:15", fromLate, "*-*-* 04,10,16,22:15:00", "15 4,10,16,22 * * *",
+         "每天 每6小时 (22:15 起)"},
+        {"every 5 hours through 12:15", fiveHours, "*-*-* 02,07,12,17,22:15:00", "15 2,7,12,17,22 * * *",
+         "每天 每5小时 (12:15 起)"},
+        {"weekend, every 24 hours is once at the hour", weekend, "Sat,Sun *-*-* 04:00:00", "0 4 * * 6,0",
+         "周六、周日 每24小时 (04:00 起)"},
     };
 }
 

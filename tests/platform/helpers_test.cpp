@@ -1,4 +1,6 @@
+#include "geometry.h"
 #include "helpers.h"
+#include "program_run.h"
 #include "text.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,50 @@ TEST(ShortenToFit, DropsWholeCharactersAndKeepsSurrogatePairsTogether) {
         EXPECT_EQ(ShortenToFit(c.text, c.suffix, fits), c.shown) << c.name;
     EXPECT_EQ(WithoutLastCharacter(u"ab" + pair), 2u);
     EXPECT_EQ(WithoutLastCharacter(u"abc"), 2u);
+}
+
+TEST(ProgramLayout, InternalProgramsLieInLibexecWhenInstalledAndBesideInABuildTree) {
+    struct Case {
+        const char* program;
+        bool installed;
+        const char* feeder;
+    };
+    const Case cases[] = {
+        {"/usr/bin/tidewell-cli", true, "/usr/libexec/tidewell/tidewell-feed"},
+        {"/opt/tw/usr/bin/tidewell", true, "/opt/tw/usr/libexec/tidewell/tidewell-feed"},
+        {"/home/a/src/build/test/app/tidewell-cli", false, "/home/a/src/build/test/app/tidewell-feed"},
+        // A folder whose name only ends in "bin" is no installation.
+        {"/home/a/cabin/tidewell", false, "/home/a/cabin/tidewell-feed"},
+        {"/bin/tidewell-cli", true, "/libexec/tidewell/tidewell-feed"},
+    };
+    for (const Case& c : cases) {
+        ProgramLayout layout(c.program);
+        EXPECT_EQ(layout.Installed(), c.installed) << c.program;
+        EXPECT_EQ(layout.InternalProgram("tidewell-feed"), c.feeder) << c.program;
+    }
+}
+
+TEST(KeptInside, MovesARectangleTheLeastWayIntoTheArea) {
+    const Rect area{0, 30, 1280, 800};
+    struct Case {
+        const char* name;
+        Rect rect;
+        Rect kept;
+    };
+    const Case cases[] = {
+        {"inside stays", Rect::FromSize(100, 100, 400, 200), Rect::FromSize(100, 100, 400, 200)},
+        {"past the right edge", Rect::FromSize(807, 100, 581, 200), Rect::FromSize(699, 100, 581, 200)},
+        {"past the bottom", Rect::FromSize(100, 700, 400, 200), Rect::FromSize(100, 600, 400, 200)},
+        {"past both", Rect::FromSize(1200, 750, 400, 200), Rect::FromSize(880, 600, 400, 200)},
+        {"above the top (a panel)", Rect::FromSize(100, 0, 400, 200), Rect::FromSize(100, 30, 400, 200)},
+        {"left of the left edge", Rect::FromSize(-50, 100, 400, 200), Rect::FromSize(0, 100, 400, 200)},
+        {"wider than the area: at its left", Rect::FromSize(300, 100, 1500, 200),
+         Rect::FromSize(0, 100, 1500, 200)},
+        {"taller than the area: at its top", Rect::FromSize(100, 300, 400, 900),
+         Rect::FromSize(100, 30, 400, 900)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeptInside(c.rect, area), c.kept) << c.name;
 }
 
 } // namespace

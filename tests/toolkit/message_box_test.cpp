@@ -61,6 +61,9 @@ TEST(ShowMessage, ResultsForEveryAnswer) {
         {"question escaped", 1, Answer::Escape, 7},
         {"question closed", 1, Answer::CloseRequest, 7},
         {"question confirmed with Enter", 1, Answer::Enter, 6},
+        {"risky question yes", 3, Answer::FirstButton, 6},
+        {"risky question: Enter presses its default 取消(否)", 3, Answer::Enter, 7},
+        {"risky question escaped", 3, Answer::Escape, 7},
         {"unknown type", 9, Answer::FirstButton, 0},
     };
     for (const Case& c : cases)
@@ -116,6 +119,20 @@ TEST(ShowMessage, TheQuestionShowsWhichButtonHasTheFocusAndTabMovesIt) {
     EXPECT_EQ(answer, kAnswerNo) << "Enter pressed the focused 取消(否)";
 }
 
+TEST(ShowMessage, ARiskyQuestionGivesItsNoButtonTheFocus) {
+    bool secondFocused = false;
+    WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+              [&] {
+                  CDiyMessageBox& box = *CDiyMessageBox::Active();
+                  Application::ProcessEvents(20);
+                  secondFocused = box.Buttons()[1]->HasFocus();
+                  SimulateKey(box, Key::Space);
+              });
+    EXPECT_EQ(ShowMessage(noSkin, u"文件可能不完整或已损坏, 是否继续?", kMessageQuestionDefaultNo),
+              kAnswerNo);
+    EXPECT_TRUE(secondFocused);
+}
+
 TEST(ShowMessage, OpensAtItsOwnerAndEachLineIsOneCellHigh) {
     test::ShownDialog owner(noSkin);
     std::vector<Point> corners, origins;
@@ -143,6 +160,45 @@ TEST(ShowMessage, OpensAtItsOwnerAndEachLineIsOneCellHigh) {
     // One line: 60 above, the line's text extent (one cell), 60 below and the 36-pixel button band, plus
     // the frame.
     EXPECT_EQ(height, 60 + cell + 60 + 36);
+}
+
+// An owner against the screen's right or bottom edge: the box, grown to a long line, keeps its corner as far
+// as the work area allows and lies wholly inside it.
+TEST(ShowMessage, AnOwnerAtTheScreensEdgeKeepsTheBoxOnTheScreen) {
+    Rect work = ScreenWorkArea();
+    ASSERT_FALSE(work.IsEmpty());
+    test::ShownDialog owner(noSkin);
+    struct Case {
+        const char* name;
+        Point at;
+    };
+    const Case cases[] = {
+        {"right edge", Point{work.right - 200, work.top + 40}},
+        {"bottom right corner", Point{work.right - 120, work.bottom - 60}},
+    };
+    for (const Case& c : cases) {
+        if (owner.IsCreated())
+            owner.Move(Rect::FromSize(c.at.x, c.at.y, 480, 340));
+        else
+            owner.ShowAt(Rect::FromSize(c.at.x, c.at.y, 480, 340));
+        Application::ProcessEvents(20);
+        Point corner = owner.ClientToScreen(Point{0, 0});
+        Rect box;
+        WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+                  [&] {
+                      box = CDiyMessageBox::Active()->WindowRect();
+                      SimulateKey(*CDiyMessageBox::Active(), Key::Escape);
+                  });
+        ShowMessage(noSkin, u"备份文件所在的文件夹不存在或者没有写入权限, 请重新选择一个可以写入的文件夹!",
+                    kMessageNotice, &owner);
+        EXPECT_GT(box.Width(), 400) << c.name << ": the long line widened the box";
+        EXPECT_EQ(box.Intersected(work), box)
+            << c.name << ": box " << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
+        EXPECT_EQ(box.right, work.right) << c.name << ": moved only as far as needed";
+        if (box.bottom < work.bottom) {
+            EXPECT_EQ(box.top, corner.y) << c.name << ": still at the owner's client top";
+        }
+    }
 }
 
 } // namespace

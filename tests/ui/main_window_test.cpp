@@ -3,13 +3,16 @@
 #include "main_window_driver.h"
 #include "message_box.h"
 #include "null_skin.h"
+#include "page_support.h"
 #include "task_prompt.h"
 #include "test_db.h"
 #include "test_support.h"
 #include "text.h"
 #include "tidewell_dlg.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -124,6 +127,7 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     std::vector<std::string> opened;
     bool aboutEnabledAfterMinimise = false;
     int versionPixels = 0;
+    int lastLineRight = -1;
     Rect version;
     Size page;
     WhenReady(MainWindowShown, [&] {
@@ -135,6 +139,11 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
         for (int y = version.top; y < version.bottom; ++y)
             for (int x = version.left; x < version.right; ++x)
                 versionPixels += shown.At(x, y) == Colour{128, 128, 128, 255};
+        // The notice's last line, on what the program offers now, ends inside the page.
+        for (int y = 170; y < 186; ++y)
+            for (int x = 0; x < page.width; ++x)
+                if (shown.At(x, y) == Colour{0, 128, 64, 255})
+                    lastLineRight = std::max(lastLineRight, x);
         about.SetUrlOpener([&](std::string_view url) { opened.emplace_back(url); });
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kAboutPage); // the gate lets the about page through
         for (const Probe& p : probes) {
@@ -158,6 +167,9 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
         << "only the click on the link opens it";
     EXPECT_TRUE(aboutEnabledAfterMinimise);
     EXPECT_GT(versionPixels, 20);
+    EXPECT_GT(lastLineRight, page.width / 2) << "a line that says what the program has";
+    // The page clips a line that runs on; a whole one keeps the margin the notice has on the left.
+    EXPECT_LT(lastLineRight, page.width - 10) << lastLineRight << " of " << page.width;
     EXPECT_GT(version.top, CAboutMe::kLinkRect.bottom);
     EXPECT_LE(version.bottom, page.height);
     EXPECT_LE(version.right, page.width);
@@ -217,17 +229,21 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
 
     TempFolder work;
     std::string program = SlowPrograms(work);
-    std::string backupFile = work / "备份.mysql";
+    // Typed without a folder: the backup goes into the home folder, not the program's working folder, and
+    // the restore finds it there.
+    std::string typed = test::UniqueName("备份") + ".mysql";
+    std::string backupFile = test::IsolatedHome() + "/" + typed;
     CTidewellDlg dlg(noSkin, work.Path() + "/");
     std::vector<std::u16string> messages;
     struct Seen {
         int pageDuringBackup = -1, pageDuringRestore = -1;
         bool backupRunning = false, restoreRunning = false, openWhileRunning = false;
+        std::u16string boxAfterStart;
     } seen;
 
     auto restorePhase = [&] {
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
-        dlg.RestorePage().FileBox().SetEditText(FromUtf8(backupFile));
+        dlg.RestorePage().FileBox().SetEditText(FromUtf8("./" + typed));
         dlg.RestorePage().TargetBox().SetEditText(FromUtf8(target));
         SimulateMouseClick(*dlg.RestorePage().StartButton(), Point{5, 5});
         seen.restoreRunning = dlg.RestorePage().IsRunning();
@@ -250,9 +266,10 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
             CTidewellDlg::kBackupPage); // runs the connection test behind the prompt
         ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
         dlg.BackupPage().DatabaseBox().SetEditText(u"  " + FromUtf8(source) + u" ");
-        dlg.BackupPage().FileBox().SetEditText(FromUtf8(backupFile));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(typed));
         SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
         seen.backupRunning = dlg.BackupPage().IsRunning();
+        seen.boxAfterStart = dlg.BackupPage().FileBox().GetEditText();
         AnswerNextMessage(messages); // busy, for the tab
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
         seen.pageDuringBackup = dlg.VisiblePage();
@@ -273,6 +290,10 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     dlg.Run();
 
     EXPECT_TRUE(seen.backupRunning);
+    EXPECT_EQ(seen.boxAfterStart, FromUtf8(backupFile));
+    EXPECT_TRUE(std::filesystem::exists(backupFile));
+    std::filesystem::remove(backupFile);
+    std::filesystem::remove(backupFile + ".info");
     EXPECT_EQ(seen.pageDuringBackup, CTidewellDlg::kBackupPage);
     EXPECT_TRUE(seen.openWhileRunning);
     EXPECT_TRUE(seen.restoreRunning);
@@ -286,8 +307,8 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
         }
     }
     EXPECT_EQ(messages, (std::vector<std::u16string>{
-                            u"正在进行数据备份，请稍侯再试!", u"正在进行数据备份，请稍侯再试!",
-                            u"数据备份已经完成!", u"正在进行数据恢复，请稍侯再试!", u"数据恢复已经完成!"}));
+                            u"正在进行数据备份，请稍候再试!", u"正在进行数据备份，请稍候再试!",
+                            u"数据备份已经完成!", u"正在进行数据恢复，请稍候再试!", u"数据恢复已经完成!"}));
     EXPECT_EQ(admin.Checksum(source, "t"), admin.Checksum(target, "t"));
     EXPECT_FALSE(dlg.BackupPage().IsRunning());
 }
@@ -399,11 +420,59 @@ TEST(MainWindow, ABusyNoticeGoesWhenTheJobEnds) {
         });
     });
     dlg.Run();
-    EXPECT_EQ(busyText, u"正在进行数据备份，请稍侯再试!");
+    EXPECT_EQ(busyText, u"正在进行数据备份，请稍候再试!");
     EXPECT_EQ(completedText.substr(0, completedText.find(u"\r\n")), u"数据备份已经完成!");
     EXPECT_FALSE(busyShownWithTheCompletion) << "the busy notice went when the job ended";
     EXPECT_FALSE(boxLeftOpen);
     EXPECT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
+}
+
+// The cancel question, left unanswered while the job ends by itself, goes with the job: the completion is
+// told over the idle page alone, and the job, already ended, is not cancelled by anything.
+TEST(MainWindow, ACancelQuestionLeftOpenGoesWhenTheJobEnds) {
+    auto server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string source = test::UniqueName("ui_cancel_q");
+    admin.Exec("CREATE DATABASE `" + source + "`");
+    admin.Exec("CREATE TABLE `" + source + "`.t (id INT PRIMARY KEY)");
+    TempFolder work;
+    std::string program = SlowPrograms(work);
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    CDiyMessageBox* question = nullptr;
+    std::u16string questionText, completedText;
+    bool questionShownWithTheCompletion = true, boxLeftOpen = true;
+    WhenReady(MainWindowShown, [&] {
+        FillConnectionPage(dlg, *server, program);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(work / "asked.mysql"));
+        SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
+        ASSERT_TRUE(dlg.BackupPage().IsRunning());
+        WhenReady(MessageShown, [&] {
+            question = CDiyMessageBox::Active();
+            questionText = question->Text();
+            WhenReady([&] { return MessageShown() && CDiyMessageBox::Active() != question; },
+                      [&] {
+                          completedText = CDiyMessageBox::Active()->Text();
+                          questionShownWithTheCompletion = question->IsVisible();
+                          SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                      },
+                      30000);
+        });
+        SimulateMouseClick(*dlg.BackupPage().CancelButton(), Point{5, 5}); // returns once the question went
+        Application::RunLater(20, [&] {
+            boxLeftOpen = MessageShown();
+            SimulateKey(dlg, Key::Escape);
+        });
+    });
+    dlg.Run();
+    EXPECT_EQ(questionText, u"确定要取消正在进行的备份吗?");
+    EXPECT_EQ(completedText.substr(0, completedText.find(u"\r\n")), u"数据备份已经完成!");
+    EXPECT_FALSE(questionShownWithTheCompletion) << "the question went when the job ended";
+    EXPECT_FALSE(boxLeftOpen);
+    EXPECT_FALSE(dlg.BackupPage().IsRunning());
+    EXPECT_NE(test::ReadFile(work / "asked.mysql").find("Dump completed"), std::string::npos);
 }
 
 // Only what a reading changes is repainted: the bar when its fill or figure moves, a line when its text does.
@@ -422,6 +491,21 @@ TEST(RunningPage, ARepaintCoversOnlyWhatChanged) {
     view.stall = u"已经 60 秒没有进展";
     EXPECT_EQ(ChangedAreas(before, RunningLookFor(view), places),
               (std::vector<Rect>{places.bar, places.amounts, places.stall}));
+}
+
+// The database and the file at the top of the running page: a long path is cut from its end with "...", as
+// the caption is, and the line fits the row.
+TEST(RunningPage, NamesTheDatabaseAndTheFileShortenedToFit) {
+    RunningLayout places = RunningLayoutFor(Size{466, 259});
+    EXPECT_LT(places.file.bottom, places.bar.top - 40) << "above the waiting line and the notice";
+    int width = places.file.Width();
+    EXPECT_EQ(RunningSubjectLine(u"数据库: ", u"shop", width), u"数据库: shop");
+    std::u16string path = u"/srv/backups/" + std::u16string(80, u'x') + u"/shop.mysql";
+    std::u16string line = RunningSubjectLine(u"文件: ", path, width);
+    EXPECT_TRUE(line.starts_with(u"文件: /srv/backups/xx")) << ToUtf8(line);
+    EXPECT_TRUE(line.ends_with(u"...")) << ToUtf8(line);
+    EXPECT_LE(LabelExtent(PageLabelFont(), line).width, width);
+    EXPECT_GT(LabelExtent(PageLabelFont(), line + u"xx").width, width - 20) << "cut no more than needed";
 }
 
 // A backup of a real database whose dump program waits half a minute before it starts, so that it is
@@ -508,6 +592,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
     struct Seen {
         bool cancelShown = false, cancelHiddenBefore = false, runningAfterNo = false,
              cancelHiddenAfter = false;
+        int subjectInk = 0;
         Colour border, filled, empty;
     } seen;
     RunningLayout places;
@@ -519,6 +604,10 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
         places = RunningLayoutFor(backup.ClientSize());
         backup.OnJobProgress(ProgressView{0.5, 50, u"已写入 1.0 MB / 约 2.0 MB", u"当前表: t (1/1)", u""});
         Window::Pixels pixels = backup.Grab();
+        for (const Rect& row : {places.database, places.file})
+            for (int y = row.top; y < row.bottom; ++y)
+                for (int x = row.left; x < row.right; ++x)
+                    seen.subjectInk += pixels.At(x, y) == Colour{0, 64, 128};
         int middle = places.bar.top + places.bar.Height() / 2 + 2;
         seen.border = pixels.At(places.bar.left, middle);
         seen.filled = pixels.At(places.bar.left + places.bar.Width() / 8, middle);
@@ -548,6 +637,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
     dlg.Run();
     EXPECT_TRUE(seen.cancelHiddenBefore);
     EXPECT_TRUE(seen.cancelShown);
+    EXPECT_GT(seen.subjectInk, 100) << "the database and the file named at the top";
     ButtonLook normal = LookForState(ButtonState::Normal);
     ButtonLook lit = LookForState(ButtonState::Hover);
     EXPECT_EQ(seen.border, normal.border);

@@ -12,6 +12,7 @@
 #include "tidewell_dlg.h"
 #include "ui_driver.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -31,11 +32,19 @@ bool DialogShown() {
     return CScheduleDialog::Active() != nullptr && CScheduleDialog::Active()->IsVisible() && !MessageShown();
 }
 
+// Types the form's texts into the boxes and presses the day and compression buttons that differ from it.
 void Answer(CScheduleDialog& dialog, const ScheduleForm& form, bool confirm = true) {
-    const std::u16string* texts[] = {&form.database,   &form.folder, &form.time,      &form.weekdays,
-                                     &form.everyHours, &form.keep,   &form.compressed};
-    for (size_t i = 0; i < CScheduleDialog::kBoxCount; ++i)
-        dialog.Box(i).SetEditText(*texts[i]);
+    dialog.Box(CScheduleDialog::kDatabase).SetEditText(form.database);
+    dialog.Box(CScheduleDialog::kFolder).SetEditText(form.folder);
+    dialog.Box(CScheduleDialog::kTime).SetEditText(form.time);
+    dialog.Box(CScheduleDialog::kEveryHours).SetEditText(form.everyHours);
+    dialog.Box(CScheduleDialog::kKeep).SetEditText(form.keep);
+    unsigned days = ParseWeekdays(form.weekdays).value_or(0);
+    for (int day = 0; day < 7; ++day)
+        if (dialog.DayButton(day).IsChecked() != ((days & (1u << day)) != 0))
+            SimulateMouseClick(dialog.DayButton(day), Point{5, 5});
+    if (dialog.CompressButton().IsChecked() != (form.compressed == u"是"))
+        SimulateMouseClick(dialog.CompressButton(), Point{5, 5});
     for (const auto& button : dialog.Buttons())
         if (button->Id() == (confirm ? CScheduleDialog::kConfirmId : CScheduleDialog::kCancelId))
             SimulateMouseClick(*button, Point{5, 5});
@@ -104,7 +113,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         seen.added = page.ScheduleList().Rows().at(0).cells;
         seen.crontabAdded = scheduler.Crontab();
 
-        // A failed run shows in both lists.
+        // A failed run shows in both lists, as soon as the shown page has looked again: no tab change needed.
         JobRecord failed;
         failed.start = "2026-12-24T08:20:53+00:00";
         failed.kind = "backup";
@@ -118,8 +127,9 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         failed.file = "/srv/shop.mysql";
         failed.durationMs = 2400;
         JobHistory(JobHistory::DefaultPath()).Append(failed);
-        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kConnectionPage);
-        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             page.HistoryList().Rows().empty() && std::chrono::steady_clock::now() < deadline;)
+            Application::ProcessEvents(50);
         seen.failed = page.ScheduleList().Rows().at(0).cells;
         seen.failedMarked = page.ScheduleList().Rows().at(0).marked;
         seen.historyMarked = page.HistoryList().Rows().at(0).marked;
@@ -136,7 +146,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
             for (const auto& button : dialog.Buttons())
                 if (button->Id() == CScheduleDialog::kBrowseId)
                     SimulateMouseClick(*button, Point{5, 5});
-            seen.browsed = dialog.Box(1).GetEditText();
+            seen.browsed = dialog.Box(CScheduleDialog::kFolder).GetEditText();
             Answer(dialog, {u"shop 备份", seen.browsed, u"00:40", u"6,7", u"6", u"", u""});
         });
         ListGeometry rows = page.ScheduleList().Geometry();
@@ -183,9 +193,9 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
     EXPECT_TRUE(seen.historyMarked);
     EXPECT_EQ(seen.browsed, FromUtf8(otherFolder));
     EXPECT_EQ(seen.changed,
-              (std::vector<std::u16string>{u"shop 备份", u"周六、周日 每6小时 (40分)", FromUtf8(otherFolder),
-                                           u"全部", u"否", u"失败 12-24 08:20"}));
-    EXPECT_NE(seen.crontabChanged.find("40 */6 * * 6,0 "), std::string::npos) << seen.crontabChanged;
+              (std::vector<std::u16string>{u"shop 备份", u"周六、周日 每6小时 (00:40 起)",
+                                           FromUtf8(otherFolder), u"全部", u"否", u"失败 12-24 08:20"}));
+    EXPECT_NE(seen.crontabChanged.find("40 0,6,12,18 * * 6,0 "), std::string::npos) << seen.crontabChanged;
     EXPECT_EQ(seen.crontabChanged.find("--compress"), std::string::npos) << seen.crontabChanged;
     EXPECT_EQ(seen.cancelledRows, 1);
     EXPECT_EQ(seen.rowsAfterRemove, 0);
@@ -203,7 +213,68 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                                            u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
 }
 
+// A folder typed without its place lies in the home folder, where the scheduled run starts.
+TEST(ScheduleForm, ARelativeFolderLiesInTheHomeFolder) {
+    Schedule s;
+    s.id = "form2";
+    s.database = "shop";
+    s.folder = "/srv";
+    for (std::u16string typed : {u"backups/shop", u"./backups/shop/"}) {
+        ScheduleForm form = FormOf(s);
+        form.folder = typed;
+        Schedule read = s;
+        EXPECT_EQ(ReadForm(form, read), std::nullopt) << ToUtf8(typed);
+        EXPECT_EQ(read.folder, test::IsolatedHome() + "/backups/shop") << ToUtf8(typed);
+    }
+}
+
 // The compression box shows the schedule's choice and takes "是", "否" or nothing; anything else is told.
+// The dialog over the main window: it fits below the owner's client top, its day and yes/no buttons answer
+// Space from the keyboard and look down while chosen, the caption is the product's, and a test program,
+// which runs from the build tree, is told that the schedule will point there.
+TEST(ScheduleDialog, ChoicesAnswerTheKeyboardAndTheDialogFitsTheMainWindow) {
+    static test::NullSkin noSkin;
+    TempFolder work;
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    struct Seen {
+        Rect main, dialog;
+        bool note = false;
+        std::u16string caption;
+        ScheduleForm form;
+        Colour sundayUp, sundayDown;
+    } seen;
+    WhenReady(MainWindowShown, [&] {
+        seen.main = dlg.WindowRect();
+        CScheduleDialog dialog(noSkin, u"添加定时备份",
+                               ScheduleForm{u"shop", u"/srv", u"03:15", u"1-7", u"6", u"", u"否"}, {});
+        WhenReady(DialogShown, [&] {
+            CScheduleDialog& d = *CScheduleDialog::Active();
+            seen.dialog = d.WindowRect();
+            seen.note = d.ShowsBuildTreeNote();
+            seen.caption = d.Painter().CaptionText();
+            CDiyButton& sunday = d.DayButton(6);
+            seen.sundayDown = sunday.Grab().At(4, 2);
+            SimulateKey(sunday, Key::Space); // up
+            SimulateKey(d.DayButton(5), Key::Space);
+            seen.sundayUp = sunday.Grab().At(4, 2);
+            SimulateKey(d.CompressButton(), Key::Space); // yes
+            for (const auto& button : d.Buttons())
+                if (button->Id() == CScheduleDialog::kConfirmId)
+                    SimulateMouseClick(*button, Point{5, 5});
+        });
+        ASSERT_TRUE(dialog.Ask(&dlg));
+        seen.form = dialog.Form();
+        Application::RunLater(20, [&] { SimulateKey(dlg, Key::Escape); });
+    });
+    dlg.Run();
+    EXPECT_LE(seen.dialog.bottom, seen.main.bottom) << "hangs below the main window";
+    EXPECT_TRUE(seen.note);
+    EXPECT_EQ(seen.caption, kMessageCaption);
+    EXPECT_EQ(seen.sundayDown, kControlBase.Scaled(118));
+    EXPECT_EQ(seen.sundayUp, LookForState(ButtonState::Normal).upperBand);
+    EXPECT_EQ(seen.form, (ScheduleForm{u"shop", u"/srv", u"03:15", u"1-5", u"6", u"", u"是"}));
+}
+
 TEST(ScheduleForm, CompressedBoxTakesYesNoOrNothing) {
     Schedule plain;
     plain.id = "form1";

@@ -1,3 +1,4 @@
+#include "colour_contrast.h"
 #include "input_simulation.h"
 #include "list_view.h"
 
@@ -61,12 +62,36 @@ TEST(ListGeometry, RowsColumnsAndHits) {
     EXPECT_EQ((ListGeometry{Size{10, 10}}.VisibleRows()), 0);
 }
 
-TEST(ListLook, ComesFromTheListHeadStyle) {
+TEST(ContrastRatio, FollowsRelativeLuminance) {
+    EXPECT_NEAR(ContrastRatio(Colour{0, 0, 0}, Colour{255, 255, 255}), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Colour{255, 255, 255}, Colour{0, 0, 0}), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(kColourB, kColourB), 1.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Colour{118, 118, 118}, Colour{255, 255, 255}), 4.54, 0.01);
+    // Already readable: unchanged; else the least darkening that reaches the ratio.
+    EXPECT_EQ(WithContrast(Colour{0, 0, 0}, kWhite), (Colour{0, 0, 0}));
+    EXPECT_EQ(WithContrast(Colour{118, 118, 118}, kWhite), (Colour{118, 118, 118}));
+    Colour darkened = WithContrast(kColourB, kWhite);
+    EXPECT_GE(ContrastRatio(darkened, kWhite), 4.5);
+    EXPECT_LT(ContrastRatio(Colour{static_cast<unsigned char>(darkened.red + 2),
+                                   static_cast<unsigned char>(darkened.green + 2),
+                                   static_cast<unsigned char>(darkened.blue + 2)},
+                            kWhite),
+              4.6);
+}
+
+// The skin's colours, except where they would be hard to read: the built-in titles on their band and the
+// grid's shade on white are below 4.5:1, and are darkened until they reach it.
+TEST(ListLook, ComesFromTheListHeadStyleAndKeepsItsTextReadable) {
     ListLook look = ListLook::FromStyle(kStyle);
     EXPECT_EQ(look.head, kColourB);
     EXPECT_EQ(look.grid, kColourB);
-    EXPECT_EQ(look.headText, kColourA);
     EXPECT_EQ(look.selection, kColourA);
+    EXPECT_LT(ContrastRatio(kColourA, kColourB), 4.5) << "the fixture shows the fault";
+    EXPECT_GE(ContrastRatio(look.headText, look.head), 4.5);
+    EXPECT_GE(ContrastRatio(look.emptyText, look.background), 4.5);
+    ListHeadStyle dark = kStyle;
+    dark.colourA = {0, 0, 90};
+    EXPECT_EQ(ListLook::FromStyle(dark).headText, (Colour{0, 0, 90})) << "readable colours stay as they are";
     EXPECT_EQ(look.faceName, u"Arial");
     Font font(u"Arial", 12);
     std::u16string fitted = FitText(font, u"/a/very/long/folder/name/that/does/not/fit", 80);
@@ -87,7 +112,8 @@ TEST_F(ListViewTest, PaintsHeadRowsSelectionAndMarks) {
     // The head band in colour B with its titles in colour A, white between columns.
     Rect head = g.HeadRect();
     EXPECT_EQ(p.At(head.right - 2, head.top + 1), kColourB);
-    EXPECT_GT(Count(p, Rect{1, head.top, 101, head.bottom}, kColourA), 10) << "the first title";
+    Colour title = ListLook::FromStyle(kStyle).headText;
+    EXPECT_GT(Count(p, Rect{1, head.top, 101, head.bottom}, title), 10) << "the first title";
     EXPECT_EQ(Count(p, Rect{101, head.top, 102, head.bottom}, kWhite), head.Height()) << "column edge";
     // Row 0 plain black on white with a grid line, row 1 marked red, row 2 selected.
     Rect row0 = g.RowRect(0);
@@ -110,8 +136,15 @@ TEST_F(ListViewTest, AnEmptyListShowsItsText) {
     list.SetEmptyText(u"尚无定时备份");
     Window::Pixels p = list.Grab();
     Rect body{1, list.Geometry().HeadRect().bottom, 299, 95};
-    EXPECT_EQ(Count(blank, body, kColourB), 0);
-    EXPECT_GT(Count(p, body, kColourB), 20);
+    // The darkest pixel of the text against the white around it.
+    Colour darkest = kWhite;
+    for (int y = body.top; y < body.bottom; ++y)
+        for (int x = body.left; x < body.right; ++x)
+            if (ContrastRatio(p.At(x, y), kWhite) > ContrastRatio(darkest, kWhite))
+                darkest = p.At(x, y);
+    EXPECT_EQ(Count(blank, body, darkest), 0);
+    EXPECT_GT(Count(p, body, darkest), 20);
+    EXPECT_GE(ContrastRatio(darkest, kWhite), 4.5);
 }
 
 TEST_F(ListViewTest, MouseAndKeysChooseScrollAndActivate) {

@@ -73,6 +73,66 @@ TEST_F(StripWindow, ARefusedSwitchLeavesTabAndPictureAsTheyWere) {
     EXPECT_EQ(strip.Grab().bgra, before.bgra);
 }
 
+TEST(TabStepForKey, ControlTabAndControlPageKeysStepThroughTheTabs) {
+    struct Case {
+        const char* name;
+        Key key;
+        KeyModifiers modifiers;
+        int step;
+    };
+    const Case cases[] = {
+        {"Ctrl+Tab", Key::Tab, {false, true, false}, 1},
+        {"Ctrl+Shift+Tab", Key::Tab, {true, true, false}, -1},
+        {"Ctrl+Shift+Tab as Backtab", Key::Backtab, {true, true, false}, -1},
+        {"Ctrl+PageDown", Key::PageDown, {false, true, false}, 1},
+        {"Ctrl+PageUp", Key::PageUp, {false, true, false}, -1},
+        {"plain Tab moves the focus, not the page", Key::Tab, {}, 0},
+        {"plain PageDown", Key::PageDown, {}, 0},
+        {"Ctrl+Alt+Tab", Key::Tab, {false, true, true}, 0},
+        {"Ctrl+Shift+PageDown", Key::PageDown, {true, true, false}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TabStepForKey(KeyEvent{c.key, 0, c.modifiers, {}, false}), c.step) << c.name;
+}
+
+// The keyboard goes through the same gate as a click, wraps at both ends, and marks the tab it is on in the
+// tab's own text colour; a refused step leaves the mark on the tab that stays; a click takes the mark away.
+TEST_F(StripWindow, TheKeyboardStepsThroughTheGateAndMarksItsTab) {
+    auto marked = [&](int index) {
+        const LableItem& tab = *strip.Engine().Item(index);
+        Window::Pixels pixels = strip.Grab();
+        Colour ink = ToColour(index == strip.SelectedIndex() ? strip.Engine().Style().selectedTextColour
+                                                             : strip.Engine().Style().normalTextColour);
+        int dots = 0;
+        // The mark's top edge runs one pixel above the text's cell, across the text.
+        int y = tab.top + strip.Engine().Style().selectedTextY - 1;
+        for (int x = tab.left; x < tab.right; ++x)
+            dots += pixels.At(x, y) == ink;
+        return dots;
+    };
+    int unmarked = marked(0);
+    EXPECT_TRUE(strip.Engine().MoveSelectionBy(-1));
+    EXPECT_EQ(strip.SelectedIndex(), 3) << "wrapped to the last tab";
+    EXPECT_TRUE(strip.Engine().MoveSelectionBy(1));
+    EXPECT_EQ(strip.SelectedIndex(), 0) << "wrapped to the first";
+    EXPECT_TRUE(strip.Engine().MoveSelectionBy(1));
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 3}, {3, 0}, {0, 1}}));
+    EXPECT_EQ(changed, (std::vector<int>{3, 0, 1}));
+    EXPECT_EQ(strip.Engine().KeyboardIndex(), 1);
+    EXPECT_GT(marked(1), 10) << "a dotted line across the text";
+
+    allow = false;
+    EXPECT_FALSE(strip.Engine().MoveSelectionBy(1));
+    EXPECT_EQ(strip.SelectedIndex(), 1);
+    EXPECT_EQ(strip.Engine().KeyboardIndex(), 1);
+
+    allow = true;
+    SimulateMouseClick(strip, Inside(0));
+    EXPECT_EQ(strip.SelectedIndex(), 0);
+    EXPECT_EQ(strip.Engine().KeyboardIndex(), -1);
+    EXPECT_EQ(marked(0), unmarked) << "the click took the mark away";
+}
+
 TEST_F(StripWindow, HoverFollowsThePointerIntoAndOutOfTheStrip) {
     SimulateMouseMove(strip, Inside(3));
     EXPECT_EQ(strip.Engine().HoverIndex(), 3);
