@@ -15,6 +15,8 @@ struct ScriptValues {
     std::string host; // empty: left out
     std::string port;
     std::string user; // empty: left out
+    // A local socket that leads to the server (an SSH tunnel's) in place of the host and port; empty: none.
+    std::string socket;
     std::string database;
     std::string backupFile;       // a backup's final file, a restore's input
     std::string temporaryBackup;  // backup: where the dump goes until it has succeeded
@@ -69,7 +71,8 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& values);
 // The client option file: "[client]", then the password between double quotes with each backslash and double
 // quote (and CR and LF, which would end the line) escaped.
 std::string OptionFileText(std::string_view password, std::string_view lineEnd);
-// A value of an option file between double quotes, escaped as OptionFileText escapes the password.
+// An option file's value as OptionFileText writes the password: between double quotes, backslashes and double
+// quotes escaped, CR and LF written as "\r" and "\n".
 std::string QuotedOptionValue(std::string_view value);
 
 // The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
