@@ -27,10 +27,12 @@ namespace {
 
 // Why a backup of transactional tables is made by one dump program; none when several may make it. They
 // need the right to hold every commit for a moment (RELOAD) and to lock, and the program that runs them.
-std::optional<std::u16string_view> OneDumpReason(DatabaseConnection& connection, const std::string& database,
-                                                 const BackupOptions& options) {
+std::optional<std::u16string_view> OneDumpReason(DatabaseConnection& connection, const JobConnection& login,
+                                                 const std::string& database, const BackupOptions& options) {
     if (options.jobs <= 1)
         return kOneDumpChosen;
+    if (login.remote.ssh.Enabled() || !login.remote.tls.Default())
+        return kOneDumpRemote;
     // An installation without it (a test's build) backs up as a backup always did, with nothing to say.
     if (!PathExists(options.feeder))
         return std::u16string_view();
@@ -110,7 +112,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     values.singleTransaction = singleTransaction;
     std::optional<std::u16string_view> oneDump;
     if (singleTransaction) {
-        oneDump = OneDumpReason(connection, database, options);
+        oneDump = OneDumpReason(connection, login, database, options);
         if (!oneDump) {
             values.dumpFeeder = options.feeder;
             values.dumpJobs = options.jobs;

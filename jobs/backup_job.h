@@ -19,6 +19,9 @@ inline constexpr std::u16string_view kWritersBlockedNotice = u"数据库中有�
 inline constexpr std::u16string_view kOneDumpNoLockRight =
     u"账号没有RELOAD或LOCK TABLES权限, 由一个备份程序备份";
 inline constexpr std::u16string_view kOneDumpChosen = u"按设置由一个备份程序备份";
+// The control connection of several dump programs speaks to the server directly, in the clear or with the
+// client library's own TLS defaults: a tunnel or TLS settings of the user's keep the backup to one program.
+inline constexpr std::u16string_view kOneDumpRemote = u"通过SSH隧道或指定的安全连接设置时由一个备份程序备份";
 
 // Dump programs at the same time when nothing else is asked: as many as the restore's clients.
 int DefaultBackupJobs();

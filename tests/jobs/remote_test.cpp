@@ -1,5 +1,6 @@
 // Servers that are not on this machine: TLS against a private TLS-only server (scripts/test starts it with
 // certificates made by openssl for the run), and SSH tunnels through a private sshd started here.
+#include "backup_job.h"
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "job_controller.h"
@@ -496,12 +497,16 @@ TEST_F(Ssh, BackupAndRestoreGoThroughTheTunnelAndLeaveNothing) {
     ASSERT_NE(DatabaseConnection("localhost", server_->user, server_->password, server_->port).State(),
               kNoDatabase)
         << "a server answers on this machine's default socket: the test could not tell the tunnel from it";
+    // Transactional, so that several dump programs could make the backup if the tunnel allowed them.
+    AdminSql(*server_).Exec("ALTER TABLE `" + database_ + "`.t ENGINE=InnoDB");
     TempFolder folder;
     std::string file = folder / "through.mysql";
     std::vector<std::string> backup = Through("backup", sshd_->Key());
     backup.insert(backup.end(), {"--database", database_, "--output", file});
     CliRun backedUp = RunCli(backup, server_->password);
     ASSERT_EQ(backedUp.status, 0) << backedUp.errors;
+    // Several dump programs would need a control connection of their own past the tunnel.
+    EXPECT_NE(backedUp.errors.find(ToUtf8(kOneDumpRemote)), std::string::npos) << backedUp.errors;
     ExpectNothingLeft();
     // Each connection through the tunnel is a channel that sshd opens to the server: the connection test's,
     // the job's own and the dump program's at least. (A MariaDB program given a port takes TCP whatever its
