@@ -9,6 +9,8 @@
 #include "job_files.h"
 #include "job_folder.h"
 #include "job_history.h"
+#include "job_route.h"
+#include "job_support.h"
 #include "restore_job.h"
 #include "restore_record.h"
 #include "schedule.h"
@@ -70,6 +72,17 @@ Connection:
   --dump-program PATH the dump program, named mysqldump or mariadb-dump; the client program mysql (or
                       mariadb) must lie beside it. Default: found beside the server of the MySQL or MariaDB
                       systemd unit, else on PATH.
+  --ssl-mode MODE     TLS for every connection of the job: disabled, preferred (the default: TLS when the
+                      server offers it), required, verify-ca (the server's certificate signed by --ssl-ca)
+                      or verify-identity (signed, and made out to --host)
+  --ssl-ca FILE       the CA certificate (PEM) that signed the server's certificate
+  --ssl-cert FILE     the client certificate (PEM), for accounts that REQUIRE X509; with --ssl-key FILE,
+                      its private key
+  --ssh USER@HOST[:PORT]
+                      reach the server through an SSH tunnel of the system's ssh, one for each job: --host
+                      and --port then name the server as HOST sees it (Localhost: HOST itself). The host's
+                      key must be in ~/.ssh/known_hosts; an unknown one is refused with its fingerprint.
+  --ssh-key FILE      the SSH private key; default: ssh-agent and ssh's own default keys
 
 Backup:
   --output-folder DIR the backup goes into DIR, named from the database and the start time:
@@ -399,7 +412,8 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     static const std::vector<std::string> valued{
         "--host",     "--port",          "--user",         "--database",      "--output",
         "--input",    "--password-file", "--dump-program", "--output-folder", "--keep",
-        "--schedule", "--history",       "--jobs",         "--timeout"};
+        "--schedule", "--history",       "--jobs",         "--timeout",       "--ssl-mode",
+        "--ssl-ca",   "--ssl-cert",      "--ssl-key",      "--ssh",           "--ssh-key"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -515,6 +529,31 @@ std::string Value(const Arguments& args, const std::string& name, std::string fa
     return found == args.values.end() ? fallback : found->second;
 }
 
+// The TLS and SSH options; the files as absolute paths, since the programs run in another folder. An error
+// for a value that does not read.
+std::optional<std::string> ReadRemoteSettings(const Arguments& args, RemoteSettings& remote) {
+    if (args.values.contains("--ssl-mode")) {
+        std::optional<TlsMode> mode = ParseTlsMode(Value(args, "--ssl-mode"));
+        if (!mode)
+            return std::string(
+                "--ssl-mode takes disabled, preferred, required, verify-ca or verify-identity");
+        remote.tls.mode = *mode;
+    }
+    remote.tls.ca = Absolute(Value(args, "--ssl-ca"));
+    remote.tls.cert = Absolute(Value(args, "--ssl-cert"));
+    remote.tls.key = Absolute(Value(args, "--ssl-key"));
+    if (args.values.contains("--ssh")) {
+        std::optional<SshSettings> ssh = ParseSshTarget(Value(args, "--ssh"));
+        if (!ssh)
+            return std::string("--ssh takes user@host[:port]");
+        remote.ssh = *ssh;
+    }
+    remote.ssh.key = Absolute(Value(args, "--ssh-key"));
+    if (!remote.ssh.key.empty() && !remote.ssh.Enabled())
+        return std::string("--ssh-key belongs to --ssh");
+    return std::nullopt;
+}
+
 std::string HistoryPath(const Arguments& args) {
     return Value(args, "--history", JobHistory::DefaultPath());
 }
@@ -587,9 +626,10 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
 // A scratch database for the restore test, dropped again when this goes.
 class ScratchDatabase {
 public:
-    ScratchDatabase(const ConnectionSettings& settings, std::string name)
-        : connection_(ToUtf8(settings.Host()), ToUtf8(settings.User()), ToUtf8(settings.Password()),
-                      settings.Port()),
+    // The login's tunnel stays open as long as the scratch database is in use.
+    ScratchDatabase(JobConnection login, std::string name)
+        : login_(std::move(login)),
+          connection_(login_.host, login_.user, login_.password, login_.port, login_.Route()),
           name_(std::move(name)) {
         // Statements need a database in use; this one is always there.
         connection_.SelectDatabase("information_schema", "utf8mb4");
@@ -619,6 +659,7 @@ public:
     }
 
 private:
+    JobConnection login_;
     DatabaseConnection connection_;
     std::string name_;
 };
@@ -628,7 +669,10 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
                 std::optional<std::chrono::seconds> limit) {
     std::string name =
         "tidewell_verify_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
-    ScratchDatabase scratch(controller.Settings(), name);
+    JobConnection login = NarrowConnection(controller.Settings());
+    if (!OpenJobRoute(controller, login, ToUtf8(controller.Settings().DumpProgramPath())))
+        return kExitFailed;
+    ScratchDatabase scratch(std::move(login), name);
     if (scratch.Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + name +
                            "'",
                        "n") != 0) {
@@ -758,6 +802,8 @@ int Run(const Arguments& args) {
     input.password = FromUtf8(*password);
     if (args.values.contains("--dump-program"))
         input.dumpProgram = FromUtf8(Value(args, "--dump-program"));
+    if (std::optional<std::string> wrong = ReadRemoteSettings(args, input.remote))
+        return UsageError(*wrong);
 
     std::string database = Value(args, "--database");
     std::string trimmedDatabase(TrimWhite(database));

@@ -288,8 +288,13 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
 }
 
 std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
-    std::string text = "[client]" + std::string(lineEnd) + "password=\"";
-    for (char c : password) {
+    return "[client]" + std::string(lineEnd) + "password=" + QuotedOptionValue(password) +
+           std::string(lineEnd);
+}
+
+std::string QuotedOptionValue(std::string_view value) {
+    std::string text = "\"";
+    for (char c : value) {
         if (c == '\\' || c == '"')
             text += '\\';
         if (c == '\r')
@@ -299,8 +304,7 @@ std::string OptionFileText(std::string_view password, std::string_view lineEnd) 
         else
             text += c;
     }
-    text += "\"" + std::string(lineEnd);
-    return text;
+    return text + "\"";
 }
 
 std::string SidecarText(std::string_view characterSet, std::string_view collation) {

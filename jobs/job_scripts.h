@@ -64,6 +64,9 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& values);
 // The client option file: "[client]", then the password between double quotes with each backslash and double
 // quote (and CR and LF, which would end the line) escaped.
 std::string OptionFileText(std::string_view password, std::string_view lineEnd);
+// An option file's value as OptionFileText writes the password: between double quotes, backslashes and double
+// quotes escaped, CR and LF written as "\r" and "\n".
+std::string QuotedOptionValue(std::string_view value);
 
 // The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
 std::string SidecarText(std::string_view characterSet, std::string_view collation);

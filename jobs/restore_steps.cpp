@@ -57,7 +57,7 @@ JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string
 }
 
 std::optional<std::string> RestoreSteps::DropDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     if (connection.DropDatabase(plan_.database) != kDbOk)
@@ -66,7 +66,7 @@ std::optional<std::string> RestoreSteps::DropDatabase() const {
 }
 
 std::optional<RestoreSteps::EmptyFailure> RestoreSteps::EmptyDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return EmptyFailure{connection.ConnectError(), false};
     // Grants name the database and outlive it, so the accounts keep what they were allowed.
@@ -101,7 +101,7 @@ std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& fi
 }
 
 std::optional<std::string> RestoreSteps::CreateDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     if (connection.CreateDatabase(plan_.database, ToUtf8(plan_.names.characterSet),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote_settings.h"
 #include "user_folders.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct Schedule {
     unsigned weekdays = 0x7Fu; // bit 0 Monday ... bit 6 Sunday
     int keep = 7;              // the newest copies that stay; 0 keeps every copy
     bool compressed = false;   // written through zstd as "<name>.mysql.zst"
+    RemoteSettings remote{};   // the connection's TLS and SSH settings, which its runs use
 
     bool operator==(const Schedule&) const = default;
 };
