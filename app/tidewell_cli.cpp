@@ -783,9 +783,12 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
 }
 
 // The connection passed its test: what the account may do, in one line.
-int PrintAccountRights(const ConnectionSettings& settings, const std::string& database, bool quiet) {
-    DatabaseConnection connection(ToUtf8(settings.Host()), ToUtf8(settings.User()),
-                                  ToUtf8(settings.Password()), settings.Port());
+int PrintAccountRights(JobController& controller, const std::string& database, bool quiet) {
+    // Through the connection's TLS settings and a tunnel of its own, as the test before it.
+    JobConnection login = NarrowConnection(controller.Settings());
+    if (!OpenJobRoute(controller, login, ToUtf8(controller.Settings().DumpProgramPath())))
+        return kExitFailed;
+    DatabaseConnection connection = ConnectTo(login);
     // Statements need a database in use; information_schema is always there.
     if (connection.State() == kNoDatabase &&
         connection.SelectDatabase(database.empty() ? "information_schema" : database, "utf8mb4") !=
@@ -932,7 +935,7 @@ int Run(const Arguments& args) {
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
         status = settings.ConnectionFailed() ? kExitFailed : kExitRefused;
     } else if (args.command == "check") {
-        status = PrintAccountRights(controller.Settings(), trimmedDatabase, args.quiet);
+        status = PrintAccountRights(controller, trimmedDatabase, args.quiet);
     } else if (verify) {
         status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)), limit);
     } else if (backup || restore) {

@@ -91,9 +91,14 @@ std::string PosixConnectionOptions(const ScriptValues& v) {
     std::string line = ShellQuote(v.program);
     if (!v.optionFile.empty())
         line += " --defaults-extra-file=" + ShellQuote(v.optionFile);
-    if (!v.host.empty())
-        line += " --host=" + ShellQuote(v.host);
-    line += " --port=" + ShellQuote(v.port);
+    // A port on the command line makes the MariaDB programs take TCP whatever the option text says.
+    if (!v.socket.empty()) {
+        line += " --protocol=socket --socket=" + ShellQuote(v.socket);
+    } else {
+        if (!v.host.empty())
+            line += " --host=" + ShellQuote(v.host);
+        line += " --port=" + ShellQuote(v.port);
+    }
     if (!v.user.empty())
         line += " --user=" + ShellQuote(v.user);
     return line;

@@ -15,6 +15,8 @@ struct ScriptValues {
     std::string host; // empty: left out
     std::string port;
     std::string user; // empty: left out
+    // A local socket that leads to the server (an SSH tunnel's) in place of the host and port; empty: none.
+    std::string socket;
     std::string database;
     std::string backupFile;       // a backup's final file, a restore's input
     std::string temporaryBackup;  // backup: where the dump goes until it has succeeded

@@ -36,8 +36,6 @@ DatabaseConnection ConnectTo(const JobConnection& login) {
 std::string ProgramOptionText(const JobConnection& login) {
     std::string text = login.password.empty() ? std::string() : OptionFileText(login.password, "\n");
     std::string more = TlsOptionLines(login.remote.tls, login.dialect, "\n").value_or(std::string());
-    if (login.tunnel)
-        more += "protocol=socket\nsocket=" + QuotedOptionValue(login.tunnel->Socket()) + "\n";
     if (!more.empty() && text.empty())
         text = "[client]\n";
     return text + more;
@@ -187,7 +185,9 @@ ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, 
     ScriptValues values;
     values.program = std::move(program);
     values.optionFile = ProgramOptionText(login).empty() ? std::string() : std::string(kOptionTextPath);
-    values.host = login.tunnel ? std::string("localhost") : login.host;
+    values.host = login.host;
+    if (login.tunnel)
+        values.socket = login.tunnel->Socket();
     values.port = std::to_string(login.port);
     values.user = login.user;
     values.database = std::move(database);

@@ -56,13 +56,13 @@ SandboxCheck CheckClientSandbox(JobController& controller, const std::string& cl
 // A connection to the login's server, through its tunnel and with its TLS settings.
 DatabaseConnection ConnectTo(const JobConnection& login);
 
-// What the MySQL programs read from their option pipe: the password, the TLS settings in the programs'
-// dialect, and the tunnel's socket. Empty when there is nothing to say.
+// What the MySQL programs read from their option pipe: the password and the TLS settings in the programs'
+// dialect. Empty when there is nothing to say.
 std::string ProgramOptionText(const JobConnection& login);
 
 // The values every job script has: the program, the login (the option text's pipe only when there is
-// option text), the database and the job's own files. Through a tunnel the host is "localhost", which the
-// programs take to mean the socket the option text names.
+// option text), the database and the job's own files; through a tunnel, its socket in place of the host and
+// port.
 ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
                              std::string database);
 
