@@ -27,6 +27,8 @@ public:
     static constexpr Rect kTlsModeText{130, 248, 250, 270};
     static constexpr Rect kTlsModeButton{238, 248, 288, 270};
     static constexpr Rect kSshKeyBox{355, 248, 465, 270};
+    static constexpr unsigned kSavedId = 12;
+    static constexpr Rect kSavedButton{400, 1, 465, 21};
 
     // The secure-connection choices in the order the button steps through them, as the page names them.
     static std::u16string_view TlsModeCaption(TlsMode mode);
@@ -39,6 +41,10 @@ public:
     void StartWith(const RememberedInput& remembered) { remembered_ = remembered; }
     // What the five boxes hold now.
     ConnectionInput ReadInput() const;
+    // Puts a connection into the boxes and the secure-connection choice, as picking a saved one does.
+    void ShowInput(const ConnectionInput& input);
+    // The dialog of the saved connections over the page; a connection picked there fills the boxes.
+    void OpenSavedConnections();
 
     CQuilletEditBox& HostBox() { return hostBox_; }
     CQuilletEditBox& PortBox() { return portBox_; }
