@@ -185,7 +185,10 @@ std::string TlsFailureExplanation(const TlsSettings& tls, unsigned errorNumber, 
     std::u16string line;
     if (errorNumber == kAccessDenied) {
         // The server tells a login without the certificate its account requires, or one in the clear that
-        // it only takes encrypted, from a wrong password in exactly the same words.
+        // it only takes encrypted, from a wrong password in exactly the same words. Only a user who chose TLS
+        // settings gets the likely cause; the plain connection's refusal stays as the server put it.
+        if (tls.Default())
+            return {};
         if (tls.mode == TlsMode::Disabled)
             line = u"访问被拒绝: 如果服务器只接受加密连接(require_secure_transport), 请打开安全连接。";
         else if (tls.cert.empty())

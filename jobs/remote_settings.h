@@ -73,7 +73,8 @@ std::optional<std::string> TlsOptionLines(const TlsSettings& tls, TlsDialect dia
                                           std::string_view lineEnd);
 
 // The Chinese line that says what failed when a connection attempt with these settings failed for the given
-// client error number and text; empty when the failure has nothing to do with TLS.
+// client error number and text; empty when the failure has nothing to do with TLS, and for a refused login
+// under the default settings.
 std::string TlsFailureExplanation(const TlsSettings& tls, unsigned errorNumber, std::string_view errorText);
 
 } // namespace tidewell

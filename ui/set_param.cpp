@@ -68,7 +68,7 @@ void CSetParam::OnCreate() {
     }
     passwordBox_.SetPasswordMode(true);
     AddButton(kBrowseButton, u"浏览(B)", kBrowseId);
-    AddButton(kTlsModeButton, u"更改(S)", kTlsModeId);
+    AddButton(kTlsModeButton, u"安全连接(S)", kTlsModeId);
     AddButton(kSavedButton, u"已保存(L)", kSavedId);
 }
 
@@ -125,7 +125,6 @@ void CSetParam::OnPaint(Canvas& canvas, const Rect& dirty) {
     DrawBoxLabel(canvas, kKeyBox, u"客户端私钥:");
     DrawBoxLabel(canvas, kSshBox, u"SSH主机:");
     DrawBoxLabel(canvas, kSshKeyBox, u"SSH私钥:");
-    DrawBoxLabel(canvas, kTlsModeText, u"安全连接:");
     // The choice itself stands where a box would be, in the labels' font.
     canvas.DrawText(PageLabelFont(), Point{kTlsModeText.left, kTlsModeText.top + 3}, TlsModeCaption(tlsMode_),
                     Colour{0, 64, 128});

@@ -20,13 +20,15 @@ public:
     static constexpr Rect kBrowseButton{360, 203, 420, 225};
     static constexpr char16_t kBrowseTitle[] = u"选择本地数据库备份程序(mysqldump 或 mariadb-dump)";
     static constexpr unsigned kTlsModeId = 11;
-    static constexpr Rect kCaBox{355, 23, 465, 45};
-    static constexpr Rect kCertBox{355, 68, 465, 90};
-    static constexpr Rect kKeyBox{355, 113, 465, 135};
-    static constexpr Rect kSshBox{355, 158, 465, 180};
-    static constexpr Rect kTlsModeText{130, 248, 250, 270};
-    static constexpr Rect kTlsModeButton{238, 248, 288, 270};
-    static constexpr Rect kSshKeyBox{355, 248, 465, 270};
+    // The secure-connection column right of the login boxes: the button that steps through the choices
+    // stands where the label would, the choice beside it.
+    static constexpr Rect kTlsModeButton{262, 23, 345, 45};
+    static constexpr Rect kTlsModeText{356, 23, 462, 45};
+    static constexpr Rect kCaBox{350, 53, 462, 75};
+    static constexpr Rect kCertBox{350, 83, 462, 105};
+    static constexpr Rect kKeyBox{350, 113, 462, 135};
+    static constexpr Rect kSshBox{350, 143, 462, 165};
+    static constexpr Rect kSshKeyBox{350, 173, 462, 195};
     static constexpr unsigned kSavedId = 12;
     static constexpr Rect kSavedButton{400, 1, 465, 21};
 
@@ -57,7 +59,7 @@ public:
     CQuilletEditBox& SshBox() { return sshBox_; }
     CQuilletEditBox& SshKeyBox() { return sshKeyBox_; }
     TlsMode ChosenTlsMode() const { return tlsMode_; }
-    // The next choice, as a click on the 更改 button makes it.
+    // The next choice, as a click on the 安全连接 button makes it.
     void StepTlsMode();
 
 protected:

@@ -83,7 +83,7 @@ TEST(RememberedInput, TheSecureConnectionAndTheSshTunnelAreRememberedAsTheOtherB
     ConnectionInput first = test::RunMainWindow(work.Path(), [&](CTidewellDlg& dlg) {
         CSetParam& page = dlg.ConnectionPage();
         EXPECT_EQ(page.ChosenTlsMode(), TlsMode::Preferred) << "the client library's own default";
-        // 更改 steps through the choices: preferred, required, verify-ca.
+        // 安全连接(S) steps through the choices: preferred, required, verify-ca.
         page.StepTlsMode();
         page.StepTlsMode();
         page.CaBox().SetEditText(u"/etc/db/ca.pem");
