@@ -123,11 +123,13 @@ Output:
   --quiet             print nothing but errors
 
 Restore:
-  --jobs N            restore with N clients at the same time (default: 4, or fewer processors); each takes
-                      whole tables, largest first. 1, and any file whose layout is not that of one
-                      database's dump, restores with one client.
-  --yes               write into TARGET even when it exists. Without it an existing database is refused,
-                      unless standard input is a terminal, where the question is asked.
+  --jobs N            restore with N clients at the same time (default: 4, or fewer processors): every
+                      table's structure first on one client, then the data of whole tables, largest first.
+                      1, and any file whose layout is not that of one database's dump, restores with one
+                      client.
+  --yes               write into TARGET even when it exists, and restore a file that names a database of
+                      its own (a dump of chosen databases) into TARGET instead. Without it either is
+                      refused, unless standard input is a terminal, where the question is asked.
   --no-safety-copy    replace an existing TARGET without dumping it first. By default it is dumped into
                       $XDG_STATE_HOME/tidewell/before-restore/ (~/.local/state/... when unset; the three
                       newest copies of each database are kept), then emptied and restored, and put back
@@ -142,8 +144,10 @@ Verify:
   --restore-test      also restore it into a scratch database of its own, print each table's row count and
                       CHECKSUM TABLE, and drop the scratch database again.
 
-A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
-shell or file commands in a backup file fail instead of running. One restore of a database runs at a time,
+A restore checks and reads the whole file (decompressed, with its checksums) before it touches the server,
+and runs the client in its sandbox mode, so that shell or file commands in a backup file fail instead of
+running. It writes only into TARGET: a file that names its own database is restored into TARGET with those
+statements left out, and one that uses any other database, or several, is refused. One restore of a database runs at a time,
 from any program or machine; another restore or a backup of it is refused meanwhile. A restore whose program
 was killed is told of by the next command: the history records it as interrupted, and the command that puts
 the database back from its safety copy is printed.
@@ -346,9 +350,9 @@ public:
     static std::string SummaryLine(const JobSummary& summary) {
         double seconds = std::chrono::duration<double>(summary.duration).count();
         std::u16string line =
-            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) + u" · 表: " +
-            FromUtf8(std::to_string(summary.tables)) + u" · 用时: " +
-            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
+            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) +
+            (summary.tables < 0 ? u"" : u" · 表: " + FromUtf8(std::to_string(summary.tables))) +
+            u" · 用时: " + FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
         if (seconds > 0)
             line += u" · 速度: " +
                     FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +
@@ -752,6 +756,8 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
     }
     RestoreOptions options;
     options.unfinished = RestoreOptions::Unfinished::Refuse;
+    // A file of its own database lands in the scratch one, which is dropped again: nothing to ask.
+    options.otherDatabase = RestoreOptions::OtherDatabase::Accept;
     // As for a restore: a termination signal waits to cancel the job.
     sigset_t jobSignals = JobSignals();
     pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);

@@ -77,7 +77,7 @@ public:
 struct JobSummary {
     std::string file;       // the backup written or the backup read
     std::uint64_t size = 0; // its size
-    int tables = 0;         // tables (and views) seen
+    int tables = 0;         // a backup's tables (and views), a restore's tables; below 0: not known
     std::chrono::milliseconds duration{0};
     std::string database;   // a restore: the database restored into
     std::string safetyCopy; // a restore over an existing database: the copy made of it first, if any

@@ -136,10 +136,11 @@ std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint
     return dataBytes;
 }
 
-ProgressPlan RestoreProgress(const std::string& input) {
+ProgressPlan RestoreProgress(const std::string& input, const std::string& layoutFile) {
     ProgressPlan plan;
     plan.backup = false;
     plan.inputFile = input;
+    plan.layoutFile = layoutFile;
     plan.resultFile = input;
     plan.total = FileSize(input).value_or(0);
     return plan;

@@ -95,8 +95,9 @@ std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint
 // included) the dump program will name. resultFile is what the completion names.
 ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
                           const ScriptValues& values, const std::string& resultFile);
-// Where a restore's progress is read: the client's position in the file it reads.
-ProgressPlan RestoreProgress(const std::string& input);
+// Where a restore's progress is read: the feeder's position in the file it reads, and the tables of the
+// file as its scan found them (layoutFile; empty: none, as before the scan or for a safety copy).
+ProgressPlan RestoreProgress(const std::string& input, const std::string& layoutFile);
 
 // Keeps the option text (when there is a password) in the job's files, for the launcher to hand each script
 // through a pipe, and writes the script and the running marker, both 0600, into the job's folder. False after

@@ -2,6 +2,8 @@
 
 #include "backup_file.h"
 #include "database_connection.h"
+#include "descriptors.h"
+#include "dump_layout.h"
 #include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
@@ -55,6 +57,32 @@ bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFa
     return false;
 }
 
+// The databases named at the file's head, before its first section: read through the scanner, decompressed
+// when compressed, so that the question can be asked before the job starts. The scan of the whole file
+// then holds the file to it. None when the file cannot be read.
+std::optional<DumpLayout> ReadBackupHead(const std::string& path) {
+    constexpr std::uint64_t kHeadLimit = 16 << 20;
+    UniqueFd file = OpenForReading(path);
+    if (!file.IsOpen())
+        return std::nullopt;
+    std::string error;
+    std::optional<DumpStream> stream = DumpStream::Open(file.Get(), IsCompressedBackup(path), error);
+    if (!stream)
+        return std::nullopt;
+    DumpScanner scanner;
+    std::vector<char> buffer(256 << 10);
+    for (std::uint64_t read = 0; read < kHeadLimit && scanner.SectionsSoFar().empty();) {
+        long got = stream->Read(buffer);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        scanner.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        read += static_cast<std::uint64_t>(got);
+    }
+    return scanner.Finish();
+}
+
 } // namespace
 
 JobStart RestoreJob::Start(JobController& controller, std::u16string_view databaseName,
@@ -81,15 +109,28 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     if (!sandbox.option)
         return sandbox.refusal;
 
-    // The feeder cuts the file for parallel clients and reads compressed files; without it a plain file
-    // still goes to one client.
-    bool compressed = IsCompressedBackup(input);
-    bool useFeeder = (options.jobs > 1 || compressed) && PathExists(options.feeder);
-    if (compressed && !useFeeder) {
+    // Every restore goes through the feeder, which scans the file first and leaves out what the file says of
+    // a database of its own.
+    if (!PathExists(options.feeder)) {
         host.ShowMessage(u"未检测到本地程序文件\"" + FromUtf8(options.feeder) + u"\", 请检查!",
                          kMessageNotice);
         return JobStart::Refused;
     }
+    std::optional<DumpLayout> head = ReadBackupHead(input);
+    if (!head) {
+        host.ShowMessage(kUnfinishedFile, kMessageNotice);
+        return JobStart::Refused;
+    }
+    DatabaseUse databases = JudgeDatabases(*head, database);
+    if (databases.kind == DatabaseUse::Kind::Refused) {
+        host.ShowMessage(databases.refusal, kMessageNotice);
+        return JobStart::Refused;
+    }
+    if (databases.kind == DatabaseUse::Kind::Own && databases.own != database &&
+        options.otherDatabase == RestoreOptions::OtherDatabase::Ask &&
+        host.ShowMessage(OtherDatabaseQuestion(databases.own, database), kMessageQuestionDefaultNo) !=
+            kAnswerYes)
+        return JobStart::Refused;
 
     if (!OpenJobRoute(controller, login, client))
         return JobStart::Failed;
@@ -127,11 +168,9 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.client = client;
     plan.sandbox = *sandbox.option;
     plan.names = names;
-    if (useFeeder) {
-        plan.feeder = options.feeder;
-        plan.jobs = std::max(1, options.jobs);
-        plan.scratchFolder = controller.WorkFolder();
-    }
+    plan.feeder = options.feeder;
+    plan.jobs = std::max(1, options.jobs);
+    plan.databases = databases;
     if (connection.SelectDatabase(database, "utf8") == kDatabaseSelected) {
         std::u16string question = u"数据库\"" + std::u16string(databaseName) +
                                   (options.safetyCopy ? u"\"已经存在，继续操作将原有数据将会被覆盖("
@@ -178,10 +217,6 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     }
     if (!WriteWorkFiles(host, files, login, *script))
         return JobStart::Failed;
-    if (!steps->BeforeLaunch(host)) {
-        RemoveJobFolder(files);
-        return JobStart::Failed;
-    }
     files.database = database;
     files.backupFile = input;
     controller.Launch(JobKind::Restore, std::move(files),

@@ -311,6 +311,7 @@ TEST_F(CliTest, BacksUpAndRestores) {
     CliResult first = RunCli(restore, server->password);
     ASSERT_EQ(first.status, 0) << first.errors;
     EXPECT_TRUE(first.errors.starts_with("数据恢复已经完成!\n文件: " + file)) << first.errors;
+    EXPECT_NE(first.errors.find(" · 表: 1 · "), std::string::npos) << first.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 
     // Not a terminal: an existing database is refused without --yes, which is asked for instead of an answer
@@ -679,6 +680,60 @@ TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     CliResult parallel = RunCli(Command("restore", restore, server->user, server->port));
     ASSERT_EQ(parallel.status, 0) << parallel.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+}
+
+// A file that names its own database, as a dump of chosen databases does: restored into the one given only
+// with --yes, and restore-tested in a scratch database; the database it names is never written.
+TEST_F(CliTest, AFileOfAnotherDatabaseNeedsYesAndTouchesOnlyTheTarget) {
+    std::string password = temp / "password";
+    std::string plain = temp / "plain.mysql";
+    ASSERT_EQ(RunCli(Command("backup", {"--database", source, "--output", plain, "--password-file", password},
+                             server->user, server->port))
+                  .status,
+              0);
+    std::string dump = ReadFile(plain);
+    std::string quoted = QuoteIdentifier(source);
+    size_t first = dump.find("--\n-- Table structure for table");
+    ASSERT_NE(first, std::string::npos);
+    std::string file = temp / "own.mysql";
+    WriteFile(file, dump.substr(0, first) + "--\n-- Current Database: " + quoted +
+                        "\n--\n\nCREATE DATABASE /*!32312 IF NOT EXISTS*/ " + quoted +
+                        " /*!40100 DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci */;\n\nUSE " +
+                        quoted + ";\n\n" + dump.substr(first));
+    WriteFile(file + ".info", ReadFile(plain + ".info"));
+    std::optional<std::int64_t> expected = admin->Checksum(source, "t");
+    admin->Exec("INSERT INTO " + quoted + ".t VALUES (3, 'later')");
+    std::optional<std::int64_t> later = admin->Checksum(source, "t");
+
+    std::string target = UniqueName("tw_cli_other");
+    databases.push_back(target);
+    std::vector<std::string> restore =
+        Command("restore", {"--database", target, "--input", file, "--password-file", password}, server->user,
+                server->port);
+    CliResult asked = RunCli(restore);
+    EXPECT_EQ(asked.status, 2) << asked.errors;
+    EXPECT_NE(
+        asked.errors.find("备份文件是数据库\"" + source + "\"的备份, 将恢复到数据库\"" + target + "\"中"),
+        std::string::npos)
+        << asked.errors;
+    EXPECT_FALSE(admin->Number(
+        "SELECT 1 AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'", "n"));
+    restore.push_back("--yes");
+    CliResult yes = RunCli(restore);
+    EXPECT_EQ(yes.status, 0) << yes.errors;
+    EXPECT_EQ(admin->Checksum(target, "t"), expected);
+
+    std::vector<std::string> test{"verify", file, "--restore-test", "--password-file", password};
+    for (const std::string& a : Login(server->user, server->port))
+        test.push_back(a);
+    CliResult restoreTest = RunCli(test);
+    EXPECT_EQ(restoreTest.status, 0) << restoreTest.output << restoreTest.errors;
+    EXPECT_NE(restoreTest.output.find("Restore test: passed"), std::string::npos) << restoreTest.output;
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                            "'tidewell\\_verify\\_%'",
+                            "n"),
+              0);
+    EXPECT_EQ(admin->Checksum(source, "t"), later) << "the database the file names is as it was";
 }
 
 // A compressed backup's progress counts the dump's text as the packer reads it, not the packed bytes: a dump

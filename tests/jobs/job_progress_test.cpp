@@ -131,9 +131,12 @@ TEST(ProgressEstimator, TellsAStallOnlyWhileTheProgramBurnsProcessorTime) {
 
 TEST(DumpText, SectionsAndVerboseLines) {
     std::string dump =
-        "-- MariaDB dump\n--\n-- Table structure for table `items`\n--\nDROP TABLE x;\n"
-        "--\n-- Table structure for table `we``ird`\n--\n"
-        "--\n-- Temporary table structure for view `vv`\n--\n-- Table structure for table `cut";
+        "-- MariaDB dump\n/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+        "--\n-- Table structure for table `items`\n--\nDROP TABLE IF EXISTS `items`;\n"
+        "CREATE TABLE `items` (`a` int);\n"
+        "--\n-- Table structure for table `we``ird`\n--\nCREATE TABLE `we``ird` (`a` int);\n"
+        "--\n-- Temporary table structure for view `vv`\n--\nDROP TABLE IF EXISTS `vv`;\n"
+        "--\n-- Table structure for table `cut";
     DumpScanner scanner;
     scanner.Feed(dump);
     const std::vector<DumpSection>& sections = scanner.SectionsSoFar();

@@ -193,7 +193,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     // No: nothing written, nothing started.
     host.answers = {kAnswerNo};
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Refused);
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
+              JobStart::Refused);
     EXPECT_EQ(LastMessage(),
               u"数据库\"" + FromUtf8(existing) +
                   u"\"已经存在，继续操作将原有数据将会被覆盖(覆盖前先为原有数据库制作安全副本, "
@@ -208,7 +209,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     ASSERT_EQ(locker.SelectDatabase(existing, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
     host.answers = {kAnswerYes};
-    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Started);
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
+              JobStart::Started);
     controller->OnTimer(kJobTimerId);
     EXPECT_EQ(controller->Busy(), 2);
     EXPECT_FALSE(controller->OnSelChanging(2, 0));
@@ -417,9 +419,10 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
         ASSERT_EQ(locker.SelectDatabase(row.database, "utf8"), kDatabaseSelected);
         ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
         ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(row.kind))) << ToUtf8(settings.ErrorText());
-        JobStart start = row.kind == JobKind::Backup
-                             ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
-                             : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file));
+        JobStart start =
+            row.kind == JobKind::Backup
+                ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
+                : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file), restoreOptions);
         ASSERT_EQ(start, JobStart::Started);
         std::string folder = JobFolder();
         // Under way: the program has been started, noted by the script, and is no longer the forked shell
@@ -510,17 +513,28 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
     host.progress.clear();
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
-    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file)), JobStart::Started);
+    // One client reads the file itself: its position in the file is the progress.
+    restoreOptions.jobs = 1;
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
+              JobStart::Started);
+    // The statement the dump program never writes leaves the file unrecognised: one client reads it, and
+    // no table is named or counted.
+    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((host.progress.empty() || host.progress.back().table != u"当前表: b (2/3)") &&
+    // The scan, which reads the whole file with a progress of its own, is over once the database is made.
+    while (!Exists(target) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        controller->OnTimer(kJobTimerId);
+    }
+    host.progress.clear();
+    while ((host.progress.empty() || host.progress.back().fraction < expected - 0.001) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         controller->OnTimer(kJobTimerId);
     }
     ASSERT_FALSE(host.progress.empty());
-    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: b (2/3)");
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "");
     // The client reads ahead by its buffer at most (1 MB), never behind the statement it waits on.
-    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
     EXPECT_GE(host.progress.back().fraction, expected - 0.001);
     EXPECT_LE(host.progress.back().fraction, expected + (1 << 20) / static_cast<double>(dump.size()) + 0.01);
     EXPECT_NE(ToUtf8(host.progress.back().amounts).find("已读取 "), std::string::npos);
@@ -532,6 +546,17 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(host.progress.back().percent, 100);
     EXPECT_EQ(admin->Checksum(target, "c"), admin->Checksum(source, "c"));
+    EXPECT_EQ(controller->LastSummary().tables, -1);
+
+    // The file as the dump program wrote it: its tables come from the scan, not views or sequences.
+    admin->Exec("CREATE VIEW " + QuoteIdentifier(source) + ".v AS SELECT n FROM " + QuoteIdentifier(source) +
+                ".a");
+    admin->Exec("CREATE SEQUENCE " + QuoteIdentifier(source) + ".s");
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    host.progress.clear();
+    ASSERT_TRUE(Run(JobKind::Restore, Forget(UniqueName("tw_target")), file, restoreOptions));
+    EXPECT_EQ(controller->LastSummary().tables, 3);
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: c (3/3)");
 }
 
 TEST_F(JobsTest, RefusalsWriteNothing) {
@@ -570,7 +595,8 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     for (auto [database, path] : {std::pair{source + nul + "x", file}, std::pair{source, file + nul}}) {
         EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(database), FromUtf8(path)), JobStart::Refused);
         EXPECT_EQ(LastMessage(), u"数据库名称、主机名或用户名中含有无法使用的字符!");
-        EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(path)), JobStart::Refused);
+        EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(path), restoreOptions),
+                  JobStart::Refused);
         EXPECT_EQ(LastMessage(), u"数据库名称、主机名或用户名中含有无法使用的字符!");
     }
 
@@ -581,7 +607,8 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     host.input.dumpProgram = FromUtf8(programs + "/mysqldump");
     ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
     WriteFile(file, "");
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Refused);
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file), restoreOptions),
+              JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"未检测到本地程序文件\"" + FromUtf8(programs) + u"/mysql\", 请检查!");
     ::unlink((programs + "/mysqldump").c_str());
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Refused);
