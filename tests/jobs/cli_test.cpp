@@ -1470,6 +1470,50 @@ TEST_F(CliTest, TakesTheLoginFromAnOptionFileAndKeepsItsPasswordOutOfFiles) {
     }
 }
 
+// A saved connection carries its TLS settings to every program of the job: against the server that takes only
+// TLS sessions, an account that must show a client certificate backs up through the saved connection alone.
+TEST(CliSavedConnection, CarriesItsTlsSettingsToTheJob) {
+    const char* port = std::getenv("TIDEWELL_TEST_TLS_PORT");
+    const char* certs = std::getenv("TIDEWELL_TEST_TLS_CERTS");
+    const char* socket = std::getenv("TIDEWELL_TEST_TLS_SOCKET");
+    const char* password = std::getenv("TIDEWELL_TEST_DB_PASSWORD");
+    if (!port || !certs || !socket || !password)
+        GTEST_SKIP() << "no TLS test server: TIDEWELL_TEST_TLS_PORT is not set";
+    std::string database = UniqueName("tw_saved_tls");
+    auto rootSql = [&](const std::string& sql) {
+        return test::RunCommand("mariadb --no-defaults -N -B -uroot --socket=" + test::CommandLine({socket}) +
+                                " -e " + test::CommandLine({sql}) + " 2>&1")
+            .code;
+    };
+    ASSERT_EQ(rootSql("CREATE DATABASE `" + database + "`; CREATE TABLE `" + database +
+                      "`.t (id INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO `" + database + "`.t VALUES (1)"),
+              0);
+    SavedConnection tls;
+    tls.name = "tls";
+    tls.host = "127.0.0.1";
+    tls.port = port;
+    tls.user = "tw_x509";
+    tls.remote.tls = {TlsMode::VerifyCa, std::string(certs) + "/ca.pem", std::string(certs) + "/client.pem",
+                      std::string(certs) + "/client-key.pem"};
+    SavedConnection withoutCertificate = tls;
+    withoutCertificate.name = "plain";
+    withoutCertificate.remote = {};
+    SavedConnections saved;
+    saved.Put(tls);
+    saved.Put(withoutCertificate);
+    ASSERT_TRUE(saved.Save(SavedConnections::DefaultPath()));
+
+    TempFolder temp;
+    CliResult backup = RunCli(
+        {"backup", "--connection", "tls", "--database", database, "--output", temp / "tls.mysql", "--quiet"},
+        password);
+    EXPECT_EQ(backup.status, 0) << backup.errors;
+    EXPECT_NE(ReadFile(temp / "tls.mysql").find("-- Dump completed"), std::string::npos);
+    CliResult refused = RunCli({"check", "--connection", "plain", "--quiet"}, password);
+    EXPECT_EQ(refused.status, 1) << "the account needs the saved certificate: " << refused.errors;
+    rootSql("DROP DATABASE IF EXISTS `" + database + "`");
+}
+
 // A connection saved by the window: its settings, the options beside it over them, its password from the
 // Secret Service when it was remembered there.
 TEST_F(CliTest, RunsOnASavedConnectionWithItsRememberedPassword) {
