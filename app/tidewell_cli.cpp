@@ -53,7 +53,7 @@ constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME (--output FILE.mysql | --output-folder DIR) [--keep N]
-                       [--compress]
+                       [--compress] [--jobs N]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
                        [--no-safety-copy] [--jobs N]
   tidewell-cli check   [connection] [--database NAME]
@@ -105,6 +105,10 @@ Backup:
                       backup's folder beyond the newest N, plain (.mysql) and compressed (.mysql.zst) counted
                       together, with their sidecars; no other file is touched. Only names whose stamp is a
                       real date and time no later than a minute from now count; the new backup stays
+  --jobs N            back up with N dump programs on one consistent snapshot (default: 4, or fewer
+                      processors), a large table split by ranges of its key, into the one plain dump.
+                      Without the RELOAD and LOCK TABLES rights, with tables that are not transactional,
+                      or with 1, one dump program makes the backup, and a line says why.
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
   --compress          compress the backup with zstd (level 1) as it is dumped: ".zst" is added to FILE.mysql
@@ -839,9 +843,9 @@ int Run(const Arguments& args) {
         return UsageError("--restore-test belongs to verify");
     if (!backup && args.compress)
         return UsageError("--compress belongs to backup");
-    if (!restore && args.values.contains("--jobs"))
-        return UsageError("--jobs belongs to restore");
-    int jobs = DefaultRestoreJobs();
+    if (!restore && !backup && args.values.contains("--jobs"))
+        return UsageError("--jobs belongs to backup and restore");
+    int jobs = backup ? DefaultBackupJobs() : DefaultRestoreJobs();
     if (args.values.contains("--jobs")) {
         std::string text = Value(args, "--jobs");
         jobs = text.size() <= 2 && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
@@ -953,7 +957,9 @@ int Run(const Arguments& args) {
         restoreOptions.safetyCopy = !args.noSafetyCopy;
         pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
         signalsHeld = true;
-        JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
+        BackupOptions backupOptions;
+        backupOptions.jobs = jobs;
+        JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file), backupOptions)
                                 : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {
             if (!controller.RunningNotice().empty())

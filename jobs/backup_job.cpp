@@ -1,5 +1,7 @@
 #include "backup_job.h"
 
+#include "account_check.h"
+
 #include "database_connection.h"
 #include "dump_stream.h"
 #include "files.h"
@@ -8,10 +10,37 @@
 #include "job_route.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "piped_process.h"
 #include "restore_guard.h"
 #include "text.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace tidewell {
+
+int DefaultBackupJobs() {
+    return std::min(4, ProcessorCount());
+}
+
+namespace {
+
+// Why a backup of transactional tables is made by one dump program; none when several may make it. They
+// need the right to hold every commit for a moment (RELOAD) and to lock, and the program that runs them.
+std::optional<std::u16string_view> OneDumpReason(DatabaseConnection& connection, const std::string& database,
+                                                 const BackupOptions& options) {
+    if (options.jobs <= 1)
+        return kOneDumpChosen;
+    // An installation without it (a test's build) backs up as a backup always did, with nothing to say.
+    if (!PathExists(options.feeder))
+        return std::u16string_view();
+    std::optional<AccountRights> rights = LookUpAccountRights(connection, database);
+    if (!rights || !rights->mayReload || !rights->mayLock)
+        return kOneDumpNoLockRight;
+    return std::nullopt;
+}
+
+} // namespace
 
 JobStart BackupJob::Start(JobController& controller, std::u16string_view databaseName,
                           std::u16string_view backupFile, const BackupOptions& options) {
@@ -79,6 +108,14 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     // the user chose for that file.
     ScriptValues values = JobScriptValues(login, files, dumpProgram, database);
     values.singleTransaction = singleTransaction;
+    std::optional<std::u16string_view> oneDump;
+    if (singleTransaction) {
+        oneDump = OneDumpReason(connection, database, options);
+        if (!oneDump) {
+            values.dumpFeeder = options.feeder;
+            values.dumpJobs = options.jobs;
+        }
+    }
     if (compressed) {
         values.packer = options.packer;
         values.dumpStatus = controller.WorkFolder() + "Backup.status";
@@ -101,6 +138,8 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     controller.Launch(JobKind::Backup, std::move(files));
     if (!singleTransaction)
         controller.SetRunningNotice(std::u16string(kWritersBlockedNotice));
+    else if (oneDump && !oneDump->empty())
+        controller.SetRunningNotice(std::u16string(*oneDump));
     return JobStart::Started;
 }
 

@@ -193,6 +193,16 @@ std::string PosixBackupScript(const ScriptValues& v) {
     std::string dump = PosixConnectionOptions(v) + " " + std::string(DumpConsistencyOption(v)) + " " +
                        std::string(kPacketOptions) + " --routines --events --verbose -- " +
                        ShellQuote(v.database);
+    // Several dump programs on one snapshot: the feeder writes the one dump where the single program would;
+    // their shares wait beside the backup until they are appended.
+    if (v.dumpJobs > 1 && !v.dumpFeeder.empty()) {
+        std::string_view beside = v.backupFile;
+        size_t slash = beside.find_last_of('/');
+        std::string folder =
+            slash == std::string_view::npos ? std::string(".") : std::string(beside.substr(0, slash + 1));
+        dump = ShellQuote(v.dumpFeeder) + " --dump --jobs " + std::to_string(v.dumpJobs) +
+               " --out - --spool " + ShellQuote(folder) + " -- " + dump;
+    }
     if (v.packer.empty()) {
         script.RunInBackground(dump + " 2> " + err + into);
     } else {
@@ -304,11 +314,6 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
     return script;
 }
 
-std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
-    return "[client]" + std::string(lineEnd) + "password=" + QuotedOptionValue(password) +
-           std::string(lineEnd);
-}
-
 std::string QuotedOptionValue(std::string_view value) {
     std::string text = "\"";
     for (char c : value) {
@@ -322,6 +327,11 @@ std::string QuotedOptionValue(std::string_view value) {
             text += c;
     }
     return text + "\"";
+}
+
+std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
+    return "[client]" + std::string(lineEnd) + "password=" + QuotedOptionValue(password) +
+           std::string(lineEnd);
 }
 
 std::string SidecarText(std::string_view characterSet, std::string_view collation) {

@@ -294,6 +294,36 @@ TEST_F(Tls, BackupAndRestoreWorkInEveryModeThatShould) {
     EXPECT_EQ(plain, 0);
 }
 
+// A server without TLS still takes a job whose settings do not insist on TLS.
+TEST(TlsOff, DisabledAndPreferredReachAServerWithoutTls) {
+    std::optional<TestServer> server = TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    std::string database = UniqueName("plain");
+    AdminSql admin(*server);
+    admin.Exec("CREATE DATABASE `" + database + "`");
+    admin.Exec("CREATE TABLE `" + database + "`.t (id INT PRIMARY KEY) ENGINE=InnoDB");
+    admin.Exec("INSERT INTO `" + database + "`.t VALUES (1), (2), (3)");
+    TempFolder folder;
+    for (const char* mode : {"disabled", "preferred"}) {
+        SCOPED_TRACE(mode);
+        std::string file = folder / (std::string(mode) + ".mysql");
+        std::vector<std::string> login{"--host", server->host, "--port",     std::to_string(server->port),
+                                       "--user", server->user, "--ssl-mode", mode};
+        std::vector<std::string> backup{"backup"}, restore{"restore"};
+        backup.insert(backup.end(), login.begin(), login.end());
+        backup.insert(backup.end(), {"--database", database, "--output", file});
+        restore.insert(restore.end(), login.begin(), login.end());
+        restore.insert(restore.end(), {"--database", database + "_" + mode, "--input", file});
+        CliRun backedUp = RunCli(backup, server->password);
+        ASSERT_EQ(backedUp.status, 0) << backedUp.errors;
+        CliRun restored = RunCli(restore, server->password);
+        ASSERT_EQ(restored.status, 0) << restored.errors;
+        EXPECT_EQ(admin.Number("SELECT COUNT(*) AS n FROM `" + database + "_" + mode + "`.t", "n"), 3);
+        admin.Exec("DROP DATABASE `" + database + "_" + mode + "`");
+    }
+    admin.Exec("DROP DATABASE `" + database + "`");
+}
+
 TEST_F(Tls, EachFailureSaysWhatFailed) {
     TempFolder folder;
     std::string plainPort = Env("TIDEWELL_TEST_DB_PORT");
@@ -486,6 +516,19 @@ TEST_F(Ssh, BackupAndRestoreGoThroughTheTunnelAndLeaveNothing) {
     EXPECT_EQ(admin.Number("SELECT COUNT(*) AS n FROM `" + database_ + "_back`.t", "n"), 2);
     // A tunnel of its own for each connection test and each job.
     EXPECT_EQ(Count(sshd_->Log(), "Accepted publickey"), 4u) << sshd_->Log();
+
+    // The restore test's scratch database lies on the far side too.
+    std::vector<std::string> verify = Through("verify", sshd_->Key());
+    verify.insert(verify.begin() + 1, {file, "--restore-test"});
+    test::CommandOutput tested =
+        RunCommand("TIDEWELL_PASSWORD=" + CommandLine({server_->password}) + " " + CommandLine([&] {
+                       std::vector<std::string> words{TIDEWELL_CLI_PATH};
+                       words.insert(words.end(), verify.begin(), verify.end());
+                       return words;
+                   }()) +
+                   " </dev/null 2>&1");
+    EXPECT_NE(tested.out.find("Restore test: passed"), std::string::npos) << tested.out;
+    ExpectNothingLeft();
 }
 
 TEST_F(Ssh, AWrongKeyAndAnUnknownHostKeyAreRefused) {
