@@ -307,6 +307,45 @@ std::optional<std::string> TriggerTable(std::string_view text) {
     return table;
 }
 
+// The databases a trigger's statement names in front of the trigger or of its table.
+std::vector<std::string> TriggerQualifiers(std::string_view text) {
+    std::vector<std::string> databases;
+    Words words(text);
+    if (!words.Eat("/*!50003 CREATE*/ /*!50017 DEFINER="))
+        return databases;
+    std::string_view rest = words.Rest();
+    constexpr std::string_view kOpen = "*/ /*!50003 ";
+    size_t open = rest.find(kOpen);
+    if (open == std::string_view::npos)
+        return databases;
+    Words after(rest.substr(open + kOpen.size()));
+    // A name, or "database . name" with any blanks around the dot.
+    auto qualified = [&]() -> bool {
+        std::optional<std::string> first = after.AnyName();
+        if (!first)
+            return false;
+        after.TypedBlanks();
+        if (!after.Rest().starts_with("."))
+            return true;
+        databases.push_back(*first);
+        after = Words(after.Rest().substr(1));
+        after.TypedBlanks();
+        if (!after.AnyName())
+            return false;
+        after.TypedBlanks();
+        return true;
+    };
+    if (!after.TypedKeyword("TRIGGER") || !qualified())
+        return databases;
+    if (!after.TypedKeyword("BEFORE") && !after.TypedKeyword("AFTER"))
+        return databases;
+    if (!after.TypedKeyword("INSERT") && !after.TypedKeyword("UPDATE") && !after.TypedKeyword("DELETE"))
+        return databases;
+    if (after.TypedKeyword("ON"))
+        qualified();
+    return databases;
+}
+
 // The statements of the events, routines and final views, by their heads.
 bool IsRoutineStatement(std::string_view text) {
     static const std::string_view kHeads[] = {
@@ -883,6 +922,9 @@ void DumpScanner::Statement(const ClientStatement& statement) {
         mentions_[repeatedUse_ - 1].head = true;
     repeatedUse_ = 0;
     Databases(statement, text);
+    for (std::string& database : TriggerQualifiers(text))
+        if (std::find(qualifiers_.begin(), qualifiers_.end(), database) == qualifiers_.end())
+            qualifiers_.push_back(std::move(database));
     CountRows(statement, text);
     if (layout_.problem.empty())
         Layout(statement, text);
@@ -1236,6 +1278,7 @@ DumpLayout DumpScanner::Finish() {
             last.dataOffset = layout_.size;
     }
 
+    layout_.qualifyingDatabases = qualifiers_;
     // The databases the file names, and whether they can be left out.
     for (const Mention& mention : mentions_)
         if (std::find(layout_.databases.begin(), layout_.databases.end(), mention.name) ==
@@ -1386,6 +1429,8 @@ std::string LayoutText(const DumpLayout& layout) {
         text += "own " + n(range.offset) + " " + n(range.length) + " " + n(range.firstLine) + " " +
                 n(range.lines) + "\n";
     text += "database-problem " + EscapeField(layout.databaseProblem) + "\n";
+    for (const std::string& database : layout.qualifyingDatabases)
+        text += "qualifier " + EscapeField(database) + "\n";
     for (const DumpSection& section : layout.sections) {
         text += "section " + std::string(KindName(section.kind)) + " " + n(section.offset) + " " +
                 n(section.length) + " " + n(section.firstLine) + " " + n(section.dataOffset) + " " +
@@ -1430,10 +1475,13 @@ std::optional<DumpLayout> ReadLayoutText(std::string_view text) {
         } else if (*key == "recognised" || *key == "completed") {
             ok = fields.Number(a) && a <= 1;
             (*key == "recognised" ? layout.recognised : layout.completed) = a == 1;
-        } else if (*key == "problem" || *key == "database-problem" || *key == "database") {
+        } else if (*key == "problem" || *key == "database-problem" || *key == "database" ||
+                   *key == "qualifier") {
             std::optional<std::string> value = fields.Text();
             ok = value.has_value();
-            if (ok && *key == "problem")
+            if (ok && *key == "qualifier")
+                layout.qualifyingDatabases.push_back(std::move(*value));
+            else if (ok && *key == "problem")
                 layout.problem = std::move(*value);
             else if (ok && *key == "database-problem")
                 layout.databaseProblem = std::move(*value);

@@ -74,6 +74,9 @@ struct DumpLayout {
     // Not empty when the file switches databases in a way that cannot be followed or left out (a second
     // database, a USE after the head, a connect command, ...): such a file must not be restored at all.
     std::string databaseProblem;
+    // Databases named in front of a trigger or of its table (`CREATE TRIGGER db.t ...`, which the dump
+    // program copies as it was typed): the trigger lands there whatever database the file is restored into.
+    std::vector<std::string> qualifyingDatabases;
 
     std::size_t Tables() const; // sections of kind Table (not views, not sequences)
 };
@@ -160,6 +163,7 @@ private:
     Rest candidate_; // the first line at rest after the last statement, where a new part may begin
     std::optional<Comment> comment_;
     std::vector<Mention> mentions_;
+    std::vector<std::string> qualifiers_;
     std::size_t repeatedUse_ =
         0; // 1 + the mention of a USE that may be the repeated one before the final views
     void EndRows(const Rest& at);

@@ -50,9 +50,20 @@ std::u16string NameList(const std::vector<std::string>& names) {
 
 DatabaseUse JudgeDatabases(const DumpLayout& layout, std::string_view target) {
     DatabaseUse use;
+    std::u16string into = u", 无法恢复到数据库" + Quoted(target) + u"!";
+    // A trigger typed with a database in front of it is created there, whatever the file is restored into.
+    std::vector<std::string> elsewhere;
+    for (const std::string& database : layout.qualifyingDatabases)
+        if (database != target)
+            elsewhere.push_back(database);
+    if (!elsewhere.empty()) {
+        use.kind = DatabaseUse::Kind::Refused;
+        use.refusal = u"此备份文件在其他位置使用了数据库 (" + NameList(elsewhere) + u")" + into +
+                      ErrorLines("a trigger named in another database");
+        return use;
+    }
     if (layout.databases.empty() && layout.databaseProblem.empty())
         return use;
-    std::u16string into = u", 无法恢复到数据库" + Quoted(target) + u"!";
     use.kind = DatabaseUse::Kind::Refused;
     if (layout.databases.size() > 1) {
         use.refusal = u"此备份文件包含多个数据库 (" + NameList(layout.databases) + u")" + into;

@@ -525,6 +525,56 @@ TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
     }
 }
 
+// The dump program copies a trigger's statement as it was typed: one typed with its database in front
+// (`CREATE TRIGGER db.name ... ON db.t`) would be created in that database whatever the target. Such a file
+// is refused for any other database, before the server is touched, and restores into its own.
+TEST_F(RestoreTest, ATriggerTypedWithItsDatabaseRestoresOnlyIntoThatDatabase) {
+    std::string source = Database("tw_qual");
+    std::string q = QuoteIdentifier(source);
+    admin->Exec("CREATE TABLE " + q + ".t (n INT PRIMARY KEY)");
+    admin->Exec("CREATE TABLE " + q + ".log (n INT)");
+    admin->Exec("CREATE TRIGGER " + q + ".t_ai AFTER INSERT ON " + q +
+                ".t FOR EACH ROW INSERT INTO log VALUES (NEW.n)");
+    admin->Exec("INSERT INTO " + q + ".t VALUES (1), (2)");
+    std::string file = temp / "qualified.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
+    admin->Exec("INSERT INTO " + q + ".t VALUES (3)");
+    auto contents = [&] {
+        return Text("SELECT CONCAT((SELECT GROUP_CONCAT(n ORDER BY n) FROM " + q +
+                        ".t), '/', (SELECT "
+                        "GROUP_CONCAT(n ORDER BY n) FROM " +
+                        q + ".log)) AS v",
+                    "v");
+    };
+    std::string before = contents();
+    ASSERT_EQ(before, "1,2,3/1,2,3");
+
+    for (int jobs : {1, 4}) {
+        std::string target = Forget(UniqueName("tw_qual_into"));
+        host.messages.clear();
+        host.finished.clear();
+        host.answers = {kAnswerYes, kAnswerYes};
+        restoreOptions.jobs = jobs;
+        EXPECT_FALSE(Run(JobKind::Restore, target, file, restoreOptions)) << jobs;
+        std::u16string shown = !host.finished.empty()  ? Last().message
+                               : host.messages.empty() ? u""
+                                                       : host.messages.back().text;
+        EXPECT_NE(shown.find(u"此备份文件在其他位置使用了数据库 (" + FromUtf8(source) + u")"),
+                  std::u16string::npos)
+            << ToUtf8(shown);
+        EXPECT_FALSE(Exists(target)) << jobs;
+        EXPECT_EQ(contents(), before) << jobs;
+    }
+    // Into the database it names, the trigger lands where it belongs.
+    host.answers = {kAnswerYes, kAnswerYes};
+    EXPECT_TRUE(Run(JobKind::Restore, source, file, restoreOptions)) << ToUtf8(LastMessage());
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '" +
+                                source + "' AND TRIGGER_NAME = 't_ai'",
+                            "n"),
+              1);
+    EXPECT_EQ(contents(), "1,2/1,2");
+}
+
 // One changed byte in a compressed backup: the scan finds it before anything reaches the server, for a new
 // database and for one that would be replaced (no safety copy is made either).
 TEST_F(RestoreTest, ADamagedCompressedBackupIsRefusedBeforeTheServerIsTouched) {
