@@ -371,7 +371,7 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     ASSERT_TRUE(Answer(*finished, "Return"));
     ASSERT_TRUE(PathExists(backupFile));
     EXPECT_NE(ReadFile(backupFile).find("你好，世界 🌊"), std::string::npos);
-    EXPECT_EQ(ReadFile(backupFile + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci");
+    EXPECT_EQ(ReadFile(backupFile + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci\r\nContents=all");
 
     // The restore into a new name, through the open dialog.
     ClickTab(kRestoreTab);
