@@ -36,9 +36,17 @@ std::uint64_t NumberOf(const ColumnValue& value) {
         value);
 }
 
+// Statements need a database in use; information_schema is always there for every account.
+bool ReadyForQueries(DatabaseConnection& connection) {
+    return connection.State() == kDatabaseSelected ||
+           connection.SelectDatabase("information_schema", "utf8mb4") == kDatabaseSelected;
+}
+
 } // namespace
 
 std::optional<std::vector<std::string>> ListDatabases(DatabaseConnection& connection) {
+    if (!ReadyForQueries(connection))
+        return std::nullopt;
     // Only what the account may see is listed by the server itself.
     if (connection.Query(
             "SELECT SCHEMA_NAME AS name FROM information_schema.SCHEMATA WHERE SCHEMA_NAME NOT IN "
@@ -58,6 +66,8 @@ std::optional<std::vector<CatalogTable>> ListTables(DatabaseConnection& connecti
                         "COALESCE(TABLE_ROWS, 0) AS approximate_rows FROM information_schema.TABLES "
                         "WHERE TABLE_SCHEMA = '" +
                         connection.Escape(database) + "' ORDER BY TABLE_NAME";
+    if (!ReadyForQueries(connection))
+        return std::nullopt;
     if (connection.Query(query) != kDbOk)
         return std::nullopt;
     std::vector<CatalogTable> tables;

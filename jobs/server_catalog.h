@@ -10,7 +10,8 @@ namespace tidewell {
 class DatabaseConnection;
 
 // The databases the account can see, by name, without the server's own schemas (information_schema,
-// performance_schema, mysql, sys). None when the look-up fails.
+// performance_schema, mysql, sys). None when the look-up fails. A connection without a database in use gets
+// information_schema for it.
 std::optional<std::vector<std::string>> ListDatabases(DatabaseConnection& connection);
 
 // One table or view of a database as the server describes it; sizes and rows are the server's estimates.
