@@ -116,6 +116,8 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         return JobStart::Failed;
     }
     files.progress = DumpProgress(connection, database, values, target);
+    if (!tables.ignored.empty())
+        files.progress.tableCount = static_cast<int>(tables.included.size());
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
     files.optionText += ignoredTables;

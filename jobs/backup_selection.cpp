@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace tidewell {
 
@@ -56,18 +57,6 @@ bool IsListSpace(char c) {
 
 std::u16string Quoted(std::string_view name) {
     return u"`" + FromUtf8(name) + u"`";
-}
-
-std::string_view PartsName(DumpParts parts) {
-    switch (parts) {
-    case DumpParts::StructureOnly:
-        return "structure";
-    case DumpParts::DataOnly:
-        return "data";
-    case DumpParts::StructureAndData:
-        break;
-    }
-    return "structure,data";
 }
 
 std::string YesNo(bool value) {
@@ -152,6 +141,86 @@ std::string QuotedTableList(std::span<const std::string> names) {
         list += '`';
     }
     return list;
+}
+
+std::string PatternListText(std::span<const TableNamePattern> patterns) {
+    std::string list;
+    for (const TableNamePattern& pattern : patterns) {
+        if (!list.empty())
+            list += ',';
+        list += pattern.literal ? QuotedTableList(std::span(&pattern.text, 1)) : pattern.text;
+    }
+    return list;
+}
+
+std::string_view DumpPartsName(DumpParts parts) {
+    switch (parts) {
+    case DumpParts::StructureOnly:
+        return "structure";
+    case DumpParts::DataOnly:
+        return "data";
+    case DumpParts::StructureAndData:
+        break;
+    }
+    return "structure,data";
+}
+
+std::optional<DumpParts> DumpPartsNamed(std::string_view name) {
+    for (DumpParts parts : {DumpParts::StructureAndData, DumpParts::StructureOnly, DumpParts::DataOnly})
+        if (DumpPartsName(parts) == name)
+            return parts;
+    return std::nullopt;
+}
+
+std::vector<std::string> SelectionArguments(const BackupSelection& selection) {
+    std::vector<std::string> words;
+    if (!selection.tables.empty())
+        words.insert(words.end(), {"--tables", PatternListText(selection.tables)});
+    if (!selection.excluded.empty())
+        words.insert(words.end(), {"--exclude-tables", PatternListText(selection.excluded)});
+    if (selection.parts == DumpParts::StructureOnly)
+        words.emplace_back("--no-data");
+    if (selection.parts == DumpParts::DataOnly)
+        words.emplace_back("--no-create-info");
+    if (!selection.routines)
+        words.emplace_back("--skip-routines");
+    if (!selection.events)
+        words.emplace_back("--skip-events");
+    if (!selection.triggers)
+        words.emplace_back("--skip-triggers");
+    return words;
+}
+
+std::optional<BackupSelection> SelectionFromArguments(std::optional<std::string_view> tables,
+                                                      std::optional<std::string_view> excluded,
+                                                      std::span<const std::string> switches,
+                                                      std::string& error) {
+    BackupSelection selection;
+    for (auto [text, list, option] : {std::tuple{tables, &selection.tables, "--tables"},
+                                      std::tuple{excluded, &selection.excluded, "--exclude-tables"}}) {
+        if (!text)
+            continue;
+        std::optional<std::vector<TableNamePattern>> items = ParseTableList(*text, error);
+        if (!items) {
+            error = std::string(option) + ": " + error;
+            return std::nullopt;
+        }
+        *list = std::move(*items);
+    }
+    auto has = [&](std::string_view word) {
+        return std::find(switches.begin(), switches.end(), word) != switches.end();
+    };
+    if (has("--no-data") && has("--no-create-info")) {
+        error = "--no-data and --no-create-info exclude each other";
+        return std::nullopt;
+    }
+    selection.parts = has("--no-data")          ? DumpParts::StructureOnly
+                      : has("--no-create-info") ? DumpParts::DataOnly
+                                                : DumpParts::StructureAndData;
+    selection.routines = !has("--skip-routines");
+    selection.events = !has("--skip-events");
+    selection.triggers = !has("--skip-triggers");
+    return selection;
 }
 
 bool BackupSelection::WholeDatabase() const {
@@ -246,7 +315,7 @@ std::string ContentsSidecarLines(const BackupContents& contents) {
         break;
     }
     return "\r\nContents=part\r\nTables=" + QuotedTableList(contents.tables) +
-           "\r\nParts=" + std::string(PartsName(contents.parts)) +
+           "\r\nParts=" + std::string(DumpPartsName(contents.parts)) +
            "\r\nRoutines=" + YesNo(contents.routines) + "\r\nEvents=" + YesNo(contents.events) +
            "\r\nTriggers=" + YesNo(contents.triggers);
 }
@@ -283,9 +352,7 @@ BackupContents ReadBackupContents(std::string_view sidecar) {
             tables = sidecar.substr(start, stop - start);
             next = std::min(sidecar.find('\n', stop), sidecar.size()) + 1;
         } else if (key == "parts") {
-            contents.parts = value == "structure" ? DumpParts::StructureOnly
-                             : value == "data"    ? DumpParts::DataOnly
-                                                  : DumpParts::StructureAndData;
+            contents.parts = DumpPartsNamed(value).value_or(DumpParts::StructureAndData);
         } else if (key == "routines" || key == "events" || key == "triggers") {
             (key == "routines" ? contents.routines
              : key == "events" ? contents.events

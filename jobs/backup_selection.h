@@ -26,7 +26,13 @@ std::optional<std::vector<TableNamePattern>> ParseTableList(std::string_view tex
 // The names as a list that ParseTableList reads back as the same literal names: each in backticks.
 std::string QuotedTableList(std::span<const std::string> names);
 
+// The patterns as a list that ParseTableList reads back as the same patterns: names in backticks, patterns
+// bare.
+std::string PatternListText(std::span<const TableNamePattern> patterns);
+
 enum class DumpParts { StructureAndData, StructureOnly, DataOnly };
+std::string_view DumpPartsName(DumpParts parts); // "structure,data", "structure" or "data"
+std::optional<DumpParts> DumpPartsNamed(std::string_view name);
 
 // What the user chose to back up of one database, before the server's list is known. The default is the
 // whole database, dumped exactly as a backup always was.
@@ -57,6 +63,18 @@ struct TableSelection {
 // nothing, or nothing at all is left to back up while the database has tables.
 std::optional<TableSelection> SelectTables(const BackupSelection& selection,
                                            std::span<const std::string> objects, std::u16string& error);
+
+// The command line's words for a selection: "--tables LIST", "--exclude-tables LIST", "--no-data",
+// "--no-create-info", "--skip-routines", "--skip-events", "--skip-triggers"; none for the whole database.
+inline constexpr std::string_view kSelectionSwitches[] = {"--no-data", "--no-create-info", "--skip-routines",
+                                                          "--skip-events", "--skip-triggers"};
+std::vector<std::string> SelectionArguments(const BackupSelection& selection);
+// The selection those words make; none, with the reason, for a list that does not read or for "--no-data"
+// with "--no-create-info", which would dump nothing of the tables.
+std::optional<BackupSelection> SelectionFromArguments(std::optional<std::string_view> tables,
+                                                      std::optional<std::string_view> excluded,
+                                                      std::span<const std::string> switches,
+                                                      std::string& error);
 
 // The dump program's options for what it dumps, on its command line: "--routines --events" for the whole
 // database, as before.
