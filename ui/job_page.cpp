@@ -1,12 +1,16 @@
 #include "job_page.h"
 
+#include "backup_choice_dialog.h"
 #include "backup_job.h"
+#include "database_connection.h"
 #include "diy_button.h"
 #include "file_dialog.h"
 #include "files.h"
+#include "job_support.h"
 #include "message_box.h"
 #include "page_support.h"
 #include "restore_job.h"
+#include "server_catalog.h"
 #include "text.h"
 
 #include <tuple>
@@ -138,6 +142,8 @@ void JobPage::OnControlClicked(unsigned id) {
         StartJob();
     else if (id == kCancelId)
         AskToCancel();
+    else
+        OnPageControlClicked(id);
 }
 
 void JobPage::AskToCancel() {
@@ -162,7 +168,9 @@ void JobPage::OnJobProgress(const ProgressView& progress) {
 }
 
 void JobPage::ShowControls(bool show) {
-    for (Window* w : {static_cast<Window*>(browse_), static_cast<Window*>(start_)})
+    std::vector<Window*> controls{browse_, start_};
+    controls.insert(controls.end(), extraControls_.begin(), extraControls_.end());
+    for (Window* w : controls)
         if (w)
             show ? w->Show() : w->Hide();
     firstBox_.Field().SetVisible(show);
@@ -291,10 +299,57 @@ void CBackup::StartJob() {
     if (!MayReplace(file))
         return;
     confirmedFile_.clear();
-    if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started) {
+    BackupOptions options;
+    options.selection = SelectionFor(database);
+    if (Controller() && BackupJob::Start(*Controller(), database, file, options) == JobStart::Started) {
         RememberFolderOf(file);
         EnterRunningLook(database, file);
     }
+}
+
+void CBackup::OnCreate() {
+    JobPage::OnCreate();
+    choose_ = AddButton(Rect{270, 40, 340, 62}, u"选择(S)", kChooseId);
+    KeepWithControls(choose_);
+}
+
+void CBackup::OnPageControlClicked(unsigned id) {
+    if (id == kChooseId)
+        ChooseContents();
+}
+
+BackupSelection CBackup::SelectionFor(std::u16string_view database) const {
+    return database == chosenDatabase_ ? selection_ : BackupSelection{};
+}
+
+void CBackup::ChooseContents() {
+    std::u16string database = TrimmedText(DatabaseBox());
+    if (database.empty()) {
+        Tell(u"请输入要备份的数据库名!");
+        return;
+    }
+    if (!Controller())
+        return;
+    JobConnection login = NarrowConnection(Controller()->Settings());
+    DatabaseConnection connection(login.host, login.user, login.password, login.port);
+    if (connection.State() == kNotConnected) {
+        ShowConnectFailure(Controller()->Host(), connection.ConnectError());
+        return;
+    }
+    if (connection.SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
+        Tell(u"在目标计算机上未找到指定的数据库!");
+        return;
+    }
+    std::optional<std::vector<CatalogTable>> tables = ListTables(connection, ToUtf8(database));
+    if (!tables) {
+        Tell(u"无法读取数据库中的表: " + FromUtf8(connection.StatementError()));
+        return;
+    }
+    CBackupChoiceDialog dialog(PageSkin(), database, std::move(*tables), SelectionFor(database));
+    if (!dialog.Ask(this))
+        return;
+    selection_ = dialog.Selection();
+    chosenDatabase_ = database;
 }
 
 CRestore::CRestore(SkinService& skin)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_selection.h"
 #include "diy_dialog.h"
 #include "diy_edit.h"
 #include "job_controller.h"
@@ -74,6 +75,11 @@ protected:
     virtual void StartJob() = 0;
 
     JobController* Controller() const { return controller_; }
+    SkinService& PageSkin() const { return skin_; }
+    // A control of a derived page, hidden with the others while a job runs.
+    void KeepWithControls(Window* control) { extraControls_.push_back(control); }
+    // A click on a control of a derived page.
+    virtual void OnPageControlClicked(unsigned id) { (void)id; }
     std::string RememberedFolder() const;
     void RememberFolderOf(const std::u16string& file);
     // The running look for the job just started on that database and file.
@@ -104,24 +110,37 @@ private:
     RememberedInput* remembered_ = nullptr;
     CDiyMessageBox* cancelQuestion_ = nullptr; // open while the user is asked whether to cancel
     bool running_ = false;
+    std::vector<Window*> extraControls_;
 };
 
 // The backup page: the database to back up and the backup file.
 class CBackup : public JobPage {
 public:
+    static constexpr unsigned kChooseId = 40;
+
     explicit CBackup(SkinService& skin);
     CQuilletEditBox& DatabaseBox() { return FirstBox(); }
     CQuilletEditBox& FileBox() { return SecondBox(); }
+    CDiyButton* ChooseButton() const { return choose_; }
+    // What the next backup of that database holds; the whole of any other database.
+    BackupSelection SelectionFor(std::u16string_view database) const;
 
 protected:
+    void OnCreate() override;
     void Browse() override;
     void StartJob() override;
+    void OnPageControlClicked(unsigned id) override;
 
 private:
     // An existing file is replaced only with the user's word: the save dialog's, or a question now.
     bool MayReplace(const std::u16string& file);
+    // Lists the database's tables from the server in the choice dialog.
+    void ChooseContents();
 
     std::u16string confirmedFile_;
+    CDiyButton* choose_ = nullptr;
+    std::u16string chosenDatabase_;
+    BackupSelection selection_;
 };
 
 // The restore page: the backup file and the database to restore it into.
