@@ -107,8 +107,10 @@ bool CBackupChoiceDialog::OnInitDialog() {
 
     int buttonTop = kClientSize.height - 34;
     int middle = kClientSize.width / 2;
-    AddButton(Rect{middle - 80, buttonTop, middle - 10, buttonTop + 24}, u"确定", kConfirmId);
-    AddButton(Rect{middle + 10, buttonTop, middle + 80, buttonTop + 24}, u"取消", kCancelId);
+    buttons_[kConfirmId] =
+        AddButton(Rect{middle - 80, buttonTop, middle - 10, buttonTop + 24}, u"确定", kConfirmId);
+    buttons_[kCancelId] =
+        AddButton(Rect{middle + 10, buttonTop, middle + 80, buttonTop + 24}, u"取消", kCancelId);
     filter_.SetFocus();
     return true;
 }
