@@ -94,6 +94,11 @@ void JobPage::OnCreate() {
     cancel_ = AddButton(RunningLayoutFor(ClientSize()).cancelButton, u"取消", kCancelId);
     if (cancel_)
         cancel_->Hide();
+    // After the page's own controls, so that Tab goes through them as it always has.
+    Rect box = layout_.browseFillsFirstBox ? layout_.secondBox : layout_.firstBox;
+    databaseListButton_ =
+        AddButton(Rect{box.right + 2, box.top, box.right + 22, box.bottom}, u"▼", kDatabaseListId);
+    KeepWithControls(databaseListButton_);
 }
 
 void JobPage::OnPaint(Canvas& canvas, const Rect& dirty) {
@@ -142,8 +147,49 @@ void JobPage::OnControlClicked(unsigned id) {
         StartJob();
     else if (id == kCancelId)
         AskToCancel();
+    else if (id == kDatabaseListId)
+        DropDatabaseList();
     else
         OnPageControlClicked(id);
+}
+
+std::unique_ptr<DatabaseConnection> JobPage::ConnectToServer() {
+    if (!controller_)
+        return nullptr;
+    JobConnection login = NarrowConnection(controller_->Settings());
+    auto connection =
+        std::make_unique<DatabaseConnection>(login.host, login.user, login.password, login.port);
+    if (connection->State() == kNotConnected) {
+        ShowConnectFailure(controller_->Host(), connection->ConnectError());
+        return nullptr;
+    }
+    return connection;
+}
+
+void JobPage::DropDatabaseList() {
+    std::unique_ptr<DatabaseConnection> connection = ConnectToServer();
+    if (!connection)
+        return;
+    std::optional<std::vector<std::string>> names = ListDatabases(*connection);
+    if (!names) {
+        Tell(u"无法读取服务器上的数据库: " + FromUtf8(connection->StatementError()));
+        return;
+    }
+    if (names->empty()) {
+        Tell(u"服务器上没有可见的数据库!");
+        return;
+    }
+    std::vector<std::u16string> shown;
+    for (const std::string& name : *names)
+        shown.push_back(FromUtf8(name));
+    CQuilletEditBox& box = DatabaseNameBox();
+    Rect boxRect = layout_.browseFillsFirstBox ? layout_.secondBox : layout_.firstBox;
+    Point topLeft = ClientToScreen(Point{boxRect.left, boxRect.top});
+    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
+    skin_.ListHeadLookUp(style);
+    databaseList_.Open(Rect::FromSize(topLeft.x, topLeft.y, boxRect.Width(), boxRect.Height()),
+                       std::move(shown), style,
+                       [&box](const std::u16string& name) { box.SetEditText(name); });
 }
 
 void JobPage::AskToCancel() {
@@ -309,7 +355,7 @@ void CBackup::StartJob() {
 
 void CBackup::OnCreate() {
     JobPage::OnCreate();
-    choose_ = AddButton(Rect{270, 40, 340, 62}, u"选择(S)", kChooseId);
+    choose_ = AddButton(Rect{286, 40, 356, 62}, u"选择(S)", kChooseId);
     KeepWithControls(choose_);
 }
 
@@ -328,21 +374,16 @@ void CBackup::ChooseContents() {
         Tell(u"请输入要备份的数据库名!");
         return;
     }
-    if (!Controller())
+    std::unique_ptr<DatabaseConnection> connection = ConnectToServer();
+    if (!connection)
         return;
-    JobConnection login = NarrowConnection(Controller()->Settings());
-    DatabaseConnection connection(login.host, login.user, login.password, login.port);
-    if (connection.State() == kNotConnected) {
-        ShowConnectFailure(Controller()->Host(), connection.ConnectError());
-        return;
-    }
-    if (connection.SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
+    if (connection->SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
         Tell(u"在目标计算机上未找到指定的数据库!");
         return;
     }
-    std::optional<std::vector<CatalogTable>> tables = ListTables(connection, ToUtf8(database));
+    std::optional<std::vector<CatalogTable>> tables = ListTables(*connection, ToUtf8(database));
     if (!tables) {
-        Tell(u"无法读取数据库中的表: " + FromUtf8(connection.StatementError()));
+        Tell(u"无法读取数据库中的表: " + FromUtf8(connection->StatementError()));
         return;
     }
     CBackupChoiceDialog dialog(PageSkin(), database, std::move(*tables), SelectionFor(database));

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "backup_selection.h"
+#include "database_connection.h"
 #include "diy_dialog.h"
 #include "diy_edit.h"
+#include "drop_list.h"
 #include "job_controller.h"
 #include "message_box.h"
 #include "progress_bar.h"
 #include "remembered_input.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,7 @@ public:
     static constexpr unsigned kBrowseId = 10;
     static constexpr unsigned kStartId = 20;
     static constexpr unsigned kCancelId = 30;
+    static constexpr unsigned kDatabaseListId = 50;
 
     void AttachController(JobController& controller) { controller_ = &controller; }
     // The main window's memory of this run: the dialogs open in its backup folder when the box names none.
@@ -60,6 +64,10 @@ public:
     CDiyButton* BrowseButton() const { return browse_; }
     CDiyButton* StartButton() const { return start_; }
     CDiyButton* CancelButton() const { return cancel_; }
+    // The button beside the database box that drops the server's databases below it, and that list.
+    CDiyButton* DatabaseListButton() const { return databaseListButton_; }
+    CDropList& DatabaseList() { return databaseList_; }
+    CQuilletEditBox& DatabaseNameBox() { return layout_.browseFillsFirstBox ? secondBox_ : firstBox_; }
 
 protected:
     struct Layout {
@@ -76,6 +84,8 @@ protected:
 
     JobController* Controller() const { return controller_; }
     SkinService& PageSkin() const { return skin_; }
+    // A connection to the server of the connection page; none after telling the user why.
+    std::unique_ptr<DatabaseConnection> ConnectToServer();
     // A control of a derived page, hidden with the others while a job runs.
     void KeepWithControls(Window* control) { extraControls_.push_back(control); }
     // A click on a control of a derived page.
@@ -96,6 +106,7 @@ protected:
 private:
     void ShowControls(bool show);
     void AskToCancel();
+    void DropDatabaseList();
 
     SkinService& skin_;
     Layout layout_;
@@ -111,6 +122,8 @@ private:
     CDiyMessageBox* cancelQuestion_ = nullptr; // open while the user is asked whether to cancel
     bool running_ = false;
     std::vector<Window*> extraControls_;
+    CDiyButton* databaseListButton_ = nullptr;
+    CDropList databaseList_;
 };
 
 // The backup page: the database to back up and the backup file.

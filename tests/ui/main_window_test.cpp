@@ -320,6 +320,9 @@ TEST(MainWindow, TheBackupPageTicksTwoTablesAndBacksUpExactlyThem) {
         std::vector<bool> ticksAtFirst, ticksAfterNone, ticksChosen;
         int filledBoxes = -1, emptyBoxes = -1;
         std::u16string completed;
+        bool dropShown = false, dropShownAfter = true;
+        std::vector<std::u16string> offered, restoreOffered;
+        std::u16string boxAfterDrop;
     } seen;
     std::vector<std::u16string> messages;
 
@@ -358,7 +361,25 @@ TEST(MainWindow, TheBackupPageTicksTwoTablesAndBacksUpExactlyThem) {
         FillConnectionPage(dlg, *server, ToUtf8(found.DumpProgramPath()));
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
         ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
-        dlg.BackupPage().DatabaseBox().SetEditText(FromUtf8(source));
+        // The database from the server's list: the box is filled with the name chosen.
+        dlg.BackupPage().DatabaseBox().SetEditText(u"typed");
+        SimulateMouseClick(*dlg.BackupPage().DatabaseListButton(), Point{5, 5});
+        CDropList& drop = dlg.BackupPage().DatabaseList();
+        seen.dropShown = drop.IsVisible();
+        seen.offered = drop.Names();
+        auto at = std::find(drop.Names().begin(), drop.Names().end(), FromUtf8(source));
+        if (at != drop.Names().end()) {
+            drop.List().Select(static_cast<int>(at - drop.Names().begin()));
+            SimulateKey(drop.List(), Key::Enter);
+        }
+        seen.dropShownAfter = drop.IsVisible();
+        seen.boxAfterDrop = dlg.BackupPage().DatabaseBox().GetEditText();
+        // The restore page's target offers them too.
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
+        SimulateMouseClick(*dlg.RestorePage().DatabaseListButton(), Point{5, 5});
+        seen.restoreOffered = dlg.RestorePage().DatabaseList().Names();
+        SimulateKey(dlg.RestorePage().DatabaseList().List(), Key::Escape);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
         dlg.BackupPage().FileBox().SetEditText(FromUtf8(backupFile));
         WhenReady(ChoiceShown, choose);
         SimulateMouseClick(*dlg.BackupPage().ChooseButton(), Point{5, 5});
@@ -374,6 +395,14 @@ TEST(MainWindow, TheBackupPageTicksTwoTablesAndBacksUpExactlyThem) {
     });
     dlg.Run();
 
+    EXPECT_TRUE(seen.dropShown);
+    EXPECT_FALSE(seen.dropShownAfter);
+    EXPECT_EQ(seen.boxAfterDrop, FromUtf8(source));
+    for (const auto* offered : {&seen.offered, &seen.restoreOffered}) {
+        EXPECT_EQ(std::count(offered->begin(), offered->end(), FromUtf8(source)), 1);
+        for (std::u16string system : {u"mysql", u"information_schema", u"performance_schema", u"sys"})
+            EXPECT_EQ(std::count(offered->begin(), offered->end(), system), 0) << ToUtf8(system);
+    }
     EXPECT_EQ(seen.names, (std::vector<std::u16string>{u"alpha", u"beta", u"gamma", u"log_1"}));
     EXPECT_EQ(seen.engines[0], u"InnoDB");
     EXPECT_EQ(seen.ticksAtFirst, std::vector<bool>(4, true));
