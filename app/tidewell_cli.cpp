@@ -1,4 +1,5 @@
 // tidewell-cli: the backup and restore jobs without a window, for cron jobs and systemd timers.
+#include "account_check.h"
 #include "backup_job.h"
 #include "backup_verify.h"
 #include "connection_settings.h"
@@ -50,13 +51,15 @@ constexpr std::string_view kUsage = R"(Usage:
                        [--skip-routines] [--skip-events] [--skip-triggers]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
                        [--no-safety-copy] [--jobs N]
-  tidewell-cli check   [connection]
+  tidewell-cli check   [connection] [--database NAME]
   tidewell-cli history [--json]
   tidewell-cli verify  FILE.mysql [--restore-test [connection]]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
 character set and collation), or restores such a backup into the database TARGET, creating it with the
-stored character set and collation when it does not exist. check tests the connection and the dump program.
+stored character set and collation when it does not exist. check tests the connection and the dump program,
+and prints one line: the server's version, the account, and whether its grants let it lock tables and read
+every kind of object (SELECT, SHOW VIEW, TRIGGER, EVENT) of the database NAME, or of every database.
 
 Connection:
   --host H            server host name or address (default Localhost; "localhost" means the local socket)
@@ -107,11 +110,13 @@ Output:
   --quiet             print nothing but errors
 
 Restore:
-  --jobs N            restore with N clients at the same time (default: 4, or fewer processors); each takes
-                      whole tables, largest first. 1, and any file whose layout is not that of one
-                      database's dump, restores with one client.
-  --yes               write into TARGET even when it exists. Without it an existing database is refused,
-                      unless standard input is a terminal, where the question is asked.
+  --jobs N            restore with N clients at the same time (default: 4, or fewer processors): every
+                      table's structure first on one client, then the data of whole tables, largest first.
+                      1, and any file whose layout is not that of one database's dump, restores with one
+                      client.
+  --yes               write into TARGET even when it exists, and restore a file that names a database of
+                      its own (a dump of chosen databases) into TARGET instead. Without it either is
+                      refused, unless standard input is a terminal, where the question is asked.
   --no-safety-copy    replace an existing TARGET without dumping it first. By default it is dumped into
                       $XDG_STATE_HOME/tidewell/before-restore/ (~/.local/state/... when unset; the three
                       newest copies of each database are kept), then emptied and restored, and put back
@@ -126,8 +131,10 @@ Verify:
   --restore-test      also restore it into a scratch database of its own, print each table's row count and
                       CHECKSUM TABLE, and drop the scratch database again.
 
-A restore checks the file before it touches the server, and runs the client in its sandbox mode, so that
-shell or file commands in a backup file fail instead of running. One restore of a database runs at a time,
+A restore checks and reads the whole file (decompressed, with its checksums) before it touches the server,
+and runs the client in its sandbox mode, so that shell or file commands in a backup file fail instead of
+running. It writes only into TARGET: a file that names its own database is restored into TARGET with those
+statements left out, and one that uses any other database, or several, is refused. One restore of a database runs at a time,
 from any program or machine; another restore or a backup of it is refused meanwhile. A restore whose program
 was killed is told of by the next command: the history records it as interrupted, and the command that puts
 the database back from its safety copy is printed.
@@ -135,11 +142,11 @@ the database back from its safety copy is printed.
 History:
   Every backup and restore appends one record to $XDG_STATE_HOME/tidewell/history (or the file given with
   --history FILE): start time, kind, server, database, file, size, duration, result, first error line.
-  history prints them, oldest first, control characters shown as escapes (\x1b); --json prints them as a
-  JSON array.
+  history prints them, oldest first, sizes as people read them (23 MB), control characters shown as
+  escapes (\x1b); --json prints them as a JSON array, sizes in bytes.
 
 Messages go to standard error; a completed job ends with a summary: the file, its size, the tables, the
-time taken and the rate. Exit status: 0 the job completed; 1 the job or the connection failed;
+time taken and the rate (a restore: also the database and the safety copy). Exit status: 0 the job completed; 1 the job or the connection failed;
 2 bad arguments or refused input.
   --help              show this text
   --version           show the version
@@ -199,21 +206,31 @@ public:
     // The console asks for a page only to run a job on it.
     bool PageNeedsConnection(int) const override { return true; }
 
+    // A question is answered by --yes unseen, asked on a terminal, and elsewhere refused with what it is
+    // about and that --yes is needed. The question itself is never taken for the job's error.
     int ShowMessage(std::u16string_view text, int type) override {
-        std::cerr << ConsoleText(text) << "\n";
-        if (firstMessage_.empty())
-            firstMessage_ = FirstErrorLine(ConsoleText(text));
-        if (type != kMessageQuestion)
+        if (!IsQuestion(type)) {
+            std::cerr << ConsoleText(text) << "\n";
+            if (firstMessage_.empty())
+                firstMessage_ = FirstErrorLine(ConsoleText(text));
             return 1;
+        }
         if (yes_)
             return kAnswerYes;
-        if (!::isatty(STDIN_FILENO))
+        std::string matter = ConsoleText(MatterOfQuestion(text));
+        if (!::isatty(STDIN_FILENO)) {
+            std::cerr << matter
+                      << "\ntidewell-cli: --yes is needed to go on (standard input is not a terminal "
+                      << "to ask on)\n";
+            RecordFirst("--yes is needed: " + matter);
             return kAnswerNo;
-        std::cerr << "[y/N] " << std::flush;
+        }
+        std::cerr << ConsoleText(text) << " [y/N] " << std::flush;
         std::string answer;
-        if (!std::getline(std::cin, answer))
-            return kAnswerNo;
-        return (answer == "y" || answer == "Y" || answer == "yes") ? kAnswerYes : kAnswerNo;
+        bool yes = std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+        if (!yes)
+            RecordFirst("not confirmed: " + matter);
+        return yes ? kAnswerYes : kAnswerNo;
     }
     void RunWaitPrompt(std::u16string_view, const WaitRoutine& routine) override {
         ConsolePrompt prompt;
@@ -320,17 +337,39 @@ public:
     static std::string SummaryLine(const JobSummary& summary) {
         double seconds = std::chrono::duration<double>(summary.duration).count();
         std::u16string line =
-            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) + u" · 表: " +
-            FromUtf8(std::to_string(summary.tables)) + u" · 用时: " +
-            FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
+            u"文件: " + FromUtf8(summary.file) + u" · 大小: " + FormatBytes(summary.size) +
+            (summary.tables < 0 ? u"" : u" · 表: " + FromUtf8(std::to_string(summary.tables))) +
+            u" · 用时: " + FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary.duration));
         if (seconds > 0)
             line += u" · 速度: " +
                     FormatBytes(static_cast<std::uint64_t>(static_cast<double>(summary.size) / seconds)) +
                     u"/s";
+        if (!summary.database.empty())
+            line += u" · 目标数据库: " + FromUtf8(summary.database);
+        if (!summary.safetyCopy.empty())
+            line += u"\n安全副本: " + FromUtf8(summary.safetyCopy);
         return ToUtf8(line);
     }
 
 private:
+    void RecordFirst(const std::string& line) {
+        if (firstMessage_.empty())
+            firstMessage_ = FirstErrorLine(line);
+    }
+    // What a question says, without its closing ask ("，是否继续?").
+    static std::u16string MatterOfQuestion(std::u16string_view question) {
+        std::u16string text(question);
+        for (std::u16string_view ask : {u"是否继续?", u"是否继续？"})
+            if (text.ends_with(ask)) {
+                text.resize(text.size() - ask.size());
+                while (!text.empty() && (text.back() == u' ' || text.back() == u',' || text.back() == u'，' ||
+                                         text.back() == u'。'))
+                    text.pop_back();
+                break;
+            }
+        return text;
+    }
+
     ConnectionInput input_;
     bool yes_;
     bool timerArmed_ = false;
@@ -469,13 +508,14 @@ std::optional<std::string> ReadPassword(const Arguments& args, std::string& erro
     return password;
 }
 
+// A relative path on a command line means the working folder, as for every other program.
 std::string Absolute(const std::string& path) {
     if (path.empty() || path.front() == '/')
         return path;
     std::vector<char> folder(4096);
     if (::getcwd(folder.data(), folder.size()) == nullptr)
         return path;
-    return std::string(folder.data()) + "/" + path;
+    return WholePath(path, folder.data());
 }
 
 // The checks the backup and restore pages make of their two boxes.
@@ -521,8 +561,9 @@ int PrintHistory(const Arguments& args) {
         std::cout << shown(r.start) << "  " << shown(r.kind) << "  " << OutcomeName(r.outcome) << "  "
                   << shown(r.user) << "@" << shown(r.server) << "  " << shown(r.database) << "  "
                   << shown(r.file);
+        // Read by people: "23 MB"; --json keeps the bytes.
         if (r.size >= 0)
-            std::cout << "  " << r.size << " bytes";
+            std::cout << "  " << ToUtf8(FormatBytes(static_cast<std::uint64_t>(r.size)));
         std::cout << "  " << (r.durationMs + 500) / 1000 << " s";
         if (!r.schedule.empty())
             std::cout << "  schedule " << shown(r.schedule);
@@ -558,7 +599,7 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
         return std::string("--output and --output-folder exclude each other");
     if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
         return std::string("--input, --yes, --force and --no-safety-copy belong to restore");
-    if ((args.command == "check" || args.command == "verify") && args.values.contains("--database"))
+    if (args.command == "verify" && args.values.contains("--database"))
         return "--database does not belong to " + args.command;
     if (std::string keep = Value(args, "--keep"); args.values.contains("--keep")) {
         bool number =
@@ -624,6 +665,8 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
     }
     RestoreOptions options;
     options.unfinished = RestoreOptions::Unfinished::Refuse;
+    // A file of its own database lands in the scratch one, which is dropped again: nothing to ask.
+    options.otherDatabase = RestoreOptions::OtherDatabase::Accept;
     // As for a restore: a termination signal waits to cancel the job.
     sigset_t jobSignals = JobSignals();
     pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
@@ -652,6 +695,30 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
     }
     std::cout << "Restore test: " << (same ? "passed" : "FAILED") << "\n";
     return same ? kExitSuccess : kExitFailed;
+}
+
+// The connection passed its test: what the account may do, in one line.
+int PrintAccountRights(const ConnectionSettings& settings, const std::string& database, bool quiet) {
+    DatabaseConnection connection(ToUtf8(settings.Host()), ToUtf8(settings.User()),
+                                  ToUtf8(settings.Password()), settings.Port());
+    // Statements need a database in use; information_schema is always there.
+    if (connection.State() == kNoDatabase &&
+        connection.SelectDatabase(database.empty() ? "information_schema" : database, "utf8mb4") !=
+            kDatabaseSelected) {
+        std::cerr << "在目标计算机上未找到指定的数据库!\n";
+        return kExitRefused;
+    }
+    std::optional<AccountRights> rights = LookUpAccountRights(connection, database);
+    if (!rights) {
+        std::cerr << "tidewell-cli: the server did not tell the account's rights: "
+                  << (connection.State() == kNotConnected ? connection.ConnectError()
+                                                          : connection.StatementError())
+                  << "\n";
+        return kExitFailed;
+    }
+    if (!quiet)
+        std::cout << AccountRightsLine(*rights, database) << "\n";
+    return kExitSuccess;
 }
 
 int Run(const Arguments& args) {
@@ -784,7 +851,9 @@ int Run(const Arguments& args) {
     sigset_t jobSignals = JobSignals();
     bool signalsHeld = false;
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
-        status = settings.ErrorText().starts_with(kConnectionTestFailedMessage) ? kExitFailed : kExitRefused;
+        status = settings.ConnectionFailed() ? kExitFailed : kExitRefused;
+    } else if (args.command == "check") {
+        status = PrintAccountRights(controller.Settings(), trimmedDatabase, args.quiet);
     } else if (verify) {
         status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)), limit);
     } else if (backup || restore) {

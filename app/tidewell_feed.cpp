@@ -1,5 +1,6 @@
-// tidewell-feed: run by the restore script with the backup file as its standard input; feeds it to the
-// command-line client named after "--", in parallel where the file's layout allows. With --pack it is the
+// tidewell-feed: run by the restore scripts with the backup file as its standard input. With --scan it reads
+// the whole file once and writes what it found to the --layout file; else it feeds the file to the
+// command-line client named after "--", in parallel where the scan's layout allows. With --pack it is the
 // backup script's compressor instead: the dump on its standard input, the zstd file on its standard output.
 #include "piped_process.h"
 #include "restore_feed.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     tidewell::FeedOptions options;
+    bool scan = false;
     int i = 1;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
@@ -32,13 +34,23 @@ int main(int argc, char** argv) {
             options.compressed = true;
         } else if (arg == "--jobs" && i + 1 < argc) {
             options.jobs = std::atoi(argv[++i]);
-        } else if (arg == "--scratch" && i + 1 < argc) {
-            options.scratchFolder = argv[++i];
+        } else if (arg == "--layout" && i + 1 < argc) {
+            options.layoutFile = argv[++i];
+        } else if (arg == "--scan") {
+            scan = true;
         } else {
-            std::cerr << "usage: tidewell-feed [--jobs N] [--compressed] [--scratch DIR] -- CLIENT [ARG...] "
+            std::cerr << "usage: tidewell-feed --scan [--compressed] --layout FILE < BACKUP\n"
+                         "       tidewell-feed [--jobs N] [--compressed] [--layout FILE] -- CLIENT [ARG...] "
                          "< BACKUP\n       tidewell-feed --pack < DUMP > BACKUP.zst\n";
             return 2;
         }
+    }
+    if (scan) {
+        if (options.layoutFile.empty() || i < argc) {
+            std::cerr << "tidewell-feed: --scan needs --layout and no client\n";
+            return 2;
+        }
+        return tidewell::RunRestoreScan({options.compressed, options.layoutFile, 0});
     }
     for (; i < argc; ++i)
         options.client.emplace_back(argv[i]);
@@ -46,7 +58,5 @@ int main(int argc, char** argv) {
         std::cerr << "tidewell-feed: no client command, or no jobs\n";
         return 2;
     }
-    if (options.scratchFolder.empty())
-        options.scratchFolder = "/tmp";
     return tidewell::RunRestoreFeed(options);
 }

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Restore and backup figures of tidewell-cli on a private server, as ratios, in one run:
-#   - a restore with 4 clients against "mysql db < file" of the same plain backup (target <= 0.6);
+#   - a restore with 4 clients against "mysql db < file" of the same plain backup (target <= 0.6), with every
+#     structure restored first on one client and the file scanned whole before the server is touched;
 #   - a compressed backup's wall time against a plain one's (target <= 1.02) and its size (target <= 50 %);
-#   - a restore of the compressed backup against one of the plain backup, both with 4 clients (<= 1.05);
+#   - a restore of the compressed backup against one of the plain backup, both with 4 clients (<= 1.05), and
+#     the peak disk use of each beyond the database itself (compressed: target <= 64 MB): the growth of the
+#     used space of the file system that holds the job's work folder, less the server's data folder there;
+#     other programs that write to that file system at the same time add to it;
+#   - the scan that starts every restore, alone, on the plain and the compressed file;
 #   - the longest wait of a writer inserting a row every 10 ms while a database is backed up, when all its
 #     tables are transactional (one snapshot) and when one is not (its tables locked for the whole dump).
 # Figures only; nothing is asserted.
@@ -55,9 +60,36 @@ make_database bench "$size_mb" 8
 
 now() { date +%s%N; }
 elapsed() { echo $((($(now) - $1) / 1000000)); }
-cli_run() { TIDEWELL_PASSWORD=$password "$cli" "$@" --host 127.0.0.1 --port "$port" --user bench 2>"$work/cli.err" ||
+# The job's work folder lies on the same file system as the benchmark's files and the server's data.
+mkdir -m 0700 "$work/run"
+cli_run() { XDG_RUNTIME_DIR=$work/run TIDEWELL_PASSWORD=$password "$cli" "$@" --host 127.0.0.1 --port "$port" --user bench 2>"$work/cli.err" ||
     { cat "$work/cli.err" >&2; return 1; }; }
 drop() { sql -e "DROP DATABASE IF EXISTS $1"; }
+# Used KiB of the file system beyond the server's data folder, sampled every 20 ms into the file $1 as the
+# largest growth seen, until $1.stop exists.
+beyond_database() { echo $(($(df -k --output=used "$work" | tail -1) - $(du -sk "$work/db" | cut -f1))); }
+watch_disk() {
+    local out=$1 base peak=0 now_kb
+    base=$(beyond_database)
+    echo 0 >"$out"
+    while [ ! -e "$out.stop" ]; do
+        now_kb=$(($(beyond_database) - base))
+        [ "$now_kb" -le "$peak" ] || { peak=$now_kb; echo "$peak" >"$out"; }
+        sleep 0.02
+    done
+}
+# Runs the command while the disk is watched; the peak growth in MiB goes to the variable named $1.
+with_disk_watch() {
+    local name=$1
+    shift
+    rm -f "$work/peak" "$work/peak.stop"
+    watch_disk "$work/peak" &
+    local watcher=$!
+    "$@"
+    touch "$work/peak.stop"
+    wait "$watcher"
+    printf -v "$name" '%s' $(($(cat "$work/peak") / 1024))
+}
 
 # Backups: plain, then compressed; the first run warms the buffer pool.
 cli_run backup --database bench --output "$work/warm.mysql"
@@ -76,13 +108,24 @@ mariadb --defaults-extra-file="$work/direct.cnf" --host=127.0.0.1 --port="$port"
 restore_direct=$(elapsed "$start")
 drop direct_one
 echo "restore: mysql db < file $restore_direct ms"
-start=$(now); cli_run restore --database four_plain --input "$work/plain.mysql" --jobs 4; restore_four=$(elapsed "$start")
+start=$(now)
+with_disk_watch disk_plain cli_run restore --database four_plain --input "$work/plain.mysql" --jobs 4
+restore_four=$(elapsed "$start")
 drop four_plain
-echo "restore: tidewell-cli --jobs 4 $restore_four ms"
-start=$(now); cli_run restore --database four_packed --input "$work/packed.mysql.zst" --jobs 4; restore_packed=$(elapsed "$start")
+echo "restore: tidewell-cli --jobs 4 $restore_four ms, peak disk beyond the database $disk_plain MB"
+start=$(now)
+with_disk_watch disk_packed cli_run restore --database four_packed --input "$work/packed.mysql.zst" --jobs 4
+restore_packed=$(elapsed "$start")
 drop four_packed
-echo "restore: tidewell-cli --jobs 4, compressed $restore_packed ms"
-rm -f "$work"/plain.mysql* "$work"/packed.mysql*
+echo "restore: tidewell-cli --jobs 4, compressed $restore_packed ms, peak disk beyond the database $disk_packed MB"
+# The scan every restore starts with, alone: the whole file read once (decompressed and checked).
+feeder=$(dirname "$cli")/tidewell-feed
+[ -x "$feeder" ] || feeder=$(dirname "$cli")/../libexec/tidewell/tidewell-feed
+start=$(now); "$feeder" --scan --layout "$work/plain.layout" <"$work/plain.mysql"; scan_plain=$(elapsed "$start")
+start=$(now); "$feeder" --scan --compressed --layout "$work/packed.layout" <"$work/packed.mysql.zst"
+scan_packed=$(elapsed "$start")
+echo "scan: plain $scan_plain ms, compressed $scan_packed ms"
+rm -f "$work"/plain.mysql* "$work"/packed.mysql* "$work"/*.layout
 
 # A writer that inserts a row every 10 ms through one session; each row keeps when it was sent and when the
 # server ran it, so that a wait shows in the rows sent meanwhile as well.
@@ -114,12 +157,15 @@ grep -q -- '-- Dump completed' "$work/online.mysql" && grep -q -- '-- Dump compl
 
 awk -v bp="$backup_plain" -v bz="$backup_packed" -v sp="$size_plain" -v sz="$size_packed" -v rd="$restore_direct" \
     -v r4="$restore_four" -v rz="$restore_packed" -v wo="$wait_online" -v to="$took_online" -v ro="$rows_online" \
-    -v wl="$wait_locked" -v tl="$took_locked" -v rl="$rows_locked" -v mb="$size_mb" -v wmb="$writer_mb" 'BEGIN {
+    -v wl="$wait_locked" -v tl="$took_locked" -v rl="$rows_locked" -v mb="$size_mb" -v wmb="$writer_mb" \
+    -v dp="$disk_plain" -v dz="$disk_packed" -v up="$size_plain" -v sp1="$scan_plain" -v sz1="$scan_packed" 'BEGIN {
     printf "database of %d MB in 8 tables:\n", mb
     printf "  restore with 4 clients / mysql db < file: %.2f (target <= 0.60)\n", r4 / rd
     printf "  compressed backup / plain backup, wall time: %.3f (target <= 1.02)\n", bz / bp
     printf "  compressed backup / plain backup, size: %.1f %% (target <= 50 %%)\n", 100 * sz / sp
     printf "  restore of the compressed backup / of the plain one (4 clients): %.3f (target <= 1.05)\n", rz / r4
+    printf "  the scan before each restore: plain %.0f MB/s, compressed %.0f MB/s of SQL (%.1f %% of the 4-client restore)\n", up / 1048576 / (sp1 / 1000), up / 1048576 / (sz1 / 1000), 100 * sp1 / r4
+    printf "  peak disk beyond the database: plain %d MB, compressed %d MB (target <= 64 MB; the dump is %d MB)\n", dp, dz, up / 1048576
     printf "writer inserting every 10 ms during a backup of %d MB:\n", wmb
     printf "  all tables transactional (one snapshot): longest wait %d ms, backup %d ms, %d rows written\n", wo, to, ro
     printf "  one MyISAM table (tables locked):        longest wait %d ms, backup %d ms, %d rows written\n", wl, tl, rl

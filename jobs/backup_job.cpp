@@ -7,6 +7,7 @@
 #include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "piped_process.h"
 #include "restore_guard.h"
 #include "server_catalog.h"
 #include "text.h"
@@ -49,7 +50,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        ShowConnectFailure(host, connection.ConnectError());
+        ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
     }
     if (connection.SelectDatabase(database, "utf8") != kDatabaseSelected) {
@@ -101,7 +102,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     values.dumpContents = DumpContentOptions(options.selection);
     std::string ignoredTables = IgnoredTablesOptionText(database, tables.ignored);
     if (!ignoredTables.empty())
-        values.optionFile = kOptionTextPath;
+        values.optionFile = std::string(kOptionTextPath);
     if (compressed) {
         values.packer = options.packer;
         values.dumpStatus = controller.WorkFolder() + "Backup.status";
@@ -111,8 +112,9 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
             PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
                              SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)) +
                                  ContentsSidecarLines(ContentsOf(options.selection, tables)))) {
+        // The user knows the backup by the name typed, not by its sidecar or the temporaries beside it.
         RemoveJobFolder(files);
-        host.ReportFileError(*failed);
+        host.ReportFileError(target, WhyFileCannotBeMade(*failed));
         return JobStart::Failed;
     }
     files.progress = DumpProgress(connection, database, values, target);

@@ -1,5 +1,6 @@
 #include "backup_verify.h"
 
+#include "descriptors.h"
 #include "files.h"
 #include "text.h"
 
@@ -24,7 +25,7 @@ DumpLayout ScanStream(DumpStream& stream, const std::function<bool(std::string_v
     while (true) {
         long got = stream.Read(buffer);
         if (got < 0) {
-            error = "the file could not be read";
+            error = stream.Error();
             break;
         }
         if (got == 0)
@@ -36,9 +37,6 @@ DumpLayout ScanStream(DumpStream& stream, const std::function<bool(std::string_v
             break;
         }
     }
-    int status = stream.Finish();
-    if (error.empty() && status != 0)
-        error = "zstd could not decompress the file (exit status " + std::to_string(status) + ")";
     return scanner.Finish();
 }
 
@@ -84,20 +82,36 @@ std::string ReportText(const BackupReport& report) {
         text += "Contents: " + DescribeContents(report.contents) + "\n";
     text += std::string("Completion line: ") + (layout.completed ? "present" : "missing") + "\n";
     if (layout.recognised) {
+        std::size_t views = 0;
+        for (const DumpSection& section : layout.sections)
+            views += section.kind == DumpSection::Kind::View ? 1 : 0;
         text += "Sections: prologue " + Bytes(layout.prologueLength) + ", " +
-                std::to_string(layout.sections.size()) + " table and view sections, epilogue " +
+                std::to_string(layout.Tables()) + " tables, " + std::to_string(views) + " views, " +
+                std::to_string(layout.sections.size() - layout.Tables() - views) + " sequences, epilogue " +
                 Bytes(layout.size - layout.epilogueOffset) + "\n";
     } else {
         text += "Sections: not recognised (" + layout.problem + "); a restore reads it with one client\n";
     }
-    std::uint64_t rows = 0;
+    if (!layout.databases.empty()) {
+        std::string names;
+        for (const std::string& name : layout.databases)
+            names += (names.empty() ? "`" : ", `") + name + "`";
+        text += "Databases named: " + names +
+                (layout.databaseProblem.empty() ? std::string() : " (" + layout.databaseProblem + ")") + "\n";
+    }
+    std::uint64_t rows = layout.rowsOutsideSections;
     for (const DumpSection& section : layout.sections) {
         bool table = section.kind == DumpSection::Kind::Table;
-        text += std::string(table ? "  table " : "  view  ") + "`" + section.name + "`: ";
+        text += std::string(table                                         ? "  table "
+                            : section.kind == DumpSection::Kind::Sequence ? "  sequence "
+                                                                          : "  view  ") +
+                "`" + section.name + "`: ";
         text += table ? std::to_string(section.rows) + " rows, " : std::string();
         text += Bytes(section.length) + "\n";
         rows += section.rows;
     }
+    if (layout.rowsOutsideSections > 0)
+        text += "  rows of tables without a section: " + std::to_string(layout.rowsOutsideSections) + "\n";
     text += "Total: " + std::to_string(rows) + " rows, " + Bytes(layout.size) + " of SQL\n";
     text += std::string("Whole: ") + (report.Whole() ? "yes" : "no") + "\n";
     return text;

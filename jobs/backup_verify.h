@@ -12,7 +12,8 @@
 namespace tidewell {
 
 // Reads a dump stream to its end through the section reader; every piece also goes to the sink when one is
-// given (false from it stops the reading). error tells of a read, sink or decompressor failure.
+// given (false from it stops the reading). error tells why the file could not be read
+// (a damaged compressed file among them) or the sink failed.
 DumpLayout ScanStream(DumpStream& stream, const std::function<bool(std::string_view)>& sink,
                       std::string& error);
 

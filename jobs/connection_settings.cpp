@@ -81,6 +81,14 @@ std::u16string WithReason(std::u16string_view message, std::string_view reason) 
     return text;
 }
 
+std::u16string ServerPlace(std::string_view host, int port) {
+    return u" (主机 " + FromUtf8(host) + u", 端口 " + FromUtf8(std::to_string(port)) + u")";
+}
+
+std::u16string ConnectionTestFailedMessage(std::string_view host, int port, std::string_view reason) {
+    return WithReason(u"无法与MySQL数据库建立连接" + ServerPlace(host, port) + u", 请检查连接参数!", reason);
+}
+
 void ConnectionSettings::DiscoverDumpProgram() {
     const char* path = std::getenv("PATH");
     DiscoverDumpProgram(DefaultMySqlServiceSearch(), path ? path : "");
@@ -105,6 +113,7 @@ bool ConnectionSettings::Fail(std::u16string_view message) {
 
 bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
     bool changed = false;
+    connectionFailed_ = false;
 
     std::u16string previousHost = host_;
     host_ = std::u16string(TrimWhite(boxes.host));
@@ -152,8 +161,10 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
         if (!finished)
             return Fail(u""); // the user stopped waiting: the page stays as it was, untested
         verified_ = result->connected.load();
-        if (!verified_)
-            return Fail(WithReason(kConnectionTestFailedMessage, result->error));
+        if (!verified_) {
+            connectionFailed_ = true;
+            return Fail(ConnectionTestFailedMessage(ToUtf8(host_), port_, result->error));
+        }
     }
 
     dumpProgram_ = boxes.dumpProgram;

@@ -9,10 +9,13 @@
 
 namespace tidewell {
 
-// The message of a connection test that failed, followed by the server's reason on a line of its own; the
-// command line tells it apart from refused input.
-inline constexpr std::u16string_view kConnectionTestFailedMessage =
-    u"无法与MySQL数据库建立连接, 请检查连接参数!";
+// Where a connection was to go, as the messages name it: " (主机 H, 端口 P)". The client library's own
+// reasons name neither the port nor, always, the host.
+std::u16string ServerPlace(std::string_view host, int port);
+
+// The message of a connection test that failed, naming the server, with the client library's reason on a
+// line of its own.
+std::u16string ConnectionTestFailedMessage(std::string_view host, int port, std::string_view reason);
 
 // A fixed message with the reason that the server or a program gave, on a line of its own (CR LF, as the
 // message box breaks lines); the message alone when there is no reason.
@@ -56,6 +59,9 @@ public:
     const std::u16string& User() const { return user_; }
     const std::u16string& Password() const { return password_; }
     const std::u16string& ErrorText() const { return errorText_; }
+    // Whether the last validation failed at the connection test, which the command line tells apart from
+    // refused input.
+    bool ConnectionFailed() const { return connectionFailed_; }
     bool Verified() const { return verified_; }
 
 private:
@@ -68,6 +74,7 @@ private:
     std::u16string password_;
     std::u16string errorText_;
     bool verified_ = false;
+    bool connectionFailed_ = false;
 };
 
 } // namespace tidewell

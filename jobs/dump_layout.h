@@ -1,22 +1,38 @@
 #pragma once
 
+#include "client_reader.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tidewell {
 
-// One table's part of a dump (its structure, data and triggers) or one view's placeholder, as byte ranges of
-// the uncompressed dump.
+// One sequence, one table's part of a dump (its structure, data and triggers) or one view's placeholder, as
+// byte ranges of the uncompressed dump.
 struct DumpSection {
-    enum class Kind { Table, View };
+    enum class Kind { Sequence, Table, View }; // View: the view's placeholder
     Kind kind = Kind::Table;
     std::string name;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
     std::uint64_t firstLine = 1; // the line number of the section's first byte
-    std::uint64_t rows = 0;      // rows of its INSERT statements
+    // [offset, dataOffset): the structure (the DROP/CREATE and the session settings around them);
+    // [dataOffset, offset + length): the data and the table's triggers, starting at line dataFirstLine.
+    // dataOffset == offset + length when nothing follows the structure.
+    std::uint64_t dataOffset = 0;
+    std::uint64_t dataFirstLine = 1;
+    std::uint64_t rows = 0; // rows of its INSERT statements
+};
+
+// Bytes of the uncompressed dump: lines counts the line ends inside them.
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t firstLine = 1;
+    std::uint64_t lines = 0;
 };
 
 // How a dump file is laid out: the prologue [0, prologueLength), the sections in file order, the epilogue
@@ -31,18 +47,42 @@ struct DumpLayout {
     std::uint64_t epilogueOffset = 0;
     std::uint64_t epilogueFirstLine = 1;
     std::vector<DumpSection> sections;
+    // Rows of INSERT statements for a table that has no section.
+    std::uint64_t rowsOutsideSections = 0;
     // The last line that is not empty is the dump program's completion line ("-- Dump completed ...").
     bool completed = false;
+    // Every database the file creates, drops or selects, in order of first mention.
+    std::vector<std::string> databases;
+    // When the file names exactly one database, only at its head (before the first section) and only by
+    // CREATE DATABASE / DROP DATABASE / USE statements (with their "-- Current Database:" comment): the byte
+    // ranges of those statements, to be left out when the file is restored into another name. Else empty.
+    std::vector<ByteRange> ownDatabaseStatements;
+    // Not empty when the file switches databases in a way that cannot be followed or left out (a second
+    // database, a USE after the head, a connect command, ...): such a file must not be restored at all.
+    std::string databaseProblem;
+
+    std::size_t Tables() const; // sections of kind Table (not views, not sequences)
 };
 
-// Reads a dump as the command-line client would, statement by statement, and finds where its sections start.
-// A boundary is taken only at a line the dump program writes between two statements: outside every string,
-// quoted name and comment, with no statement begun and the standard delimiter in force. Anything else that
-// does not look like one database's dump (no section comments, a second database, a table after the
-// routines, a file that ends inside a statement) leaves the layout not recognised. Fed in pieces of any size.
-class DumpScanner {
+// The layout as text, for the job folder, and back (none when the text is not a layout). One scan's result is
+// read by the progress and the summary instead of scanning again.
+std::string LayoutText(const DumpLayout& layout);
+std::optional<DumpLayout> ReadLayoutText(std::string_view text);
+
+// Reads a dump as the command-line client reads it (see ClientReader) and finds its sections by what the dump
+// program writes: the prologue holds only its session statements (and, for a dump of named databases, that
+// database's CREATE DATABASE and USE); a section holds only the statements of its kind: a sequence's, a
+// table's structure then its data and triggers, a view's placeholder; the epilogue the events, routines,
+// final views and closing settings. A boundary lies at a line's start where the client holds nothing, under
+// the standard delimiter and the prologue's sql_mode. Anything else leaves the layout not recognised, and
+// problem says why. Fed in pieces of any size.
+class DumpScanner : private ClientEvents {
 public:
     DumpScanner();
+    DumpScanner(const DumpScanner&) = delete;
+    DumpScanner& operator=(const DumpScanner&) = delete;
+    ~DumpScanner() override;
+
     void Feed(std::string_view bytes);
     // The sections begun so far (the last one's length is not known yet), for a reader that wants them while
     // the scan goes on.
@@ -50,66 +90,62 @@ public:
     DumpLayout Finish();
 
 private:
-    enum class State : std::uint8_t {
-        Normal,
-        Dash,      // one '-' seen
-        DashDash,  // "--" seen: a comment when a blank or a line end follows
-        Slash,     // '/' seen
-        SlashStar, // "/*" seen: a conditional comment when '!' (or "M!") follows
-        SlashStarM,
-        CondStar, // '*' inside a conditional comment
-        SingleQuote,
-        SingleEscape,
-        DoubleQuote,
-        DoubleEscape,
-        Backtick,
-        LineComment,
-        BlockComment,
-        BlockStar,
+    enum class Phase { Prologue, Sections, Epilogue };
+    enum class Part { Structure, Data, Triggers };
+    // A section or part comment of the dump program, waiting for the statements it announces.
+    struct Comment {
+        enum class Kind { Sequence, Table, View, Data, Epilogue, Database } kind;
+        std::string name;
+        std::uint64_t line = 1;
+        std::uint64_t offset = 0, firstLine = 1; // where its block of comment lines begins
+    };
+    struct Rest {
+        bool set = false;
+        std::uint64_t offset = 0;
+        std::uint64_t line = 1;
+    };
+    struct Mention {
+        std::string name;
+        std::uint64_t offset = 0, end = 0, firstLine = 1, lastLine = 1;
+        bool head = false;    // before the first section
+        bool allowed = false; // CREATE/DROP DATABASE or USE as the dump program writes them
     };
 
-    void Step(char c);
-    void Code(char c);
-    void Content();
-    void EndStatement();
-    void LineEnded();
-    bool BetweenStatements() const;
-    void CapturedLine(std::string_view line, bool ended);
-    void Header(std::string_view line, std::uint64_t lineOffset);
-    void StartSection(DumpSection::Kind kind, std::string name, std::uint64_t at);
-    void CloseSection(std::uint64_t at);
-    void StartEpilogue(std::uint64_t at, std::uint64_t line);
+    void LineAtRest(std::uint64_t offset, std::uint64_t line, std::string_view text) override;
+    void Statement(const ClientStatement& statement) override;
+    void Command(const ClientCommand& command) override;
+
+    void Layout(const ClientStatement& statement, std::string_view text);
+    void Databases(const ClientStatement& statement, std::string_view text);
+    void CountRows(const ClientStatement& statement, std::string_view text);
+    bool StartSection(DumpSection::Kind kind, std::string name, std::uint64_t line, bool mayBeView = false);
+    bool NameTaken(const std::string& name, DumpSection::Kind kind) const;
+    void Create(const std::string& name, std::uint64_t line);
+    bool CloseSection(std::uint64_t at, std::uint64_t line);
+    bool StartEpilogue(std::uint64_t line);
+    bool StartPart(Part part, std::uint64_t line);
+    bool AtBoundary(std::uint64_t line, std::string_view what);
     void Fail(std::string problem);
+    void CommentSection(DumpSection::Kind kind, const std::string& name, std::uint64_t offset,
+                        std::uint64_t line);
 
-    enum class Phase { Prologue, Sections, Epilogue };
-
+    ClientReader reader_;
     DumpLayout layout_;
     Phase phase_ = Phase::Prologue;
-    State state_ = State::Normal;
-    bool conditional_ = false;
-    bool pending_ = false; // a statement has begun and its delimiter has not come yet
-    std::string delimiter_ = ";";
-    size_t delimiterMatched_ = 0;
-    std::uint64_t offset_ = 0;
-    std::uint64_t line_ = 1;
-
-    // The line being read at a point between statements, held back until its end decides whether it is a
-    // client command (DELIMITER), a section comment or SQL.
-    bool capturing_ = true;
-    std::string captured_;
-    std::uint64_t capturedOffset_ = 0;
-    bool previousWasDashes_ = false;
-    std::uint64_t previousOffset_ = 0;
-    std::uint64_t previousLine_ = 1;
-
-    // The statement's head up to its first parenthesis, to tell an INSERT and its row groups.
-    bool headOpen_ = false;
-    std::string head_;
-    bool insert_ = false;
-    int depth_ = 0;
-    std::uint64_t groups_ = 0;
-    bool dataSeen_ = false;
-    bool dumpComment_ = false; // the dump program's first comment, which --skip-comments leaves out
+    Part part_ = Part::Structure;
+    bool created_ = false;      // the section's CREATE has been seen
+    bool undecided_ = false;    // a DROP TABLE that may begin a table or a view's placeholder
+    bool triggerBlock_ = false; // between a trigger's saved settings and their restoring
+    bool routineBlock_ = false; // the same around a routine in the epilogue
+    bool prologueMode_ = false; // the prologue has set the sql_mode
+    bool firstStatement_ = true;
+    ClientQuoting sectionQuoting_;
+    Rest candidate_; // the first line at rest after the last statement, where a new part may begin
+    std::optional<Comment> comment_;
+    std::vector<Mention> mentions_;
+    std::size_t repeatedUse_ =
+        0; // 1 + the mention of a USE that may be the repeated one before the final views
+    std::string commandProblem_;
 };
 
 // Scans a whole dump held in memory.

@@ -47,6 +47,11 @@ std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_v
             message += u"\r\n文件: " + FromUtf8(summary->file) + u"\r\n大小: " + FormatBytes(summary->size) +
                        u"\r\n用时: " +
                        FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(summary->duration));
+        // Where a restore went, and what to go back to.
+        if (summary && !backup && !summary->database.empty())
+            message += u"\r\n目标数据库: " + FromUtf8(summary->database);
+        if (summary && !backup && !summary->safetyCopy.empty())
+            message += u"\r\n安全副本: " + FromUtf8(summary->safetyCopy);
         return message;
     }
     if (outcome == JobOutcome::Cancelled)
@@ -59,8 +64,11 @@ bool JobHost::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine
     return true;
 }
 
-void JobHost::ReportFileError(std::string_view path) {
-    ShowMessage(u"无法创建或读写文件\"" + FromUtf8(path) + u"\", 操作取消!", kMessageNotice);
+void JobHost::ReportFileError(std::string_view path, std::u16string_view reason) {
+    std::u16string message = u"无法创建或读写文件\"" + FromUtf8(path) + u"\", 操作取消!";
+    if (!reason.empty())
+        message += u"\r\n" + std::u16string(reason);
+    ShowMessage(message, kMessageNotice);
 }
 
 void JobHost::JobFinished(JobKind, bool, std::u16string_view message) {
@@ -78,8 +86,8 @@ JobController::JobController(JobHost& host, ConnectionSettings& settings, std::s
 }
 
 void JobController::ShowBusyMessage() {
-    host_.ShowMessage(busy_ == JobKind::Backup ? u"正在进行数据备份，请稍侯再试!"
-                                               : u"正在进行数据恢复，请稍侯再试!",
+    host_.ShowMessage(busy_ == JobKind::Backup ? u"正在进行数据备份，请稍候再试!"
+                                               : u"正在进行数据恢复，请稍候再试!",
                       kMessageNotice);
 }
 
@@ -312,6 +320,10 @@ void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std
         summary_.file = files_.progress.resultFile;
         summary_.size = FileSize(summary_.file).value_or(0);
         summary_.tables = probe_ ? probe_->TablesSeen() : 0;
+        if (kind == JobKind::Restore) {
+            summary_.database = files_.database;
+            summary_.safetyCopy = files_.safetyCopy;
+        }
         if (estimator_)
             host_.JobProgressed(kind, estimator_->Finished());
     }

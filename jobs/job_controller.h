@@ -41,6 +41,8 @@ struct JobFiles {
     // What the history records of the job: the database and the backup file written or read.
     std::string database;
     std::string backupFile;
+    // A restore over an existing database: the copy made of it first; empty when none was made.
+    std::string safetyCopy;
 };
 
 // A job of several scripts run one after the other in the same job files, with steps of its own between
@@ -73,8 +75,10 @@ public:
 struct JobSummary {
     std::string file;       // the backup written or the backup read
     std::uint64_t size = 0; // its size
-    int tables = 0;         // tables (and views) seen
+    int tables = 0;         // a backup's tables (and views), a restore's tables; below 0: not known
     std::chrono::milliseconds duration{0};
+    std::string database;   // a restore: the database restored into
+    std::string safetyCopy; // a restore over an existing database: the copy made of it first, if any
 };
 
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job

@@ -46,7 +46,7 @@ class JobHost {
 public:
     virtual ~JobHost() = default;
 
-    // Type 2 (a notice) returns 1; type 1 (a yes/no question) returns 6 or 7.
+    // Type 2 (a notice) returns 1; types 1 and 3 (a yes/no question; 3 defaults to no) return 6 or 7.
     virtual int ShowMessage(std::u16string_view text, int type) = 0;
     // Runs the routine on a thread of its own behind a modal prompt; returns once the routine asked the
     // prompt to close.
@@ -62,8 +62,9 @@ public:
     // Whether the page at that tab index may only be shown on valid connection parameters.
     virtual bool PageNeedsConnection(int page) const = 0;
 
-    // A file the job could not create, write or read; the job has stopped.
-    virtual void ReportFileError(std::string_view path);
+    // A file the job could not create, write or read, with why when that is known (on a line of its own);
+    // the job has stopped.
+    virtual void ReportFileError(std::string_view path, std::u16string_view reason = {});
     // The page's completion routine: tells the user and restores the page. The job is still counted as
     // running while it runs. A cancelled job has not succeeded.
     virtual void JobFinished(JobKind kind, bool succeeded, std::u16string_view message);

@@ -11,10 +11,12 @@ namespace tidewell {
 struct ProgressPlan {
     bool backup = true;
     std::string growingFile; // backup: the temporary dump, whose size is what has been written
+    bool packed = false;     // backup: compressed on its way, so what the packer has read is what was written
     std::string inputFile;   // restore: the backup file that the client reads
+    std::string layoutFile;  // restore: the scan of that file (tables and where they are); empty: none
     std::string resultFile;  // what the completion names: the backup written, or the backup restored
     std::uint64_t total = 0; // backup: the estimate (0: none); restore: the input file's size
-    int tableCount = 0;      // backup: the tables (and views) of the database; restore: found in the file
+    int tableCount = 0;      // backup: the tables (and views) of the database; restore: the scan's tables
 };
 
 // One reading of a running job, taken by the controller.

@@ -1,19 +1,16 @@
 #include "job_progress_probe.h"
 
 #include "files.h"
-#include "mapped_file.h"
 #include "process.h"
+#include "restore_feed.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace tidewell {
 
 namespace {
 
 constexpr std::string_view kVerboseTable = "-- Retrieving table structure for table ";
-// The scan maps this much of the file at a time.
-constexpr std::size_t kScanChunk = 16 << 20;
 // At most this much of the error file is read per sample; the --verbose lines are few and short.
 constexpr std::size_t kErrorReadLimit = 64 << 10;
 
@@ -28,42 +25,20 @@ std::string VerboseTableName(std::string_view line) {
     return std::string(line);
 }
 
-struct ProgressProbe::SectionIndex {
-    std::mutex mutex;
-    std::vector<DumpSection> sections;
-    bool complete = false;
-};
-
 ProgressProbe::ProgressProbe(ProgressPlan plan, std::string errorFile, std::string programPidFile)
     : plan_(std::move(plan)), errorFile_(std::move(errorFile)), programPidFile_(std::move(programPidFile)) {
-    if (plan_.backup || plan_.inputFile.empty())
+    if (plan_.backup || plan_.layoutFile.empty())
         return;
-    sections_ = std::make_shared<SectionIndex>();
-    scan_ = std::jthread([index = sections_, path = plan_.inputFile](std::stop_token stop) {
-        MappedFile file;
-        std::uint64_t size = 0;
-        if (file.Open(path, MappedFile::Access::ReadOnly))
-            size = file.Size().value_or(0);
-        // The dump's own section reader, fed part after part; the sections found so far are published as
-        // each part has been read.
-        DumpScanner scanner;
-        for (std::uint64_t offset = 0; offset < size && !stop.stop_requested();) {
-            std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kScanChunk, size - offset));
-            std::optional<FileView> view = file.Map(offset, length);
-            if (!view)
-                break;
-            scanner.Feed(
-                std::string_view(reinterpret_cast<const char*>(view->Bytes().data()), view->Bytes().size()));
-            {
-                std::lock_guard lock(index->mutex);
-                const std::vector<DumpSection>& found = scanner.SectionsSoFar();
-                index->sections.assign(found.begin(), found.end());
-            }
-            offset += length;
-        }
-        std::lock_guard lock(index->mutex);
-        index->complete = true;
-    });
+    // Sections of a file the scan did not understand may be anything: neither named nor counted.
+    std::optional<StoredScan> scan = ReadStoredScanFile(plan_.layoutFile);
+    if (!scan || !scan->layout.recognised)
+        return;
+    recognised_ = true;
+    for (const DumpSection& section : scan->layout.sections)
+        if (section.kind == DumpSection::Kind::Table)
+            tables_.push_back(section);
+    dumpSize_ = scan->layout.size;
+    plan_.tableCount = static_cast<int>(scan->layout.Tables());
 }
 
 ProgressProbe::~ProgressProbe() = default;
@@ -86,16 +61,19 @@ void ProgressProbe::ReadVerboseLines() {
 }
 
 void ProgressProbe::LocateSection(std::uint64_t position) {
-    std::lock_guard lock(sections_->mutex);
-    const std::vector<DumpSection>& all = sections_->sections;
-    auto after = std::upper_bound(all.begin(), all.end(), position,
+    if (tables_.empty())
+        return;
+    // The position is in the file; a compressed file's sections lie in its uncompressed dump, in about the
+    // same share.
+    std::uint64_t at = position;
+    if (plan_.total > 0 && dumpSize_ != plan_.total)
+        at = static_cast<std::uint64_t>(static_cast<long double>(position) / plan_.total * dumpSize_);
+    auto after = std::upper_bound(tables_.begin(), tables_.end(), at,
                                   [](std::uint64_t p, const DumpSection& s) { return p < s.offset; });
-    if (after == all.begin())
+    if (after == tables_.begin())
         return;
     table_ = std::prev(after)->name;
-    tableIndex_ = static_cast<int>(after - all.begin());
-    if (sections_->complete)
-        plan_.tableCount = static_cast<int>(all.size());
+    tableIndex_ = static_cast<int>(after - tables_.begin());
 }
 
 ProgressSample ProgressProbe::Sample(std::chrono::milliseconds elapsed) {
@@ -109,7 +87,10 @@ ProgressSample ProgressProbe::Sample(std::chrono::milliseconds elapsed) {
     sample.total = plan_.total;
     sample.totalIsEstimate = plan_.backup;
     if (plan_.backup) {
-        done_ = std::max(done_, FileSize(plan_.growingFile).value_or(0));
+        // A compressed dump is counted before it is packed, as the estimate is; the packed file's size is
+        // what is left where the system does not count a process's reads.
+        std::optional<std::uint64_t> written = plan_.packed ? BytesReadBy(programPid_) : std::nullopt;
+        done_ = std::max(done_, written ? *written : FileSize(plan_.growingFile).value_or(0));
         ReadVerboseLines();
     } else if (std::optional<std::uint64_t> position = InputReadPosition(programPid_)) {
         done_ = std::max(done_, std::min(*position, plan_.total));

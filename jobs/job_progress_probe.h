@@ -4,10 +4,8 @@
 #include "job_progress.h"
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tidewell {
@@ -17,8 +15,8 @@ namespace tidewell {
 std::string VerboseTableName(std::string_view line);
 
 // Reads a running job's progress from what it leaves behind: the temporary dump's size and the dump
-// program's --verbose lines (backup), the client's read position in the backup file and the file's table
-// sections, found by a scan on a thread of its own (restore).
+// program's --verbose lines (backup), the feeder's read position in the backup file and the file's tables
+// as the restore's scan found them (restore).
 class ProgressProbe {
 public:
     ProgressProbe(ProgressPlan plan, std::string errorFile, std::string programPidFile);
@@ -27,10 +25,11 @@ public:
     ~ProgressProbe();
 
     ProgressSample Sample(std::chrono::milliseconds elapsed);
-    int TablesSeen() const { return tableIndex_; }
+    // The tables a finished job went through: those the dump program named, or the tables (not views or
+    // sequences) of the restored file; -1 for a file whose layout the scan did not recognise.
+    int TablesSeen() const { return plan_.backup ? tableIndex_ : recognised_ ? plan_.tableCount : -1; }
 
 private:
-    struct SectionIndex;
     void ReadVerboseLines();
     void LocateSection(std::uint64_t position);
 
@@ -43,8 +42,10 @@ private:
     std::uint64_t done_ = 0; // the most seen: the dump is moved away and the client ends at the very end
     std::string table_;
     int tableIndex_ = 0;
-    std::shared_ptr<SectionIndex> sections_;
-    std::jthread scan_;
+    // Restore: the file's tables, and the size of the dump they lie in (the file's own, or uncompressed).
+    bool recognised_ = false;
+    std::vector<DumpSection> tables_;
+    std::uint64_t dumpSize_ = 0;
 };
 
 } // namespace tidewell

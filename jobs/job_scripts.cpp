@@ -230,10 +230,22 @@ std::string PosixRestoreScript(const ScriptValues& v) {
     // standard input, whose position shows how far the restore has come.
     if (!v.feeder.empty()) {
         client = ShellQuote(v.feeder) + " --jobs " + std::to_string(v.jobs) +
-                 (v.compressed ? " --compressed" : "") + " --scratch " + ShellQuote(v.scratchFolder) +
-                 " -- " + client;
+                 (v.compressed ? " --compressed" : "") +
+                 (v.layoutFile.empty() ? std::string() : " --layout " + ShellQuote(v.layoutFile)) + " -- " +
+                 client;
     }
     script.RunInBackground(client + " 2> " + ShellQuote(v.errorFile) + " < " + ShellQuote(v.backupFile));
+    script.Finish();
+    return script.text;
+}
+
+std::string PosixScanScript(const ScriptValues& v) {
+    PosixScript script{v, {v.layoutFile}, {}};
+    script.Prologue(
+        "# Tidewell restore's scan; renaming the marker tells the program that the script is over.\n");
+    script.RunInBackground(ShellQuote(v.feeder) + " --scan" + (v.compressed ? " --compressed" : "") +
+                           " --layout " + ShellQuote(v.layoutFile) + " 2> " + ShellQuote(v.errorFile) +
+                           " < " + ShellQuote(v.backupFile));
     script.Finish();
     return script.text;
 }

@@ -31,10 +31,10 @@ struct ScriptValues {
     std::string dumpContents = "--routines --events"; // backup: the dump program's options for what it dumps
     std::string packer;         // backup: the compressing program when the backup is compressed, else empty
     std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
-    std::string feeder;         // restore: the program that feeds the clients; empty: one plain client
+    std::string feeder;         // restore: the program that scans the file and feeds the clients
     int jobs = 1;               // restore through the feeder: clients at the same time
     bool compressed = false;    // restore through the feeder: the backup is compressed
-    std::string scratchFolder;  // restore through the feeder: where a compressed backup is uncompressed
+    std::string layoutFile;     // restore through the feeder: the scan's result; empty: none
     std::string errorFile;      // the program's error output
     std::string programPidFile; // where the script notes the MySQL program's process id
     std::string runningMarker;
@@ -55,6 +55,9 @@ inline constexpr int kUnnamedSidecarFd = 5;
 inline constexpr int kCancelledStatus = 143;
 std::string PosixBackupScript(const ScriptValues& values);
 std::string PosixRestoreScript(const ScriptValues& values);
+// The scan before a restore: the feeder reads the backup once and writes what it found to the layout file;
+// no server is reached.
+std::string PosixScanScript(const ScriptValues& values);
 
 // The Windows command interpreter's form of the same scripts: CR LF lines, the fixed echo lines in code page
 // 936, every value in double quotes with "%" doubled. None when the database name, the host or the user holds

@@ -11,6 +11,7 @@
 #include "program_run.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <variant>
@@ -101,6 +102,8 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
     connection.FreeResult();
     plan.backup = true;
     plan.growingFile = values.growingDump.empty() ? values.temporaryBackup : values.growingDump;
+    // The script's program is then the packer, the last of its pipe.
+    plan.packed = !values.packer.empty();
     plan.resultFile = resultFile;
     plan.total = DumpEstimate(FileSize(values.backupFile), dataBytes, !values.packer.empty());
     return plan;
@@ -108,25 +111,27 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
 
 std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint64_t dataBytes,
                            bool compressed) {
-    if (earlierBackup)
+    // A compressed dump is counted as the text the packer reads, which the earlier (packed) backup's size
+    // says nothing about; the text is about as large as the server's figure for the data.
+    if (earlierBackup && !compressed)
         return *earlierBackup;
-    // The dump's text is about as large as the server's figure for the data; at zstd's level 1 it shrinks to
-    // between a fifth (tables of hashes and numbers) and a half (a shop's orders and texts) of that.
-    constexpr std::uint64_t kCompressedPercent = 35;
-    return compressed ? dataBytes * kCompressedPercent / 100 : dataBytes;
+    return dataBytes;
 }
 
-ProgressPlan RestoreProgress(const std::string& input) {
+ProgressPlan RestoreProgress(const std::string& input, const std::string& layoutFile) {
     ProgressPlan plan;
     plan.backup = false;
     plan.inputFile = input;
+    plan.layoutFile = layoutFile;
     plan.resultFile = input;
     plan.total = FileSize(input).value_or(0);
     return plan;
 }
 
-void ShowConnectFailure(JobHost& host, std::string_view reason) {
-    host.ShowMessage(WithReason(u"无法与MySQL建立连接....", reason), kMessageNotice);
+void ShowConnectFailure(JobHost& host, const JobConnection& login, std::string_view reason) {
+    host.ShowMessage(
+        WithReason(u"无法与MySQL建立连接" + ServerPlace(login.host, login.port) + u"....", reason),
+        kMessageNotice);
 }
 
 SandboxCheck CheckClientSandbox(JobController& controller, const std::string& client) {
@@ -172,6 +177,24 @@ ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, 
     values.runningMarker = files.runningMarker;
     values.finishedMarker = files.finishedMarker;
     return values;
+}
+
+std::u16string WhyFileCannotBeMade(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
+    std::u16string named = u"文件夹\"" + FromUtf8(folder) + u"\"";
+    switch (WhyFolderRefusesNewFiles(folder)) {
+    case FolderRefusal::Missing:
+        return named + u"不存在";
+    case FolderRefusal::NotWritable:
+        return named + u"没有写入权限";
+    case FolderRefusal::Full:
+        return named + u"所在的磁盘已满";
+    case FolderRefusal::None:
+        break;
+    }
+    return {};
 }
 
 std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents) {

@@ -28,8 +28,9 @@ class DatabaseConnection;
 // The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
 CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std::string& database);
 
-// "无法与MySQL建立连接...." with the client library's reason; shown when a job cannot reach the server.
-void ShowConnectFailure(JobHost& host, std::string_view reason);
+// "无法与MySQL建立连接...." with the server's place and the client library's reason; shown when a job cannot
+// reach the server.
+void ShowConnectFailure(JobHost& host, const JobConnection& login, std::string_view reason);
 
 // The option that keeps the command-line client from running the shell and file commands a backup file may
 // hold: MariaDB's "--sandbox", else MySQL's "--commands=OFF" (from 8.4). Asked of the client itself, which
@@ -48,6 +49,10 @@ SandboxCheck CheckClientSandbox(JobController& controller, const std::string& cl
 ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
                              std::string database);
 
+// Why a file cannot be made where it is to go, for the user: its folder "不存在", "没有写入权限" or
+// "磁盘已满"; empty when the folder tells nothing against it.
+std::u16string WhyFileCannotBeMade(const std::string& path);
+
 // A new file beside the one it is to replace ("<path>.part-XXXXXX"), mode 0600, or the mode and group of the
 // file already there. None when it cannot be made.
 std::optional<std::string> PrivateFileReplacing(const std::string& path, std::string_view contents);
@@ -63,8 +68,9 @@ std::optional<std::string> PrepareDumpFiles(ScriptValues& values, JobFiles& file
 // can run as one consistent read that blocks no writer. Any doubt (the look-up failing) says no.
 bool AllTablesTransactional(DatabaseConnection& connection, const std::string& database);
 
-// What a dump is expected to come to: the size of the backup it replaces, which was made the same way and is
-// the best guess there is; else the server's figure for the data, scaled for a compressed dump. 0: no guess.
+// What a dump's text is expected to come to: the size of the plain backup it replaces, which was made the
+// same way and is the best guess there is; else (and for a compressed dump, counted before it is packed) the
+// server's figure for the data. 0: no guess.
 std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint64_t dataBytes,
                            bool compressed);
 
@@ -72,8 +78,9 @@ std::uint64_t DumpEstimate(std::optional<std::uint64_t> earlierBackup, std::uint
 // included) the dump program will name. resultFile is what the completion names.
 ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& database,
                           const ScriptValues& values, const std::string& resultFile);
-// Where a restore's progress is read: the client's position in the file it reads.
-ProgressPlan RestoreProgress(const std::string& input);
+// Where a restore's progress is read: the feeder's position in the file it reads, and the tables of the
+// file as its scan found them (layoutFile; empty: none, as before the scan or for a safety copy).
+ProgressPlan RestoreProgress(const std::string& input, const std::string& layoutFile);
 
 // Keeps the option text (when there is a password) in the job's files, for the launcher to hand each script
 // through a pipe, and writes the script and the running marker, both 0600, into the job's folder. False after

@@ -1,18 +1,16 @@
 #include "restore_feed.h"
 
-#include "backup_verify.h"
 #include "descriptors.h"
-#include "dump_stream.h"
+#include "files.h"
 #include "piped_process.h"
 #include "signal_watch.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sys/wait.h>
@@ -23,11 +21,46 @@ namespace tidewell {
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
+constexpr std::string_view kScanHeader = "tidewell-scan 1\n";
 using Segments = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 void Say(std::string_view text) {
     std::string line = "tidewell-feed: " + std::string(text) + "\n";
     WriteAll(2, line);
+}
+
+// Bytes of the uncompressed dump to be sent; endLine is the line number of the byte after them.
+struct Piece {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t firstLine = 1;
+    std::uint64_t endLine = 1;
+};
+
+// The piece without the ranges left out (ascending, each one inside a piece or outside it).
+std::vector<Piece> LeaveOut(const Piece& piece, std::span<const ByteRange> out) {
+    std::vector<Piece> kept;
+    std::uint64_t at = piece.offset;
+    std::uint64_t line = piece.firstLine;
+    std::uint64_t end = piece.offset + piece.length;
+    for (const ByteRange& range : out) {
+        if (range.offset + range.length <= at || range.offset >= end)
+            continue;
+        if (range.offset > at)
+            kept.push_back({at, range.offset - at, line, range.firstLine});
+        at = std::min(end, range.offset + range.length);
+        line = range.firstLine + range.lines;
+    }
+    if (at < end)
+        kept.push_back({at, end - at, line, piece.endLine});
+    return kept;
+}
+
+std::uint64_t Bytes(std::span<const Piece> pieces) {
+    std::uint64_t bytes = 0;
+    for (const Piece& piece : pieces)
+        bytes += piece.length;
+    return bytes;
 }
 
 // The running helpers, so that a termination request or a failure can stop them all.
@@ -69,6 +102,11 @@ private:
 // One client's error output, passed on with its line numbers turned into the file's.
 class ErrorRelay {
 public:
+    ErrorRelay() = default;
+    ErrorRelay(const ErrorRelay&) = delete;
+    ErrorRelay& operator=(const ErrorRelay&) = delete;
+    ~ErrorRelay() { Join(); }
+
     void Start(int fd) {
         thread_ = std::thread([this, fd] { Run(fd); });
     }
@@ -113,85 +151,157 @@ private:
     Segments segments_;
 };
 
-struct Piece {
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    std::uint64_t firstLine = 1;
-    std::uint64_t lines = 0;
+// A client fed through a pipe, with its error lines relayed.
+struct FedClient {
+    PipedProcess process;
+    std::unique_ptr<ErrorRelay> relay;
+    std::uint64_t streamLine = 1;
 };
 
-// The parallel run over a file whose layout is known.
+std::optional<FedClient> StartFedClient(const FeedOptions& options, Helpers& helpers) {
+    std::optional<PipedProcess> process = StartWithOwnOptionPipe(options.client, ChildStream::Pipe(),
+                                                                 ChildStream::Inherit(), ChildStream::Pipe());
+    if (!process)
+        return std::nullopt;
+    helpers.Add(process->Pid());
+    FedClient client{std::move(*process), std::make_unique<ErrorRelay>(), 1};
+    client.relay->Start(client.process.Errors());
+    return client;
+}
+
+// Progress for those who watch the input: the share of the dump handed over, as a position in the file.
+class FedBytes {
+public:
+    FedBytes(int input, std::uint64_t inputSize, std::uint64_t total)
+        : input_(input), inputSize_(inputSize), total_(total) {}
+    void Add(std::uint64_t bytes) {
+        std::uint64_t fed = fed_ += bytes;
+        long double share = total_ == 0 ? 1.0L : std::min(1.0L, static_cast<long double>(fed) / total_);
+        SetPosition(input_, static_cast<std::uint64_t>(share * inputSize_));
+    }
+
+private:
+    int input_;
+    std::uint64_t inputSize_;
+    std::uint64_t total_;
+    std::atomic<std::uint64_t> fed_{0};
+};
+
+// The parallel run over a file whose layout is known, in three phases: structures on one client, data on
+// many, the epilogue on one.
 class ParallelFeed {
 public:
-    ParallelFeed(const FeedOptions& options, int data, std::uint64_t inputSize, const DumpLayout& layout,
+    ParallelFeed(const FeedOptions& options, const StoredScan& scan, std::uint64_t inputSize,
                  Helpers& helpers)
-        : options_(options), data_(data), inputSize_(inputSize), layout_(layout), helpers_(helpers) {
+        : options_(options), scan_(scan), helpers_(helpers),
+          fed_(options.input, inputSize, scan.layout.size) {
+        const DumpLayout& layout = scan.layout;
         const auto& sections = layout.sections;
-        auto next = [&](size_t i) {
-            return i + 1 < sections.size() ? sections[i + 1].firstLine : layout.epilogueFirstLine;
-        };
-        prologue_ = {0, layout.prologueLength, 1, sections.front().firstLine - 1};
-        for (size_t i = 0; i < sections.size(); ++i)
-            pieces_.push_back({sections[i].offset, sections[i].length, sections[i].firstLine,
-                               next(i) - sections[i].firstLine});
-        epilogue_ = {layout.epilogueOffset, layout.size - layout.epilogueOffset, layout.epilogueFirstLine, 0};
-        std::stable_sort(pieces_.begin(), pieces_.end(),
-                         [](const Piece& a, const Piece& b) { return a.length > b.length; });
+        std::span<const ByteRange> own = layout.ownDatabaseStatements;
+        prologue_ = LeaveOut({0, layout.prologueLength, 1, sections.front().firstLine}, own);
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const DumpSection& s = sections[i];
+            std::uint64_t end = s.offset + s.length;
+            std::uint64_t next =
+                i + 1 < sections.size() ? sections[i + 1].firstLine : layout.epilogueFirstLine;
+            for (Piece& piece :
+                 LeaveOut({s.offset, s.dataOffset - s.offset, s.firstLine, s.dataFirstLine}, own))
+                structure_.push_back(piece);
+            std::vector<Piece> data =
+                LeaveOut({s.dataOffset, end - s.dataOffset, s.dataFirstLine, next}, own);
+            if (!data.empty())
+                data_.push_back(std::move(data));
+        }
+        std::stable_sort(data_.begin(), data_.end(),
+                         [](const auto& a, const auto& b) { return Bytes(a) > Bytes(b); });
+        epilogue_ = LeaveOut({layout.epilogueOffset, layout.size - layout.epilogueOffset,
+                              layout.epilogueFirstLine, layout.lines + 1},
+                             own);
     }
 
     int Run() {
-        size_t count = std::min<size_t>(static_cast<size_t>(options_.jobs), pieces_.size());
-        clients_.reserve(count);
-        relays_ = std::vector<ErrorRelay>(count);
-        for (size_t k = 0; k < count; ++k) {
-            std::optional<PipedProcess> client = StartWithOwnOptionPipe(
-                options_.client, ChildStream::Pipe(), ChildStream::Inherit(), ChildStream::Pipe());
-            if (!client) {
-                Say("the client could not be started");
-                Fail(127);
-                break;
-            }
-            helpers_.Add(client->Pid());
-            relays_[k].Start(client->Errors());
-            clients_.push_back(std::move(*client));
-        }
-        std::vector<std::thread> threads;
-        for (size_t k = 0; k < clients_.size(); ++k)
-            threads.emplace_back([this, k] { Client(k); });
-        for (std::thread& t : threads)
-            t.join();
-        for (ErrorRelay& relay : relays_)
-            relay.Join();
+        // No client may create a table while another holds a table lock, which the data's LOCK TABLES take:
+        // every structure is in place, and its client gone, before the first data client starts.
+        std::vector<std::vector<Piece>> structure;
+        if (!structure_.empty())
+            structure.push_back(structure_);
+        if (!Phase(structure, 1, true))
+            return failStatus_;
+        if (!Phase(data_, std::min<size_t>(static_cast<size_t>(options_.jobs), data_.size()), false))
+            return failStatus_;
+        std::vector<std::vector<Piece>> epilogue{epilogue_};
+        Phase(epilogue, 1, false);
         return failed_ ? failStatus_ : 0;
     }
 
 private:
-    bool Send(size_t k, const Piece& piece, std::uint64_t& streamLine, bool counted) {
-        relays_[k].AddSegment(streamLine, piece.firstLine);
-        streamLine += piece.lines;
-        std::vector<char> buffer(kChunk);
-        std::uint64_t done = 0;
-        while (done < piece.length && !failed_) {
-            size_t want = static_cast<size_t>(std::min<std::uint64_t>(kChunk, piece.length - done));
-            long got = ReadAt(data_, piece.offset + done, std::span<char>(buffer.data(), want));
-            if (got <= 0) {
-                Say("the backup could not be read");
-                Fail(1);
-                return false;
-            }
-            if (!WriteAll(clients_[k].Input(), std::string_view(buffer.data(), static_cast<size_t>(got))))
-                return false; // the client has gone; its status tells why
-            done += static_cast<std::uint64_t>(got);
-            if (counted)
-                Progress(static_cast<std::uint64_t>(got));
-        }
+    // Clients that each take the prologue, then the next group left, until none is. True when every one of
+    // them ended well.
+    bool Phase(const std::vector<std::vector<Piece>>& groups, size_t clients, bool prologueCounted) {
+        if (groups.empty())
+            return !failed_;
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < std::min(std::max<size_t>(clients, 1), groups.size()) && !failed_; ++k)
+            threads.emplace_back([&, k] { Client(groups, next, prologueCounted && k == 0); });
+        for (std::thread& t : threads)
+            t.join();
         return !failed_;
     }
 
-    void Progress(std::uint64_t bytes) {
-        std::uint64_t fed = fed_ += bytes;
-        long double share = layout_.size == 0 ? 1.0L : static_cast<long double>(fed) / layout_.size;
-        SetPosition(options_.input, static_cast<std::uint64_t>(share * inputSize_));
+    void Client(const std::vector<std::vector<Piece>>& groups, std::atomic<size_t>& next,
+                bool prologueCounted) {
+        std::optional<FedClient> client = StartFedClient(options_, helpers_);
+        if (!client) {
+            Say("the client could not be started");
+            Fail(127);
+            return;
+        }
+        DumpRangeReader reader(options_.input, options_.compressed, scan_.frames);
+        bool ok = Send(*client, reader, prologue_, prologueCounted);
+        while (ok) {
+            size_t i = next++;
+            if (i >= groups.size())
+                break;
+            ok = Send(*client, reader, groups[i], true);
+        }
+        client->process.CloseInput();
+        int status = helpers_.Reap(client->process);
+        client->relay->Join();
+        if (status != 0 || (!ok && !failed_)) {
+            if (!failed_ && status == 0)
+                Say("a client stopped reading");
+            Fail(status);
+        }
+    }
+
+    bool Send(FedClient& client, DumpRangeReader& reader, std::span<const Piece> pieces, bool counted) {
+        for (const Piece& piece : pieces) {
+            if (failed_)
+                return false;
+            client.relay->AddSegment(client.streamLine, piece.firstLine);
+            client.streamLine += piece.endLine - piece.firstLine;
+            bool clientGone = false;
+            bool read = reader.Read(piece.offset, piece.length, [&](std::string_view bytes) {
+                if (failed_)
+                    return false;
+                if (!WriteAll(client.process.Input(), bytes)) {
+                    clientGone = true; // its status tells why
+                    return false;
+                }
+                if (counted)
+                    fed_.Add(bytes.size());
+                return true;
+            });
+            if (!read) {
+                if (!clientGone && !failed_) {
+                    Say("the backup could not be read: " + reader.Error());
+                    Fail(1);
+                }
+                return false;
+            }
+        }
+        return !failed_;
     }
 
     void Fail(int status) {
@@ -201,91 +311,154 @@ private:
                 failed_ = true;
                 failStatus_ = status == 0 ? 1 : status;
             }
-            changed_.notify_all();
         }
         helpers_.StopAll();
     }
 
-    // One client's thread: the prologue, then the largest section left, until none is; the epilogue goes to
-    // the first client once every other one has ended well.
-    void Client(size_t k) {
-        std::uint64_t streamLine = 1;
-        bool ok = Send(k, prologue_, streamLine, k == 0);
-        while (ok) {
-            size_t i = next_++;
-            if (i >= pieces_.size())
-                break;
-            ok = Send(k, pieces_[i], streamLine, true);
-        }
-        if (k == 0 && ok) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return failed_ || ended_ + 1 == clients_.size(); });
-            ok = !failed_;
-            lock.unlock();
-            if (ok)
-                ok = Send(k, epilogue_, streamLine, true);
-        }
-        clients_[k].CloseInput();
-        int status = helpers_.Reap(clients_[k]);
-        if (status != 0 || (!ok && !failed_)) {
-            if (!failed_ && status == 0)
-                Say("a client stopped reading");
-            Fail(status);
-        }
-        std::lock_guard lock(mutex_);
-        ++ended_;
-        changed_.notify_all();
-    }
-
     const FeedOptions& options_;
-    int data_;
-    std::uint64_t inputSize_;
-    const DumpLayout& layout_;
+    const StoredScan& scan_;
     Helpers& helpers_;
-    Piece prologue_;
-    Piece epilogue_;
-    std::vector<Piece> pieces_;
-    std::vector<PipedProcess> clients_;
-    std::vector<ErrorRelay> relays_;
-    std::atomic<size_t> next_{0};
-    std::atomic<std::uint64_t> fed_{0};
+    FedBytes fed_;
+    std::vector<Piece> prologue_;
+    std::vector<Piece> structure_;
+    std::vector<std::vector<Piece>> data_;
+    std::vector<Piece> epilogue_;
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::atomic<bool> failed_{false};
     int failStatus_ = 0;
-    size_t ended_ = 0;
 };
 
-// The whole stream to one client, as the plain command line does.
-int OneClient(const FeedOptions& options, int data, Helpers& helpers) {
-    std::optional<PipedProcess> zstd;
-    if (data < 0) {
-        std::optional<std::string> program = FindProgram("zstd");
-        if (program)
-            zstd = PipedProcess::Start({*program, "-d", "-c", "-q"}, ChildStream::From(options.input),
-                                       ChildStream::Pipe());
-        if (!zstd) {
-            Say("zstd could not be started");
+// The whole file to one client, as the plain command line does, without the statements left out. A plain
+// file with nothing to leave out is the client's own standard input.
+int OneClient(const FeedOptions& options, const StoredScan* scan, Helpers& helpers) {
+    std::span<const ByteRange> own;
+    if (scan)
+        own = scan->layout.ownDatabaseStatements;
+    if (!options.compressed && own.empty()) {
+        std::optional<PipedProcess> client =
+            StartWithOwnOptionPipe(options.client, ChildStream::From(options.input), ChildStream::Inherit());
+        if (!client) {
+            Say("the client could not be started");
             return 127;
         }
-        helpers.Add(zstd->Pid());
-        data = zstd->Output();
+        helpers.Add(client->Pid());
+        return helpers.Reap(*client);
     }
-    std::optional<PipedProcess> client =
-        StartWithOwnOptionPipe(options.client, ChildStream::From(data), ChildStream::Inherit());
-    if (zstd)
-        zstd->CloseOutput();
+    std::string error;
+    std::optional<DumpStream> stream = DumpStream::Open(options.input, options.compressed, error);
+    if (!stream) {
+        Say(error);
+        return 1;
+    }
+    std::optional<FedClient> client = StartFedClient(options, helpers);
     if (!client) {
         Say("the client could not be started");
         return 127;
     }
-    helpers.Add(client->Pid());
-    int status = helpers.Reap(*client);
-    int zstdStatus = zstd ? helpers.Reap(*zstd) : 0;
-    return status != 0 ? status : zstdStatus;
+    std::vector<Piece> kept;
+    if (!own.empty()) {
+        kept = LeaveOut({0, scan->layout.size, 1, scan->layout.lines + 1}, own);
+        for (const Piece& piece : kept) {
+            client->relay->AddSegment(client->streamLine, piece.firstLine);
+            client->streamLine += piece.endLine - piece.firstLine;
+        }
+    }
+    // Hands on what lies outside the ranges left out.
+    std::vector<char> buffer(kChunk);
+    std::uint64_t at = 0;
+    bool readFailed = false;
+    bool sent = true;
+    while (sent) {
+        long got = stream->Read(buffer);
+        if (got < 0)
+            readFailed = true;
+        if (got <= 0)
+            break;
+        std::uint64_t start = at;
+        std::uint64_t end = at + static_cast<std::uint64_t>(got);
+        at = end;
+        auto write = [&](std::uint64_t from, std::uint64_t to) {
+            if (from < to && sent)
+                sent = WriteAll(client->process.Input(), std::string_view(buffer.data() + (from - start),
+                                                                          static_cast<size_t>(to - from)));
+        };
+        if (own.empty()) {
+            write(start, end);
+            continue;
+        }
+        for (const Piece& piece : kept)
+            write(std::max(start, piece.offset), std::min(end, piece.offset + piece.length));
+    }
+    if (readFailed) {
+        Say("the backup could not be read: " + stream->Error());
+        helpers.StopAll();
+    }
+    client->process.CloseInput();
+    int status = helpers.Reap(client->process);
+    client->relay->Join();
+    int streamStatus = stream->Finish();
+    if (readFailed)
+        return 1;
+    if (status != 0)
+        return status;
+    if (!sent) {
+        Say("the client stopped reading");
+        return 1;
+    }
+    return streamStatus == 0 ? 0 : 1;
+}
+
+// The scan's frames as text: "frames N", then one "compressed uncompressed" line each.
+std::string FramesText(std::span<const FramePoint> frames) {
+    std::string text = "frames " + std::to_string(frames.size()) + "\n";
+    for (const FramePoint& frame : frames)
+        text += std::to_string(frame.compressed) + " " + std::to_string(frame.uncompressed) + "\n";
+    return text;
+}
+
+bool ReadNumber(std::string_view& text, std::uint64_t& value, char after) {
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure != std::errc() || end == text.data() + text.size() || *end != after)
+        return false;
+    text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
+    return true;
 }
 
 } // namespace
+
+std::string StoredScanText(const DumpLayout& layout, std::span<const FramePoint> frames) {
+    return std::string(kScanHeader) + FramesText(frames) + LayoutText(layout);
+}
+
+std::optional<StoredScan> ReadStoredScan(std::string_view text) {
+    if (!text.starts_with(kScanHeader))
+        return std::nullopt;
+    text.remove_prefix(kScanHeader.size());
+    constexpr std::string_view kFrames = "frames ";
+    if (!text.starts_with(kFrames))
+        return std::nullopt;
+    text.remove_prefix(kFrames.size());
+    std::uint64_t count = 0;
+    if (!ReadNumber(text, count, '\n') || count > text.size())
+        return std::nullopt;
+    StoredScan scan;
+    scan.frames.resize(static_cast<size_t>(count));
+    for (FramePoint& frame : scan.frames)
+        if (!ReadNumber(text, frame.compressed, ' ') || !ReadNumber(text, frame.uncompressed, '\n'))
+            return std::nullopt;
+    std::optional<DumpLayout> layout = ReadLayoutText(text);
+    if (!layout)
+        return std::nullopt;
+    scan.layout = std::move(*layout);
+    return scan;
+}
+
+std::optional<StoredScan> ReadStoredScanFile(const std::string& path) {
+    std::string text;
+    if (!ReadWholeFile(path, text))
+        return std::nullopt;
+    return ReadStoredScan(text);
+}
 
 std::string FileLineError(std::string_view line, const Segments& segments) {
     constexpr std::string_view kAt = " at line ";
@@ -306,6 +479,44 @@ std::string FileLineError(std::string_view line, const Segments& segments) {
     return std::string(line.substr(0, digits)) + std::to_string(fileLine) + std::string(line.substr(end));
 }
 
+int RunRestoreScan(const ScanOptions& options) {
+    std::atomic<int> signalled{0};
+    TerminationWatch watch([&](int signal) { signalled = signal; });
+    std::string error;
+    std::optional<DumpStream> stream = DumpStream::Open(options.input, options.compressed, error);
+    if (!stream) {
+        Say(error);
+        return 1;
+    }
+    DumpScanner scanner;
+    std::vector<char> buffer(1 << 20);
+    bool readFailed = false;
+    while (!signalled) {
+        long got = stream->Read(buffer);
+        if (got < 0)
+            readFailed = true;
+        if (got <= 0)
+            break;
+        scanner.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    }
+    if (signalled)
+        return 128 + signalled;
+    if (readFailed || stream->Finish() != 0) {
+        Say("the backup could not be read: " + stream->Error());
+        return 1;
+    }
+    DumpLayout layout = scanner.Finish();
+    if (!WriteFileAtomically(options.layoutFile, StoredScanText(layout, stream->Frames()), 0600)) {
+        Say("the scan could not be written to " + options.layoutFile);
+        return 1;
+    }
+    if (!layout.databaseProblem.empty()) {
+        Say("the backup must not be restored: " + layout.databaseProblem);
+        return 1;
+    }
+    return signalled ? 128 + signalled : 0;
+}
+
 int RunRestoreFeed(const FeedOptions& options) {
     IgnoreBrokenPipes();
     Helpers helpers;
@@ -321,69 +532,30 @@ int RunRestoreFeed(const FeedOptions& options) {
         Say("the backup is not a regular file");
         return 2;
     }
-    if (options.jobs <= 1)
-        return result(OneClient(options, options.compressed ? -1 : options.input, helpers));
-
-    // The layout decides before anything reaches the server; a compressed file is uncompressed once, into
-    // an unnamed file that the clients then read in pieces.
-    UniqueFd scratch;
-    int data = options.input;
-    DumpLayout layout;
-    std::string error;
-    if (options.compressed) {
-        scratch = CreateScratchFile(options.scratchFolder);
-        if (!scratch.IsOpen()) {
-            Say("no room for the uncompressed copy in " + options.scratchFolder);
+    std::optional<StoredScan> scan;
+    if (!options.layoutFile.empty()) {
+        scan = ReadStoredScanFile(options.layoutFile);
+        if (!scan) {
+            Say("the scan of the backup could not be read from " + options.layoutFile);
             return 1;
         }
-        std::optional<DumpStream> stream = DumpStream::Open(options.input, true, error);
-        if (!stream) {
-            Say(error);
-            return 127;
+        // The scan decided what may be sent; a file cut since must not be sent by it. (The layout ends where
+        // the client would stop reading, which may be before the file's end.)
+        if (!options.compressed && scan->layout.size > *inputSize) {
+            Say("the backup has changed since it was scanned");
+            return 1;
         }
-        // A full disk ends the copy, and the job, before anything reaches the server; the unnamed copy goes
-        // with the descriptor.
-        int copy = scratch.Get();
-        int writeError = 0;
-        layout = ScanStream(
-            *stream,
-            [copy, &writeError](std::string_view piece) {
-                bool written = WriteAll(copy, piece);
-                if (!written)
-                    writeError = errno;
-                return written;
-            },
-            error);
-        if (writeError != 0)
-            error = "the uncompressed copy could not be written in " + options.scratchFolder + ": " +
-                    std::strerror(writeError);
-        data = copy;
-    } else {
-        DumpScanner scanner;
-        std::vector<char> buffer(1 << 20);
-        for (std::uint64_t at = 0;;) {
-            long got = ReadAt(data, at, buffer);
-            if (got < 0)
-                error = "the backup could not be read";
-            if (got <= 0)
-                break;
-            scanner.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
-            at += static_cast<std::uint64_t>(got);
+        if (!scan->layout.databaseProblem.empty()) {
+            Say("the backup must not be restored: " + scan->layout.databaseProblem);
+            return 1;
         }
-        layout = scanner.Finish();
     }
-    if (!error.empty() || signalled) {
-        if (!signalled)
-            Say(error);
-        return result(1);
-    }
-    SetPosition(options.input, 0);
-    // Quietly: the file restores as it always did, and verify tells why it was not cut.
-    if (!layout.recognised || layout.sections.size() < 2) {
-        SetPosition(data, 0);
-        return result(OneClient(options, data, helpers));
-    }
-    ParallelFeed feed(options, data, *inputSize, layout, helpers);
+    const DumpLayout* layout = scan ? &scan->layout : nullptr;
+    bool parallel = layout && options.jobs > 1 && layout->recognised && layout->sections.size() >= 2 &&
+                    (!options.compressed || Seekable(scan->frames, layout->size));
+    if (!parallel)
+        return result(OneClient(options, scan ? &*scan : nullptr, helpers));
+    ParallelFeed feed(options, *scan, *inputSize, helpers);
     return result(feed.Run());
 }
 

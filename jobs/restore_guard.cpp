@@ -104,7 +104,7 @@ std::variant<RestoreGuard, JobStart> RestoreGuard::Take(JobHost& host, const Job
     // Statements need a database in use; this one is always there. The name goes as UTF-8, whatever it holds.
     if (connection->State() == kNotConnected ||
         connection->SelectDatabase("information_schema", "utf8mb4") == kNotConnected) {
-        ShowConnectFailure(host, connection->ConnectError());
+        ShowConnectFailure(host, login, connection->ConnectError());
         return JobStart::Failed;
     }
     // The lock lasts as long as the connection: an idle one must not be closed by the server halfway

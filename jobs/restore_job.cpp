@@ -2,6 +2,8 @@
 
 #include "backup_file.h"
 #include "database_connection.h"
+#include "descriptors.h"
+#include "dump_layout.h"
 #include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
@@ -49,9 +51,35 @@ bool AcceptBackupFile(JobHost& host, const std::string& path, const BackupFileFa
         return host.ShowMessage(u"备份文件\"" + FromUtf8(path) +
                                     u"\"的末尾没有备份完成的标记, 文件可能不完整或已损坏。"
                                     u"如果它是不带注释导出的完整备份, 可以继续恢复。是否继续?",
-                                kMessageQuestion) == kAnswerYes;
+                                kMessageQuestionDefaultNo) == kAnswerYes;
     host.ShowMessage(kUnfinishedFile, kMessageNotice);
     return false;
+}
+
+// The databases named at the file's head, before its first section: read through the scanner, decompressed
+// when compressed, so that the question can be asked before the job starts. The scan of the whole file
+// then holds the file to it. None when the file cannot be read.
+std::optional<DumpLayout> ReadBackupHead(const std::string& path) {
+    constexpr std::uint64_t kHeadLimit = 16 << 20;
+    UniqueFd file = OpenForReading(path);
+    if (!file.IsOpen())
+        return std::nullopt;
+    std::string error;
+    std::optional<DumpStream> stream = DumpStream::Open(file.Get(), IsCompressedBackup(path), error);
+    if (!stream)
+        return std::nullopt;
+    DumpScanner scanner;
+    std::vector<char> buffer(256 << 10);
+    for (std::uint64_t read = 0; read < kHeadLimit && scanner.SectionsSoFar().empty();) {
+        long got = stream->Read(buffer);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        scanner.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        read += static_cast<std::uint64_t>(got);
+    }
+    return scanner.Finish();
 }
 
 } // namespace
@@ -80,19 +108,32 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     if (!sandbox.option)
         return sandbox.refusal;
 
-    // The feeder cuts the file for parallel clients and reads compressed files; without it a plain file
-    // still goes to one client.
-    bool compressed = IsCompressedBackup(input);
-    bool useFeeder = (options.jobs > 1 || compressed) && PathExists(options.feeder);
-    if (compressed && !useFeeder) {
+    // Every restore goes through the feeder, which scans the file first and leaves out what the file says of
+    // a database of its own.
+    if (!PathExists(options.feeder)) {
         host.ShowMessage(u"未检测到本地程序文件\"" + FromUtf8(options.feeder) + u"\", 请检查!",
                          kMessageNotice);
         return JobStart::Refused;
     }
+    std::optional<DumpLayout> head = ReadBackupHead(input);
+    if (!head) {
+        host.ShowMessage(kUnfinishedFile, kMessageNotice);
+        return JobStart::Refused;
+    }
+    DatabaseUse databases = JudgeDatabases(*head, database);
+    if (databases.kind == DatabaseUse::Kind::Refused) {
+        host.ShowMessage(databases.refusal, kMessageNotice);
+        return JobStart::Refused;
+    }
+    if (databases.kind == DatabaseUse::Kind::Own && databases.own != database &&
+        options.otherDatabase == RestoreOptions::OtherDatabase::Ask &&
+        host.ShowMessage(OtherDatabaseQuestion(databases.own, database), kMessageQuestionDefaultNo) !=
+            kAnswerYes)
+        return JobStart::Refused;
 
     DatabaseConnection connection(login.host, login.user, login.password, login.port);
     if (connection.State() != kNoDatabase) {
-        ShowConnectFailure(host, connection.ConnectError());
+        ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
     }
     // One restore of a database at a time, from any program on any machine, for the whole job.
@@ -124,11 +165,9 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.client = client;
     plan.sandbox = *sandbox.option;
     plan.names = names;
-    if (useFeeder) {
-        plan.feeder = options.feeder;
-        plan.jobs = std::max(1, options.jobs);
-        plan.scratchFolder = controller.WorkFolder();
-    }
+    plan.feeder = options.feeder;
+    plan.jobs = std::max(1, options.jobs);
+    plan.databases = databases;
     if (connection.SelectDatabase(database, "utf8") == kDatabaseSelected) {
         std::u16string question = u"数据库\"" + std::u16string(databaseName) +
                                   (options.safetyCopy ? u"\"已经存在，继续操作将原有数据将会被覆盖("
@@ -166,6 +205,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         return JobStart::Failed;
     }
     JobFiles files = std::move(*folder);
+    files.safetyCopy = plan.safetyCopy; // named in the completion message
     auto steps = std::make_unique<RestoreSteps>(std::move(plan));
     std::optional<std::string> script = steps->FirstScript(host, files, connection);
     if (!script) {
@@ -174,10 +214,6 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     }
     if (!WriteWorkFiles(host, files, login, *script))
         return JobStart::Failed;
-    if (!steps->BeforeLaunch(host)) {
-        RemoveJobFolder(files);
-        return JobStart::Failed;
-    }
     files.database = database;
     files.backupFile = input;
     controller.Launch(JobKind::Restore, std::move(files),

@@ -28,15 +28,20 @@ struct RestoreOptions {
     // Clients that restore at the same time, where the file's layout allows it; 1 feeds the file to one
     // client as it is.
     int jobs = DefaultRestoreJobs();
-    // The program that cuts the file and feeds the clients; it also reads compressed backups.
+    // A file that names a database of its own, other than the chosen one, is restored into the chosen one
+    // after a question (Ask), or without one (Accept: a scratch database of the restore test).
+    enum class OtherDatabase { Ask, Accept };
+    OtherDatabase otherDatabase = OtherDatabase::Ask;
+    // The program that scans the file, reads compressed backups and feeds the clients; every restore needs
+    // it.
     std::string feeder = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
 };
 
 // Starts one restore of a backup file into a named database, created with the sidecar's character set and
 // collation when it does not exist, and dropped again when the restore fails. One that exists is replaced
 // after a question: a safety copy first, then emptied and restored, and put back from the copy when the
-// restore fails or is cancelled. The file is checked and the client made to refuse shell and file commands
-// before the server is touched.
+// restore fails or is cancelled. The file is checked, scanned whole and the client made to refuse shell and
+// file commands before the server is touched; a file that would write into any other database is refused.
 class RestoreJob {
 public:
     static JobStart Start(JobController& controller, std::u16string_view database,

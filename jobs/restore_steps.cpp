@@ -3,6 +3,7 @@
 #include "dump_stream.h"
 
 #include "database_connection.h"
+#include "restore_feed.h"
 #include "safety_copies.h"
 #include "text.h"
 
@@ -34,7 +35,44 @@ bool MayLockTables(DatabaseConnection& connection, const std::string& database) 
     return locked == kDbOk || busy;
 }
 
+std::u16string Quoted(std::string_view name) {
+    return u"\"" + FromUtf8(name) + u"\"";
+}
+
+std::u16string NameList(const std::vector<std::string>& names) {
+    std::u16string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? u"" : u", ") + FromUtf8(name);
+    return list;
+}
+
 } // namespace
+
+DatabaseUse JudgeDatabases(const DumpLayout& layout, std::string_view target) {
+    DatabaseUse use;
+    if (layout.databases.empty() && layout.databaseProblem.empty())
+        return use;
+    std::u16string into = u", 无法恢复到数据库" + Quoted(target) + u"!";
+    use.kind = DatabaseUse::Kind::Refused;
+    if (layout.databases.size() > 1) {
+        use.refusal = u"此备份文件包含多个数据库 (" + NameList(layout.databases) + u")" + into;
+        return use;
+    }
+    if (!layout.databaseProblem.empty() || layout.ownDatabaseStatements.empty()) {
+        // Named where its statements cannot be left out: the file would write into it.
+        use.refusal = u"此备份文件在其他位置使用了数据库 (" + NameList(layout.databases) + u")" + into +
+                      ErrorLines(layout.databaseProblem);
+        return use;
+    }
+    use.kind = DatabaseUse::Kind::Own;
+    use.own = layout.databases.front();
+    return use;
+}
+
+std::u16string OtherDatabaseQuestion(std::string_view own, std::string_view target) {
+    return u"备份文件是数据库" + Quoted(own) + u"的备份, 将恢复到数据库" + Quoted(target) + u"中, 数据库" +
+           Quoted(own) + u"不会被改动。是否继续?";
+}
 
 RestoreSteps::RestoreSteps(RestorePlan plan) : plan_(std::move(plan)) {}
 
@@ -43,17 +81,18 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
     values.backupFile = input;
     values.sandbox = plan_.sandbox;
     values.compressed = IsCompressedBackup(input);
-    if (!plan_.feeder.empty() && (plan_.jobs > 1 || values.compressed)) {
-        values.feeder = plan_.feeder;
-        values.jobs = plan_.jobs;
-        values.scratchFolder = plan_.scratchFolder;
-    }
+    values.feeder = plan_.feeder;
+    values.jobs = plan_.jobs;
+    // A safety copy being put back is our own dump of this database: it needs no scan.
+    if (input == plan_.backupFile)
+        values.layoutFile = LayoutFile(files);
     return PosixRestoreScript(values);
 }
 
 JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string& input,
                                         bool cancellable) const {
-    return Next{ClientScript(files, input), cancellable, RestoreProgress(input)};
+    return Next{ClientScript(files, input), cancellable,
+                RestoreProgress(input, input == plan_.backupFile ? LayoutFile(files) : std::string())};
 }
 
 std::optional<std::string> RestoreSteps::DropDatabase() const {
@@ -81,7 +120,6 @@ std::optional<RestoreSteps::EmptyFailure> RestoreSteps::EmptyDatabase() const {
 std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& files,
                                                      DatabaseConnection& connection) {
     if (plan_.target == RestorePlan::Target::Replaced) {
-        stage_ = Stage::SafetyCopy;
         ScriptValues values = JobScriptValues(plan_.login, files, plan_.dumpProgram, plan_.database);
         // Locking the tables would hold the application's writers for the whole copy, as a backup would.
         values.singleTransaction =
@@ -92,12 +130,63 @@ std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& fi
             host.ReportFileError(*failed);
             return std::nullopt;
         }
-        files.progress = DumpProgress(connection, plan_.database, values, plan_.safetyCopy);
-        return PosixBackupScript(values);
+        safetyProgress_ = DumpProgress(connection, plan_.database, values, plan_.safetyCopy);
+        safetyScript_ = PosixBackupScript(values);
+    }
+    stage_ = Stage::Scan;
+    // The scan reaches no server and needs no password.
+    ScriptValues values = JobScriptValues(JobConnection{}, files, plan_.feeder, plan_.database);
+    values.feeder = plan_.feeder;
+    values.backupFile = plan_.backupFile;
+    values.compressed = IsCompressedBackup(plan_.backupFile);
+    values.layoutFile = LayoutFile(files);
+    files.progress = RestoreProgress(plan_.backupFile, {});
+    return PosixScanScript(values);
+}
+
+std::u16string RestoreSteps::Untouched() const {
+    return u"\r\n数据库" + Quoted(plan_.database) + u"没有任何改动。";
+}
+
+std::variant<JobSteps::Next, JobSteps::End>
+RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files) {
+    if (outcome == JobOutcome::Cancelled)
+        return End{outcome, CompletionMessage(JobKind::Restore, outcome, {}) + Untouched()};
+    // The scan writes what it found even for a file it refuses; the reason is then the databases it names.
+    std::optional<StoredScan> scan = ReadStoredScanFile(LayoutFile(files));
+    if (scan) {
+        DatabaseUse use = JudgeDatabases(scan->layout, plan_.database);
+        if (use.kind == DatabaseUse::Kind::Refused)
+            return End{JobOutcome::Failed, use.refusal + Untouched()};
+        // The head promised what the user agreed to; the rest of the file must not name more.
+        if (use != plan_.databases) {
+            DumpLayout named;
+            named.databases = scan->layout.databases;
+            return End{JobOutcome::Failed, JudgeDatabases(named, plan_.database).refusal + Untouched()};
+        }
+    }
+    if (outcome != JobOutcome::Succeeded || !scan)
+        return End{JobOutcome::Failed,
+                   u"备份文件不完整或已损坏, 操作取消!" +
+                       ErrorLines(scan ? errorOutput : std::string_view("the scan left no layout")) +
+                       Untouched()};
+    switch (plan_.target) {
+    case RestorePlan::Target::Created:
+        if (std::optional<std::string> reason = CreateDatabase())
+            return End{JobOutcome::Failed, CompletionMessage(JobKind::Restore, JobOutcome::Failed, *reason)};
+        break;
+    case RestorePlan::Target::ReplacedRisk:
+        if (std::optional<EmptyFailure> failure = EmptyDatabase())
+            return End{JobOutcome::Failed,
+                       CompletionMessage(JobKind::Restore, JobOutcome::Failed, failure->reason) +
+                           (failure->dropped ? std::u16string() : Untouched())};
+        break;
+    case RestorePlan::Target::Replaced:
+        stage_ = Stage::SafetyCopy;
+        return Next{safetyScript_, true, safetyProgress_};
     }
     stage_ = Stage::Restore;
-    files.progress = RestoreProgress(plan_.backupFile);
-    return ClientScript(files, plan_.backupFile);
+    return NextScript(files, plan_.backupFile, true);
 }
 
 std::optional<std::string> RestoreSteps::CreateDatabase() const {
@@ -113,19 +202,6 @@ std::optional<std::string> RestoreSteps::CreateDatabase() const {
     return std::nullopt;
 }
 
-bool RestoreSteps::BeforeLaunch(JobHost& host) {
-    std::optional<std::string> reason;
-    if (plan_.target == RestorePlan::Target::Created)
-        reason = CreateDatabase();
-    else if (plan_.target == RestorePlan::Target::ReplacedRisk)
-        if (std::optional<EmptyFailure> failure = EmptyDatabase())
-            reason = failure->reason;
-    if (!reason)
-        return true;
-    host.ShowMessage(CompletionMessage(JobKind::Restore, JobOutcome::Failed, *reason), kMessageNotice);
-    return false;
-}
-
 std::u16string RestoreSteps::SafetyCopyNote(bool putBack) const {
     std::u16string database = u"\"" + FromUtf8(plan_.database) + u"\"";
     std::u16string copy = u"\"" + FromUtf8(plan_.safetyCopy) + u"\"";
@@ -137,6 +213,8 @@ std::u16string RestoreSteps::SafetyCopyNote(bool putBack) const {
 std::variant<JobSteps::Next, JobSteps::End>
 RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files) {
     switch (stage_) {
+    case Stage::Scan:
+        return ScanEnded(outcome, errorOutput, files);
     case Stage::SafetyCopy: {
         std::u16string database = u"\"" + FromUtf8(plan_.database) + u"\"";
         if (outcome == JobOutcome::Cancelled)

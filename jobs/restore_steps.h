@@ -5,11 +5,28 @@
 #include "job_support.h"
 
 #include "database_connection.h"
+#include "dump_layout.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tidewell {
+
+// What a restore into a chosen database makes of the databases a backup file names. A file that names one
+// database of its own, only at its head, is restored into the chosen one with those statements left out
+// (after a question when the names differ); a file that uses any other database, or several, is refused, so
+// that nothing outside the chosen database is ever created, changed or dropped.
+struct DatabaseUse {
+    enum class Kind { None, Own, Refused };
+    Kind kind = Kind::None;
+    std::string own;        // Own: the database the file names
+    std::u16string refusal; // Refused: why, for the user
+    friend bool operator==(const DatabaseUse&, const DatabaseUse&) = default;
+};
+DatabaseUse JudgeDatabases(const DumpLayout& layout, std::string_view target);
+// The question before a file of another database is restored into the chosen one.
+std::u16string OtherDatabaseQuestion(std::string_view own, std::string_view target);
 
 // What a restore does to its database, decided before it starts.
 struct RestorePlan {
@@ -30,33 +47,35 @@ struct RestorePlan {
     CharacterSetNames names;
     std::string safetyFolder; // Replaced: the safety copies' folder, with a final "/"
     std::string safetyCopy;   // Replaced: this restore's copy
-    // The program that feeds parallel clients and reads compressed backups; empty: one client reads the
-    // file as it is.
+    // The program that scans the file, reads compressed backups and feeds the clients.
     std::string feeder;
     int jobs = 1;
-    std::string scratchFolder; // where the feeder uncompresses a compressed backup
+    // What the file's head said of the databases it names, which the user has agreed to; the scan of the
+    // whole file must say the same.
+    DatabaseUse databases;
 };
 
-// The steps of one restore: the safety copy, emptying the database, the restore, and putting the database
-// back (or dropping the one the job created) when the restore failed or was cancelled.
+// The steps of one restore: the scan of the whole file (nothing on the server is touched before it has found
+// the file sound), the safety copy, creating or emptying the database, the restore, and putting the
+// database back (or dropping the one the job created) when the restore failed or was cancelled.
 class RestoreSteps : public JobSteps {
 public:
     explicit RestoreSteps(RestorePlan plan);
 
-    // The first script to run, the safety copy's dump or the restore, with where its progress is read. None,
-    // after telling the host, when a file it needs cannot be made. connection has the database selected when
-    // it exists.
+    // The first script to run, the scan, with where its progress is read; a replaced database's safety copy
+    // is prepared here, to be made once the scan has ended well. None, after telling the host, when a file
+    // it needs cannot be made. connection has the database selected when it exists.
     std::optional<std::string> FirstScript(JobHost& host, JobFiles& files, DatabaseConnection& connection);
-    // The last step before the first script runs, once every file is in place: creates the new database, or
-    // empties the one to be replaced without a copy. False after telling the host.
-    bool BeforeLaunch(JobHost& host);
 
     std::variant<Next, End> StepEnded(JobOutcome outcome, std::string_view errorOutput,
                                       JobFiles& files) override;
 
 private:
-    enum class Stage { SafetyCopy, Restore, PutBack };
+    enum class Stage { Scan, SafetyCopy, Restore, PutBack };
 
+    static std::string LayoutFile(const JobFiles& files) { return files.folder + "layout.txt"; }
+    std::variant<Next, End> ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files);
+    std::u16string Untouched() const;
     std::string ClientScript(const JobFiles& files, const std::string& input) const;
     Next NextScript(const JobFiles& files, const std::string& input, bool cancellable) const;
     // Drops the database and creates it again, empty, with its former defaults. When that failed: the
@@ -72,7 +91,10 @@ private:
     std::u16string SafetyCopyNote(bool putBack) const;
 
     RestorePlan plan_;
-    Stage stage_ = Stage::Restore;
+    Stage stage_ = Stage::Scan;
+    // Replaced: the safety copy's script and progress, run after the scan.
+    std::string safetyScript_;
+    ProgressPlan safetyProgress_;
     // How the restore of the backup itself ended, reported once the database is back.
     JobOutcome restoreOutcome_ = JobOutcome::Failed;
     std::string restoreErrors_;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tidewell {
@@ -274,6 +275,47 @@ std::vector<std::string> RegularFilesIn(std::string_view folder) {
         return ::lstat((base + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode);
     });
     return names;
+}
+
+std::string WholePath(std::string_view typed, std::string_view base) {
+    if (typed.empty() || typed.front() == '/')
+        return std::string(typed);
+    // "./a", ".//a" and "." name what lies in base itself.
+    while (typed == "." || typed.starts_with("./")) {
+        typed.remove_prefix(1);
+        while (typed.starts_with('/'))
+            typed.remove_prefix(1);
+    }
+    std::string whole(base);
+    while (whole.size() > 1 && whole.back() == '/')
+        whole.pop_back();
+    if (typed.empty())
+        return whole;
+    return (whole == "/" ? whole : whole + "/") + std::string(typed);
+}
+
+std::optional<FileStamp> FileStampOf(std::string_view path) {
+    struct stat status {};
+    if (path.find('\0') != std::string_view::npos || ::stat(std::string(path).c_str(), &status) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                     static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FolderRefusal WhyFolderRefusesNewFiles(std::string_view folder) {
+    std::string path(folder.empty() ? std::string_view("/") : folder);
+    struct stat status {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode))
+        return FolderRefusal::Missing;
+    if (::access(path.c_str(), W_OK | X_OK) != 0)
+        return FolderRefusal::NotWritable;
+    struct statvfs space {};
+    if (::statvfs(path.c_str(), &space) == 0 &&
+        (space.f_bavail == 0 || (space.f_files > 0 && space.f_favail == 0)))
+        return FolderRefusal::Full;
+    return FolderRefusal::None;
 }
 
 } // namespace tidewell

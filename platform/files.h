@@ -63,4 +63,22 @@ bool WriteFileAtomically(std::string_view path, std::string_view contents, unsig
 // The names of the regular files in a folder (links and sub-folders left out), in no particular order.
 std::vector<std::string> RegularFilesIn(std::string_view folder);
 
+// A path as the user typed it, made whole: one that does not start at "/" lies in base, its leading "./"
+// dropped; an empty one stays empty.
+std::string WholePath(std::string_view typed, std::string_view base);
+
+// What tells one version of a file from the next: its size, last change and file. None when it is not there.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t changedNs = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+std::optional<FileStamp> FileStampOf(std::string_view path);
+
+// Why no new file can be made in a folder, as far as the system tells: it is not there (or no folder), this
+// user may not write in it (a read-only file system included), or its file system has no room left.
+enum class FolderRefusal { None, Missing, NotWritable, Full };
+FolderRefusal WhyFolderRefusesNewFiles(std::string_view folder);
+
 } // namespace tidewell

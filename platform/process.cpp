@@ -251,6 +251,16 @@ std::optional<std::uint64_t> InputReadPosition(int pid) {
     return position;
 }
 
+std::optional<std::uint64_t> BytesReadBy(int pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    std::string io = ReadProcFile("/proc/" + std::to_string(pid) + "/io");
+    unsigned long long count = 0;
+    if (!io.starts_with("rchar:") || std::sscanf(io.c_str() + 6, " %llu", &count) != 1)
+        return std::nullopt;
+    return count;
+}
+
 std::optional<double> ProcessCpuSeconds(int pid) {
     if (pid <= 0)
         return std::nullopt;

@@ -58,6 +58,9 @@ std::string ProcessCommandLine(int pid);
 // How far a running process has read in what its standard input is (the "pos:" of /proc/<pid>/fdinfo/0);
 // none when the process is gone or its input is no file.
 std::optional<std::uint64_t> InputReadPosition(int pid);
+// How many bytes a running process has read so far, from a pipe as from a file (the "rchar:" of
+// /proc/<pid>/io); none when the process is gone or the system does not count them.
+std::optional<std::uint64_t> BytesReadBy(int pid);
 // The processor time (user and system) a running process has used so far; none when it is gone.
 std::optional<double> ProcessCpuSeconds(int pid);
 

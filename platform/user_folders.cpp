@@ -15,6 +15,13 @@ std::string Folder(const char* variable, std::string_view underHome) {
     const char* value = std::getenv(variable);
     if (value != nullptr && value[0] == '/')
         return value;
+    std::string home = UserHomeFolder();
+    return (home == "/" ? std::string() : home) + "/" + std::string(underHome);
+}
+
+} // namespace
+
+std::string UserHomeFolder() {
     // Without HOME (a service started bare) the account's own home folder stands in.
     const char* home = std::getenv("HOME");
     std::string folder;
@@ -24,10 +31,8 @@ std::string Folder(const char* variable, std::string_view underHome) {
         folder = user->pw_dir;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    return folder + "/" + std::string(underHome);
+    return folder;
 }
-
-} // namespace
 
 std::string UserConfigFolder() {
     return Folder("XDG_CONFIG_HOME", ".config");

@@ -9,6 +9,7 @@ namespace tidewell {
 
 // The per-user folders of the XDG base directory rules, without a final "/". A variable that is unset or
 // not an absolute path counts as unset, and the rule's default under $HOME is taken.
+std::string UserHomeFolder();   // $HOME, else the account's home folder
 std::string UserConfigFolder(); // $XDG_CONFIG_HOME, else ~/.config
 std::string UserStateFolder();  // $XDG_STATE_HOME, else ~/.local/state
 std::string UserCacheFolder();  // $XDG_CACHE_HOME, else ~/.cache

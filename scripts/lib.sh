@@ -4,7 +4,7 @@
 TIDEWELL_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev qt6-translations-l10n
-    libmariadb-dev mariadb-client mariadb-server zstd libzstd-dev
+    libmariadb-dev mariadb-client mariadb-server zstd libzstd-dev zlib1g-dev
     fonts-liberation2 fonts-wqy-microhei
 )
 TIDEWELL_TEST_PACKAGES=(

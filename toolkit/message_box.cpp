@@ -15,7 +15,7 @@ int ShowMessage(SkinService& skin, std::u16string_view text, int type, Window* o
 int CDiyMessageBox::AnswerFor(int type, int result) {
     if (type == kMessagePlain || type == kMessageNotice)
         return 1;
-    if (type == kMessageQuestion)
+    if (IsQuestion(type))
         return result == kNo ? kAnswerNo : kAnswerYes;
     return 0;
 }
@@ -47,15 +47,15 @@ int CDiyMessageBox::Show(std::u16string_view text, int type, Window* owner) {
 bool CDiyMessageBox::OnInitDialog() {
     CDiyDialog::OnInitDialog();
     SetCaptionText(kMessageCaption);
-    if (type_ == kMessageQuestion) {
+    if (IsQuestion(type_)) {
         firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定(是)", kYes);
         secondButton_ = AddButton(Rect{0, 0, 0, 24}, u"取消(否)", kNo);
     } else {
         firstButton_ = AddButton(Rect{0, 0, 0, 24}, u"确定", kConfirmed);
     }
-    // The first button has the focus, and shows it: Enter and Space press it, Tab moves on.
-    if (firstButton_)
-        firstButton_->SetFocus();
+    // The default button has the focus, and shows it: Enter and Space press it, Tab moves on.
+    if (CDiyButton* focused = type_ == kMessageQuestionDefaultNo ? secondButton_ : firstButton_)
+        focused->SetFocus();
     // Lines are measured by their plain extent, without the bounds' extra pixel.
     const Font& font = DialogFont();
     layout_ = LayoutMessageLines(
@@ -88,13 +88,21 @@ void CDiyMessageBox::OnPaint(Canvas& canvas, const Rect& dirty) {
 
 void CDiyMessageBox::OnControlClicked(unsigned id) {
     if (id == static_cast<unsigned>(kConfirmed) || id == static_cast<unsigned>(kYes))
-        OnOK();
+        Confirm();
     else
         OnCancel();
 }
 
+// Enter where no button takes it presses the default button.
 void CDiyMessageBox::OnOK() {
-    result_ = type_ == kMessageQuestion ? kYes : kConfirmed;
+    if (type_ == kMessageQuestionDefaultNo)
+        OnCancel();
+    else
+        Confirm();
+}
+
+void CDiyMessageBox::Confirm() {
+    result_ = IsQuestion(type_) ? kYes : kConfirmed;
     closingByConfirmation_ = true;
     EndModal(0);
 }

@@ -11,11 +11,12 @@ namespace tidewell {
 
 inline constexpr char16_t kMessageCaption[] = u"MySQL - 数据库备份、恢复工具";
 
-// Message types: 0 or 2 a notice with "确定"; 1 a question with "确定(是)" and "取消(否)".
+// Message types: 0 or 2 a notice with "确定"; 1 a question with "确定(是)" and "取消(否)"; 3 the same
+// question with "取消(否)" as its default button.
 
 // The one message call: modal; returns 1 for a notice, 6 (yes) or 7 (no, or closed any other way) for a
-// question, 0 for any other type. The box is drawn from the given skin and opens at its owner (the window
-// the owner lies in), or in the middle of the screen without one.
+// question (types 1 and 3), 0 for any other type. The box is drawn from the given skin and opens at its owner
+// (the window the owner lies in), or in the middle of the screen without one.
 int ShowMessage(SkinService& skin, std::u16string_view text, int type, Window* owner = nullptr);
 
 // The message box behind ShowMessage.
@@ -50,6 +51,8 @@ protected:
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
 
 private:
+    void Confirm();
+
     std::u16string text_;
     int type_ = 0;
     int result_ = kConfirmed;

@@ -12,7 +12,22 @@ bool IsLatin(char16_t c) {
     return c != u' ' && c < 0x2E80;
 }
 
+// Punctuation stays with the word it belongs to: a line never starts with a closing mark nor ends with an
+// opening one, in Latin or Chinese text.
+bool ClosesWord(char16_t c) {
+    return std::u16string_view(u"!?.,;:)]}%\u2026\u3001\u3002\uFF01\uFF1F\uFF0C\uFF1B\uFF1A\uFF09"
+                               u"\u300D\u300F\u300B\u3009\u201D\u2019")
+               .find(c) != std::u16string_view::npos;
+}
+
+bool OpensWord(char16_t c) {
+    return std::u16string_view(u"([{\uFF08\u300C\u300E\u300A\u3008\u201C\u2018").find(c) !=
+           std::u16string_view::npos;
+}
+
 bool MayBreakBefore(std::u16string_view text, std::size_t i) {
+    if (ClosesWord(text[i]) || OpensWord(text[i - 1]))
+        return false;
     return !(IsLatin(text[i - 1]) && IsLatin(text[i]));
 }
 
@@ -57,8 +72,8 @@ MessageLayout LayoutMessageLines(std::u16string_view text, const TextMeasure& me
                 ++length;
                 fitting = next;
             }
-            // Inside a Latin word the line ends at the last space before it, unless the word alone is
-            // wider than the line.
+            // Inside a Latin word, or before a mark that keeps to its word, the line ends at the last
+            // place it may break before it, unless the word alone is wider than the line.
             if (length < rest.size() && !MayBreakBefore(rest, length)) {
                 std::size_t at = length - 1;
                 while (at > 0 && !MayBreakBefore(rest, at))

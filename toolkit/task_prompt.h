@@ -21,7 +21,7 @@ using TaskRoutine = std::function<void(CTaskPromptWnd& prompt)>;
 // when the routine has marked it closable and asked it to close.
 class CTaskPromptWnd : public CDiyDialog {
 public:
-    static constexpr char16_t kInitialLine[] = u"初始化处理中, 请稍侯...";
+    static constexpr char16_t kInitialLine[] = u"初始化处理中, 请稍候...";
 
     explicit CTaskPromptWnd(SkinService& skin);
     ~CTaskPromptWnd() override; // waits for the routine's thread

@@ -12,6 +12,7 @@
 #include "restore_job.h"
 #include "server_catalog.h"
 #include "text.h"
+#include "user_folders.h"
 
 #include <tuple>
 
@@ -160,7 +161,7 @@ std::unique_ptr<DatabaseConnection> JobPage::ConnectToServer() {
     auto connection =
         std::make_unique<DatabaseConnection>(login.host, login.user, login.password, login.port);
     if (connection->State() == kNotConnected) {
-        ShowConnectFailure(controller_->Host(), connection->ConnectError());
+        ShowConnectFailure(controller_->Host(), login, connection->ConnectError());
         return nullptr;
     }
     return connection;
@@ -246,6 +247,15 @@ std::string JobPage::RememberedFolder() const {
     return remembered_ ? ToUtf8(remembered_->backupFolder) : std::string();
 }
 
+std::u16string JobPage::WholeFileName(const std::u16string& typed) {
+    std::string remembered = RememberedFolder();
+    std::u16string whole =
+        FromUtf8(WholePath(ToUtf8(typed), remembered.starts_with('/') ? remembered : UserHomeFolder()));
+    if (whole != typed)
+        (layout_.browseFillsFirstBox ? firstBox_ : secondBox_).SetEditText(whole);
+    return whole;
+}
+
 void JobPage::RememberFolderOf(const std::u16string& file) {
     size_t slash = file.find_last_of(u'/');
     if (remembered_ && slash != std::u16string::npos && slash > 0 && file.front() == u'/')
@@ -267,7 +277,7 @@ void JobPage::OnJobFinished(std::u16string_view message, bool tell) {
 CBackup::CBackup(SkinService& skin)
     : JobPage(skin, Layout{Rect{160, 40, 260, 62}, Rect{160, 112, 340, 134}, Rect{350, 112, 410, 134},
                            Rect{160, 184, 320, 206}, u"需要备份数据库:", u"请指定备份文件:",
-                           u"开始备份数据库", u"正在进行数据备份, 完成后会有消息提示, 请耐心等侯...",
+                           u"开始备份数据库", u"正在进行数据备份, 完成后会有消息提示, 请耐心等候...",
                            u"确定要取消正在进行的备份吗?", false}) {}
 
 namespace {
@@ -342,6 +352,7 @@ void CBackup::StartJob() {
         Tell(u"备份文件名不合法!");
         return;
     }
+    file = WholeFileName(file);
     if (!MayReplace(file))
         return;
     confirmedFile_.clear();
@@ -396,7 +407,7 @@ void CBackup::ChooseContents() {
 CRestore::CRestore(SkinService& skin)
     : JobPage(skin, Layout{Rect{160, 40, 340, 62}, Rect{160, 112, 260, 134}, Rect{350, 40, 410, 62},
                            Rect{160, 184, 320, 206}, u"请选择备份文件:", u"恢复后的名称:", u"开始恢复数据库",
-                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等侯...",
+                           u"正在进行数据恢复, 完成后会有消息提示, 请耐心等候...",
                            u"确定要取消正在进行的恢复吗?", true}) {}
 
 void CRestore::Browse() {
@@ -427,6 +438,7 @@ void CRestore::StartJob() {
         Tell(u"备份文件名不合法!");
         return;
     }
+    file = WholeFileName(file);
     if (Controller() && RestoreJob::Start(*Controller(), target, file) == JobStart::Started)
         EnterRunningLook(target, file);
 }

@@ -91,6 +91,9 @@ protected:
     // A click on a control of a derived page.
     virtual void OnPageControlClicked(unsigned id) { (void)id; }
     std::string RememberedFolder() const;
+    // The file named in the box, made whole: a relative name lies in the remembered folder, else in the
+    // user's home, never in whatever folder the program was started from. The box then shows it whole.
+    std::u16string WholeFileName(const std::u16string& typed);
     void RememberFolderOf(const std::u16string& file);
     // The running look for the job just started on that database and file.
     void EnterRunningLook(std::u16string_view database, std::u16string_view file);

@@ -1,6 +1,8 @@
 #include "schedule_form.h"
 
+#include "files.h"
 #include "text.h"
+#include "user_folders.h"
 
 #include <charconv>
 
@@ -103,7 +105,8 @@ ScheduleForm FormOf(const Schedule& s) {
 std::optional<std::u16string> ReadForm(const ScheduleForm& form, Schedule& s) {
     Schedule read = s;
     read.database = ToUtf8(TrimWhite(form.database));
-    read.folder = ToUtf8(TrimWhite(form.folder));
+    // A relative folder lies in the home folder, where the scheduled run starts, not where the window did.
+    read.folder = WholePath(ToUtf8(TrimWhite(form.folder)), UserHomeFolder());
     while (read.folder.size() > 1 && read.folder.back() == '/')
         read.folder.pop_back();
     std::u16string_view time = TrimWhite(form.time);

@@ -67,6 +67,12 @@ void CSchedulePage::OnCreate() {
     history_.SetActivated([this](int row) { ShowJob(row); });
     history_.Show();
     Refresh();
+    SetTimer(kHistoryTimerId, kHistoryLookMs);
+}
+
+void CSchedulePage::OnTimer(int id) {
+    if (id == kHistoryTimerId && IsVisible() && FileStampOf(jobs_.Path()) != shownHistory_)
+        Refresh();
 }
 
 void CSchedulePage::OnPaint(Canvas& canvas, const Rect& dirty) {
@@ -82,6 +88,7 @@ int CSchedulePage::Tell(std::u16string_view text, int type) {
 }
 
 void CSchedulePage::Refresh() {
+    shownHistory_ = FileStampOf(jobs_.Path());
     loaded_ = store_.Load();
     std::vector<JobRecord> records = jobs_.Read();
     schedules_.SetRows(ScheduleRows(loaded_, records));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diy_dialog.h"
+#include "files.h"
 #include "job_controller.h"
 #include "job_history.h"
 #include "list_view.h"
@@ -17,6 +18,9 @@ public:
     static constexpr unsigned kEditId = 31;
     static constexpr unsigned kRemoveId = 32;
     static constexpr size_t kHistoryShown = 200;
+    // How often the shown page looks whether a run (of a schedule, the window or the command line) has
+    // added to the history since.
+    static constexpr int kHistoryLookMs = 1000;
 
     // The skin draws the page's lists, dialogs and messages and must outlive the page.
     explicit CSchedulePage(SkinService& skin);
@@ -38,8 +42,11 @@ protected:
     void OnCreate() override;
     void OnPaint(Canvas& canvas, const Rect& dirty) override;
     void OnControlClicked(unsigned id) override;
+    void OnTimer(int id) override;
 
 private:
+    static constexpr int kHistoryTimerId = 1;
+
     // Keeps and installs the schedule; a failure is shown and what was there before is put back.
     bool SaveAndInstall(const Schedule& schedule, const std::string& password, const Schedule* before);
 
@@ -51,7 +58,8 @@ private:
     ScheduleInstaller installer_;
     JobHistory jobs_;
     std::vector<Schedule> loaded_;
-    std::vector<JobRecord> shownJobs_; // newest first, as the history list shows them
+    std::vector<JobRecord> shownJobs_;      // newest first, as the history list shows them
+    std::optional<FileStamp> shownHistory_; // the history file as the lists show it
     CListView schedules_;
     CListView history_;
     JobController* controller_ = nullptr;

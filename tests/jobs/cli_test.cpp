@@ -179,6 +179,43 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
+// The plain history is read by people, --json by programs.
+TEST(Cli, HistoryPrintsSizesAsPeopleReadThemAndJsonKeepsTheBytes) {
+    TempFolder temp;
+    std::string history = temp / "history";
+    JobRecord record;
+    record.start = "2026-12-24T08:20:53+01:00";
+    record.kind = "backup";
+    record.origin = "cli";
+    record.server = "127.0.0.1:3306";
+    record.user = "backup";
+    record.database = "shop";
+    record.file = "/var/backups/shop.mysql";
+    record.outcome = JobOutcome::Succeeded;
+    for (std::int64_t size : {std::int64_t{24117248}, std::int64_t{512}, std::int64_t{3} << 40}) {
+        record.size = size;
+        JobHistory(history).Append(record);
+    }
+    record.size = -1;
+    record.outcome = JobOutcome::Failed;
+    JobHistory(history).Append(record);
+
+    CliResult plain = RunCli({"history", "--history", history});
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    std::vector<std::string> sizes;
+    std::regex size(R"(shop\.mysql(  ([^ ]+ [KMGT]?B))?  0 s)");
+    for (auto m = std::sregex_iterator(plain.output.begin(), plain.output.end(), size);
+         m != std::sregex_iterator(); ++m)
+        sizes.push_back((*m)[2].str());
+    EXPECT_EQ(sizes, (std::vector<std::string>{"23 MB", "512 B", "3.0 TB", ""})) << plain.output;
+    EXPECT_EQ(plain.output.find("bytes"), std::string::npos) << plain.output;
+
+    CliResult json = RunCli({"history", "--json", "--history", history});
+    ASSERT_EQ(json.status, 0) << json.errors;
+    EXPECT_NE(json.output.find("\"size\":24117248"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"size\":3298534883328"), std::string::npos) << json.output;
+}
+
 class CliTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -276,15 +313,29 @@ TEST_F(CliTest, BacksUpAndRestores) {
     CliResult first = RunCli(restore, server->password);
     ASSERT_EQ(first.status, 0) << first.errors;
     EXPECT_TRUE(first.errors.starts_with("数据恢复已经完成!\n文件: " + file)) << first.errors;
+    EXPECT_NE(first.errors.find(" · 表: 1 · "), std::string::npos) << first.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
 
-    // Not a terminal: an existing database is refused without --yes.
+    // Not a terminal: an existing database is refused without --yes, which is asked for instead of an answer
+    // that nobody can give; with --yes nothing is asked.
     CliResult again = RunCli(restore, server->password);
     EXPECT_EQ(again.status, 2);
-    EXPECT_NE(again.errors.find("已经存在"), std::string::npos) << again.errors;
+    EXPECT_TRUE(again.errors.starts_with("数据库\"" + target + "\"已经存在")) << again.errors;
+    EXPECT_NE(again.errors.find("\ntidewell-cli: --yes is needed"), std::string::npos) << again.errors;
+    EXPECT_EQ(again.errors.find("是否继续"), std::string::npos) << again.errors;
+    std::vector<JobRecord> records = JobHistory(JobHistory::DefaultPath()).Read();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().outcome, JobOutcome::Failed);
+    EXPECT_TRUE(records.back().error.starts_with("--yes is needed: 数据库")) << records.back().error;
+    EXPECT_EQ(records.back().error.find("是否继续"), std::string::npos) << records.back().error;
     restore.push_back("--yes");
     CliResult yes = RunCli(restore, server->password);
     EXPECT_EQ(yes.status, 0) << yes.errors;
+    EXPECT_TRUE(yes.errors.starts_with("数据恢复已经完成!")) << yes.errors;
+    EXPECT_NE(yes.errors.find(" · 目标数据库: " + target + "\n安全副本: " + state.Path() +
+                              "/tidewell/before-restore/"),
+              std::string::npos)
+        << yes.errors;
     std::string copies = state / "tidewell/before-restore";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(copies), {}), 2) << "a copy and its sidecar";
     restore.push_back("--no-safety-copy");
@@ -304,6 +355,62 @@ TEST_F(CliTest, BacksUpAndRestores) {
     EXPECT_EQ(forced.status, 0) << forced.errors;
 }
 
+// check tells in one line what the account may do, from its grants on every database or on the one named.
+TEST_F(CliTest, CheckTellsWhatTheAccountMay) {
+    std::string reader = UniqueName("tw_cli_rights");
+    std::string account = "'" + reader + "'@'" + server->host + "'";
+    admin->Exec("CREATE USER " + account + " IDENTIFIED BY 'r'");
+    admin->Exec("GRANT SELECT ON " + QuoteIdentifier(source) + ".* TO " + account);
+    // A grant on a pattern of names covers the database too.
+    std::string pattern = source.substr(0, source.size() - 2);
+    for (size_t at = 0; (at = pattern.find('_', at)) != std::string::npos; at += 2)
+        pattern.insert(at, "\\");
+    admin->Exec("GRANT LOCK TABLES, SHOW VIEW ON `" + pattern + "%`.* TO " + account);
+    struct Row {
+        const char* name;
+        std::string user;
+        std::string password;
+        std::vector<std::string> database;
+        int status;
+        std::string line;
+    } const rows[] = {
+        {"everything, everywhere",
+         server->user,
+         server->password,
+         {},
+         0,
+         " · 锁表: 可以 · 读取全部数据库的对象: 可以\n"},
+        {"nothing on every database",
+         reader,
+         "r",
+         {},
+         0,
+         " · 锁表: 不可以 · 读取全部数据库的对象: 不可以 (缺少 SELECT, SHOW VIEW, TRIGGER, EVENT)\n"},
+        {"some on one database",
+         reader,
+         "r",
+         {"--database", source},
+         0,
+         " · 锁表: 可以 · 读取 " + source + " 的对象: 不可以 (缺少 TRIGGER, EVENT)\n"},
+        {"a database that is not there", reader, "r", {"--database", source + "_gone"}, 2, ""},
+    };
+    for (const Row& row : rows) {
+        CliResult check = RunCli(Command("check", row.database, row.user, server->port), row.password);
+        EXPECT_EQ(check.status, row.status) << row.name << ": " << check.errors;
+        if (row.status != 0) {
+            EXPECT_EQ(check.errors, "在目标计算机上未找到指定的数据库!\n") << row.name;
+            continue;
+        }
+        EXPECT_TRUE(
+            check.output.starts_with("服务器: " + admin->Text("SELECT VERSION() AS v", "v").value_or("?") +
+                                     " · 用户: " + row.user + "@"))
+            << row.name << ": " << check.output;
+        EXPECT_TRUE(check.output.ends_with(row.line)) << row.name << ": " << check.output;
+        EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 1) << check.output;
+    }
+    admin->Exec("DROP USER " + account);
+}
+
 TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     std::string file = temp / "cli.mysql";
     WriteFile(file, "EARLIER");
@@ -311,7 +418,11 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
 
     CliResult wrongPassword = RunCli(Command("backup", backup, server->user, server->port), "wrong");
     EXPECT_EQ(wrongPassword.status, 1);
-    EXPECT_TRUE(wrongPassword.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+    auto refusal = [&](int port) {
+        return "无法与MySQL数据库建立连接 (主机 " + server->host + ", 端口 " + std::to_string(port) +
+               "), 请检查连接参数!\n";
+    };
+    EXPECT_TRUE(wrongPassword.errors.starts_with(refusal(server->port) + "Access denied"))
         << wrongPassword.errors;
 
     // A port where no server listens: take one the system hands out, then let it go.
@@ -326,8 +437,7 @@ TEST_F(CliTest, FailuresExitWithOneAndKeepTheEarlierBackup) {
     }
     CliResult away = RunCli(Command("backup", backup, server->user, gone), server->password);
     EXPECT_EQ(away.status, 1);
-    EXPECT_TRUE(away.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nCan't connect"))
-        << away.errors;
+    EXPECT_TRUE(away.errors.starts_with(refusal(gone) + "Can't connect")) << away.errors;
 
     // The dump itself fails: this account may read but not lock the tables, which a table outside
     // transactions needs.
@@ -493,7 +603,9 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
                 server->user, server->port),
         "wrong-secret-1");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_TRUE(wrong.errors.starts_with("无法与MySQL数据库建立连接, 请检查连接参数!\nAccess denied"))
+    std::string refusal = "无法与MySQL数据库建立连接 (主机 " + server->host + ", 端口 " +
+                          std::to_string(server->port) + "), 请检查连接参数!";
+    EXPECT_TRUE(wrong.errors.starts_with(refusal + "\nAccess denied"))
         << "a scheduled run's failure is told, with the server's reason: " << wrong.errors;
     for (const std::string& name : older)
         EXPECT_TRUE(std::filesystem::exists(temp / name)) << name;
@@ -521,7 +633,7 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     EXPECT_EQ(records[0].outcome, JobOutcome::Failed);
     EXPECT_EQ(records[0].origin, "schedule");
     EXPECT_EQ(records[0].schedule, "fail1");
-    EXPECT_EQ(records[0].error, "无法与MySQL数据库建立连接, 请检查连接参数!");
+    EXPECT_EQ(records[0].error, refusal);
     EXPECT_EQ(records[0].size, -1);
     EXPECT_EQ(records[1].outcome, JobOutcome::Failed);
     EXPECT_EQ(records[1].origin, "cli");
@@ -615,6 +727,95 @@ TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     CliResult parallel = RunCli(Command("restore", restore, server->user, server->port));
     ASSERT_EQ(parallel.status, 0) << parallel.errors;
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+}
+
+// A file that names its own database, as a dump of chosen databases does: restored into the one given only
+// with --yes, and restore-tested in a scratch database; the database it names is never written.
+TEST_F(CliTest, AFileOfAnotherDatabaseNeedsYesAndTouchesOnlyTheTarget) {
+    std::string password = temp / "password";
+    std::string plain = temp / "plain.mysql";
+    ASSERT_EQ(RunCli(Command("backup", {"--database", source, "--output", plain, "--password-file", password},
+                             server->user, server->port))
+                  .status,
+              0);
+    std::string dump = ReadFile(plain);
+    std::string quoted = QuoteIdentifier(source);
+    size_t first = dump.find("--\n-- Table structure for table");
+    ASSERT_NE(first, std::string::npos);
+    std::string file = temp / "own.mysql";
+    WriteFile(file, dump.substr(0, first) + "--\n-- Current Database: " + quoted +
+                        "\n--\n\nCREATE DATABASE /*!32312 IF NOT EXISTS*/ " + quoted +
+                        " /*!40100 DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci */;\n\nUSE " +
+                        quoted + ";\n\n" + dump.substr(first));
+    WriteFile(file + ".info", ReadFile(plain + ".info"));
+    std::optional<std::int64_t> expected = admin->Checksum(source, "t");
+    admin->Exec("INSERT INTO " + quoted + ".t VALUES (3, 'later')");
+    std::optional<std::int64_t> later = admin->Checksum(source, "t");
+
+    std::string target = UniqueName("tw_cli_other");
+    databases.push_back(target);
+    std::vector<std::string> restore =
+        Command("restore", {"--database", target, "--input", file, "--password-file", password}, server->user,
+                server->port);
+    CliResult asked = RunCli(restore);
+    EXPECT_EQ(asked.status, 2) << asked.errors;
+    EXPECT_NE(
+        asked.errors.find("备份文件是数据库\"" + source + "\"的备份, 将恢复到数据库\"" + target + "\"中"),
+        std::string::npos)
+        << asked.errors;
+    EXPECT_FALSE(admin->Number(
+        "SELECT 1 AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'", "n"));
+    restore.push_back("--yes");
+    CliResult yes = RunCli(restore);
+    EXPECT_EQ(yes.status, 0) << yes.errors;
+    EXPECT_EQ(admin->Checksum(target, "t"), expected);
+
+    std::vector<std::string> test{"verify", file, "--restore-test", "--password-file", password};
+    for (const std::string& a : Login(server->user, server->port))
+        test.push_back(a);
+    CliResult restoreTest = RunCli(test);
+    EXPECT_EQ(restoreTest.status, 0) << restoreTest.output << restoreTest.errors;
+    EXPECT_NE(restoreTest.output.find("Restore test: passed"), std::string::npos) << restoreTest.output;
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                            "'tidewell\\_verify\\_%'",
+                            "n"),
+              0);
+    EXPECT_EQ(admin->Checksum(source, "t"), later) << "the database the file names is as it was";
+}
+
+// A compressed backup's progress counts the dump's text as the packer reads it, not the packed bytes: a dump
+// program that writes 5 MB of one letter (a few hundred bytes packed) and then waits is seen at 4.8 MB.
+TEST_F(CliTest, ACompressedBackupCountsTheTextThePackerHasRead) {
+    std::string programs = temp / "pausing";
+    ASSERT_TRUE(CreateFolderTree(programs));
+    std::string go = temp / "go";
+    WriteFile(programs + "/mysqldump", "#!/bin/sh\nhead -c 5000000 /dev/zero | tr '\\0' x\necho\n"
+                                       "while [ ! -e '" +
+                                           go +
+                                           "' ]; do sleep 0.05; done\n"
+                                           "echo '-- Dump completed on 2026-12-24 08:00:00'\n");
+    WriteFile(programs + "/mysql", "#!/bin/sh\nexit 0\n");
+    ::chmod((programs + "/mysqldump").c_str(), 0700);
+    ::chmod((programs + "/mysql").c_str(), 0700);
+    std::string errors = temp / "stderr";
+    pid_t cli = StartCli(Command("backup",
+                                 {"--database", source, "--output", temp / "p.mysql", "--compress",
+                                  "--progress", "--dump-program", programs + "/mysqldump"},
+                                 server->user, server->port),
+                         server->password, errors);
+    ASSERT_GT(cli, 0);
+    bool seen = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !seen && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = ReadFile(errors).find("% 已写入 4.8 MB") != std::string::npos;
+    }
+    WriteFile(go, "");
+    CliResult result = WaitForCli(cli, errors);
+    EXPECT_TRUE(seen) << result.errors;
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_LT(std::filesystem::file_size(temp / "p.mysql.zst"), 10000u) << "packed, the text is small";
+    EXPECT_NE(result.errors.find("\r100% 已写入 4.8 MB"), std::string::npos) << result.errors;
 }
 
 // A backup stopped by a signal or by its time limit: the exit status says which, the earlier backup stays

@@ -125,12 +125,14 @@ TEST_F(ConnectionSettingsTest, TestsTheConnectionOnlyWhenTheLoginChanged) {
     EXPECT_EQ(host.promptRuns, 1) << "same login, and the dump program plays no part";
     EXPECT_EQ(settings.DumpProgramPath(), u"/usr/bin/mariadb-dump");
 
-    // The fixed sentence stays; the server's own reason follows on a line of its own.
+    // The sentence names the server; the server's own reason follows on a line of its own.
     host.input.password += u"wrong";
     EXPECT_FALSE(settings.Validate(host.input, host));
-    EXPECT_TRUE(settings.ErrorText().starts_with(std::u16string(kConnectionTestFailedMessage) +
-                                                 u"\r\nAccess denied for user"))
+    EXPECT_TRUE(settings.ErrorText().starts_with(
+        u"无法与MySQL数据库建立连接 (主机 " + FromUtf8(server->host) + u", 端口 " +
+        FromUtf8(std::to_string(server->port)) + u"), 请检查连接参数!\r\nAccess denied for user"))
         << ToUtf8(settings.ErrorText());
+    EXPECT_TRUE(settings.ConnectionFailed());
     EXPECT_FALSE(settings.Verified());
     EXPECT_FALSE(settings.Validate(host.input, host));
     EXPECT_EQ(host.promptRuns, 3) << "a failed test is made again";

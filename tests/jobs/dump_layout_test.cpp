@@ -1,4 +1,6 @@
+#include "backup_verify.h"
 #include "dump_layout.h"
+#include "job_scripts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,34 +112,75 @@ TEST(DumpLayout, LayoutsThatAreNotADumpOfOneDatabaseAreNotRecognised) {
         start = end + 1;
     }
     const Row rows[] = {
-        {"no comments", stripped, "comments"},
         {"truncated in a string", dump.substr(0, dump.find("x;\\n-- not")), "ends inside"},
         {"truncated between tables", dump.substr(0, dump.find(header)), "no routines"},
         {"a second database", Replaced(dump, header, "--\n-- Current Database: `other`\n--\n" + header),
-         "more than one database"},
+         "section comment without its statements"},
         {"a table after the routines",
          Replaced(dump, routines, routines + "--\n-- Table structure for table `z`\n--\n"),
          "after the routines"},
         {"data of another table",
          Replaced(dump, "-- Dumping data for table `c`", "-- Dumping data for table `e`"),
-         "outside its section"},
+         "another table's comment"},
         {"the same table twice",
          Replaced(dump, "-- Table structure for table `e`", "-- Table structure for table `c`"),
-         "second section"},
+         "another object than its comment"},
         {"a section under another delimiter",
          Replaced(dump, "--\n-- Table structure for table `e`",
                   "DELIMITER $$\n--\n-- Table structure for table `e`"),
-         "delimiter $$"},
+         "DELIMITER command outside"},
         {"a USE statement",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "USE other;\nDROP TABLE IF EXISTS `c`;"), "USE"},
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "USE other;\nDROP TABLE IF EXISTS `c`;"),
+         "section comment"},
         {"a name that is not quoted",
          Replaced(dump, "-- Table structure for table `e`", "-- Table structure for table e"),
-         "unreadable name"},
+         "comment the dump program does not write"},
+        {"a block comment between statements",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "/* a note */\nDROP TABLE IF EXISTS `c`;"),
+         "comment the dump program does not write"},
+        {"a second dump glued on", dump + dump, "does not write"},
+        {"rows from a query",
+         Replaced(dump, "INSERT INTO `c` VALUES",
+                  "INSERT INTO `c` (`id`, `aid`) SELECT 1, 2;\nINSERT INTO `c` VALUES"),
+         "does not write"},
+        {"a NUL byte", Replaced(dump, "paren ( )", std::string("paren \0( )", 10)),
+         "stops reading at line 42"},
+        {"a table named otherwise than its comment",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE IF EXISTS `x`;"), "another object"},
+        {"a CREATE TABLE of another table", Replaced(dump, "CREATE TABLE `c` (", "CREATE TABLE `x` ("),
+         "`x`"},
+        {"a statement the dump program does not write",
+         Replaced(dump, "UNLOCK TABLES;\n\n--\n-- Table structure for table `c`",
+                  "UNLOCK TABLES;\nCREATE USER evil;\n\n--\n-- Table structure for table `c`"),
+         "does not write"},
+        {"a trigger of another table",
+         Replaced(dump, "TRIGGER t1 BEFORE INSERT ON c", "TRIGGER t1 BEFORE INSERT ON e"), "trigger of `e`"},
     };
+    // Data without its table's CREATE TABLE, as --no-create-info writes it.
+    size_t create = dump.find("CREATE TABLE `c` (");
+    size_t created = dump.find(";\n", create) + 2;
+    std::string noCreate = dump.substr(0, create) + dump.substr(created);
+    DumpLayout withoutCreate = ScanDump(noCreate);
+    EXPECT_FALSE(withoutCreate.recognised);
+    // Its sections are still shown by their comments, for the progress of a restore with one client.
+    ASSERT_EQ(withoutCreate.sections.size(), 6u) << Described(withoutCreate);
+    EXPECT_EQ(withoutCreate.sections[1].name, "c");
     for (const Row& row : rows) {
         DumpLayout layout = ScanDump(row.text);
         EXPECT_FALSE(layout.recognised) << row.name;
         EXPECT_NE(layout.problem.find(row.problem), std::string::npos) << row.name << ": " << layout.problem;
+    }
+    EXPECT_EQ(ScanDump(rows[7].text).databases, std::vector<std::string>{"other"});
+
+    // Without its comments the dump is still known by its statements alone.
+    DumpLayout plain = ScanDump(stripped);
+    ASSERT_TRUE(plain.recognised) << plain.problem;
+    DumpLayout commented = ScanDump(dump);
+    ASSERT_EQ(plain.sections.size(), commented.sections.size());
+    for (size_t i = 0; i < plain.sections.size(); ++i) {
+        EXPECT_EQ(plain.sections[i].name, commented.sections[i].name);
+        EXPECT_EQ(plain.sections[i].kind, commented.sections[i].kind);
+        EXPECT_EQ(plain.sections[i].rows, commented.sections[i].rows);
     }
 }
 
@@ -151,10 +194,9 @@ TEST(DumpLayout, ASectionCommentOnlyCountsBetweenStatements) {
     const Row rows[] = {
         {"in a string", Replaced(dump, "(2,'it\\'s')", "(2,'it\\'s" + fake + "')")},
         {"in a double-quoted string", Replaced(dump, "(4,NULL)", "(4,\"a\\\"" + fake + "\")")},
-        {"in a quoted name",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE IF EXISTS `c" + fake + "`;")},
-        {"in a block comment",
-         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "/* a note" + fake + "*/\nDROP TABLE IF EXISTS `c`;")},
+        {"in a quoted name", Replaced(dump, "KEY `aid` (`aid`),", "KEY `aid" + fake + "` (`aid`),")},
+        {"in a block comment inside a statement",
+         Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE /* a note" + fake + "*/ IF EXISTS `c`;")},
         {"inside a statement",
          Replaced(dump, "DROP TABLE IF EXISTS `c`;", "DROP TABLE" + fake + "IF EXISTS `c`;")},
         {"in a trigger body under DELIMITER ;;",
@@ -219,6 +261,236 @@ TEST(DumpLayout, ADumpWithoutRoutinesEndsAtItsClosingSettings) {
     // Without the completion line the layout still stands, but the dump is not whole.
     std::string cut = dump.substr(0, dump.rfind("-- Dump completed"));
     EXPECT_FALSE(ScanDump(cut).completed);
+}
+
+TEST(DumpLayout, TheLayoutTextReadsBackAsTheSameLayoutAndRefusesAnythingElse) {
+    DumpLayout layout = ScanDump(Fixture());
+    layout.problem = "odd % text\nwith a line end";
+    layout.databases = {"d 1", "%"};
+    layout.ownDatabaseStatements = {ByteRange{10, 20, 3, 2}};
+    layout.databaseProblem = "two";
+    layout.sections.front().kind = DumpSection::Kind::Sequence;
+    layout.sections.front().name = "a\tb `c`\r\n";
+    std::string text = LayoutText(layout);
+    std::optional<DumpLayout> back = ReadLayoutText(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(LayoutText(*back), text);
+    EXPECT_EQ(back->sections.front().name, layout.sections.front().name);
+    EXPECT_EQ(back->problem, layout.problem);
+    EXPECT_EQ(back->Tables(), layout.Tables());
+    EXPECT_EQ(back->ownDatabaseStatements.front().lines, 2u);
+
+    // Every cut of the text, and a text with a changed or unknown field, is no layout.
+    for (size_t cut = 0; cut < text.size(); ++cut)
+        EXPECT_FALSE(ReadLayoutText(std::string_view(text).substr(0, cut)).has_value()) << cut;
+    for (auto [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"size ", "size x"},
+                                                          {"recognised ", "recognised 2"},
+                                                          {"end\n", "end\nend\n"},
+                                                          {"section table ", "section tabel "},
+                                                          {"lines ", "colour red\nlines "},
+                                                          {"%0A", "%0"},
+                                                          {"section table ", "section table 99999999999 "}})
+        EXPECT_FALSE(ReadLayoutText(Replaced(text, from, to)).has_value()) << from << " -> " << to;
+}
+
+std::string Data(const std::string& name) {
+    return test::ReadFile(TIDEWELL_JOBS_DATA "/" + name);
+}
+
+std::string_view Part(std::string_view dump, std::uint64_t from, std::uint64_t to) {
+    return dump.substr(from, to - from);
+}
+
+// Dumps of one database with every kind of object, written by the dump program itself with its main layouts:
+// a sequence (and a table whose default is its next value), system-versioned and partitioned tables,
+// generated and invisible columns, a CHECK, FULLTEXT and SPATIAL keys, a foreign key, MyISAM, Aria and
+// MEMORY tables, triggers made under NO_BACKSLASH_ESCAPES and ANSI_QUOTES (one of them hides statements in
+// its strings and a "don't" in a comment), a package made under ORACLE, views on views, an event.
+TEST(DumpLayout, EveryObjectKindOfTheDumpProgramIsCutIntoItsSections) {
+    using K = DumpSection::Kind;
+    struct Expected {
+        K kind;
+        std::string name;
+        std::uint64_t rows;
+    };
+    const std::vector<Expected> expected{
+        {K::Sequence, "s1", 0}, {K::Table, "ar", 0}, {K::Table, "child", 3}, {K::Table, "ft", 0},
+        {K::Table, "mem", 1},   {K::Table, "my", 1}, {K::Table, "p", 0},     {K::Table, "parent", 2},
+        {K::Table, "sv", 1},    {K::Table, "t", 2},  {K::View, "v1", 0},     {K::View, "v2", 0}};
+    for (std::string file : {"object_kinds.sql", "object_kinds_databases.sql", "object_kinds_no_comments.sql",
+                             "object_kinds_row_per_insert.sql"}) {
+        std::string dump = Data(file);
+        DumpLayout layout = ScanDump(dump);
+        ASSERT_TRUE(layout.recognised) << file << ": " << layout.problem;
+        ASSERT_EQ(layout.sections.size(), expected.size()) << file;
+        EXPECT_EQ(layout.Tables(), 9u) << file;
+        EXPECT_EQ(layout.completed, file != "object_kinds_no_comments.sql") << file;
+        std::uint64_t at = layout.prologueLength;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const DumpSection& section = layout.sections[i];
+            SCOPED_TRACE(file + ": " + section.name);
+            EXPECT_EQ(section.kind, expected[i].kind);
+            EXPECT_EQ(section.name, expected[i].name);
+            EXPECT_EQ(section.rows, expected[i].rows);
+            // The pieces follow each other without a gap; the structure comes before the data.
+            EXPECT_EQ(section.offset, at);
+            ASSERT_GE(section.dataOffset, section.offset);
+            ASSERT_LE(section.dataOffset, section.offset + section.length);
+            EXPECT_EQ(section.firstLine, 1 + std::count(dump.begin(), dump.begin() + section.offset, '\n'));
+            EXPECT_EQ(section.dataFirstLine,
+                      1 + std::count(dump.begin(), dump.begin() + section.dataOffset, '\n'));
+            std::string_view structure = Part(dump, section.offset, section.dataOffset);
+            std::string_view data = Part(dump, section.dataOffset, section.offset + section.length);
+            std::string create = section.kind == K::Sequence ? "CREATE SEQUENCE `" + section.name + "`"
+                                 : section.kind == K::Table  ? "CREATE TABLE `" + section.name + "`"
+                                                             : "CREATE VIEW `" + section.name + "`";
+            EXPECT_NE(structure.find(create), std::string_view::npos);
+            EXPECT_EQ(data.find("CREATE TABLE"), std::string_view::npos);
+            if (section.rows > 0) {
+                EXPECT_NE(data.find("INSERT INTO `" + section.name + "`"), std::string_view::npos);
+            }
+            at += section.length;
+        }
+        EXPECT_EQ(layout.epilogueOffset, at);
+        // The triggers stay with their table's data, the statements hidden in one of them too.
+        const DumpSection& child = layout.sections[2];
+        std::string_view childData = Part(dump, child.dataOffset, child.offset + child.length);
+        EXPECT_NE(childData.find("TRIGGER evil"), std::string_view::npos) << file;
+        EXPECT_NE(childData.find("CREATE USER evil"), std::string_view::npos) << file;
+        EXPECT_NE(Part(dump, layout.sections[9].dataOffset, at).find("TRIGGER tr2"), std::string_view::npos);
+        std::string_view epilogue = std::string_view(dump).substr(layout.epilogueOffset);
+        for (std::string_view part :
+             {"EVENT `ev`", "PROCEDURE `pr`", "PACKAGE BODY \"pk\"", "VIEW `v2` AS select"})
+            EXPECT_NE(epilogue.find(part), std::string::npos) << file << ": " << part;
+        std::optional<DumpLayout> back = ReadLayoutText(LayoutText(layout));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(LayoutText(*back), LayoutText(layout));
+    }
+    // --compact leaves out the prologue, and with it the sql_mode the file is read under.
+    DumpLayout compact = ScanDump(Data("object_kinds_compact.sql"));
+    EXPECT_FALSE(compact.recognised);
+    EXPECT_NE(compact.problem.find("sql_mode"), std::string::npos) << compact.problem;
+}
+
+TEST(DumpLayout, EveryCutOfADumpWithTriggersGivesTheSameLayout) {
+    std::string dump = Data("object_kinds.sql");
+    std::string whole = LayoutText(ScanDump(dump));
+    for (size_t cut = 0; cut <= dump.size(); cut += 7) {
+        DumpScanner scanner;
+        scanner.Feed(std::string_view(dump).substr(0, cut));
+        scanner.Feed(std::string_view(dump).substr(cut));
+        ASSERT_EQ(LayoutText(scanner.Finish()), whole) << "cut at " << cut;
+    }
+}
+
+TEST(DumpLayout, TheOwnDatabaseStatementsOfADumpOfNamedDatabasesCanBeLeftOut) {
+    std::string dump = Data("object_kinds_databases.sql");
+    DumpLayout layout = ScanDump(dump);
+    ASSERT_TRUE(layout.recognised) << layout.problem;
+    EXPECT_EQ(layout.databases, std::vector<std::string>{"k"});
+    EXPECT_EQ(layout.databaseProblem, "");
+    ASSERT_EQ(layout.ownDatabaseStatements.size(), 3u);
+    std::string without;
+    std::uint64_t at = 0;
+    for (const ByteRange& range : layout.ownDatabaseStatements) {
+        std::string_view text = std::string_view(dump).substr(range.offset, range.length);
+        EXPECT_TRUE(text.find("CREATE DATABASE /*!32312 IF NOT EXISTS*/ `k`") != std::string_view::npos ||
+                    text.find("USE `k`") != std::string_view::npos)
+            << text;
+        EXPECT_EQ(range.firstLine, 1 + std::count(dump.begin(), dump.begin() + range.offset, '\n'));
+        EXPECT_EQ(range.lines, static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')));
+        without += dump.substr(at, range.offset - at);
+        at = range.offset + range.length;
+    }
+    without += dump.substr(at);
+    // What is left names no database and is cut as the dump without --databases.
+    DumpLayout rest = ScanDump(without);
+    EXPECT_TRUE(rest.recognised) << rest.problem;
+    EXPECT_TRUE(rest.databases.empty());
+    EXPECT_EQ(rest.sections.size(), layout.sections.size());
+    EXPECT_TRUE(ScanDump(Data("object_kinds.sql")).databases.empty());
+}
+
+TEST(DumpLayout, ADatabaseThatCannotBeLeftOutIsAProblem) {
+    std::string named = Data("object_kinds_databases.sql");
+    std::string plain = Data("object_kinds.sql");
+    std::string table = "--\n-- Table structure for table `t`\n";
+    struct Row {
+        std::string name;
+        std::string text;
+        std::vector<std::string> databases;
+        std::string problem;
+    };
+    const Row rows[] = {
+        {"a second database",
+         Replaced(named, "--\n-- Current Database: `k`\n--\n\nUSE `k`;\n\n--\n-- Final",
+                  "--\n-- Current Database: `other`\n--\n\nUSE `other`;\n\n--\n-- Final"),
+         {"k", "other"},
+         "more than one database"},
+        {"a USE between the tables", Replaced(named, table, "USE `k`;\n" + table), {"k"}, "after the head"},
+        {"a USE in a plain dump", Replaced(plain, table, "USE k;\n" + table), {"k"}, "after the head"},
+        {"the client's use command", Replaced(plain, table, "\\u other\n" + table), {"other"}, "use"},
+        {"the client's connect command",
+         Replaced(plain, table, "connect other\n" + table),
+         {"other"},
+         "connect"},
+        {"a database made anew",
+         Replaced(plain, table, "CREATE OR REPLACE SCHEMA other;\n" + table),
+         {"other"},
+         "after the head"},
+        {"a dropped database",
+         Replaced(plain, table, "DROP DATABASE IF EXISTS `other`;\n" + table),
+         {"other"},
+         "after the head"},
+        {"a changed database",
+         Replaced(plain, table, "/*!50003 ALTER DATABASE `k` CHARACTER SET latin1 */;\n" + table),
+         {"k"},
+         "changes the database"},
+    };
+    for (const Row& row : rows) {
+        DumpLayout layout = ScanDump(row.text);
+        EXPECT_EQ(layout.databases, row.databases) << row.name;
+        EXPECT_NE(layout.databaseProblem.find(row.problem), std::string::npos)
+            << row.name << ": " << layout.databaseProblem;
+        EXPECT_TRUE(layout.ownDatabaseStatements.empty()) << row.name;
+    }
+}
+
+TEST(DumpLayout, VerifyAgreesWithTheClientOnCommentsAndCountsRowsWhereTheyAre) {
+    test::TempFolder folder;
+    std::string dump = Fixture();
+    // A trigger whose comment holds an apostrophe: the client strips the comment and reads on.
+    dump = Replaced(dump, "BEGIN SET NEW.id = NEW.id + 1;",
+                    "BEGIN\n-- it's a comment\nSET NEW.id = NEW.id + 1;");
+    // Rows of a table that has no section of its own.
+    dump = Replaced(dump, "UNLOCK TABLES;\n", "UNLOCK TABLES;\nINSERT INTO `elsewhere` VALUES (1),(2);\n");
+    std::string file = folder / "b.mysql";
+    test::WriteFile(file, dump);
+    test::WriteFile(file + ".info", SidecarText("utf8mb4", "utf8mb4_general_ci"));
+    BackupReport report = VerifyBackup(file);
+    std::string text = ReportText(report);
+    EXPECT_NE(text.find("Completion line: present"), std::string::npos) << text;
+    EXPECT_NE(text.find("rows of tables without a section: 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Total: 9 rows"), std::string::npos) << text;
+    EXPECT_FALSE(report.layout.recognised);
+    EXPECT_NE(report.layout.problem.find("`elsewhere`"), std::string::npos) << report.layout.problem;
+    EXPECT_TRUE(report.Whole());
+}
+
+TEST(DumpLayout, WhereTheClientStopsReadingTheFileIsStillMeasuredWhole) {
+    for (std::string input :
+         {std::string("select 1;\n\0;\nselect 2;\n", 23), std::string("select 1;\nquit\nselect 2;\n")}) {
+        for (size_t piece : {1, 4, 100}) {
+            DumpScanner scanner;
+            for (size_t at = 0; at < input.size(); at += piece)
+                scanner.Feed(std::string_view(input).substr(at, piece));
+            DumpLayout layout = scanner.Finish();
+            EXPECT_EQ(layout.size, input.size());
+            EXPECT_EQ(layout.lines, 4u);
+            EXPECT_FALSE(layout.recognised);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "backup_verify.h"
 #include "dump_layout.h"
 #include "jobs_fixture.h"
+#include "process.h"
+#include "restore_feed.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -152,7 +154,8 @@ TEST_F(FastRestoreTest, AParallelRestoreGivesWhatOneClientGives) {
         EXPECT_EQ(Fingerprint(one), expected) << characterSet;
         EXPECT_EQ(Fingerprint(four), expected) << characterSet;
         EXPECT_EQ(Connections(one), 1) << characterSet;
-        EXPECT_EQ(Connections(four), 4) << "four clients restored " << characterSet;
+        // The structures' client, four for the data, one for the epilogue.
+        EXPECT_EQ(Connections(four), 6) << "four clients restored " << characterSet;
     }
 }
 
@@ -218,7 +221,7 @@ TEST_F(FastRestoreTest, ACancelStopsEveryClient) {
     locker.Query("DO RELEASE_LOCK('" + lock + "')");
 }
 
-TEST_F(FastRestoreTest, AFileWithoutTheDumpCommentsGoesToOneClient) {
+TEST_F(FastRestoreTest, AFileWithoutTheDumpCommentsIsCutByItsStatements) {
     std::string source = Corpus("tw_nocomments", "utf8mb4", false);
     std::string file = temp / "plain.mysql";
     std::string options = temp / "dump.cnf";
@@ -230,13 +233,13 @@ TEST_F(FastRestoreTest, AFileWithoutTheDumpCommentsGoesToOneClient) {
                           " > '" + file + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     DumpLayout layout = ScanDump(ReadFile(file));
-    ASSERT_FALSE(layout.recognised);
+    ASSERT_TRUE(layout.recognised) << layout.problem;
     admin->EnableGeneralLog();
 
     std::string target = Forget(UniqueName("tw_onepath"));
     restoreOptions.unfinished = RestoreOptions::Unfinished::Restore;
     ASSERT_TRUE(Restore(target, file, 4)) << ToUtf8(LastFinished());
-    EXPECT_EQ(Connections(target), 1);
+    EXPECT_GT(Connections(target), 1);
     EXPECT_EQ(Fingerprint(target), Fingerprint(source));
 }
 
@@ -283,18 +286,54 @@ TEST_F(FastRestoreTest, ACompressedBackupHoldsAndRestoresWhatAPlainOneDoes) {
     EXPECT_FALSE(VerifyBackup(cut).Whole());
 }
 
-// The compressed file is uncompressed into the work folder before it is cut; when that folder's disk fills
-// (here: a file size limit, whose signal is ignored so that the write fails as on a full disk), the job
-// fails before the server is touched, says why, and leaves nothing behind.
-TEST_F(FastRestoreTest, NoRoomForTheUncompressedCopyFailsTheRestoreCleanly) {
+// The feeder's scan reads a compressed file whole and checks it: one changed byte fails it with a reason and
+// leaves no layout for a restore to go on with; the sound file's layout lists its frames.
+TEST_F(FastRestoreTest, TheScanChecksEveryFrameOfACompressedFile) {
+    std::string source = Database("tw_scan");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".a (n INT PRIMARY KEY, t CHAR(64))");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".a SELECT seq, MD5(seq) FROM seq_1_to_60000");
+    std::string file = temp / "scan.mysql.zst";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
+    auto scan = [&](const std::string& input, const std::string& layout) {
+        std::string command = ShellQuote(TIDEWELL_FEED_PATH) + " --scan --compressed --layout " +
+                              ShellQuote(layout) + " < " + ShellQuote(input) + " 2> " +
+                              ShellQuote(temp / "scan.err");
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(scan(file, temp / "good.layout"), 0) << ReadFile(temp / "scan.err");
+    std::optional<StoredScan> good = ReadStoredScanFile(temp / "good.layout");
+    ASSERT_TRUE(good);
+    EXPECT_GT(good->frames.size(), 1u);
+    EXPECT_TRUE(Seekable(good->frames, good->layout.size));
+    EXPECT_EQ(good->layout.Tables(), 1u);
+
+    std::string packed = ReadFile(file);
+    packed[packed.size() / 3] = static_cast<char>(packed[packed.size() / 3] ^ 0x01);
+    WriteFile(temp / "damaged.mysql.zst", packed);
+    EXPECT_EQ(scan(temp / "damaged.mysql.zst", temp / "bad.layout"), 1);
+    EXPECT_TRUE(ReadFile(temp / "scan.err").starts_with("tidewell-feed: the backup could not be read: "))
+        << ReadFile(temp / "scan.err");
+    EXPECT_FALSE(PathExists(temp / "bad.layout"));
+}
+
+// A compressed backup is read in place, in parallel, by every client: no copy of its dump is written
+// anywhere. Under a file size limit far below the dump's size (its signal ignored, so that a write past it
+// fails as on a full disk) the restore still succeeds.
+TEST_F(FastRestoreTest, ACompressedRestoreWritesNoCopyOfTheDump) {
     std::string source = Database("tw_full");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".a (n INT PRIMARY KEY, t CHAR(64))");
-    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".a SELECT seq, MD5(seq) FROM seq_1_to_40000");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".a SELECT seq, MD5(seq) FROM seq_1_to_60000");
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".b LIKE " + QuoteIdentifier(source) + ".a");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".b SELECT * FROM " + QuoteIdentifier(source) +
+                ".a");
     std::string file = temp / "full.mysql.zst";
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
+    std::uint64_t dumpSize = VerifyBackup(file).layout.size;
+    ASSERT_GT(dumpSize, 4u << 20);
 
     std::string target = Forget(UniqueName("tw_full_into"));
+    admin->EnableGeneralLog();
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit small = before;
@@ -304,11 +343,9 @@ TEST_F(FastRestoreTest, NoRoomForTheUncompressedCopyFailsTheRestoreCleanly) {
     bool restored = Restore(target, file, 4);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
-    EXPECT_FALSE(restored);
-    EXPECT_NE(LastFinished().find(u"tidewell-feed: the uncompressed copy could not be written in "),
-              std::u16string::npos)
-        << ToUtf8(LastFinished());
-    EXPECT_FALSE(Exists(target));
+    EXPECT_TRUE(restored) << ToUtf8(LastFinished());
+    EXPECT_EQ(Fingerprint(target), Fingerprint(source));
+    EXPECT_EQ(Connections(target), 4) << "cut and fed in parallel: structures, two data clients, epilogue";
 }
 
 TEST_F(FastRestoreTest, ADumpOrCompressorFailureKeepsTheEarlierBackup) {
@@ -366,12 +403,17 @@ TEST_F(FastRestoreTest, OnlyTransactionalTablesAreDumpedWithoutLocks) {
         admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".u (n INT) ENGINE=" + row.engine);
         admin->Exec("CREATE VIEW " + QuoteIdentifier(source) + ".v AS SELECT n FROM " +
                     QuoteIdentifier(source) + ".t");
-        // The dump's script, the only one running.
+        // The dump's script, once it runs: a restore's safety copy is made after the file's scan.
         auto dumpScript = [&] {
             std::string script;
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
-                if (entry.path().extension() == ".sh")
-                    script = ReadFile(entry.path().string());
+            for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                 script.find(" --routines --events ") == std::string::npos &&
+                 std::chrono::steady_clock::now() < deadline;
+                 controller->OnTimer(kJobTimerId)) {
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+                    if (entry.path().extension() == ".sh")
+                        script = ReadFile(entry.path().string());
+            }
             EXPECT_NE(script.find(" --routines --events "), std::string::npos) << script;
             return script;
         };
@@ -400,6 +442,81 @@ TEST_F(FastRestoreTest, OnlyTransactionalTablesAreDumpedWithoutLocks) {
     Login(UniqueName("tw_oreader"), "r",
           "SELECT, SHOW VIEW, EVENT, TRIGGER ON " + QuoteIdentifier(source) + ".*");
     EXPECT_TRUE(Run(JobKind::Backup, source, temp / "reader.mysql")) << ToUtf8(LastFinished());
+}
+
+// A sequence is dumped in a section of its own before the tables: restored with the default settings,
+// everything comes back, the sequence's next value too. (A table whose DEFAULT is NEXTVAL names the source
+// database in the dump, and so cannot be restored into another name by any client.)
+TEST_F(FastRestoreTest, ASequenceRestoresWithTheDefaultSettings) {
+    std::string source = Database("tw_seq");
+    std::string db = QuoteIdentifier(source) + ".";
+    admin->Exec("CREATE SEQUENCE " + db + "s START WITH 100 INCREMENT BY 5");
+    admin->Exec("CREATE TABLE " + db + "t (id INT PRIMARY KEY, v INT)");
+    admin->Exec("CREATE TABLE " + db + "w (n INT)");
+    admin->Exec("INSERT INTO " + db + "t SELECT NEXTVAL(" + db + "s), seq FROM seq_1_to_3");
+    admin->Exec("INSERT INTO " + db + "w VALUES (7)");
+    std::string file = temp / "seq.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
+    ASSERT_NE(ReadFile(file).find("-- Sequence structure for `s`"), std::string::npos);
+    DumpLayout layout = ScanDump(ReadFile(file));
+    ASSERT_TRUE(layout.recognised) << layout.problem;
+
+    std::string target = Forget(UniqueName("tw_seq_into"));
+    ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(LastFinished());
+    EXPECT_EQ(controller->LastSummary().tables, 2) << "tables, not the sequence";
+    std::string one = Forget(UniqueName("tw_seq_one"));
+    ASSERT_TRUE(Restore(one, file, 1)) << ToUtf8(LastFinished());
+    EXPECT_EQ(Fingerprint(target), Fingerprint(one));
+    // The dump keeps the sequence's cached values used up, as the server would after a restart.
+    auto next = [&](const std::string& database) {
+        return admin->Number("SELECT NEXTVAL(" + QuoteIdentifier(database) + ".s) AS n", "n");
+    };
+    EXPECT_EQ(next(target), next(one));
+    EXPECT_GE(next(target).value_or(0), 115);
+}
+
+// Foreign keys in chains and cycles, among enough tables that clients overlap: a parallel restore must give
+// what one client gives, every time. One client's table lock and another's CREATE TABLE of a child of that
+// table used to fail the restore at random.
+TEST_F(FastRestoreTest, ForeignKeysInChainsAndCyclesRestoreInParallelEveryTime) {
+    std::string source = Database("tw_fk");
+    std::string db = QuoteIdentifier(source) + ".";
+    constexpr int kTables = 48;
+    auto name = [](int i) { return "t" + std::to_string(100 + (i * 37) % kTables); };
+    for (int i = 0; i < kTables; ++i) {
+        admin->Exec("CREATE TABLE " + db + name(i) +
+                    " (id INT PRIMARY KEY, up INT, pad VARCHAR(100), KEY (up)" +
+                    (i == 0 ? std::string() : ", FOREIGN KEY (up) REFERENCES " + db + name(i - 1) + " (id)") +
+                    ") ENGINE=InnoDB");
+        admin->Exec("INSERT INTO " + db + name(i) + " SELECT seq, " + (i == 0 ? "NULL" : "seq") +
+                    ", REPEAT('x', seq % 100) FROM seq_1_to_300");
+    }
+    // Cycles: the chain's first table points at its last, and two tables at each other.
+    admin->Exec("ALTER TABLE " + db + name(0) + " ADD FOREIGN KEY (up) REFERENCES " + db + name(kTables - 1) +
+                " (id)");
+    admin->Exec("CREATE TABLE " + db + "pa (id INT PRIMARY KEY, pb INT, KEY (pb)) ENGINE=InnoDB");
+    admin->Exec("CREATE TABLE " + db +
+                "pb (id INT PRIMARY KEY, pa INT, KEY (pa), FOREIGN KEY (pa) REFERENCES " + db +
+                "pa (id)) ENGINE=InnoDB");
+    admin->Exec("INSERT INTO " + db + "pa VALUES (1, NULL), (2, NULL)");
+    admin->Exec("INSERT INTO " + db + "pb VALUES (1, 2), (2, 1)");
+    admin->Exec("UPDATE " + db + "pa SET pb = 3 - id");
+    admin->Exec("ALTER TABLE " + db + "pa ADD FOREIGN KEY (pb) REFERENCES " + db + "pb (id)");
+    std::string file = temp / "fk.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
+    DumpLayout layout = ScanDump(ReadFile(file));
+    ASSERT_TRUE(layout.recognised) << layout.problem;
+
+    std::string one = Forget(UniqueName("tw_fk_one"));
+    ASSERT_TRUE(Restore(one, file, 1)) << ToUtf8(LastFinished());
+    std::string expected = Fingerprint(one);
+    ASSERT_EQ(expected, Fingerprint(source));
+    for (int round = 0; round < 20; ++round) {
+        std::string eight = UniqueName("tw_fk_eight");
+        ASSERT_TRUE(Restore(eight, file, 8)) << "round " << round << ": " << ToUtf8(LastFinished());
+        EXPECT_EQ(Fingerprint(eight), expected) << "round " << round;
+        admin->Exec("DROP DATABASE " + QuoteIdentifier(eight));
+    }
 }
 
 } // namespace

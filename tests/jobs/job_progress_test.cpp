@@ -28,16 +28,14 @@ TEST(ProgressFormat, BytesAndDurations) {
         EXPECT_EQ(ToUtf8(FormatDuration(std::chrono::seconds(row.seconds))), row.text) << row.seconds;
 }
 
-// The backup being replaced is the best guess, compressed or not; without one a compressed dump is expected
-// far below the server's figure for the data, which its written bytes would never reach.
-TEST(DumpEstimate, TheEarlierBackupElseTheDataScaledForCompression) {
+// The plain backup being replaced is the best guess of the dump's text; a compressed dump is counted before
+// it is packed, which the packed size of the one it replaces says nothing about.
+TEST(DumpEstimate, TheEarlierPlainBackupElseTheServersFigure) {
     constexpr std::uint64_t data = 1000ull << 20;
     EXPECT_EQ(DumpEstimate(700ull << 20, data, false), 700ull << 20);
-    EXPECT_EQ(DumpEstimate(300ull << 20, data, true), 300ull << 20);
+    EXPECT_EQ(DumpEstimate(300ull << 20, data, true), data);
     EXPECT_EQ(DumpEstimate(std::nullopt, data, false), data);
-    std::uint64_t packed = DumpEstimate(std::nullopt, data, true);
-    EXPECT_GE(packed, data / 5);
-    EXPECT_LE(packed, data / 2);
+    EXPECT_EQ(DumpEstimate(std::nullopt, data, true), data);
     EXPECT_EQ(DumpEstimate(std::nullopt, 0, true), 0u);
 }
 
@@ -133,9 +131,12 @@ TEST(ProgressEstimator, TellsAStallOnlyWhileTheProgramBurnsProcessorTime) {
 
 TEST(DumpText, SectionsAndVerboseLines) {
     std::string dump =
-        "-- MariaDB dump\n--\n-- Table structure for table `items`\n--\nDROP TABLE x;\n"
-        "--\n-- Table structure for table `we``ird`\n--\n"
-        "--\n-- Temporary table structure for view `vv`\n--\n-- Table structure for table `cut";
+        "-- MariaDB dump\n/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+        "--\n-- Table structure for table `items`\n--\nDROP TABLE IF EXISTS `items`;\n"
+        "CREATE TABLE `items` (`a` int);\n"
+        "--\n-- Table structure for table `we``ird`\n--\nCREATE TABLE `we``ird` (`a` int);\n"
+        "--\n-- Temporary table structure for view `vv`\n--\nDROP TABLE IF EXISTS `vv`;\n"
+        "--\n-- Table structure for table `cut";
     DumpScanner scanner;
     scanner.Feed(dump);
     const std::vector<DumpSection>& sections = scanner.SectionsSoFar();

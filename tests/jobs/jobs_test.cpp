@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tidewell {
 namespace {
@@ -84,6 +85,8 @@ TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     std::string target = Forget(UniqueName("tw_dst"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(host.finished.back().message);
     EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)));
+    EXPECT_TRUE(host.finished.back().message.ends_with(u"\r\n目标数据库: " + FromUtf8(target)))
+        << "a new database has no safety copy: " << ToUtf8(host.finished.back().message);
     EXPECT_EQ(host.finished.back().busyMeanwhile, 2);
 
     for (std::string table : {"t", "audit"})
@@ -190,7 +193,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     // No: nothing written, nothing started.
     host.answers = {kAnswerNo};
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Refused);
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
+              JobStart::Refused);
     EXPECT_EQ(LastMessage(),
               u"数据库\"" + FromUtf8(existing) +
                   u"\"已经存在，继续操作将原有数据将会被覆盖(覆盖前先为原有数据库制作安全副本, "
@@ -205,18 +209,26 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     ASSERT_EQ(locker.SelectDatabase(existing, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
     host.answers = {kAnswerYes};
-    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Started);
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
+              JobStart::Started);
     controller->OnTimer(kJobTimerId);
     EXPECT_EQ(controller->Busy(), 2);
     EXPECT_FALSE(controller->OnSelChanging(2, 0));
-    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
-    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     ASSERT_EQ(locker.Query("UNLOCK TABLES"), kDbOk);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file)))
-        << ToUtf8(host.finished.back().message);
+    std::u16string done = host.finished.back().message;
+    EXPECT_TRUE(done.starts_with(u"数据恢复已经完成!\r\n文件: " + FromUtf8(file))) << ToUtf8(done);
+    // The box says where the restore went and where the database it replaced was kept.
+    std::u16string copyLine = u"\r\n安全副本: ";
+    ASSERT_NE(done.find(u"\r\n目标数据库: " + FromUtf8(existing) + copyLine), std::u16string::npos)
+        << ToUtf8(done);
+    std::string copy = ToUtf8(done.substr(done.find(copyLine) + copyLine.size()));
+    EXPECT_TRUE(copy.ends_with(".mysql") && ReadFile(copy).find("-- Dump completed") != std::string::npos)
+        << copy;
     EXPECT_TRUE(Entries(work).empty());
 
     // Exactly the backup's tables, in the database's own defaults; its grants stay.
@@ -300,7 +312,7 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     ASSERT_GT(shell, 0);
     EXPECT_EQ(controller->Busy(), 1);
     EXPECT_FALSE(controller->OnSelChanging(1, 0));
-    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍侯再试!");
+    EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
 
     ::kill(shell, SIGKILL);
@@ -407,9 +419,10 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
         ASSERT_EQ(locker.SelectDatabase(row.database, "utf8"), kDatabaseSelected);
         ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
         ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(row.kind))) << ToUtf8(settings.ErrorText());
-        JobStart start = row.kind == JobKind::Backup
-                             ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
-                             : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file));
+        JobStart start =
+            row.kind == JobKind::Backup
+                ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
+                : RestoreJob::Start(*controller, FromUtf8(row.database), FromUtf8(file), restoreOptions);
         ASSERT_EQ(start, JobStart::Started);
         std::string folder = JobFolder();
         // Under way: the program has been started, noted by the script, and is no longer the forked shell
@@ -500,17 +513,28 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
     host.progress.clear();
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
-    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file)), JobStart::Started);
+    // One client reads the file itself: its position in the file is the progress.
+    restoreOptions.jobs = 1;
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
+              JobStart::Started);
+    // The statement the dump program never writes leaves the file unrecognised: one client reads it, and
+    // no table is named or counted.
+    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((host.progress.empty() || host.progress.back().table != u"当前表: b (2/3)") &&
+    // The scan, which reads the whole file with a progress of its own, is over once the database is made.
+    while (!Exists(target) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        controller->OnTimer(kJobTimerId);
+    }
+    host.progress.clear();
+    while ((host.progress.empty() || host.progress.back().fraction < expected - 0.001) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         controller->OnTimer(kJobTimerId);
     }
     ASSERT_FALSE(host.progress.empty());
-    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: b (2/3)");
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "");
     // The client reads ahead by its buffer at most (1 MB), never behind the statement it waits on.
-    double expected = static_cast<double>(sectionB) / static_cast<double>(dump.size());
     EXPECT_GE(host.progress.back().fraction, expected - 0.001);
     EXPECT_LE(host.progress.back().fraction, expected + (1 << 20) / static_cast<double>(dump.size()) + 0.01);
     EXPECT_NE(ToUtf8(host.progress.back().amounts).find("已读取 "), std::string::npos);
@@ -522,6 +546,17 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(host.progress.back().percent, 100);
     EXPECT_EQ(admin->Checksum(target, "c"), admin->Checksum(source, "c"));
+    EXPECT_EQ(controller->LastSummary().tables, -1);
+
+    // The file as the dump program wrote it: its tables come from the scan, not views or sequences.
+    admin->Exec("CREATE VIEW " + QuoteIdentifier(source) + ".v AS SELECT n FROM " + QuoteIdentifier(source) +
+                ".a");
+    admin->Exec("CREATE SEQUENCE " + QuoteIdentifier(source) + ".s");
+    ASSERT_TRUE(Run(JobKind::Backup, source, file));
+    host.progress.clear();
+    ASSERT_TRUE(Run(JobKind::Restore, Forget(UniqueName("tw_target")), file, restoreOptions));
+    EXPECT_EQ(controller->LastSummary().tables, 3);
+    EXPECT_EQ(ToUtf8(host.progress.back().table), "当前表: c (3/3)");
 }
 
 TEST_F(JobsTest, RefusalsWriteNothing) {
@@ -531,17 +566,37 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"在目标计算机上未找到指定的数据库!");
 
+    // A folder the backup cannot go into: the message names the file the user typed and why.
     std::string source = Database("tw_src");
-    EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "no/such/folder/b.mysql")),
-              JobStart::Failed);
-    EXPECT_EQ(host.fileErrors, std::vector<std::string>{temp / "no/such/folder/b.mysql.info"});
+    test::TempFolder elsewhere;
+    std::string locked = elsewhere / "read-only";
+    ASSERT_TRUE(CreateFolderTree(locked));
+    ::chmod(locked.c_str(), 0500);
+    struct Row {
+        std::string file;
+        std::u16string reason;
+    } rows[] = {
+        {temp / "no/such/folder/b.mysql", u"文件夹\"" + FromUtf8(temp / "no/such/folder") + u"\"不存在"},
+        {locked + "/b.mysql", u"文件夹\"" + FromUtf8(locked) + u"\"没有写入权限"}};
+    for (const Row& row : rows) {
+        if (::geteuid() == 0 && row.file.starts_with(locked))
+            continue; // the superuser writes anywhere
+        host.fileErrors.clear();
+        host.fileErrorReasons.clear();
+        EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(row.file)), JobStart::Failed);
+        EXPECT_EQ(host.fileErrors, std::vector<std::string>{row.file});
+        EXPECT_EQ(host.fileErrorReasons, std::vector<std::u16string>{row.reason});
+    }
+    EXPECT_TRUE(FolderEntries(locked).empty());
+    ::chmod(locked.c_str(), 0700);
 
     // A NUL, which no command line can carry, in the database name or in the file path.
     const std::string nul(1, '\0');
     for (auto [database, path] : {std::pair{source + nul + "x", file}, std::pair{source, file + nul}}) {
         EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(database), FromUtf8(path)), JobStart::Refused);
         EXPECT_EQ(LastMessage(), u"数据库名称、主机名或用户名中含有无法使用的字符!");
-        EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(path)), JobStart::Refused);
+        EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(path), restoreOptions),
+                  JobStart::Refused);
         EXPECT_EQ(LastMessage(), u"数据库名称、主机名或用户名中含有无法使用的字符!");
     }
 
@@ -552,7 +607,8 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     host.input.dumpProgram = FromUtf8(programs + "/mysqldump");
     ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
     WriteFile(file, "");
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Refused);
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file), restoreOptions),
+              JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"未检测到本地程序文件\"" + FromUtf8(programs) + u"/mysql\", 请检查!");
     ::unlink((programs + "/mysqldump").c_str());
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Refused);

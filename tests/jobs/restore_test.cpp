@@ -1,7 +1,9 @@
 // Restores that never leave a database worse than before, and backups that stay private, against the test
 // server.
 #include "backup_file.h"
+#include "job_scripts.h"
 #include "jobs_fixture.h"
+#include "process.h"
 
 #include <chrono>
 #include <grp.h>
@@ -43,6 +45,33 @@ protected:
     }
     std::u16string Quoted(const std::string& text) { return u"\"" + FromUtf8(text) + u"\""; }
     std::string SafetyFolder() { return state / "tidewell/before-restore"; }
+    // A dump written by the dump program itself with these options (the databases among them).
+    std::string Dump(const std::string& name, const std::string& options) {
+        std::string defaults = temp / "dump.cnf";
+        WriteFile(defaults, OptionFileText(server->password, "\n"));
+        std::string file = temp / name;
+        std::string command =
+            ShellQuote(ToUtf8(settings.DumpProgramPath())) +
+            " --defaults-extra-file=" + ShellQuote(defaults) + " --host=" + ShellQuote(server->host) +
+            " --port=" + std::to_string(server->port) + " --user=" + ShellQuote(server->user) +
+            " --routines --events " + options + " > " + ShellQuote(file);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        DeleteFileForce(defaults);
+        return file;
+    }
+    // What a database holds: every table's rows and structure.
+    std::string Contents(const std::string& database) {
+        std::string print;
+        for (std::string_view table : {"t", "u"})
+            print +=
+                std::to_string(admin->Checksum(database, table).value_or(-1)) + ":" +
+                admin
+                    ->Text("SHOW CREATE TABLE " + QuoteIdentifier(database) + "." + QuoteIdentifier(table),
+                           "Create Table")
+                    .value_or("-") +
+                "\n";
+        return print;
+    }
     const RecordingHost::Finished& Last() { return host.finished.back(); }
 };
 
@@ -85,8 +114,9 @@ TEST_F(RestoreTest, FilesThatCannotBeRestoredChangeNothingOnTheServer) {
         // The window asks about a file without the completion line; no leaves everything as it was.
         if (row.message == kUnfinished && row.contents && !TrimWhite(*row.contents).empty()) {
             host.answers = {kAnswerNo};
-            EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(file)), JobStart::Refused);
-            EXPECT_EQ(host.messages.back().type, kMessageQuestion) << row.name;
+            EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(file), restoreOptions),
+                      JobStart::Refused);
+            EXPECT_EQ(host.messages.back().type, kMessageQuestionDefaultNo) << row.name;
             EXPECT_NE(LastMessage().find(u"没有备份完成的标记"), std::u16string::npos)
                 << ToUtf8(LastMessage());
         }
@@ -129,7 +159,8 @@ TEST_F(RestoreTest, AClientWithoutASandboxIsNotRun) {
     WriteFile(file, "CREATE TABLE t (n INT);\n-- Dump completed\n");
     std::string target = Forget(UniqueName("tw_nosandbox"));
     ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file)), JobStart::Refused);
+    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
+              JobStart::Refused);
     EXPECT_EQ(LastMessage(),
               u"本地程序" + Quoted(programs + "/mysql") +
                   u"不支持安全模式(--sandbox 或 --commands=OFF), 无法防止备份文件中的命令被执行, "
@@ -173,7 +204,8 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
         WriteFile(file, row.contents);
         host.answers = {kAnswerYes};
         ASSERT_TRUE(controller->OnSelChanging(0, 2));
-        ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file)), JobStart::Started);
+        ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
+                  JobStart::Started);
         if (row.halfway != Halfway::Nothing) {
             std::optional<std::int64_t> client;
             for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -215,7 +247,7 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     std::string fresh = Forget(UniqueName("tw_fresh"));
     WriteFile(temp / "bad.mysql", waiting);
     ASSERT_TRUE(controller->OnSelChanging(0, 2));
-    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(temp / "bad.mysql")),
+    ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(temp / "bad.mysql"), restoreOptions),
               JobStart::Started);
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          !admin->ClientWaitingOn(lock, stopped) && std::chrono::steady_clock::now() < deadline;) {
@@ -282,13 +314,13 @@ TEST_F(RestoreTest, SidecarsAndPlainDumps) {
     EXPECT_EQ(SchemaText(target, "DEFAULT_COLLATION_NAME"), "latin1_general_cs");
     EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(latin, "t"));
 
-    // A character set the server does not know: the database cannot be made, and the job says so at once.
+    // A character set the server does not know: the database cannot be made once the file's scan is done,
+    // and the job says why.
     WriteFile(file + ".info", "Charset=nosuch\r\nCollation=nosuch_bin");
     std::string unknown = Forget(UniqueName("tw_unknown"));
-    ASSERT_TRUE(controller->OnSelChanging(0, 2));
-    EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(unknown), FromUtf8(file)), JobStart::Failed);
-    EXPECT_TRUE(LastMessage().starts_with(u"数据恢复失败!\r\nUnknown character set"))
-        << ToUtf8(LastMessage());
+    EXPECT_FALSE(Run(JobKind::Restore, unknown, file));
+    EXPECT_TRUE(Last().message.starts_with(u"数据恢复失败!\r\nUnknown character set"))
+        << ToUtf8(Last().message);
     EXPECT_FALSE(Exists(unknown));
     EXPECT_TRUE(Entries(work).empty());
 
@@ -314,7 +346,7 @@ TEST_F(RestoreTest, SidecarsAndPlainDumps) {
     host.messages.clear();
     host.answers = {kAnswerYes};
     ASSERT_TRUE(Run(JobKind::Restore, target, plain)) << ToUtf8(Last().message);
-    EXPECT_EQ(host.messages.front().type, kMessageQuestion);
+    EXPECT_EQ(host.messages.front().type, kMessageQuestionDefaultNo);
     EXPECT_EQ(Fingerprint(target).substr(Fingerprint(target).find('|')),
               Fingerprint(wide).substr(Fingerprint(wide).find('|')));
 }
@@ -371,6 +403,159 @@ TEST_F(RestoreTest, BackupsStayPrivateAndLinksAreWrittenThrough) {
     EXPECT_TRUE(Entries(place).empty());
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_FALSE(host.timerArmed);
+}
+
+// A file that names its own database at its head lands in the chosen one, after a question that names both;
+// a file that uses another database anywhere else, or several, is refused before the server is touched.
+// Whatever happens, the databases the files name keep what they hold.
+TEST_F(RestoreTest, AFileWritesOnlyIntoTheChosenDatabase) {
+    std::string own = Database("tw_own");
+    std::string other = Database("tw_other");
+    for (const std::string& db : {own, other}) {
+        admin->Exec("CREATE TABLE " + QuoteIdentifier(db) + ".t (n INT PRIMARY KEY, s TEXT)");
+        admin->Exec("CREATE TABLE " + QuoteIdentifier(db) + ".u (n INT PRIMARY KEY)");
+        admin->Exec("INSERT INTO " + QuoteIdentifier(db) + ".t VALUES (1, 'one'), (2, 'two')");
+        admin->Exec("INSERT INTO " + QuoteIdentifier(db) + ".u VALUES (1)");
+    }
+    std::string expected = Contents(own);
+    std::string ownFile = Dump("own.mysql", "--databases " + ShellQuote(own));
+    std::string packed = ownFile + ".zst";
+    ASSERT_EQ(std::system((ShellQuote(TIDEWELL_FEED_PATH) + " --pack < " + ShellQuote(ownFile) + " > " +
+                           ShellQuote(packed))
+                              .c_str()),
+              0);
+    // A failing statement in the epilogue: its line number is the file's, with the statements left out.
+    std::string bad = temp / "own-bad.mysql";
+    std::string ownDump = ReadFile(ownFile);
+    WriteFile(bad, WithLine(ownDump, "SELECT no_such_column FROM t;"));
+    size_t badLine = static_cast<size_t>(std::count(
+                         ownDump.begin(), ownDump.begin() + ownDump.rfind("\n-- Dump completed") + 1, '\n')) +
+                     1;
+    std::string both = Dump("both.mysql", "--databases " + ShellQuote(own) + " " + ShellQuote(other));
+    std::string useOther = temp / "use-other.mysql";
+    // Past the head that is read before the job starts: the scan of the whole file finds it.
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(own) + ".pad (n INT PRIMARY KEY, s CHAR(64))");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(own) + ".pad SELECT seq, MD5(seq) FROM seq_1_to_20000");
+    WriteFile(useOther, WithLine(ReadFile(Backup(own)), "USE " + QuoteIdentifier(other) + ";"));
+    // Changed since: a file that wrote into them would undo this.
+    for (const std::string& db : {own, other})
+        admin->Exec("INSERT INTO " + QuoteIdentifier(db) + ".u VALUES (2)");
+    std::string ownNow = Contents(own);
+    std::string otherNow = Contents(other);
+    admin->EnableGeneralLog();
+
+    enum class Asked { Yes, No, Either };
+    std::u16string question = u"备份文件是数据库" + Quoted(own) + u"的备份, 将恢复到数据库";
+    std::u16string twoRefused =
+        u"此备份文件包含多个数据库 (" + FromUtf8(own) + u", " + FromUtf8(other) + u"), 无法恢复到数据库";
+    std::u16string useRefused =
+        u"此备份文件在其他位置使用了数据库 (" + FromUtf8(other) + u"), 无法恢复到数据库";
+    struct Row {
+        std::string name;
+        std::string file;
+        int jobs;
+        int answer;
+        bool toExisting;
+        Asked asked;
+        std::u16string outcome; // empty: restored; else what the refusal or failure says
+    };
+    const Row rows[] = {
+        {"own, one client", ownFile, 1, kAnswerYes, false, Asked::Yes, u""},
+        {"own, four clients", ownFile, 4, kAnswerYes, false, Asked::Yes, u""},
+        {"own, compressed", packed, 4, kAnswerYes, false, Asked::Yes, u""},
+        {"own, over an existing one", ownFile, 4, kAnswerYes, true, Asked::Yes, u""},
+        {"own, declined", ownFile, 4, kAnswerNo, false, Asked::Yes, u"refused"},
+        {"own, failing", bad, 1, kAnswerYes, false, Asked::Yes,
+         u"ERROR 1054 (42S22) at line " + FromUtf8(std::to_string(badLine))},
+        {"two databases", both, 4, kAnswerYes, false, Asked::Either, twoRefused},
+        {"two databases, over an existing one", both, 4, kAnswerYes, true, Asked::Either, twoRefused},
+        {"USE of another", useOther, 4, kAnswerYes, true, Asked::No, useRefused},
+    };
+    // The head read before the job starts cannot see that file's USE: the job's scan refuses it.
+    const std::string_view refusedByScan = "USE of another";
+    for (const Row& row : rows) {
+        std::string target = Forget(UniqueName("tw_into"));
+        if (row.toExisting) {
+            admin->Exec("CREATE DATABASE " + QuoteIdentifier(target));
+            admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".t (n INT PRIMARY KEY, s TEXT)");
+            admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".u (n INT PRIMARY KEY)");
+        }
+        auto state = [&] { return Exists(target) ? Contents(target) : std::string("none"); };
+        std::string targetBefore = state();
+        std::int64_t touchedBefore = admin->LoggedStatements("DATABASE " + QuoteIdentifier(target));
+        size_t copies = PathExists(SafetyFolder()) ? Entries(SafetyFolder()).size() : 0;
+        host.messages.clear();
+        host.finished.clear();
+        // A yes for the question about the other name, and one more for replacing the existing database.
+        host.answers = {row.answer, kAnswerYes};
+        restoreOptions.jobs = row.jobs;
+        bool restored = Run(JobKind::Restore, target, row.file, restoreOptions);
+        bool asked = !host.messages.empty() && host.messages.front().type == kMessageQuestionDefaultNo &&
+                     host.messages.front().text.starts_with(question) &&
+                     host.messages.front().text.find(Quoted(target)) != std::u16string::npos;
+        if (row.asked != Asked::Either) {
+            EXPECT_EQ(asked, row.asked == Asked::Yes) << row.name;
+        }
+        // Read before the checks below, which name the database themselves.
+        if (row.outcome.starts_with(u"此备份文件")) {
+            EXPECT_EQ(admin->LoggedStatements("DATABASE " + QuoteIdentifier(target)), touchedBefore)
+                << row.name << ": the server was touched";
+            EXPECT_EQ(PathExists(SafetyFolder()) ? Entries(SafetyFolder()).size() : 0, copies)
+                << row.name << ": no safety copy for a refused file";
+        }
+        if (row.name == refusedByScan) {
+            EXPECT_FALSE(host.finished.empty()) << row.name << ": the job ran its scan";
+        }
+        // A refusal at the start is a notice; a failure or a refusal by the scan ends the job.
+        std::u16string shown = !host.finished.empty()  ? Last().message
+                               : host.messages.empty() ? u""
+                                                       : host.messages.back().text;
+        if (row.outcome.empty()) {
+            EXPECT_TRUE(restored) << row.name << ": " << ToUtf8(shown);
+            EXPECT_EQ(Contents(target), expected) << row.name;
+        } else {
+            EXPECT_FALSE(restored) << row.name;
+            if (row.outcome != u"refused") {
+                EXPECT_NE(shown.find(row.outcome), std::u16string::npos) << row.name << ": " << ToUtf8(shown);
+            }
+            EXPECT_EQ(state(), targetBefore) << row.name;
+        }
+        EXPECT_EQ(Contents(own), ownNow) << row.name;
+        EXPECT_EQ(Contents(other), otherNow) << row.name;
+    }
+}
+
+// One changed byte in a compressed backup: the scan finds it before anything reaches the server, for a new
+// database and for one that would be replaced (no safety copy is made either).
+TEST_F(RestoreTest, ADamagedCompressedBackupIsRefusedBeforeTheServerIsTouched) {
+    std::string source = Database("tw_zsrc");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".t (n INT PRIMARY KEY, s TEXT)");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".u (n INT PRIMARY KEY)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".t SELECT seq, MD5(seq) FROM seq_1_to_20000");
+    std::string file = temp / "z.mysql.zst";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
+    std::string packed = ReadFile(file);
+    packed[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x10);
+    WriteFile(file, packed);
+    std::string existing = Database("tw_zexisting");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".t (n INT PRIMARY KEY, s TEXT)");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(existing) + ".u (n INT PRIMARY KEY)");
+    std::string before = Contents(existing);
+    admin->EnableGeneralLog();
+    for (const std::string& target : {Forget(UniqueName("tw_znew")), existing}) {
+        host.answers = {kAnswerYes};
+        size_t finished = host.finished.size();
+        // The database made or dropped; the general log may have been on before.
+        std::int64_t touched = admin->LoggedStatements("DATABASE " + QuoteIdentifier(target));
+        EXPECT_FALSE(Run(JobKind::Restore, target, file, restoreOptions)) << target;
+        // Found by the check at the start, or else by the scan.
+        std::u16string shown = host.finished.size() > finished ? Last().message : LastMessage();
+        EXPECT_TRUE(shown.starts_with(kUnfinished)) << ToUtf8(shown);
+        EXPECT_EQ(admin->LoggedStatements("DATABASE " + QuoteIdentifier(target)), touched)
+            << target << ": the server was touched";
+    }
+    EXPECT_EQ(Contents(existing), before);
+    EXPECT_FALSE(PathExists(SafetyFolder()));
 }
 
 } // namespace

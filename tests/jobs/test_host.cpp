@@ -31,7 +31,7 @@ public:
         changed_.wait(lock, [this] { return closed_; });
     }
 
-    std::u16string line = u"初始化处理中, 请稍侯...";
+    std::u16string line = u"初始化处理中, 请稍候...";
     bool closable = false;
     bool closableAtClose = false;
 
@@ -45,7 +45,7 @@ private:
 
 int RecordingHost::ShowMessage(std::u16string_view text, int type) {
     messages.push_back(Message{std::u16string(text), type});
-    if (type != kMessageQuestion)
+    if (!IsQuestion(type))
         return 1;
     if (answers.empty())
         return kAnswerNo;

@@ -31,7 +31,10 @@ public:
     ConnectionInput ReadConnectionInput() override { return input; }
     // The main window's pages: the backup (1) and the restore page (2) need a connection.
     bool PageNeedsConnection(int page) const override { return page == 1 || page == 2; }
-    void ReportFileError(std::string_view path) override { fileErrors.emplace_back(path); }
+    void ReportFileError(std::string_view path, std::u16string_view reason = {}) override {
+        fileErrors.emplace_back(path);
+        fileErrorReasons.emplace_back(reason);
+    }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
     void JobProgressed(JobKind, const ProgressView& view) override { progress.push_back(view); }
 
@@ -39,6 +42,7 @@ public:
     std::deque<int> answers;
     std::vector<Message> messages;
     std::vector<std::string> fileErrors;
+    std::vector<std::u16string> fileErrorReasons;
     std::vector<Finished> finished;
     std::vector<ProgressView> progress;
     int promptRuns = 0;

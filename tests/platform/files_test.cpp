@@ -128,6 +128,25 @@ TEST(ReadMachineRegistryText, ReadsTheProgramOfTheServiceUnit) {
     EXPECT_EQ(text, "/opt/mysql/bin/mysqld");
 }
 
+TEST(WholePath, ARelativePathLiesInTheBase) {
+    struct Row {
+        std::string typed, base, whole;
+    } const rows[] = {
+        {"shop.mysql", "/home/u", "/home/u/shop.mysql"},
+        {"backups/shop.mysql", "/home/u/", "/home/u/backups/shop.mysql"},
+        {"./shop.mysql", "/home/u", "/home/u/shop.mysql"},
+        {".//./shop.mysql", "/home/u", "/home/u/shop.mysql"},
+        {"../shop.mysql", "/home/u", "/home/u/../shop.mysql"},
+        {".shop.mysql", "/home/u", "/home/u/.shop.mysql"},
+        {"shop.mysql", "/", "/shop.mysql"},
+        {".", "/home/u", "/home/u"},
+        {"/srv/shop.mysql", "/home/u", "/srv/shop.mysql"},
+        {"", "/home/u", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(WholePath(row.typed, row.base), row.whole) << row.typed << " in " << row.base;
+}
+
 TEST(WriteFileAtomically, ReplacesContentsAndSetsTheMode) {
     TempFolder t;
     WriteFile(t / "f", "old");

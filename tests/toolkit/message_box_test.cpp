@@ -61,6 +61,9 @@ TEST(ShowMessage, ResultsForEveryAnswer) {
         {"question escaped", 1, Answer::Escape, 7},
         {"question closed", 1, Answer::CloseRequest, 7},
         {"question confirmed with Enter", 1, Answer::Enter, 6},
+        {"risky question yes", 3, Answer::FirstButton, 6},
+        {"risky question: Enter presses its default 取消(否)", 3, Answer::Enter, 7},
+        {"risky question escaped", 3, Answer::Escape, 7},
         {"unknown type", 9, Answer::FirstButton, 0},
     };
     for (const Case& c : cases)
@@ -114,6 +117,20 @@ TEST(ShowMessage, TheQuestionShowsWhichButtonHasTheFocusAndTabMovesIt) {
     EXPECT_EQ(markBefore, LookForState(ButtonState::Normal).border) << "its focus mark";
     EXPECT_EQ(markAfter, LookForState(ButtonState::Normal).upperBand);
     EXPECT_EQ(answer, kAnswerNo) << "Enter pressed the focused 取消(否)";
+}
+
+TEST(ShowMessage, ARiskyQuestionGivesItsNoButtonTheFocus) {
+    bool secondFocused = false;
+    WhenReady([] { return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible(); },
+              [&] {
+                  CDiyMessageBox& box = *CDiyMessageBox::Active();
+                  Application::ProcessEvents(20);
+                  secondFocused = box.Buttons()[1]->HasFocus();
+                  SimulateKey(box, Key::Space);
+              });
+    EXPECT_EQ(ShowMessage(noSkin, u"文件可能不完整或已损坏, 是否继续?", kMessageQuestionDefaultNo),
+              kAnswerNo);
+    EXPECT_TRUE(secondFocused);
 }
 
 TEST(ShowMessage, OpensAtItsOwnerAndEachLineIsOneCellHigh) {

@@ -68,6 +68,28 @@ TEST(MessageLayout, LatinWordsWrapAtSpacesAndChineseAnywhere) {
     EXPECT_EQ(word.lines[0].text.size(), 47u);
 }
 
+// 47 characters fit the first line; what would be the 48th decides where it ends.
+TEST(MessageLayout, PunctuationKeepsToItsWord) {
+    const std::u16string chinese(46, u'字');
+    struct Row {
+        const char* name;
+        std::u16string text;
+        std::u16string secondLine;
+    } const rows[] = {
+        {"a question mark after Chinese", chinese + u"续?", u"续?"},
+        {"a full stop after Chinese", chinese + u"了。", u"了。"},
+        {"a full-width comma", chinese + u"字，", u"字，"},
+        {"an opening bracket before Chinese", chinese + u"(字", u"(字"},
+        {"an opening full-width quote", chinese + u"“引", u"“引"},
+    };
+    for (const Row& row : rows) {
+        MessageLayout layout = LayoutMessageLines(row.text, FixedMeasure);
+        ASSERT_EQ(layout.lines.size(), 2u) << row.name;
+        EXPECT_EQ(layout.lines[1].text, row.secondLine) << row.name;
+        EXPECT_EQ(layout.lines[0].text + layout.lines[1].text, row.text) << row.name;
+    }
+}
+
 TEST(MessageLayout, SizesAndButtons) {
     MessageLayout empty = LayoutMessageLines(u"", FixedMeasure);
     EXPECT_TRUE(empty.lines.empty());

@@ -61,7 +61,7 @@ TEST(TaskPrompt, IgnoresEscapeAndCloseUntilTheRoutineMarksItClosable) {
     EXPECT_TRUE(stillOpenAfterEscape);
     EXPECT_TRUE(record.finished);
     EXPECT_NE(record.workerThread, std::this_thread::get_id());
-    EXPECT_EQ(lineBefore, u"初始化处理中, 请稍侯......");
+    EXPECT_EQ(lineBefore, u"初始化处理中, 请稍候......");
     EXPECT_EQ(lineAfter, u"正在检测数据库连接...");
 }
 

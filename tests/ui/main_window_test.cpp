@@ -11,7 +11,9 @@
 #include "text.h"
 #include "tidewell_dlg.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -126,6 +128,7 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
     std::vector<std::string> opened;
     bool aboutEnabledAfterMinimise = false;
     int versionPixels = 0;
+    int lastLineRight = -1;
     Rect version;
     Size page;
     WhenReady(MainWindowShown, [&] {
@@ -137,6 +140,11 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
         for (int y = version.top; y < version.bottom; ++y)
             for (int x = version.left; x < version.right; ++x)
                 versionPixels += shown.At(x, y) == Colour{128, 128, 128, 255};
+        // The notice's last line, on what the program offers now, ends inside the page.
+        for (int y = 170; y < 186; ++y)
+            for (int x = 0; x < page.width; ++x)
+                if (shown.At(x, y) == Colour{0, 128, 64, 255})
+                    lastLineRight = std::max(lastLineRight, x);
         about.SetUrlOpener([&](std::string_view url) { opened.emplace_back(url); });
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kAboutPage); // the gate lets the about page through
         for (const Probe& p : probes) {
@@ -160,6 +168,9 @@ TEST(MainWindow, AboutPageHandCursorExactlyOverTheLinkAndTheAboutEntryStaysEnabl
         << "only the click on the link opens it";
     EXPECT_TRUE(aboutEnabledAfterMinimise);
     EXPECT_GT(versionPixels, 20);
+    EXPECT_GT(lastLineRight, page.width / 2) << "a line that says what the program has";
+    // The page clips a line that runs on; a whole one keeps the margin the notice has on the left.
+    EXPECT_LT(lastLineRight, page.width - 10) << lastLineRight << " of " << page.width;
     EXPECT_GT(version.top, CAboutMe::kLinkRect.bottom);
     EXPECT_LE(version.bottom, page.height);
     EXPECT_LE(version.right, page.width);
@@ -219,17 +230,21 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
 
     TempFolder work;
     std::string program = SlowPrograms(work);
-    std::string backupFile = work / "备份.mysql";
+    // Typed without a folder: the backup goes into the home folder, not the program's working folder, and
+    // the restore finds it there.
+    std::string typed = test::UniqueName("备份") + ".mysql";
+    std::string backupFile = test::IsolatedHome() + "/" + typed;
     CTidewellDlg dlg(noSkin, work.Path() + "/");
     std::vector<std::u16string> messages;
     struct Seen {
         int pageDuringBackup = -1, pageDuringRestore = -1;
         bool backupRunning = false, restoreRunning = false, openWhileRunning = false;
+        std::u16string boxAfterStart;
     } seen;
 
     auto restorePhase = [&] {
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
-        dlg.RestorePage().FileBox().SetEditText(FromUtf8(backupFile));
+        dlg.RestorePage().FileBox().SetEditText(FromUtf8("./" + typed));
         dlg.RestorePage().TargetBox().SetEditText(FromUtf8(target));
         SimulateMouseClick(*dlg.RestorePage().StartButton(), Point{5, 5});
         seen.restoreRunning = dlg.RestorePage().IsRunning();
@@ -252,9 +267,10 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
             CTidewellDlg::kBackupPage); // runs the connection test behind the prompt
         ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
         dlg.BackupPage().DatabaseBox().SetEditText(u"  " + FromUtf8(source) + u" ");
-        dlg.BackupPage().FileBox().SetEditText(FromUtf8(backupFile));
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(typed));
         SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
         seen.backupRunning = dlg.BackupPage().IsRunning();
+        seen.boxAfterStart = dlg.BackupPage().FileBox().GetEditText();
         AnswerNextMessage(messages); // busy, for the tab
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
         seen.pageDuringBackup = dlg.VisiblePage();
@@ -275,6 +291,10 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
     dlg.Run();
 
     EXPECT_TRUE(seen.backupRunning);
+    EXPECT_EQ(seen.boxAfterStart, FromUtf8(backupFile));
+    EXPECT_TRUE(std::filesystem::exists(backupFile));
+    std::filesystem::remove(backupFile);
+    std::filesystem::remove(backupFile + ".info");
     EXPECT_EQ(seen.pageDuringBackup, CTidewellDlg::kBackupPage);
     EXPECT_TRUE(seen.openWhileRunning);
     EXPECT_TRUE(seen.restoreRunning);
@@ -288,8 +308,8 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
         }
     }
     EXPECT_EQ(messages, (std::vector<std::u16string>{
-                            u"正在进行数据备份，请稍侯再试!", u"正在进行数据备份，请稍侯再试!",
-                            u"数据备份已经完成!", u"正在进行数据恢复，请稍侯再试!", u"数据恢复已经完成!"}));
+                            u"正在进行数据备份，请稍候再试!", u"正在进行数据备份，请稍候再试!",
+                            u"数据备份已经完成!", u"正在进行数据恢复，请稍候再试!", u"数据恢复已经完成!"}));
     EXPECT_EQ(admin.Checksum(source, "t"), admin.Checksum(target, "t"));
     EXPECT_FALSE(dlg.BackupPage().IsRunning());
 }
@@ -531,7 +551,7 @@ TEST(MainWindow, ABusyNoticeGoesWhenTheJobEnds) {
         });
     });
     dlg.Run();
-    EXPECT_EQ(busyText, u"正在进行数据备份，请稍侯再试!");
+    EXPECT_EQ(busyText, u"正在进行数据备份，请稍候再试!");
     EXPECT_EQ(completedText.substr(0, completedText.find(u"\r\n")), u"数据备份已经完成!");
     EXPECT_FALSE(busyShownWithTheCompletion) << "the busy notice went when the job ended";
     EXPECT_FALSE(boxLeftOpen);

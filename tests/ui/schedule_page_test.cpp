@@ -12,6 +12,7 @@
 #include "tidewell_dlg.h"
 #include "ui_driver.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         seen.added = page.ScheduleList().Rows().at(0).cells;
         seen.crontabAdded = scheduler.Crontab();
 
-        // A failed run shows in both lists.
+        // A failed run shows in both lists, as soon as the shown page has looked again: no tab change needed.
         JobRecord failed;
         failed.start = "2026-12-24T08:20:53+00:00";
         failed.kind = "backup";
@@ -126,8 +127,9 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         failed.file = "/srv/shop.mysql";
         failed.durationMs = 2400;
         JobHistory(JobHistory::DefaultPath()).Append(failed);
-        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kConnectionPage);
-        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             page.HistoryList().Rows().empty() && std::chrono::steady_clock::now() < deadline;)
+            Application::ProcessEvents(50);
         seen.failed = page.ScheduleList().Rows().at(0).cells;
         seen.failedMarked = page.ScheduleList().Rows().at(0).marked;
         seen.historyMarked = page.HistoryList().Rows().at(0).marked;
@@ -209,6 +211,21 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                                            u"数据库\"shop 备份\"已有备份到该文件夹的定时备份, "
                                            u"两者的保留份数会删除对方的备份, 请选择其他文件夹!",
                                            u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
+}
+
+// A folder typed without its place lies in the home folder, where the scheduled run starts.
+TEST(ScheduleForm, ARelativeFolderLiesInTheHomeFolder) {
+    Schedule s;
+    s.id = "form2";
+    s.database = "shop";
+    s.folder = "/srv";
+    for (std::u16string typed : {u"backups/shop", u"./backups/shop/"}) {
+        ScheduleForm form = FormOf(s);
+        form.folder = typed;
+        Schedule read = s;
+        EXPECT_EQ(ReadForm(form, read), std::nullopt) << ToUtf8(typed);
+        EXPECT_EQ(read.folder, test::IsolatedHome() + "/backups/shop") << ToUtf8(typed);
+    }
 }
 
 // The compression box shows the schedule's choice and takes "是", "否" or nothing; anything else is told.
