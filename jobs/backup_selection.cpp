@@ -55,8 +55,15 @@ bool IsListSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
+// A name in messages as the table lists take it, so that it can be copied into one.
 std::u16string Quoted(std::string_view name) {
-    return u"`" + FromUtf8(name) + u"`";
+    std::u16string text = u"`";
+    for (char16_t c : FromUtf8(name)) {
+        if (c == u'`')
+            text += u'`';
+        text += c;
+    }
+    return text + u"`";
 }
 
 std::string YesNo(bool value) {
@@ -257,6 +264,34 @@ std::optional<TableSelection> SelectTables(const BackupSelection& selection,
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<std::u16string> ViewMissingItsTables(std::string_view database,
+                                                   std::span<const CatalogTable> tables,
+                                                   const BackupSelection& selection,
+                                                   const TableSelection& chosen) {
+    if (selection.parts == DumpParts::DataOnly || chosen.ignored.empty())
+        return std::nullopt;
+    auto quoted = [](std::string_view name) {
+        std::string text = "`";
+        for (char c : name) {
+            if (c == '`')
+                text += '`';
+            text += c;
+        }
+        return text + "`";
+    };
+    std::string schema = quoted(database) + ".";
+    for (const CatalogTable& view : tables) {
+        if (!view.view || !chosen.Includes(view.name))
+            continue;
+        for (const std::string& left : chosen.ignored) {
+            if (view.viewDefinition.find(schema + quoted(left)) != std::string::npos)
+                return u"视图 " + Quoted(view.name) + u" 用到未选择的表 " + Quoted(left) +
+                       u", 请一并选择该表或不选择该视图!";
+        }
+    }
+    return std::nullopt;
 }
 
 std::string DumpContentOptions(const BackupSelection& selection) {
