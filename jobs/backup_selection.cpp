@@ -1,5 +1,6 @@
 #include "backup_selection.h"
 
+#include "database_connection.h"
 #include "job_scripts.h"
 #include "text.h"
 
@@ -57,13 +58,7 @@ bool IsListSpace(char c) {
 
 // A name in messages as the table lists take it, so that it can be copied into one.
 std::u16string Quoted(std::string_view name) {
-    std::u16string text = u"`";
-    for (char16_t c : FromUtf8(name)) {
-        if (c == u'`')
-            text += u'`';
-        text += c;
-    }
-    return text + u"`";
+    return FromUtf8(QuoteIdentifier(name));
 }
 
 std::string YesNo(bool value) {
@@ -139,13 +134,7 @@ std::string QuotedTableList(std::span<const std::string> names) {
     for (const std::string& name : names) {
         if (!list.empty())
             list += ',';
-        list += '`';
-        for (char c : name) {
-            if (c == '`')
-                list += '`';
-            list += c;
-        }
-        list += '`';
+        list += QuoteIdentifier(name);
     }
     return list;
 }
@@ -272,21 +261,12 @@ std::optional<std::u16string> ViewMissingItsTables(std::string_view database,
                                                    const TableSelection& chosen) {
     if (selection.parts == DumpParts::DataOnly || chosen.ignored.empty())
         return std::nullopt;
-    auto quoted = [](std::string_view name) {
-        std::string text = "`";
-        for (char c : name) {
-            if (c == '`')
-                text += '`';
-            text += c;
-        }
-        return text + "`";
-    };
-    std::string schema = quoted(database) + ".";
+    std::string schema = QuoteIdentifier(database) + ".";
     for (const CatalogTable& view : tables) {
         if (!view.view || !chosen.Includes(view.name))
             continue;
         for (const std::string& left : chosen.ignored) {
-            if (view.viewDefinition.find(schema + quoted(left)) != std::string::npos)
+            if (view.viewDefinition.find(schema + QuoteIdentifier(left)) != std::string::npos)
                 return u"视图 " + Quoted(view.name) + u" 用到未选择的表 " + Quoted(left) +
                        u", 请一并选择该表或不选择该视图!";
         }
