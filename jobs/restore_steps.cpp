@@ -96,7 +96,7 @@ JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string
 }
 
 std::optional<std::string> RestoreSteps::DropDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     if (connection.DropDatabase(plan_.database) != kDbOk)
@@ -105,7 +105,7 @@ std::optional<std::string> RestoreSteps::DropDatabase() const {
 }
 
 std::optional<RestoreSteps::EmptyFailure> RestoreSteps::EmptyDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return EmptyFailure{connection.ConnectError(), false};
     // Grants name the database and outlive it, so the accounts keep what they were allowed.
@@ -190,7 +190,7 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
 }
 
 std::optional<std::string> RestoreSteps::CreateDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     if (connection.CreateDatabase(plan_.database, ToUtf8(plan_.names.characterSet),
