@@ -41,15 +41,16 @@ protected:
                     "v");
     }
     // The dump's command line of the backup job now running, from its script.
-    std::string DumpLine() {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(work)) {
-            if (entry.path().extension() != ".sh")
-                continue;
-            std::string script = ReadFile(entry.path().string());
-            size_t at = script.find("--port=");
-            return script.substr(at, script.find(" 2> ", at) - at);
-        }
+    std::string Script() {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+            if (entry.path().extension() == ".sh")
+                return ReadFile(entry.path().string());
         return "<no script>";
+    }
+    std::string DumpLine() {
+        std::string script = Script();
+        size_t at = script.find("--port=");
+        return at == std::string::npos ? script : script.substr(at, script.find(" 2> ", at) - at);
     }
 
     const std::vector<std::string> kOdd{"keep", "x`y", "a.b", "it's \"q\"", "sp ace #1", "中文表"};
@@ -183,6 +184,25 @@ TEST_F(SelectionTest, WhatCannotBeBackedUpAsChosenIsRefusedBeforeAnythingIsWritt
     EXPECT_TRUE(Entries(work).empty());
     backupOptions.selection.tables.push_back({"sp ace #1", true});
     EXPECT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
+}
+
+TEST_F(SelectionTest, APartIsBackedUpByOneDumpProgramWhereSeveralCouldRun) {
+    std::string source = Database("tw_sel_jobs");
+    MakeOddTables(source);
+    backupOptions.feeder = TIDEWELL_FEED_PATH;
+    backupOptions.jobs = 4;
+    backupOptions.selection.excluded = {{"a.b", true}};
+    std::string file = temp / "jobs.mysql";
+    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file), backupOptions),
+              JobStart::Started);
+    EXPECT_EQ(controller->RunningNotice(), kOneDumpPart);
+    EXPECT_EQ(Script().find(" --dump --jobs "), std::string::npos) << Script();
+    RunToEnd(*controller, host);
+    ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
+    std::string dump = ReadFile(file);
+    EXPECT_EQ(dump.find("CREATE TABLE `a.b`"), std::string::npos);
+    EXPECT_NE(dump.find("CREATE TABLE `keep`"), std::string::npos);
 }
 
 TEST_F(SelectionTest, TheCatalogListsWhatTheAccountMaySee) {
