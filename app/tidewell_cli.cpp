@@ -11,15 +11,19 @@
 #include "job_history.h"
 #include "job_route.h"
 #include "job_support.h"
+#include "option_files.h"
 #include "restore_job.h"
 #include "restore_record.h"
+#include "saved_connections.h"
 #include "schedule.h"
+#include "secret_store.h"
 #include "text.h"
 #include "tidewell_version.h"
 #include "user_folders.h"
 #include "work_folder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -84,6 +88,16 @@ Connection:
                       and --port then name the server as HOST sees it (Localhost: HOST itself). The host's
                       key must be in ~/.ssh/known_hosts; an unknown one is refused with its fingerprint.
   --ssh-key FILE      the SSH private key; default: ssh-agent and ssh's own default keys
+  --connection NAME   start from the connection saved under NAME on the window's connection page (in
+                      $XDG_CONFIG_HOME/tidewell/connections.conf): its host, port, user, dump program, TLS
+                      and SSH settings, and its password when it was remembered in the desktop's Secret
+                      Service. Options given beside it take their place.
+  --defaults-file FILE
+                      read host, port, user and password from the [client] and [mysqldump] groups of the
+                      option file FILE, as the MySQL programs read it. Without it they are read from
+                      ~/.my.cnf when there is one. --connection and the options above come over them;
+                      --password-file and TIDEWELL_PASSWORD come over the file's password, which reaches
+                      the programs through a pipe as every password does.
 
 Backup:
   --output-folder DIR the backup goes into DIR, named from the database and the start time:
@@ -433,10 +447,11 @@ int UsageError(std::string_view message) {
 
 std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     static const std::vector<std::string> valued{
-        "--host",          "--port",         "--user",          "--database",      "--output",   "--input",
-        "--password-file", "--dump-program", "--output-folder", "--keep",          "--schedule", "--history",
-        "--jobs",          "--timeout",      "--ssl-mode",      "--ssl-ca",        "--ssl-cert", "--ssl-key",
-        "--ssh",           "--ssh-key",      "--tables",        "--exclude-tables"};
+        "--host",       "--port",          "--user",         "--database",      "--output",
+        "--input",      "--password-file", "--dump-program", "--output-folder", "--keep",
+        "--schedule",   "--history",       "--jobs",         "--timeout",       "--ssl-mode",
+        "--ssl-ca",     "--ssl-cert",      "--ssl-key",      "--ssh",           "--ssh-key",
+        "--connection", "--defaults-file", "--tables",       "--exclude-tables"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -504,7 +519,8 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     return args;
 }
 
-std::optional<std::string> ReadPassword(const Arguments& args, std::string& error) {
+// The password file, else TIDEWELL_PASSWORD, else the fallback (a saved connection's or an option file's).
+std::optional<std::string> ReadPassword(const Arguments& args, std::string fallback, std::string& error) {
     if (auto file = args.values.find("--password-file"); file != args.values.end()) {
         std::string text;
         if (!ReadWholeFile(file->second, text)) {
@@ -519,7 +535,7 @@ std::optional<std::string> ReadPassword(const Arguments& args, std::string& erro
         return text;
     }
     const char* environment = std::getenv("TIDEWELL_PASSWORD");
-    std::string password = environment ? environment : "";
+    std::string password = environment ? environment : std::move(fallback);
     // The scripts and the MySQL programs inherit the environment; the password reaches them only in the
     // option file.
     ::unsetenv("TIDEWELL_PASSWORD");
@@ -567,18 +583,74 @@ std::optional<std::string> ReadRemoteSettings(const Arguments& args, RemoteSetti
                 "--ssl-mode takes disabled, preferred, required, verify-ca or verify-identity");
         remote.tls.mode = *mode;
     }
-    remote.tls.ca = Absolute(Value(args, "--ssl-ca"));
-    remote.tls.cert = Absolute(Value(args, "--ssl-cert"));
-    remote.tls.key = Absolute(Value(args, "--ssl-key"));
+    // A saved connection's files stand unless the command line names others.
+    for (auto [option, file] : {std::pair{"--ssl-ca", &remote.tls.ca},
+                                {"--ssl-cert", &remote.tls.cert},
+                                {"--ssl-key", &remote.tls.key}})
+        if (args.values.contains(option))
+            *file = Absolute(Value(args, option));
     if (args.values.contains("--ssh")) {
         std::optional<SshSettings> ssh = ParseSshTarget(Value(args, "--ssh"));
         if (!ssh)
             return std::string("--ssh takes user@host[:port]");
         remote.ssh = *ssh;
     }
-    remote.ssh.key = Absolute(Value(args, "--ssh-key"));
+    if (args.values.contains("--ssh-key"))
+        remote.ssh.key = Absolute(Value(args, "--ssh-key"));
     if (!remote.ssh.key.empty() && !remote.ssh.Enabled())
         return std::string("--ssh-key belongs to --ssh");
+    return std::nullopt;
+}
+
+// What the connection starts from before the command line's options: the [client] and [mysqldump] groups of
+// the option file (--defaults-file, else ~/.my.cnf when there is one), as the MySQL programs read them, then
+// the saved connection of --connection over them, with its password from the Secret Service when it was
+// remembered there.
+struct ConnectionBase {
+    std::string host = "Localhost";
+    std::string port = "3306";
+    std::string user = "root";
+    std::string password;
+    std::string dumpProgram;
+    RemoteSettings remote;
+};
+
+std::optional<std::string> ReadConnectionBase(const Arguments& args, ConnectionBase& base) {
+    static constexpr std::array<std::string_view, 2> kGroups{"client", "mysqldump"};
+    bool given = args.values.contains("--defaults-file");
+    const char* home = std::getenv("HOME");
+    std::string path = given ? Absolute(Value(args, "--defaults-file"))
+                             : (home && *home ? std::string(home) + "/.my.cnf" : std::string());
+    if (given || (!path.empty() && PathExists(path))) {
+        std::string error;
+        std::optional<std::vector<FileOption>> options = ReadOptionFile(path, kGroups, error);
+        if (!options)
+            return error;
+        for (auto [name, field] : {std::pair{"host", &base.host}, {"port", &base.port}, {"user", &base.user}})
+            if (std::optional<std::string> value = LastOptionValue(*options, name); value && !value->empty())
+                *field = *value;
+        // A bare "password" asks the programs to prompt, which nobody answers here: no password then.
+        if (std::optional<std::string> value = LastOptionValue(*options, "password"))
+            base.password = *value;
+    }
+    if (!args.values.contains("--connection"))
+        return std::nullopt;
+    std::string name = Value(args, "--connection");
+    SavedConnections saved = SavedConnections::Load(SavedConnections::DefaultPath());
+    const SavedConnection* connection = saved.Find(name);
+    if (!connection)
+        return "no saved connection named '" + name + "' in " + SavedConnections::DefaultPath();
+    for (auto [value, field] : {std::pair{&connection->host, &base.host},
+                                {&connection->port, &base.port},
+                                {&connection->user, &base.user},
+                                {&connection->dumpProgram, &base.dumpProgram}})
+        if (!value->empty())
+            *field = *value;
+    base.remote = connection->remote;
+    if (connection->rememberPassword)
+        if (std::optional<std::string> password =
+                SecretStore::Lookup({connection->name, connection->host, connection->port, connection->user}))
+            base.password = std::move(*password);
     return std::nullopt;
 }
 
@@ -837,21 +909,26 @@ int Run(const Arguments& args) {
         limit = std::chrono::seconds(std::stoi(text));
     }
 
+    ConnectionBase base;
+    if (std::optional<std::string> wrong = ReadConnectionBase(args, base))
+        return UsageError(*wrong);
     std::string error;
-    std::optional<std::string> password = ReadPassword(args, error);
+    std::optional<std::string> password = ReadPassword(args, std::move(base.password), error);
     if (!password)
         return UsageError(error);
 
     ConnectionSettings settings;
-    if (!args.values.contains("--dump-program"))
+    std::string dumpProgram = Value(args, "--dump-program", base.dumpProgram);
+    if (dumpProgram.empty())
         settings.DiscoverDumpProgram();
     ConnectionInput input = settings.InitialInput();
-    input.host = FromUtf8(Value(args, "--host", "Localhost"));
-    input.port = FromUtf8(Value(args, "--port", "3306"));
-    input.user = FromUtf8(Value(args, "--user", "root"));
+    input.host = FromUtf8(Value(args, "--host", base.host));
+    input.port = FromUtf8(Value(args, "--port", base.port));
+    input.user = FromUtf8(Value(args, "--user", base.user));
     input.password = FromUtf8(*password);
-    if (args.values.contains("--dump-program"))
-        input.dumpProgram = FromUtf8(Value(args, "--dump-program"));
+    if (!dumpProgram.empty())
+        input.dumpProgram = FromUtf8(dumpProgram);
+    input.remote = base.remote;
     if (std::optional<std::string> wrong = ReadRemoteSettings(args, input.remote))
         return UsageError(*wrong);
 

@@ -51,5 +51,5 @@ set(CPACK_STRIP_FILES ON)
 # the dumping and restoring, the fonts the skin names and Qt's Chinese texts.
 set(qt_floor "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= ${qt_floor}), libqt6gui6 (>= ${qt_floor}), libqt6widgets6 (>= ${qt_floor}), libqt6network6 (>= ${qt_floor}), libmariadb3, libzstd1, zlib1g, mariadb-client | default-mysql-client, fonts-liberation2, fonts-wqy-microhei, qt6-translations-l10n")
+    "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= ${qt_floor}), libqt6gui6 (>= ${qt_floor}), libqt6widgets6 (>= ${qt_floor}), libqt6network6 (>= ${qt_floor}), libmariadb3, libzstd1, zlib1g, libsecret-1-0, libglib2.0-0, mariadb-client | default-mysql-client, fonts-liberation2, fonts-wqy-microhei, qt6-translations-l10n")
 include(CPack)

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "job_scripts.h"
 #include "process.h"
+#include "remote_setting_lines.h"
 #include "text.h"
 
 #include <algorithm>
@@ -168,18 +169,7 @@ std::string ScheduleSettingsText(const Schedule& s) {
         line("events", s.selection.events ? "yes" : "no");
         line("triggers", s.selection.triggers ? "yes" : "no");
     }
-    // Only what differs from a plain connection, so that a schedule without them reads as it always did.
-    const TlsSettings& tls = s.remote.tls;
-    if (tls.mode != TlsMode::Preferred)
-        line("ssl-mode", TlsModeName(tls.mode));
-    for (auto [key, value] : {std::pair{"ssl-ca", &tls.ca},
-                              {"ssl-cert", &tls.cert},
-                              {"ssl-key", &tls.key},
-                              {"ssh-key", &s.remote.ssh.key}})
-        if (!value->empty())
-            line(key, *value);
-    if (s.remote.ssh.Enabled())
-        line("ssh", SshTargetText(s.remote.ssh));
+    text += RemoteSettingLines(s.remote);
     return text;
 }
 
@@ -231,22 +221,7 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
             (key == "routines" ? s.selection.routines
              : key == "events" ? s.selection.events
                                : s.selection.triggers) = value != "no";
-        else if (key == "ssl-mode")
-            s.remote.tls.mode = ParseTlsMode(value).value_or(TlsMode::VerifyIdentity);
-        else if (key == "ssl-ca")
-            s.remote.tls.ca = value;
-        else if (key == "ssl-cert")
-            s.remote.tls.cert = value;
-        else if (key == "ssl-key")
-            s.remote.tls.key = value;
-        else if (key == "ssh-key")
-            s.remote.ssh.key = value;
-        else if (key == "ssh") {
-            // A target that does not read is kept as a host that cannot be reached, never as no tunnel.
-            std::string key = s.remote.ssh.key;
-            s.remote.ssh = ParseSshTarget(value).value_or(SshSettings{"-", 22, {}, {}});
-            s.remote.ssh.key = key;
-        } else if (key == "weekdays") {
+        else if (key == "weekdays") {
             std::string_view days = value;
             while (!days.empty()) {
                 size_t comma = days.find(',');
@@ -255,7 +230,8 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
                     s.weekdays |= 1u << (*day - 1);
                 days = comma == std::string_view::npos ? std::string_view() : days.substr(comma + 1);
             }
-        }
+        } else
+            ReadRemoteSettingLine(key, value, s.remote);
     });
     if (!hasId || !hasDatabase || !hasFolder || !IsScheduleId(s.id) || unreadable)
         return std::nullopt;

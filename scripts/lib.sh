@@ -4,7 +4,7 @@
 TIDEWELL_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev qt6-translations-l10n
-    libmariadb-dev mariadb-client mariadb-server zstd libzstd-dev zlib1g-dev
+    libmariadb-dev mariadb-client mariadb-server zstd libzstd-dev zlib1g-dev libsecret-1-dev
     fonts-liberation2 fonts-wqy-microhei
 )
 TIDEWELL_TEST_PACKAGES=(
@@ -12,6 +12,7 @@ TIDEWELL_TEST_PACKAGES=(
     xvfb xdotool imagemagick x11-utils
     lintian desktop-file-utils
     openssl openssh-server openssh-client
+    gnome-keyring dbus-daemon
 )
 
 as_root() {

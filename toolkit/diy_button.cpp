@@ -153,6 +153,8 @@ void CDiyButton::OnFocusOut() {
 }
 
 void CDiyButton::Press() {
+    if (!enabled_)
+        return;
     if (twoState_)
         SetChecked(!checked_);
     if (notification_)
@@ -174,7 +176,20 @@ void CDiyButton::SetText(std::u16string_view text) {
     AutoSize();
 }
 
+void CDiyButton::SetEnabled(bool enabled) {
+    if (enabled_ == enabled)
+        return;
+    enabled_ = enabled;
+    if (IsCreated())
+        Invalidate();
+}
+
 ButtonLook CDiyButton::CurrentLook() const {
+    if (!enabled_) {
+        ButtonLook look = LookForState(ButtonState::Normal);
+        look.text = Colour{150, 150, 150};
+        return look;
+    }
     if (twoState_ && checked_) {
         // Down: the lit border around bands of the skin's base a shade darker than any other state's, so that
         // a chosen button stands out in its row.
@@ -197,7 +212,7 @@ void CDiyButton::SetState(ButtonState state) {
 }
 
 void CDiyButton::OnMouseMove(Point, KeyModifiers) {
-    if (leaveTracking_)
+    if (leaveTracking_ || !enabled_)
         return;
     leaveTracking_ = true;
     SetState(ButtonState::Hover);
@@ -209,7 +224,7 @@ void CDiyButton::OnMouseLeave() {
 }
 
 void CDiyButton::OnMouseDown(MouseButton button, Point, KeyModifiers) {
-    if (button != MouseButton::Left)
+    if (button != MouseButton::Left || !enabled_)
         return;
     SetState(ButtonState::Pressed);
     Press();

@@ -53,6 +53,10 @@ public:
     bool IsTwoState() const { return twoState_; }
     void SetChecked(bool checked);
     bool IsChecked() const { return checked_; }
+    // A greyed button: drawn with grey text on its normal face, it takes no press from the mouse or the
+    // keyboard.
+    void SetEnabled(bool enabled);
+    bool IsEnabled() const { return enabled_; }
     // Replaces the text and fits the button to it.
     void SetText(std::u16string_view text);
     // The colours the face is drawn in now: a two-state button that is down wears the pressed look.
@@ -90,6 +94,7 @@ private:
     bool leaveTracking_ = false;
     bool twoState_ = false;
     bool checked_ = false;
+    bool enabled_ = true;
     Notification notification_;
 };
 

@@ -50,4 +50,10 @@ bool HasBackupExtension(std::u16string_view path) {
     return lower.ends_with(u".mysql") || lower.ends_with(u".mysql.zst");
 }
 
+ListHeadStyle ListStyle(SkinService& skin) {
+    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
+    skin.ListHeadLookUp(style);
+    return style;
+}
+
 } // namespace tidewell

@@ -4,6 +4,8 @@
 #include "files.h"
 #include "message_box.h"
 #include "page_support.h"
+#include "saved_connections_dialog.h"
+#include "secret_store.h"
 #include "text.h"
 
 namespace tidewell {
@@ -67,6 +69,34 @@ void CSetParam::OnCreate() {
     passwordBox_.SetPasswordMode(true);
     AddButton(kBrowseButton, u"浏览(B)", kBrowseId);
     AddButton(kTlsModeButton, u"安全连接(S)", kTlsModeId);
+    AddButton(kSavedButton, u"已保存(L)", kSavedId);
+}
+
+void CSetParam::ShowInput(const ConnectionInput& input) {
+    const RemoteSettings& remote = input.remote;
+    std::pair<CQuilletEditBox*, std::u16string> texts[] = {
+        {&hostBox_, input.host},
+        {&portBox_, input.port},
+        {&userBox_, input.user},
+        {&passwordBox_, input.password},
+        {&programBox_, input.dumpProgram.empty() ? programBox_.GetEditText() : input.dumpProgram},
+        {&caBox_, FromUtf8(remote.tls.ca)},
+        {&certBox_, FromUtf8(remote.tls.cert)},
+        {&keyBox_, FromUtf8(remote.tls.key)},
+        {&sshBox_, remote.ssh.Enabled() ? FromUtf8(SshTargetText(remote.ssh)) : u""},
+        {&sshKeyBox_, FromUtf8(remote.ssh.key)},
+    };
+    for (auto& [box, text] : texts)
+        box->SetEditText(text);
+    tlsMode_ = remote.tls.mode;
+    InvalidateClient(kTlsModeText);
+}
+
+void CSetParam::OpenSavedConnections() {
+    ConnectionBook book(SavedConnections::DefaultPath(), SecretStore::Available());
+    CSavedConnectionsDialog dialog(skin_, book, ReadInput());
+    if (std::optional<ConnectionInput> picked = dialog.Ask(this))
+        ShowInput(*picked);
 }
 
 ConnectionInput CSetParam::ReadInput() const {
@@ -103,6 +133,10 @@ void CSetParam::OnPaint(Canvas& canvas, const Rect& dirty) {
 void CSetParam::OnControlClicked(unsigned id) {
     if (id == kTlsModeId) {
         StepTlsMode();
+        return;
+    }
+    if (id == kSavedId) {
+        OpenSavedConnections();
         return;
     }
     Browse();

@@ -29,6 +29,8 @@ public:
     static constexpr Rect kKeyBox{350, 113, 462, 135};
     static constexpr Rect kSshBox{350, 143, 462, 165};
     static constexpr Rect kSshKeyBox{350, 173, 462, 195};
+    static constexpr unsigned kSavedId = 12;
+    static constexpr Rect kSavedButton{400, 1, 465, 21};
 
     // The secure-connection choices in the order the button steps through them, as the page names them.
     static std::u16string_view TlsModeCaption(TlsMode mode);
@@ -41,6 +43,10 @@ public:
     void StartWith(const RememberedInput& remembered) { remembered_ = remembered; }
     // What the five boxes hold now.
     ConnectionInput ReadInput() const;
+    // Puts a connection into the boxes and the secure-connection choice, as picking a saved one does.
+    void ShowInput(const ConnectionInput& input);
+    // The dialog of the saved connections over the page; a connection picked there fills the boxes.
+    void OpenSavedConnections();
 
     CQuilletEditBox& HostBox() { return hostBox_; }
     CQuilletEditBox& PortBox() { return portBox_; }

@@ -49,6 +49,11 @@ constexpr Rect kAddScheduleButton{8, 106, 78, 128};
 // The schedule dialog's boxes (database, folder, time, every N hours, copies kept), its row of day buttons
 // (Monday first, 24 wide, 2 apart) and its confirm button, in its client coordinates.
 constexpr char kAddScheduleName[] = "^添加定时备份$";
+constexpr char kSavedConnectionsName[] = "^已保存的连接$";
+constexpr Rect kSavedButton{400, 1, 465, 21};
+// In the saved connections' dialog: the list's first row and the 使用 button.
+constexpr Point kFirstSavedRow{100, 40};
+constexpr Point kUseSavedButton{95, 214};
 constexpr Rect kScheduleBoxes[] = {
     {120, 10, 360, 32}, {120, 38, 294, 60}, {120, 66, 180, 88}, {120, 122, 180, 144}, {120, 150, 180, 172}};
 constexpr Rect kSaturdayButton{250, 94, 274, 116};
@@ -306,6 +311,12 @@ protected:
 
 TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePagesAndTheClose) {
     std::string dumpProgram = HeldDumpProgram();
+    // The test server's login, saved earlier without its password.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(config && CreateFolderTree(std::string(config) + "/tidewell"));
+    WriteFile(std::string(config) + "/tidewell/connections.conf", "name=测试服务器\nhost=" + server_->host +
+                                                                      "\nport=" + server_->port +
+                                                                      "\nuser=" + server_->user + "\n");
     app_ = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(app_);
     std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
@@ -318,10 +329,20 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     EXPECT_EQ(frame_.Height(), 340);
     Picture("connection-page.png", frame_);
 
-    // The connection page, then the backup tab: the connection test runs behind the wait prompt.
-    Fill(kHostBox, server_->host);
-    Fill(kPortBox, server_->port);
-    Fill(kUserBox, server_->user);
+    // The connection page: the saved connection picked from its list, the password typed; then the backup
+    // tab, where the connection test runs behind the wait prompt.
+    desktop_.Click(OnPage(kSavedButton));
+    std::optional<std::string> saved = desktop_.WaitForNewWindow(kSavedConnectionsName, {main_}, kWaitMs);
+    ASSERT_TRUE(saved) << "no saved connections' dialog";
+    std::optional<Rect> savedFrame = desktop_.WindowRect(*saved);
+    ASSERT_TRUE(savedFrame);
+    auto inSaved = [&](Point p) {
+        return Point{savedFrame->left + kClientOffset.x + p.x, savedFrame->top + kClientOffset.y + p.y};
+    };
+    desktop_.Click(inSaved(kFirstSavedRow));
+    Picture("saved-connections.png", *savedFrame);
+    desktop_.Click(inSaved(kUseSavedButton));
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*saved, kWaitMs)) << "the saved connections' dialog stayed";
     Fill(kPasswordBox, server_->password);
     Fill(kProgramBox, dumpProgram);
     ClickTab(kBackupTab);

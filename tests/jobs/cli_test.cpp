@@ -2,8 +2,11 @@
 #include "database_connection.h"
 #include "files.h"
 #include "job_history.h"
+#include "private_keyring.h"
 #include "process.h"
+#include "saved_connections.h"
 #include "schedule.h"
+#include "secret_store.h"
 #include "test_db.h"
 #include "test_support.h"
 #include "user_folders.h"
@@ -1492,6 +1495,132 @@ TEST(Cli, HistoryShowsControlCharactersAsEscapes) {
             EXPECT_EQ(ParseHistoryLine(shown.out.substr(2, shown.out.size() - 5)), record);
         }
     }
+}
+
+} // namespace
+} // namespace tidewell
+
+namespace tidewell {
+namespace {
+
+// Credentials kept in an option file, as cron users keep them: the file's [client] and [mysqldump] groups
+// give the login, the password reaches the programs through their pipe (the programs never see the file
+// named by --defaults-file), and no file of ours ever holds it.
+TEST_F(CliTest, TakesTheLoginFromAnOptionFileAndKeepsItsPasswordOutOfFiles) {
+    std::string options = temp / "backup.cnf";
+    WriteFile(temp / "port.cnf", "[mysqldump]\nport = " + std::to_string(server->port) + "\n");
+    WriteFile(options, "[client]\nport=1\nuser = '" + server->user + "'\npassword = \"" + server->password +
+                           "\"  # kept here for cron\nhost=" + server->host + "\n!include " +
+                           temp / "port.cnf" + "\n[mysql]\nuser=nobody-at-all\n");
+    std::string file = temp / "from-options.mysql";
+    std::string target = UniqueName("tw_cli_options");
+    databases.push_back(target);
+    test::SecretWatch watch({test::IsolatedHome(), temp.Path(), state.Path()}, server->password,
+                            {options, temp / "port.cnf", temp / "password"});
+    CliResult backup =
+        RunCli({"backup", "--defaults-file", options, "--database", source, "--output", file, "--quiet"});
+    EXPECT_EQ(backup.status, 0) << backup.errors;
+    CliResult restore =
+        RunCli({"restore", "--defaults-file", options, "--database", target, "--input", file});
+    EXPECT_EQ(restore.status, 0) << restore.errors;
+    EXPECT_EQ(watch.Stop(), std::vector<std::string>{});
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+
+    // ~/.my.cnf when no file is named; the command line and TIDEWELL_PASSWORD come over it.
+    WriteFile(test::IsolatedHome() + "/.my.cnf", ReadFile(options));
+    EXPECT_EQ(RunCli({"check", "--quiet"}).status, 0);
+    CliResult wrongPassword = RunCli({"check", "--quiet"}, "not-the-password");
+    EXPECT_EQ(wrongPassword.status, 1) << wrongPassword.errors;
+    CliResult otherPort = RunCli({"check", "--quiet", "--port", "1"});
+    EXPECT_EQ(otherPort.status, 1) << otherPort.errors;
+    std::filesystem::remove(test::IsolatedHome() + "/.my.cnf");
+
+    // A file that is missing or that the programs would refuse is refused before anything runs.
+    WriteFile(temp / "broken.cnf", "user=root\n[client]\n");
+    for (const auto& [named, message] : {std::pair{temp / "none.cnf", "cannot read the option file"},
+                                         std::pair{temp / "broken.cnf", "an option before any group"}}) {
+        CliResult refused = RunCli({"check", "--defaults-file", named});
+        EXPECT_EQ(refused.status, 2) << named;
+        EXPECT_NE(refused.errors.find(message), std::string::npos) << refused.errors;
+    }
+}
+
+// A saved connection carries its TLS settings to every program of the job: against the server that takes only
+// TLS sessions, an account that must show a client certificate backs up through the saved connection alone.
+TEST(CliSavedConnection, CarriesItsTlsSettingsToTheJob) {
+    const char* port = std::getenv("TIDEWELL_TEST_TLS_PORT");
+    const char* certs = std::getenv("TIDEWELL_TEST_TLS_CERTS");
+    const char* socket = std::getenv("TIDEWELL_TEST_TLS_SOCKET");
+    const char* password = std::getenv("TIDEWELL_TEST_DB_PASSWORD");
+    if (!port || !certs || !socket || !password)
+        GTEST_SKIP() << "no TLS test server: TIDEWELL_TEST_TLS_PORT is not set";
+    std::string database = UniqueName("tw_saved_tls");
+    auto rootSql = [&](const std::string& sql) {
+        return test::RunCommand("mariadb --no-defaults -N -B -uroot --socket=" + test::CommandLine({socket}) +
+                                " -e " + test::CommandLine({sql}) + " 2>&1")
+            .code;
+    };
+    ASSERT_EQ(rootSql("CREATE DATABASE `" + database + "`; CREATE TABLE `" + database +
+                      "`.t (id INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO `" + database + "`.t VALUES (1)"),
+              0);
+    SavedConnection tls;
+    tls.name = "tls";
+    tls.host = "127.0.0.1";
+    tls.port = port;
+    tls.user = "tw_x509";
+    tls.remote.tls = {TlsMode::VerifyCa, std::string(certs) + "/ca.pem", std::string(certs) + "/client.pem",
+                      std::string(certs) + "/client-key.pem"};
+    SavedConnection withoutCertificate = tls;
+    withoutCertificate.name = "plain";
+    withoutCertificate.remote = {};
+    SavedConnections saved;
+    saved.Put(tls);
+    saved.Put(withoutCertificate);
+    ASSERT_TRUE(saved.Save(SavedConnections::DefaultPath()));
+
+    TempFolder temp;
+    CliResult backup = RunCli(
+        {"backup", "--connection", "tls", "--database", database, "--output", temp / "tls.mysql", "--quiet"},
+        password);
+    EXPECT_EQ(backup.status, 0) << backup.errors;
+    EXPECT_NE(ReadFile(temp / "tls.mysql").find("-- Dump completed"), std::string::npos);
+    CliResult refused = RunCli({"check", "--connection", "plain", "--quiet"}, password);
+    EXPECT_EQ(refused.status, 1) << "the account needs the saved certificate: " << refused.errors;
+    rootSql("DROP DATABASE IF EXISTS `" + database + "`");
+}
+
+// A connection saved by the window: its settings, the options beside it over them, its password from the
+// Secret Service when it was remembered there.
+TEST_F(CliTest, RunsOnASavedConnectionWithItsRememberedPassword) {
+    test::PrivateKeyring keyring; // made the bus of this process and so of the program's
+    ASSERT_TRUE(keyring.Running());
+    SavedConnections saved;
+    SavedConnection wrongPort;
+    wrongPort.name = "测试 服务器";
+    wrongPort.host = server->host;
+    wrongPort.port = "1";
+    wrongPort.user = server->user;
+    saved.Put(wrongPort);
+    SavedConnection right = wrongPort;
+    right.name = "right";
+    right.port = std::to_string(server->port);
+    right.rememberPassword = true;
+    saved.Put(right);
+    ASSERT_TRUE(saved.Save(SavedConnections::DefaultPath()));
+    ASSERT_TRUE(SecretStore::Store({right.name, right.host, right.port, right.user}, server->password));
+
+    std::string file = temp / "saved.mysql";
+    CliResult backup = RunCli({"backup", "--connection", "right", "--database", source, "--output", file});
+    EXPECT_EQ(backup.status, 0) << backup.errors;
+    CliResult unreachable = RunCli({"check", "--connection", "测试 服务器"}, server->password);
+    EXPECT_EQ(unreachable.status, 1) << unreachable.errors;
+    CliResult overridden = RunCli(
+        {"check", "--connection", "测试 服务器", "--port", std::to_string(server->port)}, server->password);
+    EXPECT_EQ(overridden.status, 0) << overridden.errors;
+    CliResult unknown = RunCli({"check", "--connection", "nothing"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.errors.find("no saved connection named 'nothing'"), std::string::npos)
+        << unknown.errors;
 }
 
 } // namespace

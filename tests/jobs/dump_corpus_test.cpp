@@ -797,6 +797,8 @@ TEST_F(DumpCorpusTest, TwoThousandTablesRestoreOnEveryPath) {
     }
     std::string source = Source("tw_many", steps);
     ASSERT_FALSE(HasFatalFailure());
+    // Two thousand tables keep one server busy for minutes while the rest of the suite shares it.
+    jobDeadline = std::chrono::minutes(10);
     // Every table costs the server a file or two: the widest path and the compressed one, beside the client.
     const Path widest[] = {kPaths[2], kPaths[3]};
     ExpectEveryPathAgrees(source, kBackup, widest, false);

@@ -92,7 +92,7 @@ protected:
                 : RestoreJob::Start(*controller, FromUtf8(database), FromUtf8(file), options);
         if (start != JobStart::Started)
             return false;
-        RunToEnd(*controller, host);
+        RunToEnd(*controller, host, jobDeadline);
         EXPECT_TRUE(Entries(work).empty())
             << "left in the work folder: " << testing::PrintToString(Entries(work));
         EXPECT_EQ(controller->Busy(), 0);
@@ -173,6 +173,8 @@ protected:
     std::vector<std::string> databases;
     std::vector<std::string> users;
     BackupOptions backupOptions{TIDEWELL_FEED_PATH, {}};
+    // How long Run waits for a job: a case that makes the server work far harder than the others says so.
+    std::chrono::milliseconds jobDeadline = std::chrono::minutes(2);
     // For tests that start a restore themselves: the built feeder and four clients.
     RestoreOptions restoreOptions = [] {
         RestoreOptions options;

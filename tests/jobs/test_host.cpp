@@ -82,8 +82,8 @@ void RecordingHost::JobFinished(JobKind kind, bool succeeded, std::u16string_vie
         Finished{kind, succeeded, std::u16string(message), controller ? controller->Busy() : -1});
 }
 
-void RunToEnd(JobController& controller, RecordingHost& host) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+void RunToEnd(JobController& controller, RecordingHost& host, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (host.timerArmed) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the job did not end";

@@ -3,6 +3,7 @@
 #include "job_controller.h"
 #include "job_host.h"
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ public:
 };
 
 // Drives timer 100 until the job has ended (fails the test if that takes longer than two minutes).
-void RunToEnd(JobController& controller, RecordingHost& host);
+// Drives the job's timer until the job ends; a job still running past the deadline fails the test.
+void RunToEnd(JobController& controller, RecordingHost& host,
+              std::chrono::milliseconds deadline = std::chrono::minutes(2));
 
 } // namespace tidewell::test
