@@ -12,6 +12,7 @@
 #include "job_support.h"
 #include "piped_process.h"
 #include "restore_guard.h"
+#include "server_catalog.h"
 #include "text.h"
 
 #include <algorithm>
@@ -94,6 +95,32 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         host.ShowMessage(RestoreBusyMessage(databaseName), kMessageNotice);
         return JobStart::Refused;
     }
+    // A selection is applied to the tables and views there are now; every table not selected is ignored by
+    // the dump program.
+    TableSelection tables;
+    if (!options.selection.WholeDatabase()) {
+        std::optional<std::vector<CatalogTable>> catalog = ListTables(connection, database);
+        if (!catalog) {
+            host.ShowMessage(u"无法读取数据库中的表: " + FromUtf8(connection.StatementError()),
+                             kMessageNotice);
+            return JobStart::Failed;
+        }
+        std::vector<std::string> objects;
+        for (const CatalogTable& table : *catalog)
+            objects.push_back(table.name);
+        std::u16string refusal;
+        std::optional<TableSelection> selected = SelectTables(options.selection, objects, refusal);
+        if (!selected) {
+            host.ShowMessage(refusal, kMessageNotice);
+            return JobStart::Refused;
+        }
+        if (std::optional<std::u16string> view =
+                ViewMissingItsTables(database, *catalog, options.selection, *selected)) {
+            host.ShowMessage(*view, kMessageNotice);
+            return JobStart::Refused;
+        }
+        tables = std::move(*selected);
+    }
     CharacterSetNames names = DatabaseCharacterSet(connection, database);
     bool singleTransaction = AllTablesTransactional(connection, database);
 
@@ -110,9 +137,16 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     // the user chose for that file.
     ScriptValues values = JobScriptValues(login, files, dumpProgram, database);
     values.singleTransaction = singleTransaction;
+    values.dumpContents = DumpContentOptions(options.selection);
+    std::string ignoredTables = IgnoredTablesOptionText(database, tables.ignored);
+    if (!ignoredTables.empty())
+        values.optionFile = std::string(kOptionTextPath);
     std::optional<std::u16string_view> oneDump;
     if (singleTransaction) {
-        oneDump = OneDumpReason(connection, login, database, options);
+        // The shares of several programs are cut from every table of the database; a part of it is left to
+        // one program, which the ignored tables reach through its option text.
+        bool part = ContentsOf(options.selection, tables).known == BackupContents::Known::Part;
+        oneDump = part ? std::optional(kOneDumpPart) : OneDumpReason(connection, login, database, options);
         if (!oneDump) {
             values.dumpFeeder = options.feeder;
             values.dumpJobs = options.jobs;
@@ -125,15 +159,19 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     }
     if (std::optional<std::string> failed =
             PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
-                             SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)))) {
+                             SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)) +
+                                 ContentsSidecarLines(ContentsOf(options.selection, tables)))) {
         // The user knows the backup by the name typed, not by its sidecar or the temporaries beside it.
         RemoveJobFolder(files);
         host.ReportFileError(target, WhyFileCannotBeMade(*failed));
         return JobStart::Failed;
     }
     files.progress = DumpProgress(connection, database, values, target);
+    if (!tables.ignored.empty())
+        files.progress.tableCount = static_cast<int>(tables.included.size());
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
+    files.optionText += ignoredTables;
 
     files.database = database;
     files.backupFile = target;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_selection.h"
 #include "job_controller.h"
 #include "program_run.h"
 
@@ -22,6 +23,7 @@ inline constexpr std::u16string_view kOneDumpChosen = u"按设置由一个备份
 // The control connection of several dump programs speaks to the server directly, in the clear or with the
 // client library's own TLS defaults: a tunnel or TLS settings of the user's keep the backup to one program.
 inline constexpr std::u16string_view kOneDumpRemote = u"通过SSH隧道或指定的安全连接设置时由一个备份程序备份";
+inline constexpr std::u16string_view kOneDumpPart = u"备份部分内容时由一个备份程序备份";
 
 // Dump programs at the same time when nothing else is asked: as many as the restore's clients.
 int DefaultBackupJobs();
@@ -29,6 +31,8 @@ int DefaultBackupJobs();
 struct BackupOptions {
     // The program that compresses a ".zst" backup as the dump is written ("tidewell-feed --pack").
     std::string packer = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
+    // What of the database goes into the backup; by default all of it, dumped as it always was.
+    BackupSelection selection;
     // The program that runs several dump programs on one snapshot ("tidewell-feed --dump").
     std::string feeder = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
     // Dump programs at the same time; 1: one, as a backup always was.

@@ -191,7 +191,8 @@ std::string PosixBackupScript(const ScriptValues& v) {
         "# the dump succeeded; renaming the marker tells the program that the script is over.\n");
     // --verbose names each table as it is dumped, for the progress; those lines share the error file.
     std::string dump = PosixConnectionOptions(v) + " " + std::string(DumpConsistencyOption(v)) + " " +
-                       std::string(kPacketOptions) + " --routines --events --verbose -- " +
+                       std::string(kPacketOptions) +
+                       (v.dumpContents.empty() ? std::string() : " " + v.dumpContents) + " --verbose -- " +
                        ShellQuote(v.database);
     // Several dump programs on one snapshot: the feeder writes the one dump where the single program would;
     // their shares wait beside the backup until they are appended.
@@ -279,7 +280,7 @@ std::optional<std::string> CmdBackupScript(const ScriptValues& v) {
     if (!v.user.empty())
         script += " -u" + CmdQuote(v.user);
     script += " " + std::string(DumpConsistencyOption(v)) + " " + std::string(kPacketOptions) +
-              " --routines --events\r\n";
+              (v.dumpContents.empty() ? std::string() : " " + v.dumpContents) + "\r\n";
     script += "set TIDEWELL_STATUS=%ERRORLEVEL%\r\n";
     script += "if \"%TIDEWELL_STATUS%\"==\"0\" move /y " + CmdQuote(v.temporarySidecar) + " " +
               CmdQuote(v.sidecar) + " >nul || set TIDEWELL_STATUS=1\r\n";

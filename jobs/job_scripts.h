@@ -30,6 +30,7 @@ struct ScriptValues {
     std::string growingDump;        // backup: where the launcher reads the size of the dump while it grows
     std::string sandbox;            // restore: the client option that refuses shell and file commands
     bool singleTransaction = false; // backup: one consistent snapshot instead of locking the tables
+    std::string dumpContents = "--routines --events"; // backup: the dump program's options for what it dumps
     std::string packer;         // backup: the compressing program when the backup is compressed, else empty
     std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
     std::string dumpFeeder;     // backup: the program that runs several dump programs on one snapshot

@@ -105,6 +105,9 @@ ScheduleForm FormOf(const Schedule& s) {
 std::optional<std::u16string> ReadForm(const ScheduleForm& form, Schedule& s) {
     Schedule read = s;
     read.database = ToUtf8(TrimWhite(form.database));
+    // The tables chosen are another database's: its runs would be refused, or skip tables by a pattern.
+    if (read.database != s.database)
+        read.selection = {};
     // A relative folder lies in the home folder, where the scheduled run starts, not where the window did.
     read.folder = WholePath(ToUtf8(TrimWhite(form.folder)), UserHomeFolder());
     while (read.folder.size() > 1 && read.folder.back() == '/')

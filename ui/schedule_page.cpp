@@ -42,7 +42,7 @@ CSchedulePage::CSchedulePage(SkinService& skin)
 
 void CSchedulePage::OnCreate() {
     Size client = ClientSize();
-    ListHeadStyle style = ListStyle(skin_);
+    ListHeadStyle style = PageListStyle(skin_);
     int buttonsTop = kScheduleListTop + kScheduleListHeight + 6;
     schedules_.Create(*this, Rect{kMargin, kScheduleListTop, client.width - kMargin, buttonsTop - 6}, style);
     schedules_.SetColumns(ScheduleColumns());

@@ -172,7 +172,7 @@ protected:
     std::optional<JobController> controller;
     std::vector<std::string> databases;
     std::vector<std::string> users;
-    BackupOptions backupOptions{TIDEWELL_FEED_PATH};
+    BackupOptions backupOptions{TIDEWELL_FEED_PATH, {}};
     // How long Run waits for a job: a case that makes the server work far harder than the others says so.
     std::chrono::milliseconds jobDeadline = std::chrono::minutes(2);
     // For tests that start a restore themselves: the built feeder and four clients.

@@ -228,6 +228,25 @@ TEST(ScheduleForm, ARelativeFolderLiesInTheHomeFolder) {
     }
 }
 
+// An edit keeps the schedule's choice of tables, unless the database changes, whose tables are others.
+TEST(ScheduleForm, TheChosenTablesStayWithTheirDatabase) {
+    Schedule s;
+    s.id = "form3";
+    s.database = "shop";
+    s.folder = "/srv";
+    s.selection.tables = {{"orders", true}};
+    s.selection.routines = false;
+    ScheduleForm form = FormOf(s);
+    form.keep = u"3";
+    Schedule read = s;
+    ASSERT_EQ(ReadForm(form, read), std::nullopt);
+    EXPECT_EQ(read.selection, s.selection);
+    form.database = u"shop2";
+    read = s;
+    ASSERT_EQ(ReadForm(form, read), std::nullopt);
+    EXPECT_TRUE(read.selection.WholeDatabase());
+}
+
 // The compression box shows the schedule's choice and takes "是", "否" or nothing; anything else is told.
 // The dialog over the main window: it fits below the owner's client top, its day and yes/no buttons answer
 // Space from the keyboard and look down while chosen, the caption is the product's, and a test program,
