@@ -47,7 +47,8 @@ constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME (--output FILE.mysql | --output-folder DIR) [--keep N]
-                       [--compress]
+                       [--compress] [--tables LIST] [--exclude-tables LIST] [--no-data | --no-create-info]
+                       [--skip-routines] [--skip-events] [--skip-triggers]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
                        [--no-safety-copy] [--jobs N]
   tidewell-cli check   [connection] [--database NAME]
@@ -82,6 +83,19 @@ Backup:
                       printed when it succeeds (cron mails only failures)
   --compress          compress the backup with zstd (level 1) as it is dumped: ".zst" is added to FILE.mysql
                       unless it ends in ".mysql.zst" already. Such a file restores as a plain one does.
+  --tables LIST       back up only these tables and views: names separated by commas, "*" and "?" as
+                      patterns (log_*); a name in backticks or double quotes is taken as it stands, a
+                      doubled quote inside it for the quote (`a,b`, `x``y`). A name that is not in the
+                      database, or a pattern that finds nothing, refuses the backup.
+  --exclude-tables LIST
+                      leave these tables and views out (the same form); the triggers of a table left out
+                      go with it
+  --no-data           dump the structure only, no rows
+  --no-create-info    dump the rows only, no CREATE statements
+  --skip-routines     leave out the stored procedures and functions
+  --skip-events       leave out the events
+  --skip-triggers     leave out the triggers
+  The sidecar of a backup of a part lists what it holds, and verify tells it ("Contents: PART ...").
   While the dump runs, writers of the database are not blocked when all of its tables are transactional
   (InnoDB): the dump reads one consistent snapshot. Otherwise its tables are locked for the whole dump.
 
@@ -392,6 +406,7 @@ struct Arguments {
     bool help = false;
     bool quiet = false;
     bool progress = false;
+    std::vector<std::string> selectionSwitches; // backup: --no-data, --skip-routines, ...
 };
 
 int UsageError(std::string_view message) {
@@ -401,9 +416,9 @@ int UsageError(std::string_view message) {
 
 std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     static const std::vector<std::string> valued{
-        "--host",     "--port",          "--user",         "--database",      "--output",
-        "--input",    "--password-file", "--dump-program", "--output-folder", "--keep",
-        "--schedule", "--history",       "--jobs",         "--timeout"};
+        "--host",          "--port",         "--user",          "--database",      "--output",   "--input",
+        "--password-file", "--dump-program", "--output-folder", "--keep",          "--schedule", "--history",
+        "--jobs",          "--timeout",      "--tables",        "--exclude-tables"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -419,6 +434,11 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
              : arg == "--no-safety-copy" ? args.noSafetyCopy
              : arg == "--compress"       ? args.compress
                                          : args.restoreTest) = true;
+            continue;
+        }
+        if (std::find(std::begin(kSelectionSwitches), std::end(kSelectionSwitches), arg) !=
+            std::end(kSelectionSwitches)) {
+            args.selectionSwitches.push_back(arg);
             continue;
         }
         if (arg == "--quiet" || arg == "--progress") {
@@ -571,6 +591,10 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
     if (!backup && (args.values.contains("--output-folder") || args.values.contains("--keep") ||
                     args.values.contains("--schedule")))
         return std::string("--output-folder, --keep and --schedule belong to backup");
+    if (!backup && (args.values.contains("--tables") || args.values.contains("--exclude-tables") ||
+                    !args.selectionSwitches.empty()))
+        return std::string("--tables, --exclude-tables, --no-data, --no-create-info and the --skip options "
+                           "belong to backup");
     if (args.values.contains("--output") && args.values.contains("--output-folder"))
         return std::string("--output and --output-folder exclude each other");
     if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
@@ -723,6 +747,19 @@ int Run(const Arguments& args) {
         return UsageError("--compress belongs to backup");
     if (!restore && args.values.contains("--jobs"))
         return UsageError("--jobs belongs to restore");
+    BackupOptions backupOptions;
+    if (backup) {
+        std::string error;
+        auto listed = [&](const char* option) -> std::optional<std::string_view> {
+            auto found = args.values.find(option);
+            return found == args.values.end() ? std::nullopt : std::optional<std::string_view>(found->second);
+        };
+        std::optional<BackupSelection> selection = SelectionFromArguments(
+            listed("--tables"), listed("--exclude-tables"), args.selectionSwitches, error);
+        if (!selection)
+            return UsageError(error);
+        backupOptions.selection = std::move(*selection);
+    }
     int jobs = DefaultRestoreJobs();
     if (args.values.contains("--jobs")) {
         std::string text = Value(args, "--jobs");
@@ -828,7 +865,7 @@ int Run(const Arguments& args) {
         restoreOptions.safetyCopy = !args.noSafetyCopy;
         pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
         signalsHeld = true;
-        JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file))
+        JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file), backupOptions)
                                 : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {
             if (!controller.RunningNotice().empty())

@@ -7,7 +7,9 @@
 #include "job_folder.h"
 #include "job_scripts.h"
 #include "job_support.h"
+#include "piped_process.h"
 #include "restore_guard.h"
+#include "server_catalog.h"
 #include "text.h"
 
 namespace tidewell {
@@ -60,6 +62,27 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         host.ShowMessage(RestoreBusyMessage(databaseName), kMessageNotice);
         return JobStart::Refused;
     }
+    // A selection is applied to the tables and views there are now; every table not selected is ignored by
+    // the dump program.
+    TableSelection tables;
+    if (!options.selection.WholeDatabase()) {
+        std::optional<std::vector<CatalogTable>> catalog = ListTables(connection, database);
+        if (!catalog) {
+            host.ShowMessage(u"无法读取数据库中的表: " + FromUtf8(connection.StatementError()),
+                             kMessageNotice);
+            return JobStart::Failed;
+        }
+        std::vector<std::string> objects;
+        for (const CatalogTable& table : *catalog)
+            objects.push_back(table.name);
+        std::u16string refusal;
+        std::optional<TableSelection> selected = SelectTables(options.selection, objects, refusal);
+        if (!selected) {
+            host.ShowMessage(refusal, kMessageNotice);
+            return JobStart::Refused;
+        }
+        tables = std::move(*selected);
+    }
     CharacterSetNames names = DatabaseCharacterSet(connection, database);
     bool singleTransaction = AllTablesTransactional(connection, database);
 
@@ -76,6 +99,10 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     // the user chose for that file.
     ScriptValues values = JobScriptValues(login, files, dumpProgram, database);
     values.singleTransaction = singleTransaction;
+    values.dumpContents = DumpContentOptions(options.selection);
+    std::string ignoredTables = IgnoredTablesOptionText(database, tables.ignored);
+    if (!ignoredTables.empty())
+        values.optionFile = std::string(kOptionTextPath);
     if (compressed) {
         values.packer = options.packer;
         values.dumpStatus = controller.WorkFolder() + "Backup.status";
@@ -83,15 +110,19 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     }
     if (std::optional<std::string> failed =
             PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,
-                             SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)))) {
+                             SidecarText(ToUtf8(names.characterSet), ToUtf8(names.collation)) +
+                                 ContentsSidecarLines(ContentsOf(options.selection, tables)))) {
         // The user knows the backup by the name typed, not by its sidecar or the temporaries beside it.
         RemoveJobFolder(files);
         host.ReportFileError(target, WhyFileCannotBeMade(*failed));
         return JobStart::Failed;
     }
     files.progress = DumpProgress(connection, database, values, target);
+    if (!tables.ignored.empty())
+        files.progress.tableCount = static_cast<int>(tables.included.size());
     if (!WriteWorkFiles(host, files, login, PosixBackupScript(values)))
         return JobStart::Failed;
+    files.optionText += ignoredTables;
 
     files.database = database;
     files.backupFile = target;

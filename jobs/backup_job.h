@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_selection.h"
 #include "job_controller.h"
 #include "program_run.h"
 
@@ -18,6 +19,8 @@ inline constexpr std::u16string_view kWritersBlockedNotice = u"数据库中有�
 struct BackupOptions {
     // The program that compresses a ".zst" backup as the dump is written ("tidewell-feed --pack").
     std::string packer = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");
+    // What of the database goes into the backup; by default all of it, dumped as it always was.
+    BackupSelection selection;
 };
 
 // Starts one backup of one database into a file (its path ends in ".mysql", or ".mysql.zst" for a compressed

@@ -46,8 +46,10 @@ BackupReport VerifyBackup(const std::string& path) {
     report.compressed = IsCompressedBackup(path);
     std::string sidecar;
     report.sidecarFound = PathExists(path + ".info") && ReadWholeFile(path + ".info", sidecar);
-    if (report.sidecarFound)
+    if (report.sidecarFound) {
         ReadSidecarText(FromUtf8(sidecar), report.names);
+        report.contents = ReadBackupContents(sidecar);
+    }
 
     UniqueFd fd = OpenForReading(path);
     std::optional<std::uint64_t> size = fd.IsOpen() ? RegularFileSize(fd.Get()) : std::nullopt;
@@ -75,6 +77,9 @@ std::string ReportText(const BackupReport& report) {
     text += report.sidecarFound ? "character set " + ToUtf8(report.names.characterSet) + ", collation " +
                                       ToUtf8(report.names.collation) + "\n"
                                 : "missing\n";
+    // A part of a database must never pass for all of it.
+    if (report.sidecarFound)
+        text += "Contents: " + DescribeContents(report.contents) + "\n";
     text += std::string("Completion line: ") + (layout.completed ? "present" : "missing") + "\n";
     if (layout.recognised) {
         std::size_t views = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_selection.h"
 #include "dump_layout.h"
 #include "dump_stream.h"
 #include "job_scripts.h"
@@ -25,6 +26,7 @@ struct BackupReport {
     DumpLayout layout;
     bool sidecarFound = false;
     CharacterSetNames names;
+    BackupContents contents; // what the sidecar says the backup holds
     // Read to its end, ending with the completion line, with its sidecar beside it.
     bool Whole() const { return readError.empty() && layout.completed && sidecarFound; }
 };

@@ -186,7 +186,8 @@ std::string PosixBackupScript(const ScriptValues& v) {
         "# the dump succeeded; renaming the marker tells the program that the script is over.\n");
     // --verbose names each table as it is dumped, for the progress; those lines share the error file.
     std::string dump = PosixConnectionOptions(v) + " " + std::string(DumpConsistencyOption(v)) + " " +
-                       std::string(kPacketOptions) + " --routines --events --verbose -- " +
+                       std::string(kPacketOptions) +
+                       (v.dumpContents.empty() ? std::string() : " " + v.dumpContents) + " --verbose -- " +
                        ShellQuote(v.database);
     if (v.packer.empty()) {
         script.RunInBackground(dump + " 2> " + err + into);
@@ -264,7 +265,7 @@ std::optional<std::string> CmdBackupScript(const ScriptValues& v) {
     if (!v.user.empty())
         script += " -u" + CmdQuote(v.user);
     script += " " + std::string(DumpConsistencyOption(v)) + " " + std::string(kPacketOptions) +
-              " --routines --events\r\n";
+              (v.dumpContents.empty() ? std::string() : " " + v.dumpContents) + "\r\n";
     script += "set TIDEWELL_STATUS=%ERRORLEVEL%\r\n";
     script += "if \"%TIDEWELL_STATUS%\"==\"0\" move /y " + CmdQuote(v.temporarySidecar) + " " +
               CmdQuote(v.sidecar) + " >nul || set TIDEWELL_STATUS=1\r\n";
@@ -299,9 +300,9 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
     return script;
 }
 
-std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
-    std::string text = "[client]" + std::string(lineEnd) + "password=\"";
-    for (char c : password) {
+std::string OptionFileValue(std::string_view value) {
+    std::string text = "\"";
+    for (char c : value) {
         if (c == '\\' || c == '"')
             text += '\\';
         if (c == '\r')
@@ -311,8 +312,11 @@ std::string OptionFileText(std::string_view password, std::string_view lineEnd) 
         else
             text += c;
     }
-    text += "\"" + std::string(lineEnd);
-    return text;
+    return text + "\"";
+}
+
+std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
+    return "[client]" + std::string(lineEnd) + "password=" + OptionFileValue(password) + std::string(lineEnd);
 }
 
 std::string SidecarText(std::string_view characterSet, std::string_view collation) {

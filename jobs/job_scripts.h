@@ -28,6 +28,7 @@ struct ScriptValues {
     std::string growingDump;        // backup: where the launcher reads the size of the dump while it grows
     std::string sandbox;            // restore: the client option that refuses shell and file commands
     bool singleTransaction = false; // backup: one consistent snapshot instead of locking the tables
+    std::string dumpContents = "--routines --events"; // backup: the dump program's options for what it dumps
     std::string packer;         // backup: the compressing program when the backup is compressed, else empty
     std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
     std::string feeder;         // restore: the program that scans the file and feeds the clients
@@ -67,6 +68,9 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& values);
 // The client option file: "[client]", then the password between double quotes with each backslash and double
 // quote (and CR and LF, which would end the line) escaped.
 std::string OptionFileText(std::string_view password, std::string_view lineEnd);
+// One value of an option file between double quotes, escaped as above, so that no "#" or space inside it
+// is read as the end of the value.
+std::string OptionFileValue(std::string_view value);
 
 // The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
 std::string SidecarText(std::string_view characterSet, std::string_view collation);

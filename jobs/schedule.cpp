@@ -155,6 +155,15 @@ std::string ScheduleSettingsText(const Schedule& s) {
     line("weekdays", days);
     line("keep", std::to_string(s.keep));
     line("compressed", s.compressed ? "yes" : "no");
+    // Written only for a part, so that a schedule of the whole database reads as it always did.
+    if (!s.selection.WholeDatabase()) {
+        line("tables", PatternListText(s.selection.tables));
+        line("exclude-tables", PatternListText(s.selection.excluded));
+        line("parts", DumpPartsName(s.selection.parts));
+        line("routines", s.selection.routines ? "yes" : "no");
+        line("events", s.selection.events ? "yes" : "no");
+        line("triggers", s.selection.triggers ? "yes" : "no");
+    }
     return text;
 }
 
@@ -162,6 +171,7 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
     Schedule s;
     s.weekdays = 0;
     bool hasId = false, hasDatabase = false, hasFolder = false;
+    bool unreadable = false;
     ReadSettingLines(text, [&](std::string_view key, std::string value) {
         std::optional<int> number = Number(value);
         if (key == "id")
@@ -189,6 +199,22 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
             s.keep = *number;
         else if (key == "compressed")
             s.compressed = value == "yes";
+        else if ((key == "tables" || key == "exclude-tables") && !value.empty()) {
+            std::string error;
+            std::optional<std::vector<TableNamePattern>> list = ParseTableList(value, error);
+            // A list that does not read must never widen into the whole database.
+            if (!list)
+                unreadable = true;
+            else
+                (key == "tables" ? s.selection.tables : s.selection.excluded) = std::move(*list);
+        } else if (key == "parts") {
+            std::optional<DumpParts> parts = DumpPartsNamed(value);
+            unreadable |= !parts;
+            s.selection.parts = parts.value_or(DumpParts::StructureAndData);
+        } else if (key == "routines" || key == "events" || key == "triggers")
+            (key == "routines" ? s.selection.routines
+             : key == "events" ? s.selection.events
+                               : s.selection.triggers) = value != "no";
         else if (key == "weekdays") {
             std::string_view days = value;
             while (!days.empty()) {
@@ -200,7 +226,7 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
             }
         }
     });
-    if (!hasId || !hasDatabase || !hasFolder || !IsScheduleId(s.id))
+    if (!hasId || !hasDatabase || !hasFolder || !IsScheduleId(s.id) || unreadable)
         return std::nullopt;
     return s;
 }
@@ -322,6 +348,8 @@ std::vector<std::string> ScheduleCommand(const Schedule& s, std::string_view cli
         words.insert(words.end(), {"--keep", std::to_string(s.keep)});
     if (s.compressed)
         words.emplace_back("--compress");
+    for (std::string& word : SelectionArguments(s.selection))
+        words.push_back(std::move(word));
     if (!historyFile.empty())
         words.insert(words.end(), {"--history", std::string(historyFile)});
     return words;

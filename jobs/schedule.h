@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_selection.h"
 #include "user_folders.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct Schedule {
     unsigned weekdays = 0x7Fu; // bit 0 Monday ... bit 6 Sunday
     int keep = 7;              // the newest copies that stay; 0 keeps every copy
     bool compressed = false;   // written through zstd as "<name>.mysql.zst"
+    BackupSelection selection; // what of the database each run backs up
 
     bool operator==(const Schedule&) const = default;
 };

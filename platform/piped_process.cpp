@@ -23,6 +23,10 @@ UniqueFd PipeHolding(std::string_view text) {
         return UniqueFd();
     UniqueFd reader(fds[0]);
     UniqueFd writer(fds[1]);
+    // Long option texts (a backup's list of ignored tables) need more than the usual 64 KiB; the kernel's
+    // limit for an unprivileged pipe is 1 MiB, beyond which the write below fails cleanly.
+    if (text.size() > 65536)
+        ::fcntl(writer.Get(), F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(text.size(), 1 << 30)));
     // Never blocks: text the pipe cannot hold at once fails rather than waiting for a reader.
     while (!text.empty()) {
         ssize_t n = ::write(writer.Get(), text.data(), text.size());

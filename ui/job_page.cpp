@@ -1,12 +1,16 @@
 #include "job_page.h"
 
+#include "backup_choice_dialog.h"
 #include "backup_job.h"
+#include "database_connection.h"
 #include "diy_button.h"
 #include "file_dialog.h"
 #include "files.h"
+#include "job_support.h"
 #include "message_box.h"
 #include "page_support.h"
 #include "restore_job.h"
+#include "server_catalog.h"
 #include "text.h"
 #include "user_folders.h"
 
@@ -91,6 +95,11 @@ void JobPage::OnCreate() {
     cancel_ = AddButton(RunningLayoutFor(ClientSize()).cancelButton, u"取消", kCancelId);
     if (cancel_)
         cancel_->Hide();
+    // After the page's own controls, so that Tab goes through them as it always has.
+    Rect box = layout_.browseFillsFirstBox ? layout_.secondBox : layout_.firstBox;
+    databaseListButton_ =
+        AddButton(Rect{box.right + 2, box.top, box.right + 22, box.bottom}, u"▼", kDatabaseListId);
+    KeepWithControls(databaseListButton_);
 }
 
 void JobPage::OnPaint(Canvas& canvas, const Rect& dirty) {
@@ -139,6 +148,49 @@ void JobPage::OnControlClicked(unsigned id) {
         StartJob();
     else if (id == kCancelId)
         AskToCancel();
+    else if (id == kDatabaseListId)
+        DropDatabaseList();
+    else
+        OnPageControlClicked(id);
+}
+
+std::unique_ptr<DatabaseConnection> JobPage::ConnectToServer() {
+    if (!controller_)
+        return nullptr;
+    JobConnection login = NarrowConnection(controller_->Settings());
+    auto connection =
+        std::make_unique<DatabaseConnection>(login.host, login.user, login.password, login.port);
+    if (connection->State() == kNotConnected) {
+        ShowConnectFailure(controller_->Host(), login, connection->ConnectError());
+        return nullptr;
+    }
+    return connection;
+}
+
+void JobPage::DropDatabaseList() {
+    std::unique_ptr<DatabaseConnection> connection = ConnectToServer();
+    if (!connection)
+        return;
+    std::optional<std::vector<std::string>> names = ListDatabases(*connection);
+    if (!names) {
+        Tell(u"无法读取服务器上的数据库: " + FromUtf8(connection->StatementError()));
+        return;
+    }
+    if (names->empty()) {
+        Tell(u"服务器上没有可见的数据库!");
+        return;
+    }
+    std::vector<std::u16string> shown;
+    for (const std::string& name : *names)
+        shown.push_back(FromUtf8(name));
+    CQuilletEditBox& box = DatabaseNameBox();
+    Rect boxRect = layout_.browseFillsFirstBox ? layout_.secondBox : layout_.firstBox;
+    Point topLeft = ClientToScreen(Point{boxRect.left, boxRect.top});
+    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
+    skin_.ListHeadLookUp(style);
+    databaseList_.Open(Rect::FromSize(topLeft.x, topLeft.y, boxRect.Width(), boxRect.Height()),
+                       std::move(shown), style,
+                       [&box](const std::u16string& name) { box.SetEditText(name); });
 }
 
 void JobPage::AskToCancel() {
@@ -163,7 +215,9 @@ void JobPage::OnJobProgress(const ProgressView& progress) {
 }
 
 void JobPage::ShowControls(bool show) {
-    for (Window* w : {static_cast<Window*>(browse_), static_cast<Window*>(start_)})
+    std::vector<Window*> controls{browse_, start_};
+    controls.insert(controls.end(), extraControls_.begin(), extraControls_.end());
+    for (Window* w : controls)
         if (w)
             show ? w->Show() : w->Hide();
     firstBox_.Field().SetVisible(show);
@@ -302,10 +356,52 @@ void CBackup::StartJob() {
     if (!MayReplace(file))
         return;
     confirmedFile_.clear();
-    if (Controller() && BackupJob::Start(*Controller(), database, file) == JobStart::Started) {
+    BackupOptions options;
+    options.selection = SelectionFor(database);
+    if (Controller() && BackupJob::Start(*Controller(), database, file, options) == JobStart::Started) {
         RememberFolderOf(file);
         EnterRunningLook(database, file);
     }
+}
+
+void CBackup::OnCreate() {
+    JobPage::OnCreate();
+    choose_ = AddButton(Rect{286, 40, 356, 62}, u"选择(S)", kChooseId);
+    KeepWithControls(choose_);
+}
+
+void CBackup::OnPageControlClicked(unsigned id) {
+    if (id == kChooseId)
+        ChooseContents();
+}
+
+BackupSelection CBackup::SelectionFor(std::u16string_view database) const {
+    return database == chosenDatabase_ ? selection_ : BackupSelection{};
+}
+
+void CBackup::ChooseContents() {
+    std::u16string database = TrimmedText(DatabaseBox());
+    if (database.empty()) {
+        Tell(u"请输入要备份的数据库名!");
+        return;
+    }
+    std::unique_ptr<DatabaseConnection> connection = ConnectToServer();
+    if (!connection)
+        return;
+    if (connection->SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
+        Tell(u"在目标计算机上未找到指定的数据库!");
+        return;
+    }
+    std::optional<std::vector<CatalogTable>> tables = ListTables(*connection, ToUtf8(database));
+    if (!tables) {
+        Tell(u"无法读取数据库中的表: " + FromUtf8(connection->StatementError()));
+        return;
+    }
+    CBackupChoiceDialog dialog(PageSkin(), database, std::move(*tables), SelectionFor(database));
+    if (!dialog.Ask(this))
+        return;
+    selection_ = dialog.Selection();
+    chosenDatabase_ = database;
 }
 
 CRestore::CRestore(SkinService& skin)

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "backup_selection.h"
+#include "database_connection.h"
 #include "diy_dialog.h"
 #include "diy_edit.h"
+#include "drop_list.h"
 #include "job_controller.h"
 #include "message_box.h"
 #include "progress_bar.h"
 #include "remembered_input.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,7 @@ public:
     static constexpr unsigned kBrowseId = 10;
     static constexpr unsigned kStartId = 20;
     static constexpr unsigned kCancelId = 30;
+    static constexpr unsigned kDatabaseListId = 50;
 
     void AttachController(JobController& controller) { controller_ = &controller; }
     // The main window's memory of this run: the dialogs open in its backup folder when the box names none.
@@ -59,6 +64,10 @@ public:
     CDiyButton* BrowseButton() const { return browse_; }
     CDiyButton* StartButton() const { return start_; }
     CDiyButton* CancelButton() const { return cancel_; }
+    // The button beside the database box that drops the server's databases below it, and that list.
+    CDiyButton* DatabaseListButton() const { return databaseListButton_; }
+    CDropList& DatabaseList() { return databaseList_; }
+    CQuilletEditBox& DatabaseNameBox() { return layout_.browseFillsFirstBox ? secondBox_ : firstBox_; }
 
 protected:
     struct Layout {
@@ -74,6 +83,13 @@ protected:
     virtual void StartJob() = 0;
 
     JobController* Controller() const { return controller_; }
+    SkinService& PageSkin() const { return skin_; }
+    // A connection to the server of the connection page; none after telling the user why.
+    std::unique_ptr<DatabaseConnection> ConnectToServer();
+    // A control of a derived page, hidden with the others while a job runs.
+    void KeepWithControls(Window* control) { extraControls_.push_back(control); }
+    // A click on a control of a derived page.
+    virtual void OnPageControlClicked(unsigned id) { (void)id; }
     std::string RememberedFolder() const;
     // The file named in the box, made whole: a relative name lies in the remembered folder, else in the
     // user's home, never in whatever folder the program was started from. The box then shows it whole.
@@ -93,6 +109,7 @@ protected:
 private:
     void ShowControls(bool show);
     void AskToCancel();
+    void DropDatabaseList();
 
     SkinService& skin_;
     Layout layout_;
@@ -107,24 +124,39 @@ private:
     RememberedInput* remembered_ = nullptr;
     CDiyMessageBox* cancelQuestion_ = nullptr; // open while the user is asked whether to cancel
     bool running_ = false;
+    std::vector<Window*> extraControls_;
+    CDiyButton* databaseListButton_ = nullptr;
+    CDropList databaseList_;
 };
 
 // The backup page: the database to back up and the backup file.
 class CBackup : public JobPage {
 public:
+    static constexpr unsigned kChooseId = 40;
+
     explicit CBackup(SkinService& skin);
     CQuilletEditBox& DatabaseBox() { return FirstBox(); }
     CQuilletEditBox& FileBox() { return SecondBox(); }
+    CDiyButton* ChooseButton() const { return choose_; }
+    // What the next backup of that database holds; the whole of any other database.
+    BackupSelection SelectionFor(std::u16string_view database) const;
 
 protected:
+    void OnCreate() override;
     void Browse() override;
     void StartJob() override;
+    void OnPageControlClicked(unsigned id) override;
 
 private:
     // An existing file is replaced only with the user's word: the save dialog's, or a question now.
     bool MayReplace(const std::u16string& file);
+    // Lists the database's tables from the server in the choice dialog.
+    void ChooseContents();
 
     std::u16string confirmedFile_;
+    CDiyButton* choose_ = nullptr;
+    std::u16string chosenDatabase_;
+    BackupSelection selection_;
 };
 
 // The restore page: the backup file and the database to restore it into.

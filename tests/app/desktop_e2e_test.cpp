@@ -53,6 +53,16 @@ constexpr Rect kScheduleBoxes[] = {
     {120, 10, 360, 32}, {120, 38, 294, 60}, {120, 66, 180, 88}, {120, 122, 180, 144}, {120, 150, 180, 172}};
 constexpr Rect kSaturdayButton{250, 94, 274, 116};
 constexpr Rect kScheduleConfirm{135, 228, 205, 252};
+// The backup page's choice button and the choice dialog: 全不选, the confirm button, and the centre of the
+// n-th row's tick box (the list at 10, 40 with its 20-pixel head and 18-pixel rows), in its client
+// coordinates.
+constexpr Rect kChooseButton{286, 40, 356, 62};
+constexpr char kChoiceName[] = "^选择要备份的内容$";
+constexpr Rect kChoiceNoneButton{385, 10, 460, 32};
+constexpr Rect kChoiceConfirm{155, 296, 225, 320};
+constexpr Point kChoiceTick(int row) {
+    return Point{20, 70 + 18 * row};
+}
 constexpr Size kScreen{1280, 800}; // the virtual display's
 // The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
 constexpr Rect kCancelButton{193, 209, 273, 231};
@@ -371,7 +381,8 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
     ASSERT_TRUE(Answer(*finished, "Return"));
     ASSERT_TRUE(PathExists(backupFile));
     EXPECT_NE(ReadFile(backupFile).find("你好，世界 🌊"), std::string::npos);
-    EXPECT_EQ(ReadFile(backupFile + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci");
+    EXPECT_EQ(ReadFile(backupFile + ".info"),
+              "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci\r\nContents=all");
 
     // The restore into a new name, through the open dialog.
     ClickTab(kRestoreTab);
@@ -443,6 +454,57 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
 // The keyboard changes pages through the same connection test as a click, both ways and around the ends;
 // then, with the window against the screen's right edge, a wide question opens at the window's client top
 // but moved left so that all of it lies on the screen.
+TEST_F(DesktopEndToEnd, TheBackupPageTicksTwoTablesAndBacksUpOnlyThem) {
+    Sql("CREATE TABLE " + source_ + ".a_one (n INT) ENGINE=InnoDB;\nCREATE TABLE " + source_ +
+        ".b_two (n INT) ENGINE=InnoDB;\n");
+    app_ = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app_);
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main) << "no main window";
+    main_ = *main;
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    ClickTab(kBackupTab);
+    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+    ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    Fill(kBackupDatabaseBox, source_);
+    Fill(kBackupFileBox, temp_ / "part.mysql");
+
+    desktop_.Click(OnPage(kChooseButton));
+    std::optional<std::string> dialog = desktop_.WaitForNewWindow(kChoiceName, {main_}, kWaitMs);
+    ASSERT_TRUE(dialog) << "no choice dialog";
+    std::optional<Rect> dialogFrame = desktop_.WindowRect(*dialog);
+    ASSERT_TRUE(dialogFrame);
+    auto inDialog = [&](Point p) {
+        return Point{dialogFrame->left + kClientOffset.x + p.x, dialogFrame->top + kClientOffset.y + p.y};
+    };
+    // The rows by name: a_one, b_two, notes, places. None ticked, then the last two by their boxes.
+    desktop_.Click(inDialog(Centre(kChoiceNoneButton)));
+    Rect ticks = Rect::FromSize(inDialog(kChoiceTick(0)).x - 6, inDialog(kChoiceTick(0)).y - 6, 12, 4 * 18);
+    std::string unticked = SettledPixels(ticks);
+    desktop_.Click(inDialog(kChoiceTick(2)));
+    desktop_.Click(inDialog(kChoiceTick(3)));
+    EXPECT_TRUE(ChangesFrom(ticks, unticked)) << "the ticks show";
+    Picture("backup-choice.png", *dialogFrame);
+    desktop_.Click(inDialog(Centre(kChoiceConfirm)));
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*dialog, kWaitMs)) << "the choice dialog stayed";
+
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> done = NextMessage();
+    ASSERT_TRUE(done) << "no message after the backup";
+    ASSERT_TRUE(Answer(*done, "Return"));
+    std::string sidecar = ReadFile(temp_ / "part.mysql.info");
+    EXPECT_NE(sidecar.find("\r\nContents=part\r\nTables=`notes`,`places`\r\n"), std::string::npos) << sidecar;
+    std::string dump = ReadFile(temp_ / "part.mysql");
+    EXPECT_NE(dump.find("CREATE TABLE `places`"), std::string::npos);
+    EXPECT_EQ(dump.find("`a_one`"), std::string::npos);
+    EXPECT_EQ(dump.find("`b_two`"), std::string::npos);
+}
+
 TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeStaysOnTheScreen) {
     app_ = ChildProcess::Start({ProgramPath("tidewell")});
     ASSERT_TRUE(app_);

@@ -163,6 +163,11 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
         {{"backup", "--timeout", "1.5"}, "at least 1"},
         {{"check", "--timeout", "5"}, "--timeout belongs to backup and restore"},
         {{"check", "--quiet", "--progress"}, "exclude each other"},
+        {{"backup", "--tables", "a,`b"}, "--tables: a quoted table name is not closed"},
+        {{"backup", "--exclude-tables", " , "}, "--exclude-tables: the table list names no table"},
+        {{"backup", "--no-data", "--no-create-info"}, "--no-data and --no-create-info exclude each other"},
+        {{"restore", "--skip-events"}, "belong to backup"},
+        {{"verify", "x.mysql", "--no-data"}, "belong to backup"},
     };
     for (const Row& row : rows) {
         CliResult result = RunCli(row.arguments);
@@ -539,6 +544,51 @@ TEST_F(CliTest, ScheduledRunsNameTheirBackupsAndKeepOnlyTheNewest) {
         EXPECT_GT(records[i].size, 0);
     }
     EXPECT_EQ(records[3].size, static_cast<std::int64_t>(std::filesystem::file_size(folder + "/" + made[3])));
+}
+
+TEST_F(CliTest, AScheduleBacksUpItsSelectionAndVerifyTellsIt) {
+    std::string db = QuoteIdentifier(source);
+    for (std::string statement :
+         {"CREATE TABLE " + db + ".u (n INT)", "CREATE TABLE " + db + ".`log,1` (n INT)",
+          "CREATE TABLE " + db + ".log_2 (n INT)", "CREATE PROCEDURE " + db + ".p() SELECT 1"})
+        admin->Exec(statement);
+    std::string folder = temp / "sel";
+    std::filesystem::create_directories(folder);
+    Schedule schedule = ScheduleOf("clisel1", source, folder);
+    std::string error;
+    schedule.selection =
+        *SelectionFromArguments("t,log*", "log_2", std::vector<std::string>{"--skip-routines"}, error);
+    std::vector<std::string> command = ScheduleCommand(schedule, TIDEWELL_CLI_PATH, temp / "password");
+    CliResult run = RunCli(std::vector<std::string>(command.begin() + 1, command.end()));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> files = SortedFiles(folder);
+    ASSERT_EQ(files.size(), 2u);
+    std::string file = folder + "/" + files[0];
+    std::string dump = ReadFile(file);
+    EXPECT_NE(dump.find("CREATE TABLE `t`"), std::string::npos);
+    EXPECT_NE(dump.find("CREATE TABLE `log,1`"), std::string::npos);
+    for (std::string absent : {"CREATE TABLE `u`", "CREATE TABLE `log_2`", "PROCEDURE"})
+        EXPECT_EQ(dump.find(absent), std::string::npos) << absent;
+
+    CliResult verify = RunCli({"verify", file});
+    EXPECT_EQ(verify.status, 0) << verify.errors;
+    EXPECT_NE(verify.output.find("Contents: PART of the database: 2 tables and views (`log,1`,`t`), without "
+                                 "routines\n"),
+              std::string::npos)
+        << verify.output;
+    // A backup whose sidecar does not say is not taken for a whole one.
+    WriteFile(file + ".info", "Charset=utf8mb4\r\nCollation=utf8mb4_general_ci");
+    verify = RunCli({"verify", file});
+    EXPECT_NE(verify.output.find("Contents: unknown"), std::string::npos) << verify.output;
+
+    // A name that is not there refuses the backup, and writes nothing.
+    CliResult missing =
+        RunCli(Command("backup", {"--database", source, "--output-folder", folder, "--tables", "t,`nope`"},
+                       server->user, server->port),
+               server->password);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.errors.find("在数据库中未找到表 `nope`!"), std::string::npos) << missing.errors;
+    EXPECT_EQ(SortedFiles(folder).size(), 2u);
 }
 
 TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {

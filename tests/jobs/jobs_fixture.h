@@ -172,7 +172,7 @@ protected:
     std::optional<JobController> controller;
     std::vector<std::string> databases;
     std::vector<std::string> users;
-    BackupOptions backupOptions{TIDEWELL_FEED_PATH};
+    BackupOptions backupOptions{TIDEWELL_FEED_PATH, {}};
     // For tests that start a restore themselves: the built feeder and four clients.
     RestoreOptions restoreOptions = [] {
         RestoreOptions options;

@@ -79,7 +79,7 @@ TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
     ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
     EXPECT_TRUE(host.finished.back().message.starts_with(u"数据备份已经完成!\r\n文件: "));
     EXPECT_EQ(host.finished.back().busyMeanwhile, 1) << "still busy while the message is up";
-    EXPECT_EQ(ReadFile(file + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci");
+    EXPECT_EQ(ReadFile(file + ".info"), "Charset=utf8mb4\r\nCollation=utf8mb4_unicode_ci\r\nContents=all");
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"full.mysql", "full.mysql.info", "work"}));
 
     std::string target = Forget(UniqueName("tw_dst"));
@@ -133,7 +133,7 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     EXPECT_NE(script.find("--defaults-extra-file='/dev/fd/3'"), std::string::npos);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_swedish_ci");
+    EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_swedish_ci\r\nContents=all");
 
     std::string target = Forget(UniqueName("tw_r'e %s"));
     ASSERT_TRUE(Run(JobKind::Restore, target, file)) << ToUtf8(LastMessage());

@@ -196,6 +196,30 @@ TEST(ScheduleText, OnlyTidewellsOwnCrontabLinesAreTouched) {
     EXPECT_EQ(ReplaceCrontabLine("no final break", "daily1", mine), "no final break\n" + mine + "\n");
 }
 
+TEST(ScheduleSettings, KeepTheSelection) {
+    Schedule s = TimingRows()[0].schedule;
+    std::string whole = ScheduleSettingsText(s);
+    EXPECT_EQ(whole.find("tables"), std::string::npos) << "a whole database's file stays as it was";
+    std::string error;
+    s.selection.tables = *ParseTableList("`a,b`,log_*,`x``y`", error);
+    s.selection.excluded = *ParseTableList("log_old", error);
+    s.selection.parts = DumpParts::StructureOnly;
+    s.selection.triggers = false;
+    EXPECT_EQ(ParseScheduleSettings(ScheduleSettingsText(s)), s);
+    std::vector<std::string> command = ScheduleCommand(s, "/usr/bin/tidewell-cli", "/p");
+    std::vector<std::string> tail(command.end() - 6, command.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"--tables", "`a,b`,log_*,`x``y`", "--exclude-tables",
+                                              "`log_old`", "--no-data", "--skip-triggers"}));
+    // What the command line makes of its words is the same selection.
+    std::vector<std::string> switches{"--no-data", "--skip-triggers"};
+    EXPECT_EQ(SelectionFromArguments(tail[1], tail[3], switches, error), s.selection) << error;
+
+    // A list that no longer reads is never taken for the whole database.
+    std::string text = ScheduleSettingsText(s);
+    text.replace(text.find("`a,b`"), 5, "`a,b");
+    EXPECT_EQ(ParseScheduleSettings(text), std::nullopt);
+}
+
 TEST(ScheduleSettings, RoundTripAndRefusals) {
     Schedule s = TimingRows()[2].schedule;
     s.database = kAwkwardDatabase;

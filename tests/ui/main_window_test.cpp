@@ -1,3 +1,4 @@
+#include "backup_choice_dialog.h"
 #include "diy_button.h"
 #include "input_simulation.h"
 #include "main_window_driver.h"
@@ -311,6 +312,136 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
                             u"数据备份已经完成!", u"正在进行数据恢复，请稍候再试!", u"数据恢复已经完成!"}));
     EXPECT_EQ(admin.Checksum(source, "t"), admin.Checksum(target, "t"));
     EXPECT_FALSE(dlg.BackupPage().IsRunning());
+}
+
+bool ChoiceShown() {
+    return CBackupChoiceDialog::Active() != nullptr && CBackupChoiceDialog::Active()->IsVisible() &&
+           !MessageShown();
+}
+
+TEST(MainWindow, TheBackupPageTicksTwoTablesAndBacksUpExactlyThem) {
+    auto server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string source = test::UniqueName("ui_choice");
+    std::string db = QuoteIdentifier(source);
+    admin.Exec("CREATE DATABASE " + db);
+    for (std::string table : {"alpha", "beta", "gamma", "log_1"})
+        admin.Exec("CREATE TABLE " + db + "." + table + " (n INT) ENGINE=InnoDB");
+    admin.Exec("INSERT INTO " + db + ".beta VALUES (1), (2), (3)");
+    admin.Exec("CREATE PROCEDURE " + db + ".p() SELECT 1");
+    TempFolder work;
+    std::string backupFile = work / "choice.mysql";
+    ConnectionSettings found;
+    found.DiscoverDumpProgram();
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    struct Seen {
+        std::vector<std::u16string> names, engines, shownAfterFilter;
+        std::vector<bool> ticksAtFirst, ticksAfterNone, ticksChosen;
+        int filledBoxes = -1, emptyBoxes = -1;
+        std::u16string completed;
+        bool dropShown = false, dropShownAfter = true;
+        std::vector<std::u16string> offered, restoreOffered;
+        std::u16string boxAfterDrop;
+    } seen;
+    std::vector<std::u16string> messages;
+
+    auto choose = [&] {
+        CBackupChoiceDialog& dialog = *CBackupChoiceDialog::Active();
+        CCheckList& list = dialog.List();
+        for (const ListRow& row : list.Rows()) {
+            seen.names.push_back(row.cells[1]);
+            seen.engines.push_back(row.cells[2]);
+        }
+        seen.ticksAtFirst = list.Ticks();
+        dialog.FilterBox().SetEditText(u"LOG");
+        for (const ListRow& row : list.Rows())
+            seen.shownAfterFilter.push_back(row.cells[1]);
+        dialog.FilterBox().SetEditText(u"");
+        SimulateMouseClick(dialog.Button(CBackupChoiceDialog::kNoneId), Point{5, 5});
+        seen.ticksAfterNone = list.Ticks();
+        // Two tables ticked with the mouse on their boxes: alpha and gamma.
+        for (int row : {0, 2})
+            SimulateMouseClick(list, Point{TickBoxRect(list.Geometry().RowRect(row)).left + 5,
+                                           TickBoxRect(list.Geometry().RowRect(row)).top + 5});
+        seen.ticksChosen = list.Ticks();
+        // The boxes as drawn: two filled with the selection colour, two empty.
+        Window::Pixels pixels = list.Grab();
+        seen.filledBoxes = seen.emptyBoxes = 0;
+        for (int row = 0; row < 4; ++row) {
+            Rect box = TickBoxRect(list.Geometry().RowRect(row));
+            Colour middle = pixels.At(box.left + kTickBoxSize / 2, box.top + kTickBoxSize / 2);
+            (middle == list.Look().selection ? seen.filledBoxes : seen.emptyBoxes) += 1;
+        }
+        SimulateMouseClick(dialog.Button(CBackupChoiceDialog::kRoutinesId), Point{5, 5});
+        SimulateMouseClick(dialog.Button(CBackupChoiceDialog::kConfirmId), Point{5, 5});
+    };
+
+    WhenReady(MainWindowShown, [&] {
+        FillConnectionPage(dlg, *server, ToUtf8(found.DumpProgramPath()));
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        ASSERT_EQ(dlg.VisiblePage(), CTidewellDlg::kBackupPage);
+        // The database from the server's list: the box is filled with the name chosen.
+        dlg.BackupPage().DatabaseBox().SetEditText(u"typed");
+        SimulateMouseClick(*dlg.BackupPage().DatabaseListButton(), Point{5, 5});
+        CDropList& drop = dlg.BackupPage().DatabaseList();
+        seen.dropShown = drop.IsVisible();
+        seen.offered = drop.Names();
+        auto at = std::find(drop.Names().begin(), drop.Names().end(), FromUtf8(source));
+        if (at != drop.Names().end()) {
+            drop.List().Select(static_cast<int>(at - drop.Names().begin()));
+            SimulateKey(drop.List(), Key::Enter);
+        }
+        seen.dropShownAfter = drop.IsVisible();
+        seen.boxAfterDrop = dlg.BackupPage().DatabaseBox().GetEditText();
+        // The restore page's target offers them too.
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kRestorePage);
+        SimulateMouseClick(*dlg.RestorePage().DatabaseListButton(), Point{5, 5});
+        seen.restoreOffered = dlg.RestorePage().DatabaseList().Names();
+        SimulateKey(dlg.RestorePage().DatabaseList().List(), Key::Escape);
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kBackupPage);
+        dlg.BackupPage().FileBox().SetEditText(FromUtf8(backupFile));
+        WhenReady(ChoiceShown, choose);
+        SimulateMouseClick(*dlg.BackupPage().ChooseButton(), Point{5, 5});
+        SimulateMouseClick(*dlg.BackupPage().StartButton(), Point{5, 5});
+        WhenReady(
+            MessageShown,
+            [&] {
+                seen.completed = CDiyMessageBox::Active()->Text();
+                SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                Application::RunLater(20, [&] { SimulateCloseRequest(dlg); });
+            },
+            30000);
+    });
+    dlg.Run();
+
+    EXPECT_TRUE(seen.dropShown);
+    EXPECT_FALSE(seen.dropShownAfter);
+    EXPECT_EQ(seen.boxAfterDrop, FromUtf8(source));
+    for (const auto* offered : {&seen.offered, &seen.restoreOffered}) {
+        EXPECT_EQ(std::count(offered->begin(), offered->end(), FromUtf8(source)), 1);
+        for (std::u16string system : {u"mysql", u"information_schema", u"performance_schema", u"sys"})
+            EXPECT_EQ(std::count(offered->begin(), offered->end(), system), 0) << ToUtf8(system);
+    }
+    EXPECT_EQ(seen.names, (std::vector<std::u16string>{u"alpha", u"beta", u"gamma", u"log_1"}));
+    EXPECT_EQ(seen.engines[0], u"InnoDB");
+    EXPECT_EQ(seen.ticksAtFirst, std::vector<bool>(4, true));
+    EXPECT_EQ(seen.shownAfterFilter, (std::vector<std::u16string>{u"log_1"}));
+    EXPECT_EQ(seen.ticksAfterNone, std::vector<bool>(4, false));
+    EXPECT_EQ(seen.ticksChosen, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(seen.filledBoxes, 2);
+    EXPECT_EQ(seen.emptyBoxes, 2);
+    EXPECT_TRUE(seen.completed.starts_with(u"数据备份已经完成!")) << ToUtf8(seen.completed);
+
+    BackupContents contents = ReadBackupContents(test::ReadFile(backupFile + ".info"));
+    EXPECT_EQ(contents.known, BackupContents::Known::Part);
+    EXPECT_EQ(contents.tables, (std::vector<std::string>{"alpha", "gamma"}));
+    EXPECT_FALSE(contents.routines);
+    std::string dump = test::ReadFile(backupFile);
+    EXPECT_NE(dump.find("CREATE TABLE `gamma`"), std::string::npos);
+    for (std::string absent : {"`beta`", "`log_1`", "PROCEDURE"})
+        EXPECT_EQ(dump.find(absent), std::string::npos) << absent;
+    admin.Exec("DROP DATABASE " + db);
 }
 
 TEST(MainWindow, ABackupOverAnExistingFileTypedIntoTheBoxAsksFirst) {

@@ -1,3 +1,4 @@
+#include "check_list.h"
 #include "colour_contrast.h"
 #include "input_simulation.h"
 #include "list_view.h"
@@ -196,6 +197,44 @@ TEST_F(ListViewTest, TheWheelScrollsTheRowsAClickThenChooses) {
     EXPECT_EQ(list.Selected(), lastFirst - 3);
     SimulateMouseWheel(list, inside, 9);
     EXPECT_EQ(list.FirstVisible(), 0) << "no further than the first row";
+}
+
+TEST(CheckList, BoxesAskToToggleAndShowTheTicks) {
+    Host host;
+    WindowOptions options;
+    options.rect = Rect::FromSize(50, 50, 400, 300);
+    ASSERT_TRUE(host.Create(options));
+    host.Show();
+    CCheckList list;
+    ASSERT_TRUE(list.Create(host, Rect::FromSize(10, 10, 300, 96), kStyle));
+    list.Show();
+    list.SetColumns({{u"", kTickColumnWidth}, {u"名称", 0}});
+    list.SetRows({{{u"", u"a"}, false}, {{u"", u"b"}, false}, {{u"", u"c"}, false}});
+    list.SetTicks({true, false, true});
+    std::vector<int> asked;
+    list.SetToggleAsked([&](int row) { asked.push_back(row); });
+
+    ListGeometry g = list.Geometry();
+    Window::Pixels p = list.Grab();
+    for (int row = 0; row < 3; ++row) {
+        Rect box = TickBoxRect(g.RowRect(row));
+        EXPECT_EQ(p.At(box.left, box.top), kColourA) << "the frame, row " << row;
+        EXPECT_EQ(p.At(box.left + 1, box.top + 1), kWhite) << row;
+        EXPECT_EQ(p.At(box.left + kTickBoxSize / 2, box.top + kTickBoxSize / 2), row == 1 ? kWhite : kColourA)
+            << row;
+    }
+    // A click on the name selects the row only; one on the box asks to toggle it, Space the selected one.
+    SimulateMouseClick(list, Point{100, g.RowRect(1).top + 3});
+    EXPECT_EQ(list.Selected(), 1);
+    EXPECT_TRUE(asked.empty());
+    Rect box = TickBoxRect(g.RowRect(2));
+    SimulateMouseClick(list, Point{box.left + 2, box.top + 2});
+    SimulateKey(list, Key::Space);
+    EXPECT_EQ(asked, (std::vector<int>{2, 2})) << "the click selects row 2 as well";
+    // The selected row's box stays white inside, so that a tick reads on the selection colour.
+    list.SetTicks({true, false, false});
+    p = list.Grab();
+    EXPECT_EQ(p.At(box.left + kTickBoxSize / 2, box.top + kTickBoxSize / 2), kWhite);
 }
 
 } // namespace

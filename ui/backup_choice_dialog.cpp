@@ -1,0 +1,186 @@
+#include "backup_choice_dialog.h"
+
+#include "diy_button.h"
+#include "message_box.h"
+#include "page_support.h"
+#include "text.h"
+
+namespace tidewell {
+
+namespace {
+
+CBackupChoiceDialog* activeDialog = nullptr;
+
+constexpr int kButtonHeight = 22;
+constexpr int kObjectsTop = 232;
+constexpr std::array<DumpParts, 3> kParts{DumpParts::StructureAndData, DumpParts::StructureOnly,
+                                          DumpParts::DataOnly};
+constexpr std::array<std::u16string_view, 3> kPartsNames{u"结构和数据", u"仅结构", u"仅数据"};
+
+ListHeadStyle ChoiceListStyle(SkinService& skin) {
+    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
+    skin.ListHeadLookUp(style);
+    return style;
+}
+
+} // namespace
+
+CBackupChoiceDialog::CBackupChoiceDialog(SkinService& skin, std::u16string database,
+                                         std::vector<CatalogTable> tables, const BackupSelection& selection)
+    : CDiyDialog(skin), database_(std::move(database)), ticks_(std::move(tables)), selection_(selection),
+      filter_(skin) {
+    ticks_.TickFrom(selection);
+}
+
+CBackupChoiceDialog::~CBackupChoiceDialog() {
+    if (activeDialog == this)
+        activeDialog = outer_;
+}
+
+CBackupChoiceDialog* CBackupChoiceDialog::Active() {
+    return activeDialog;
+}
+
+CDiyButton& CBackupChoiceDialog::Button(unsigned id) {
+    if (id >= kFirstPartsId)
+        return *parts_[id - kFirstPartsId];
+    return *buttons_[id];
+}
+
+bool CBackupChoiceDialog::Ask(Window* owner) {
+    outer_ = activeDialog;
+    activeDialog = this;
+    DoModal(PlaceForOwner(owner, Size{kClientSize.width + 20, kClientSize.height + 28}), owner);
+    activeDialog = outer_;
+    return confirmed_;
+}
+
+bool CBackupChoiceDialog::OnInitDialog() {
+    CDiyDialog::OnInitDialog();
+    SetCaptionText(kMessageCaption);
+    SetTitle(u"选择要备份的内容");
+    SetClientSize(kClientSize);
+
+    filter_.CreateEdit(Rect{60, 10, 220, 32}, *this);
+    filter_.UseSmallText();
+    filter_.SetChanged([this] {
+        ticks_.SetFilter(filter_.GetEditText());
+        ShowRows();
+    });
+    buttons_[kAllId] = AddButton(Rect{300, 10, 375, 32}, u"全选", kAllId);
+    buttons_[kNoneId] = AddButton(Rect{385, 10, 460, 32}, u"全不选", kNoneId);
+
+    list_.Create(*this, kListRect, ChoiceListStyle(Skin()));
+    list_.SetColumns(
+        {{u"", kTickColumnWidth}, {u"名称", 180}, {u"引擎", 70}, {u"大小", 80}, {u"行数(约)", 0}});
+    list_.SetEmptyText(u"没有表");
+    list_.SetToggleAsked([this](int row) {
+        ticks_.Toggle(ticks_.Shown()[static_cast<size_t>(row)]);
+        ShowRows();
+    });
+    list_.Show();
+    ShowRows();
+
+    const std::array<std::tuple<unsigned, std::u16string_view, bool>, 3> objects{
+        {{kRoutinesId, u"存储过程和函数", selection_.routines},
+         {kEventsId, u"事件", selection_.events},
+         {kTriggersId, u"触发器", selection_.triggers}}};
+    int left = 100;
+    for (auto [id, caption, on] : objects) {
+        int width = id == kRoutinesId ? 110 : 70;
+        CDiyButton* button =
+            AddButton(Rect{left, kObjectsTop, left + width, kObjectsTop + kButtonHeight}, caption, id);
+        button->SetTwoState(true);
+        button->SetChecked(on);
+        buttons_[id] = button;
+        left += width + 10;
+    }
+    left = 100;
+    for (size_t i = 0; i < kParts.size(); ++i) {
+        int top = kObjectsTop + kButtonHeight + 8;
+        parts_[i] = AddButton(Rect{left, top, left + 90, top + kButtonHeight}, kPartsNames[i],
+                              kFirstPartsId + static_cast<unsigned>(i));
+        parts_[i]->SetTwoState(true);
+        left += 100;
+    }
+    ChooseParts(selection_.parts);
+
+    int buttonTop = kClientSize.height - 34;
+    int middle = kClientSize.width / 2;
+    buttons_[kConfirmId] =
+        AddButton(Rect{middle - 80, buttonTop, middle - 10, buttonTop + 24}, u"确定", kConfirmId);
+    buttons_[kCancelId] =
+        AddButton(Rect{middle + 10, buttonTop, middle + 80, buttonTop + 24}, u"取消", kCancelId);
+    filter_.SetFocus();
+    return true;
+}
+
+void CBackupChoiceDialog::ShowRows() {
+    std::vector<ListRow> rows;
+    std::vector<bool> ticks;
+    for (size_t i : ticks_.Shown()) {
+        const CatalogTable& table = ticks_.Tables()[i];
+        rows.push_back(
+            ListRow{{u"", FromUtf8(table.name), table.view ? u"视图" : FromUtf8(table.engine),
+                     table.view ? u"" : SizeText(table.bytes), table.view ? u"" : CountText(table.rows)},
+                    false});
+        ticks.push_back(ticks_.IsTicked(i));
+    }
+    list_.SetRows(std::move(rows));
+    list_.SetTicks(std::move(ticks));
+    Invalidate();
+}
+
+void CBackupChoiceDialog::ChooseParts(DumpParts parts) {
+    for (size_t i = 0; i < kParts.size(); ++i)
+        parts_[i]->SetChecked(kParts[i] == parts);
+}
+
+void CBackupChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
+    CDiyDialog::OnPaint(canvas, dirty);
+    DrawBoxLabel(canvas, Rect{60, 10, 220, 32}, u"筛选:");
+    DrawBoxLabel(canvas, Rect{100, kObjectsTop, 200, kObjectsTop + kButtonHeight}, u"包括:");
+    int partsTop = kObjectsTop + kButtonHeight + 8;
+    DrawBoxLabel(canvas, Rect{100, partsTop, 200, partsTop + kButtonHeight}, u"内容:");
+    std::u16string count =
+        u"已选 " + CountText(ticks_.TickedCount()) + u" / " + CountText(ticks_.Tables().size());
+    canvas.SetCharacterExtra(1);
+    canvas.DrawText(DialogFont(), Point{228, 14}, count, Colour{0, 0, 0});
+    canvas.SetCharacterExtra(0);
+}
+
+void CBackupChoiceDialog::OnControlClicked(unsigned id) {
+    if (id == kAllId || id == kNoneId) {
+        ticks_.TickShown(id == kAllId);
+        ShowRows();
+    } else if (id >= kFirstPartsId && id < kFirstPartsId + kParts.size()) {
+        ChooseParts(kParts[id - kFirstPartsId]);
+    } else if (id == kConfirmId) {
+        OnOK();
+    } else if (id == kCancelId) {
+        OnCancel();
+    }
+}
+
+BackupSelection CBackupChoiceDialog::ReadChoices() const {
+    BackupSelection others;
+    others.routines = buttons_[kRoutinesId]->IsChecked();
+    others.events = buttons_[kEventsId]->IsChecked();
+    others.triggers = buttons_[kTriggersId]->IsChecked();
+    for (size_t i = 0; i < kParts.size(); ++i)
+        if (parts_[i]->IsChecked())
+            others.parts = kParts[i];
+    return ticks_.Selection(others);
+}
+
+void CBackupChoiceDialog::OnOK() {
+    if (!ticks_.Tables().empty() && ticks_.TickedCount() == 0) {
+        ShowMessage(Skin(), u"未选择要备份的表!", kMessageNotice, this);
+        return;
+    }
+    selection_ = ReadChoices();
+    confirmed_ = true;
+    EndModal(1);
+}
+
+} // namespace tidewell

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "check_list.h"
+#include "diy_dialog.h"
+#include "diy_edit.h"
+#include "table_ticks.h"
+
+#include <array>
+#include <functional>
+
+namespace tidewell {
+
+// The filter box of the table list: the list follows each change of its text.
+class CFilterBox : public CQuilletEditBox {
+public:
+    explicit CFilterBox(SkinService& skin) : CQuilletEditBox(skin) {}
+    void SetChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+
+protected:
+    void OnTextChanged() override {
+        if (changed_)
+            changed_();
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
+// The skinned dialog in which the backup page chooses what of a database it backs up: its tables and views
+// with engine, approximate size and rows, all ticked at first, a filter box, 全选 / 全不选, the routines,
+// events and triggers as buttons that stay down while included, and 结构和数据 / 仅结构 / 仅数据.
+class CBackupChoiceDialog : public CDiyDialog {
+public:
+    static constexpr unsigned kConfirmId = 1;
+    static constexpr unsigned kCancelId = 2;
+    static constexpr unsigned kAllId = 3;
+    static constexpr unsigned kNoneId = 4;
+    static constexpr unsigned kRoutinesId = 5;
+    static constexpr unsigned kEventsId = 6;
+    static constexpr unsigned kTriggersId = 7;
+    static constexpr unsigned kFirstPartsId = 10; // 结构和数据, then 仅结构, 仅数据
+    static constexpr Size kClientSize{470, 330};
+    static constexpr Rect kListRect{10, 40, 460, 222};
+
+    // The ticks start from the selection (a table it leaves out is unticked).
+    CBackupChoiceDialog(SkinService& skin, std::u16string database, std::vector<CatalogTable> tables,
+                        const BackupSelection& selection);
+    ~CBackupChoiceDialog() override;
+
+    // True when confirmed; Selection() then holds the choice.
+    bool Ask(Window* owner);
+    const BackupSelection& Selection() const { return selection_; }
+
+    const TableTicks& Ticks() const { return ticks_; }
+    CCheckList& List() { return list_; }
+    CFilterBox& FilterBox() { return filter_; }
+    CDiyButton& Button(unsigned id);
+
+    // The dialog that is open now, for tests and automation.
+    static CBackupChoiceDialog* Active();
+
+protected:
+    bool OnInitDialog() override;
+    void OnPaint(Canvas& canvas, const Rect& dirty) override;
+    void OnControlClicked(unsigned id) override;
+    void OnOK() override;
+
+private:
+    void ShowRows();
+    void ChooseParts(DumpParts parts);
+    BackupSelection ReadChoices() const;
+
+    std::u16string database_;
+    TableTicks ticks_;
+    BackupSelection selection_;
+    CFilterBox filter_;
+    CCheckList list_;
+    std::array<CDiyButton*, 8> buttons_{};
+    std::array<CDiyButton*, 3> parts_{};
+    bool confirmed_ = false;
+    CBackupChoiceDialog* outer_ = nullptr;
+};
+
+} // namespace tidewell
