@@ -3,6 +3,7 @@
 #include "descriptors.h"
 #include "files.h"
 #include "piped_process.h"
+#include "restore_selection.h"
 #include "signal_watch.h"
 
 #include <algorithm>
@@ -549,6 +550,24 @@ int RunRestoreFeed(const FeedOptions& options) {
             Say("the backup must not be restored: " + scan->layout.databaseProblem);
             return 1;
         }
+        // A restore of a part leaves out what was not chosen just as it leaves out the statements that name
+        // the file's own database: every path below sends only what lies outside those ranges.
+        if (!options.leaveOutFile.empty()) {
+            std::string text;
+            std::optional<std::vector<ByteRange>> leftOut;
+            if (ReadWholeFile(options.leaveOutFile, text))
+                leftOut = ReadLeftOutText(text);
+            if (!leftOut) {
+                Say("the ranges to leave out could not be read from " + options.leaveOutFile);
+                return 1;
+            }
+            std::vector<ByteRange>& own = scan->layout.ownDatabaseStatements;
+            own.insert(own.end(), leftOut->begin(), leftOut->end());
+            own = JoinRanges(std::move(own));
+        }
+    } else if (!options.leaveOutFile.empty()) {
+        Say("--leave-out needs the scan");
+        return 2;
     }
     const DumpLayout* layout = scan ? &scan->layout : nullptr;
     bool parallel = layout && options.jobs > 1 && layout->recognised && layout->sections.size() >= 2 &&
