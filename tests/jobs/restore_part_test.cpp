@@ -88,6 +88,15 @@ TEST_F(RestorePartTest, OverAnExistingDatabaseOnlyTheChosenTablesChange) {
     EXPECT_EQ(Sum(fresh, "audit"), Sum(source, "audit"));
     EXPECT_EQ(Sum(fresh, "other"), -1);
     EXPECT_EQ(Routines(fresh), "<none>");
+
+    // A compressed backup's epilogue is read in place, from the frame where it begins.
+    std::string packed = temp / (source + ".mysql.zst");
+    ASSERT_TRUE(Run(JobKind::Backup, source, packed)) << ToUtf8(LastMessage());
+    std::string unpacked = Forget(UniqueName("tw_fresh"));
+    ASSERT_TRUE(Run(JobKind::Restore, unpacked, packed, Part("t,v,audit"))) << ToUtf8(Last().message);
+    EXPECT_EQ(Sum(unpacked, "t"), Sum(source, "t"));
+    EXPECT_EQ(Sum(unpacked, "other"), -1);
+    EXPECT_EQ(Text("SELECT CAST(COUNT(*) AS CHAR) AS v FROM " + QuoteIdentifier(unpacked) + ".v", "v"), "2");
 }
 
 TEST_F(RestorePartTest, AFailedPartPutsBackExactlyTheChosenTables) {
