@@ -81,6 +81,11 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
             host.ShowMessage(refusal, kMessageNotice);
             return JobStart::Refused;
         }
+        if (std::optional<std::u16string> view =
+                ViewMissingItsTables(database, *catalog, options.selection, *selected)) {
+            host.ShowMessage(*view, kMessageNotice);
+            return JobStart::Refused;
+        }
         tables = std::move(*selected);
     }
     CharacterSetNames names = DatabaseCharacterSet(connection, database);

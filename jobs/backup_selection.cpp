@@ -1,5 +1,6 @@
 #include "backup_selection.h"
 
+#include "database_connection.h"
 #include "job_scripts.h"
 #include "text.h"
 
@@ -55,8 +56,9 @@ bool IsListSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
+// A name in messages as the table lists take it, so that it can be copied into one.
 std::u16string Quoted(std::string_view name) {
-    return u"`" + FromUtf8(name) + u"`";
+    return FromUtf8(QuoteIdentifier(name));
 }
 
 std::string YesNo(bool value) {
@@ -132,13 +134,7 @@ std::string QuotedTableList(std::span<const std::string> names) {
     for (const std::string& name : names) {
         if (!list.empty())
             list += ',';
-        list += '`';
-        for (char c : name) {
-            if (c == '`')
-                list += '`';
-            list += c;
-        }
-        list += '`';
+        list += QuoteIdentifier(name);
     }
     return list;
 }
@@ -257,6 +253,25 @@ std::optional<TableSelection> SelectTables(const BackupSelection& selection,
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<std::u16string> ViewMissingItsTables(std::string_view database,
+                                                   std::span<const CatalogTable> tables,
+                                                   const BackupSelection& selection,
+                                                   const TableSelection& chosen) {
+    if (selection.parts == DumpParts::DataOnly || chosen.ignored.empty())
+        return std::nullopt;
+    std::string schema = QuoteIdentifier(database) + ".";
+    for (const CatalogTable& view : tables) {
+        if (!view.view || !chosen.Includes(view.name))
+            continue;
+        for (const std::string& left : chosen.ignored) {
+            if (view.viewDefinition.find(schema + QuoteIdentifier(left)) != std::string::npos)
+                return u"视图 " + Quoted(view.name) + u" 用到未选择的表 " + Quoted(left) +
+                       u", 请一并选择该表或不选择该视图!";
+        }
+    }
+    return std::nullopt;
 }
 
 std::string DumpContentOptions(const BackupSelection& selection) {

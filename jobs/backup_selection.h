@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server_catalog.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +77,14 @@ std::optional<BackupSelection> SelectionFromArguments(std::optional<std::string_
                                                       std::optional<std::string_view> excluded,
                                                       std::span<const std::string> switches,
                                                       std::string& error);
+
+// A view selected whose structure goes into the backup while a table or view it reads from does not would
+// fail its restore halfway: the message that names both, or none. What a view reads is found in its
+// definition as the server keeps it, where every name is qualified with its database and in backticks.
+std::optional<std::u16string> ViewMissingItsTables(std::string_view database,
+                                                   std::span<const CatalogTable> tables,
+                                                   const BackupSelection& selection,
+                                                   const TableSelection& chosen);
 
 // The dump program's options for what it dumps, on its command line: "--routines --events" for the whole
 // database, as before.

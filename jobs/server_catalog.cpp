@@ -61,11 +61,14 @@ std::optional<std::vector<std::string>> ListDatabases(DatabaseConnection& connec
 
 std::optional<std::vector<CatalogTable>> ListTables(DatabaseConnection& connection,
                                                     const std::string& database) {
-    std::string query = "SELECT TABLE_NAME AS name, TABLE_TYPE AS kind, ENGINE AS engine, "
-                        "COALESCE(DATA_LENGTH, 0) + COALESCE(INDEX_LENGTH, 0) AS bytes, "
-                        "COALESCE(TABLE_ROWS, 0) AS approximate_rows FROM information_schema.TABLES "
-                        "WHERE TABLE_SCHEMA = '" +
-                        connection.Escape(database) + "' ORDER BY TABLE_NAME";
+    std::string schema = "'" + connection.Escape(database) + "'";
+    std::string query = "SELECT t.TABLE_NAME AS name, t.TABLE_TYPE AS kind, t.ENGINE AS engine, "
+                        "COALESCE(t.DATA_LENGTH, 0) + COALESCE(t.INDEX_LENGTH, 0) AS bytes, "
+                        "COALESCE(t.TABLE_ROWS, 0) AS approximate_rows, v.VIEW_DEFINITION AS definition "
+                        "FROM information_schema.TABLES t LEFT JOIN information_schema.VIEWS v "
+                        "ON v.TABLE_SCHEMA = t.TABLE_SCHEMA AND v.TABLE_NAME = t.TABLE_NAME "
+                        "WHERE t.TABLE_SCHEMA = " +
+                        schema + " ORDER BY t.TABLE_NAME";
     if (!ReadyForQueries(connection))
         return std::nullopt;
     if (connection.Query(query) != kDbOk)
@@ -78,6 +81,7 @@ std::optional<std::vector<CatalogTable>> ListTables(DatabaseConnection& connecti
         table.engine = TextOf(connection.ReadColumn("engine"));
         table.bytes = NumberOf(connection.ReadColumn("bytes"));
         table.rows = NumberOf(connection.ReadColumn("approximate_rows"));
+        table.viewDefinition = TextOf(connection.ReadColumn("definition"));
         tables.push_back(std::move(table));
     }
     connection.FreeResult();

@@ -21,6 +21,7 @@ struct CatalogTable {
     std::string engine;      // empty for a view
     std::uint64_t bytes = 0; // data and indexes
     std::uint64_t rows = 0;
+    std::string viewDefinition; // a view's SELECT as the server keeps it, names qualified and in backticks
 
     bool operator==(const CatalogTable&) const = default;
 };

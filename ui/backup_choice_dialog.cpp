@@ -17,12 +17,6 @@ constexpr std::array<DumpParts, 3> kParts{DumpParts::StructureAndData, DumpParts
                                           DumpParts::DataOnly};
 constexpr std::array<std::u16string_view, 3> kPartsNames{u"结构和数据", u"仅结构", u"仅数据"};
 
-ListHeadStyle ChoiceListStyle(SkinService& skin) {
-    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
-    skin.ListHeadLookUp(style);
-    return style;
-}
-
 } // namespace
 
 CBackupChoiceDialog::CBackupChoiceDialog(SkinService& skin, std::u16string database,
@@ -70,7 +64,7 @@ bool CBackupChoiceDialog::OnInitDialog() {
     buttons_[kAllId] = AddButton(Rect{300, 10, 375, 32}, u"全选", kAllId);
     buttons_[kNoneId] = AddButton(Rect{385, 10, 460, 32}, u"全不选", kNoneId);
 
-    list_.Create(*this, kListRect, ChoiceListStyle(Skin()));
+    list_.Create(*this, kListRect, PageListStyle(Skin()));
     list_.SetColumns(
         {{u"", kTickColumnWidth}, {u"名称", 180}, {u"引擎", 70}, {u"大小", 80}, {u"行数(约)", 0}});
     list_.SetEmptyText(u"没有表");

@@ -186,10 +186,8 @@ void JobPage::DropDatabaseList() {
     CQuilletEditBox& box = DatabaseNameBox();
     Rect boxRect = layout_.browseFillsFirstBox ? layout_.secondBox : layout_.firstBox;
     Point topLeft = ClientToScreen(Point{boxRect.left, boxRect.top});
-    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
-    skin_.ListHeadLookUp(style);
     databaseList_.Open(Rect::FromSize(topLeft.x, topLeft.y, boxRect.Width(), boxRect.Height()),
-                       std::move(shown), style,
+                       std::move(shown), PageListStyle(skin_),
                        [&box](const std::u16string& name) { box.SetEditText(name); });
 }
 

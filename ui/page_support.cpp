@@ -4,6 +4,12 @@
 
 namespace tidewell {
 
+ListHeadStyle PageListStyle(SkinService& skin) {
+    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
+    skin.ListHeadLookUp(style);
+    return style;
+}
+
 const Font& PageLabelFont() {
     static const Font font(u"Arial", 13);
     return font;

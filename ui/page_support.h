@@ -2,11 +2,16 @@
 
 #include "canvas.h"
 #include "diy_edit.h"
+#include "skin_services.h"
+#include "skin_styles.h"
 
 #include <string>
 #include <string_view>
 
 namespace tidewell {
+
+// The lists' look: the skin's list-head record, else the built-in skin's values.
+ListHeadStyle PageListStyle(SkinService& skin);
 
 // The pages' label font: Arial at a 15-pixel cell.
 const Font& PageLabelFont();

@@ -33,13 +33,6 @@ std::optional<std::u16string> FormProblem(const ScheduleForm& form, Schedule sch
     return std::nullopt;
 }
 
-ListHeadStyle ListStyle(SkinService& skin) {
-    // The skin's record; the built-in skin's values when the skin has none.
-    ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
-    skin.ListHeadLookUp(style);
-    return style;
-}
-
 } // namespace
 
 CSchedulePage::CSchedulePage(SkinService& skin)
@@ -49,7 +42,7 @@ CSchedulePage::CSchedulePage(SkinService& skin)
 
 void CSchedulePage::OnCreate() {
     Size client = ClientSize();
-    ListHeadStyle style = ListStyle(skin_);
+    ListHeadStyle style = PageListStyle(skin_);
     int buttonsTop = kScheduleListTop + kScheduleListHeight + 6;
     schedules_.Create(*this, Rect{kMargin, kScheduleListTop, client.width - kMargin, buttonsTop - 6}, style);
     schedules_.SetColumns(ScheduleColumns());

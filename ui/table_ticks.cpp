@@ -7,18 +7,6 @@
 
 namespace tidewell {
 
-namespace {
-
-std::u16string Folded(std::u16string_view text) {
-    std::u16string folded(text);
-    for (char16_t& c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return folded;
-}
-
-} // namespace
-
 TableTicks::TableTicks(std::vector<CatalogTable> tables)
     : tables_(std::move(tables)), ticked_(tables_.size(), true) {
     Refilter();
@@ -31,9 +19,9 @@ void TableTicks::SetFilter(std::u16string filter) {
 
 void TableTicks::Refilter() {
     shown_.clear();
-    std::u16string wanted = Folded(TrimWhite(filter_));
+    std::u16string wanted = AsciiLower(TrimWhite(filter_));
     for (size_t i = 0; i < tables_.size(); ++i)
-        if (wanted.empty() || Folded(FromUtf8(tables_[i].name)).find(wanted) != std::u16string::npos)
+        if (wanted.empty() || AsciiLower(FromUtf8(tables_[i].name)).find(wanted) != std::u16string::npos)
             shown_.push_back(i);
 }
 

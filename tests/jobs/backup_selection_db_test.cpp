@@ -164,7 +164,7 @@ TEST_F(SelectionTest, EverythingSelectedIsTheSameDumpAsBefore) {
     EXPECT_TRUE(sidecars[0].ends_with("\r\nContents=all"));
 }
 
-TEST_F(SelectionTest, ANameThatIsNotThereIsRefusedBeforeAnythingIsWritten) {
+TEST_F(SelectionTest, WhatCannotBeBackedUpAsChosenIsRefusedBeforeAnythingIsWritten) {
     std::string source = Database("tw_refuse");
     MakeOddTables(source);
     backupOptions.selection.tables = {{"keep", true}, {"kep", true}};
@@ -173,8 +173,16 @@ TEST_F(SelectionTest, ANameThatIsNotThereIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file), backupOptions),
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"在数据库中未找到表 `kep`!");
+    // A view without the table it reads would fail its restore halfway: said before anything is written.
+    backupOptions.selection.tables = {{"keep", true}, {"dropped_view", true}};
+    EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file), backupOptions),
+              JobStart::Refused);
+    EXPECT_EQ(LastMessage(),
+              u"视图 `dropped_view` 用到未选择的表 `sp ace #1`, 请一并选择该表或不选择该视图!");
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"work"}));
     EXPECT_TRUE(Entries(work).empty());
+    backupOptions.selection.tables.push_back({"sp ace #1", true});
+    EXPECT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastMessage());
 }
 
 TEST_F(SelectionTest, TheCatalogListsWhatTheAccountMaySee) {

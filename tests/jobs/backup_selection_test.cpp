@@ -131,6 +131,27 @@ TEST(BackupSelectionTest, RefusesWhatFindsNothing) {
     EXPECT_TRUE(SelectTables(BackupSelection{}, {}, error));
 }
 
+TEST(BackupSelectionTest, AViewIsNeverSelectedWithoutWhatItReads) {
+    std::vector<CatalogTable> tables{
+        {"t", false, "InnoDB", 0, 0, ""},
+        {"x`y", false, "InnoDB", 0, 0, ""},
+        {"v", true, "", 0, 0, "select `d.b`.`x``y`.`id` AS `id` from `d.b`.`x``y`"},
+        {"w", true, "", 0, 0, "select `d.b`.`t`.`id` AS `id` from `d.b`.`t`"},
+    };
+    auto check = [&](std::vector<std::string> ignored, DumpParts parts = DumpParts::StructureAndData) {
+        BackupSelection selection;
+        selection.parts = parts;
+        TableSelection chosen;
+        chosen.ignored = std::move(ignored);
+        return ViewMissingItsTables("d.b", tables, selection, chosen);
+    };
+    EXPECT_EQ(check({"x`y"}), u"视图 `v` 用到未选择的表 `x``y`, 请一并选择该表或不选择该视图!");
+    EXPECT_EQ(check({"x`y", "v"}), std::nullopt) << "the view goes with it";
+    EXPECT_EQ(check({"t", "w"}), std::nullopt);
+    EXPECT_EQ(check({}), std::nullopt);
+    EXPECT_EQ(check({"x`y"}, DumpParts::DataOnly), std::nullopt) << "no view is created from rows alone";
+}
+
 TEST(BackupSelectionTest, DumpProgramOptions) {
     struct Row {
         const char* name;

@@ -8,7 +8,7 @@ namespace {
 std::vector<CatalogTable> Tables(std::initializer_list<const char*> names) {
     std::vector<CatalogTable> tables;
     for (const char* name : names)
-        tables.push_back(CatalogTable{name, false, "InnoDB", 0, 0});
+        tables.push_back(CatalogTable{name, false, "InnoDB", 0, 0, ""});
     return tables;
 }
 
