@@ -64,6 +64,14 @@ std::uint64_t Bytes(std::span<const Piece> pieces) {
     return bytes;
 }
 
+// What is never sent counts for nothing in the progress, so that a restore of a part ends at its whole.
+std::uint64_t LeftOutBytes(std::span<const ByteRange> ranges) {
+    std::uint64_t bytes = 0;
+    for (const ByteRange& range : ranges)
+        bytes += range.length;
+    return bytes;
+}
+
 // The running helpers, so that a termination request or a failure can stop them all.
 class Helpers {
 public:
@@ -195,7 +203,7 @@ public:
     ParallelFeed(const FeedOptions& options, const StoredScan& scan, std::uint64_t inputSize,
                  Helpers& helpers)
         : options_(options), scan_(scan), helpers_(helpers),
-          fed_(options.input, inputSize, scan.layout.size) {
+          fed_(options.input, inputSize, scan.layout.size - LeftOutBytes(scan.layout.ownDatabaseStatements)) {
         const DumpLayout& layout = scan.layout;
         const auto& sections = layout.sections;
         std::span<const ByteRange> own = layout.ownDatabaseStatements;
