@@ -11,6 +11,8 @@
 #include "job_files.h"
 #include "job_folder.h"
 #include "job_history.h"
+#include "job_route.h"
+#include "job_support.h"
 #include "restore_job.h"
 #include "restore_record.h"
 #include "restore_selection.h"
@@ -51,7 +53,8 @@ constexpr int kExitRefused = 2;
 
 constexpr std::string_view kUsage = R"(Usage:
   tidewell-cli backup  [connection] --database NAME (--output FILE.mysql | --output-folder DIR) [--keep N]
-                       [--compress] [--tables LIST] [--exclude-tables LIST] [--no-data | --no-create-info]
+                       [--compress] [--jobs N] [--tables LIST] [--exclude-tables LIST]
+                       [--no-data | --no-create-info]
                        [--skip-routines] [--skip-events] [--skip-triggers]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
                        [--no-safety-copy] [--jobs N] [--tables LIST] [--exclude-tables LIST]
@@ -75,6 +78,17 @@ Connection:
   --dump-program PATH the dump program, named mysqldump or mariadb-dump; the client program mysql (or
                       mariadb) must lie beside it. Default: found beside the server of the MySQL or MariaDB
                       systemd unit, else on PATH.
+  --ssl-mode MODE     TLS for every connection of the job: disabled, preferred (the default: TLS when the
+                      server offers it), required, verify-ca (the server's certificate signed by --ssl-ca)
+                      or verify-identity (signed, and made out to --host)
+  --ssl-ca FILE       the CA certificate (PEM) that signed the server's certificate
+  --ssl-cert FILE     the client certificate (PEM), for accounts that REQUIRE X509; with --ssl-key FILE,
+                      its private key
+  --ssh USER@HOST[:PORT]
+                      reach the server through an SSH tunnel of the system's ssh, one for each job: --host
+                      and --port then name the server as HOST sees it (Localhost: HOST itself). The host's
+                      key must be in ~/.ssh/known_hosts; an unknown one is refused with its fingerprint.
+  --ssh-key FILE      the SSH private key; default: ssh-agent and ssh's own default keys
 
 Backup:
   --output-folder DIR the backup goes into DIR, named from the database and the start time:
@@ -83,6 +97,10 @@ Backup:
                       backup's folder beyond the newest N, plain (.mysql) and compressed (.mysql.zst) counted
                       together, with their sidecars; no other file is touched. Only names whose stamp is a
                       real date and time no later than a minute from now count; the new backup stays
+  --jobs N            back up with N dump programs on one consistent snapshot (default: 4, or fewer
+                      processors), a large table split by ranges of its key, into the one plain dump.
+                      Without the RELOAD and LOCK TABLES rights, with tables that are not transactional,
+                      or with 1, one dump program makes the backup, and a line says why.
   --schedule ID       the job runs for the schedule ID: its record in the history says so, and nothing is
                       printed when it succeeds (cron mails only failures)
   --compress          compress the backup with zstd (level 1) as it is dumped: ".zst" is added to FILE.mysql
@@ -474,7 +492,8 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     static const std::vector<std::string> valued{
         "--host",          "--port",         "--user",          "--database",      "--output",   "--input",
         "--password-file", "--dump-program", "--output-folder", "--keep",          "--schedule", "--history",
-        "--jobs",          "--timeout",      "--tables",        "--exclude-tables"};
+        "--jobs",          "--timeout",      "--ssl-mode",      "--ssl-ca",        "--ssl-cert", "--ssl-key",
+        "--ssh",           "--ssh-key",      "--tables",        "--exclude-tables"};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -596,6 +615,31 @@ std::string Value(const Arguments& args, const std::string& name, std::string fa
     return found == args.values.end() ? fallback : found->second;
 }
 
+// The TLS and SSH options; the files as absolute paths, since the programs run in another folder. An error
+// for a value that does not read.
+std::optional<std::string> ReadRemoteSettings(const Arguments& args, RemoteSettings& remote) {
+    if (args.values.contains("--ssl-mode")) {
+        std::optional<TlsMode> mode = ParseTlsMode(Value(args, "--ssl-mode"));
+        if (!mode)
+            return std::string(
+                "--ssl-mode takes disabled, preferred, required, verify-ca or verify-identity");
+        remote.tls.mode = *mode;
+    }
+    remote.tls.ca = Absolute(Value(args, "--ssl-ca"));
+    remote.tls.cert = Absolute(Value(args, "--ssl-cert"));
+    remote.tls.key = Absolute(Value(args, "--ssl-key"));
+    if (args.values.contains("--ssh")) {
+        std::optional<SshSettings> ssh = ParseSshTarget(Value(args, "--ssh"));
+        if (!ssh)
+            return std::string("--ssh takes user@host[:port]");
+        remote.ssh = *ssh;
+    }
+    remote.ssh.key = Absolute(Value(args, "--ssh-key"));
+    if (!remote.ssh.key.empty() && !remote.ssh.Enabled())
+        return std::string("--ssh-key belongs to --ssh");
+    return std::nullopt;
+}
+
 std::string HistoryPath(const Arguments& args) {
     return Value(args, "--history", JobHistory::DefaultPath());
 }
@@ -674,9 +718,10 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
 // A scratch database for the restore test, dropped again when this goes.
 class ScratchDatabase {
 public:
-    ScratchDatabase(const ConnectionSettings& settings, std::string name)
-        : connection_(ToUtf8(settings.Host()), ToUtf8(settings.User()), ToUtf8(settings.Password()),
-                      settings.Port()),
+    // The login's tunnel stays open as long as the scratch database is in use.
+    ScratchDatabase(JobConnection login, std::string name)
+        : login_(std::move(login)),
+          connection_(login_.host, login_.user, login_.password, login_.port, login_.Route()),
           name_(std::move(name)) {
         // Statements need a database in use; this one is always there.
         connection_.SelectDatabase("information_schema", "utf8mb4");
@@ -706,6 +751,7 @@ public:
     }
 
 private:
+    JobConnection login_;
     DatabaseConnection connection_;
     std::string name_;
 };
@@ -715,7 +761,10 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
                 std::optional<std::chrono::seconds> limit) {
     std::string name =
         "tidewell_verify_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
-    ScratchDatabase scratch(controller.Settings(), name);
+    JobConnection login = NarrowConnection(controller.Settings());
+    if (!OpenJobRoute(controller, login, ToUtf8(controller.Settings().DumpProgramPath())))
+        return kExitFailed;
+    ScratchDatabase scratch(std::move(login), name);
     if (scratch.Number("SELECT COUNT(*) AS n FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + name +
                            "'",
                        "n") != 0) {
@@ -757,9 +806,12 @@ int RestoreTest(JobController& controller, ConsoleHost& host, const BackupReport
 }
 
 // The connection passed its test: what the account may do, in one line.
-int PrintAccountRights(const ConnectionSettings& settings, const std::string& database, bool quiet) {
-    DatabaseConnection connection(ToUtf8(settings.Host()), ToUtf8(settings.User()),
-                                  ToUtf8(settings.Password()), settings.Port());
+int PrintAccountRights(JobController& controller, const std::string& database, bool quiet) {
+    // Through the connection's TLS settings and a tunnel of its own, as the test before it.
+    JobConnection login = NarrowConnection(controller.Settings());
+    if (!OpenJobRoute(controller, login, ToUtf8(controller.Settings().DumpProgramPath())))
+        return kExitFailed;
+    DatabaseConnection connection = ConnectTo(login);
     // Statements need a database in use; information_schema is always there.
     if (connection.State() == kNoDatabase &&
         connection.SelectDatabase(database.empty() ? "information_schema" : database, "utf8mb4") !=
@@ -804,8 +856,8 @@ int Run(const Arguments& args) {
         return UsageError("--restore-test belongs to verify");
     if (!backup && args.compress)
         return UsageError("--compress belongs to backup");
-    if (!restore && args.values.contains("--jobs"))
-        return UsageError("--jobs belongs to restore");
+    if (!restore && !backup && args.values.contains("--jobs"))
+        return UsageError("--jobs belongs to backup and restore");
     BackupOptions backupOptions;
     if (backup) {
         std::string error;
@@ -832,7 +884,7 @@ int Run(const Arguments& args) {
             *patterns = std::move(*items);
         }
     }
-    int jobs = DefaultRestoreJobs();
+    int jobs = backup ? DefaultBackupJobs() : DefaultRestoreJobs();
     if (args.values.contains("--jobs")) {
         std::string text = Value(args, "--jobs");
         jobs = text.size() <= 2 && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
@@ -875,6 +927,8 @@ int Run(const Arguments& args) {
     input.password = FromUtf8(*password);
     if (args.values.contains("--dump-program"))
         input.dumpProgram = FromUtf8(Value(args, "--dump-program"));
+    if (std::optional<std::string> wrong = ReadRemoteSettings(args, input.remote))
+        return UsageError(*wrong);
 
     std::string database = Value(args, "--database");
     std::string trimmedDatabase(TrimWhite(database));
@@ -927,7 +981,7 @@ int Run(const Arguments& args) {
     if (!controller.OnSelChanging(0, backup ? 1 : 2)) {
         status = settings.ConnectionFailed() ? kExitFailed : kExitRefused;
     } else if (args.command == "check") {
-        status = PrintAccountRights(controller.Settings(), trimmedDatabase, args.quiet);
+        status = PrintAccountRights(controller, trimmedDatabase, args.quiet);
     } else if (verify) {
         status = RestoreTest(controller, host, VerifyBackup(Absolute(args.operand)), limit);
     } else if (backup || restore) {
@@ -940,6 +994,7 @@ int Run(const Arguments& args) {
         restoreOptions.selection = restoreSelection;
         pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
         signalsHeld = true;
+        backupOptions.jobs = jobs;
         JobStart start = backup ? BackupJob::Start(controller, name, FromUtf8(file), backupOptions)
                                 : RestoreJob::Start(controller, name, FromUtf8(file), restoreOptions);
         if (start == JobStart::Started) {

@@ -1,7 +1,9 @@
 // tidewell-feed: run by the restore scripts with the backup file as its standard input. With --scan it reads
 // the whole file once and writes what it found to the --layout file; else it feeds the file to the
 // command-line client named after "--", in parallel where the scan's layout allows. With --pack it is the
-// backup script's compressor instead: the dump on its standard input, the zstd file on its standard output.
+// backup script's compressor instead: the dump on its standard input, the zstd file on its standard output;
+// with --dump it runs a backup's dump programs.
+#include "parallel_dump.h"
 #include "piped_process.h"
 #include "restore_feed.h"
 #include "zstd_pack.h"
@@ -20,6 +22,33 @@ int main(int argc, char** argv) {
             return 0;
         std::cerr << "tidewell-feed: " << error << "\n";
         return 1;
+    }
+    // With --dump it is the backup script's dump: several dump programs on one snapshot into one dump.
+    if (argc >= 2 && std::string(argv[1]) == "--dump") {
+        tidewell::ParallelDumpOptions dump;
+        int at = 2;
+        for (; at + 1 < argc && std::string(argv[at]) != "--"; at += 2) {
+            std::string name = argv[at];
+            if (name == "--jobs")
+                dump.jobs = std::atoi(argv[at + 1]);
+            else if (name == "--out")
+                dump.output = argv[at + 1];
+            else if (name == "--spool")
+                dump.spoolFolder = argv[at + 1];
+            else if (name == "--snapshot-seconds")
+                dump.snapshotSeconds = std::atoi(argv[at + 1]);
+            else
+                break;
+        }
+        if (at >= argc || std::string(argv[at]) != "--" || dump.jobs < 1 || dump.output.empty() ||
+            dump.spoolFolder.empty() || dump.snapshotSeconds < 1) {
+            std::cerr
+                << "usage: tidewell-feed --dump --jobs N --out FILE|- --spool DIR [--snapshot-seconds S] "
+                   "-- DUMP-PROGRAM [OPTION...] -- DATABASE\n";
+            return 2;
+        }
+        dump.dump.assign(argv + at + 1, argv + argc);
+        return tidewell::RunParallelDump(dump);
     }
     tidewell::FeedOptions options;
     bool scan = false;

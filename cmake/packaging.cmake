@@ -47,9 +47,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # What the programs need at run time on Debian: the Qt libraries they were built against, the client
-# library and libzstd, the programs that do the dumping, restoring and uncompressing, the fonts the skin
-# names and Qt's Chinese texts.
+# library, libzstd and zlib (compression and its frame checks are done in-process), the programs that do
+# the dumping and restoring, the fonts the skin names and Qt's Chinese texts.
 set(qt_floor "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= ${qt_floor}), libqt6gui6 (>= ${qt_floor}), libqt6widgets6 (>= ${qt_floor}), libqt6network6 (>= ${qt_floor}), libmariadb3, libzstd1, zlib1g, zstd, mariadb-client | default-mysql-client, fonts-liberation2, fonts-wqy-microhei, qt6-translations-l10n")
+    "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= ${qt_floor}), libqt6gui6 (>= ${qt_floor}), libqt6widgets6 (>= ${qt_floor}), libqt6network6 (>= ${qt_floor}), libmariadb3, libzstd1, zlib1g, mariadb-client | default-mysql-client, fonts-liberation2, fonts-wqy-microhei, qt6-translations-l10n")
 include(CPack)

@@ -52,6 +52,7 @@ std::optional<AccountRights> LookUpAccountRights(DatabaseConnection& connection,
     std::vector<std::string> granted = TextColumn(connection, query, "p");
     std::set<std::string> has(granted.begin(), granted.end());
     rights.mayLock = has.contains("LOCK TABLES");
+    rights.mayReload = has.contains("RELOAD");
     for (const char* right : {"SELECT", "SHOW VIEW", "TRIGGER", "EVENT"})
         if (!has.contains(right))
             rights.missingReadRights.emplace_back(right);

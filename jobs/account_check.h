@@ -15,6 +15,7 @@ struct AccountRights {
     std::string serverVersion;
     std::string account; // user@host as the server matched it
     bool mayLock = false;
+    bool mayReload = false;                     // RELOAD, which holding every commit for a moment needs
     std::vector<std::string> missingReadRights; // of SELECT, SHOW VIEW, TRIGGER, EVENT
 };
 

@@ -1,10 +1,13 @@
 #include "backup_job.h"
 
+#include "account_check.h"
+
 #include "database_connection.h"
 #include "dump_stream.h"
 #include "files.h"
 #include "job_files.h"
 #include "job_folder.h"
+#include "job_route.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "piped_process.h"
@@ -12,7 +15,35 @@
 #include "server_catalog.h"
 #include "text.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace tidewell {
+
+int DefaultBackupJobs() {
+    return std::min(4, ProcessorCount());
+}
+
+namespace {
+
+// Why a backup of transactional tables is made by one dump program; none when several may make it. They
+// need the right to hold every commit for a moment (RELOAD) and to lock, and the program that runs them.
+std::optional<std::u16string_view> OneDumpReason(DatabaseConnection& connection, const JobConnection& login,
+                                                 const std::string& database, const BackupOptions& options) {
+    if (options.jobs <= 1)
+        return kOneDumpChosen;
+    if (login.remote.ssh.Enabled() || !login.remote.tls.Default())
+        return kOneDumpRemote;
+    // An installation without it (a test's build) backs up as a backup always did, with nothing to say.
+    if (!PathExists(options.feeder))
+        return std::u16string_view();
+    std::optional<AccountRights> rights = LookUpAccountRights(connection, database);
+    if (!rights || !rights->mayReload || !rights->mayLock)
+        return kOneDumpNoLockRight;
+    return std::nullopt;
+}
+
+} // namespace
 
 JobStart BackupJob::Start(JobController& controller, std::u16string_view databaseName,
                           std::u16string_view backupFile, const BackupOptions& options) {
@@ -48,7 +79,9 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         return JobStart::Refused;
     }
 
-    DatabaseConnection connection(login.host, login.user, login.password, login.port);
+    if (!OpenJobRoute(controller, login, dumpProgram))
+        return JobStart::Failed;
+    DatabaseConnection connection = ConnectTo(login);
     if (connection.State() != kNoDatabase) {
         ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
@@ -108,6 +141,15 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     std::string ignoredTables = IgnoredTablesOptionText(database, tables.ignored);
     if (!ignoredTables.empty())
         values.optionFile = std::string(kOptionTextPath);
+    std::optional<std::u16string_view> oneDump;
+    // Several dump programs split the whole database among them; a part is made by one.
+    if (singleTransaction && options.selection.WholeDatabase()) {
+        oneDump = OneDumpReason(connection, login, database, options);
+        if (!oneDump) {
+            values.dumpFeeder = options.feeder;
+            values.dumpJobs = options.jobs;
+        }
+    }
     if (compressed) {
         values.packer = options.packer;
         values.dumpStatus = controller.WorkFolder() + "Backup.status";
@@ -134,6 +176,8 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     controller.Launch(JobKind::Backup, std::move(files));
     if (!singleTransaction)
         controller.SetRunningNotice(std::u16string(kWritersBlockedNotice));
+    else if (oneDump && !oneDump->empty())
+        controller.SetRunningNotice(std::u16string(*oneDump));
     return JobStart::Started;
 }
 

@@ -300,7 +300,7 @@ std::string IgnoredTablesOptionText(std::string_view database, std::span<const s
     // The dump program compares "database.table" as one string, so a dot inside either name is harmless.
     std::string text = "[mysqldump]\n";
     for (const std::string& name : ignored)
-        text += "ignore-table=" + OptionFileValue(std::string(database) + "." + name) + "\n";
+        text += "ignore-table=" + QuotedOptionValue(std::string(database) + "." + name) + "\n";
     return text;
 }
 

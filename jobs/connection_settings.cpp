@@ -1,13 +1,16 @@
 #include "connection_settings.h"
 
 #include "database_connection.h"
+#include "job_route.h"
 #include "job_scripts.h"
+#include "program_run.h"
 #include "text.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <variant>
 
 namespace tidewell {
 
@@ -111,7 +114,8 @@ bool ConnectionSettings::Fail(std::u16string_view message) {
     return false;
 }
 
-bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
+bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host,
+                                  const std::string& workFolder) {
     bool changed = false;
     connectionFailed_ = false;
 
@@ -149,18 +153,38 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
     password_ = boxes.password;
     changed |= password_ != previousPassword;
 
-    if (!verified_ || changed) {
+    if (std::optional<std::u16string> wrong = RemoteSettingsError(boxes.remote))
+        return Fail(*wrong);
+    changed |= boxes.remote != remote_;
+    remote_ = boxes.remote;
+
+    // A host key accepted on the way is trusted from then on, so the test runs again once at most.
+    for (int attempt = 0; !verified_ || changed; ++attempt) {
         verified_ = false;
+        changed = false;
         // Written by the prompt's thread, read here only once the routine has asked the prompt to close.
         auto result = std::make_shared<ConnectionTestResult>();
         bool finished = host.RunLeavableWaitPrompt(
-            u"检测数据库连接", [result, server = ToUtf8(host_), user = ToUtf8(user_),
-                                password = ToUtf8(password_), port = port_](WaitPrompt& prompt) {
-                TestConnection(prompt, server, user, password, port, *result);
+            u"检测数据库连接",
+            [result, server = ToUtf8(host_), user = ToUtf8(user_), password = ToUtf8(password_), port = port_,
+             remote = remote_, workFolder](WaitPrompt& prompt) {
+                TestConnection(prompt, server, user, password, port, *result, remote, workFolder);
             });
         if (!finished)
             return Fail(u""); // the user stopped waiting: the page stays as it was, untested
         verified_ = result->connected.load();
+        if (result->tunnelFailure) {
+            if (result->tunnelFailure->kind == SshTunnelFailure::Kind::UnknownHostKey && attempt == 0) {
+                std::optional<std::u16string> refusal =
+                    AcceptUnknownHostKey(host, remote_.ssh, DefaultKnownHostsFile());
+                if (!refusal)
+                    continue;
+                return Fail(*refusal);
+            }
+            connectionFailed_ = true;
+            return Fail(ConnectionTestFailedMessage(
+                ToUtf8(host_), port_, ToUtf8(TunnelFailureMessage(*result->tunnelFailure, remote_.ssh))));
+        }
         if (!verified_) {
             connectionFailed_ = true;
             return Fail(ConnectionTestFailedMessage(ToUtf8(host_), port_, result->error));
@@ -182,11 +206,29 @@ bool ConnectionSettings::Validate(const ConnectionInput& boxes, JobHost& host) {
 }
 
 void ConnectionSettings::TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
-                                        const std::string& password, int port, ConnectionTestResult& result) {
-    prompt.SetLine(u"正在检测数据库连接...");
-    DatabaseConnection connection(host, user, password, port);
-    result.error = connection.ConnectError();
-    result.connected = connection.State() == kNoDatabase;
+                                        const std::string& password, int port, ConnectionTestResult& result,
+                                        const RemoteSettings& remote, const std::string& workFolder) {
+    ConnectionRoute route{remote.tls, {}};
+    std::optional<SshTunnel> tunnel;
+    if (remote.ssh.Enabled()) {
+        prompt.SetLine(u"正在建立SSH隧道...");
+        std::variant<SshTunnel, SshTunnelFailure> opened =
+            SshTunnel::Open(TunnelRequest(remote.ssh, host, port, workFolder, kHelperTimeLimit));
+        if (SshTunnelFailure* failure = std::get_if<SshTunnelFailure>(&opened))
+            result.tunnelFailure = std::move(*failure);
+        else
+            tunnel.emplace(std::move(std::get<SshTunnel>(opened)));
+    }
+    if (!result.tunnelFailure) {
+        prompt.SetLine(u"正在检测数据库连接...");
+        if (tunnel)
+            route.socket = tunnel->Socket();
+        DatabaseConnection connection(host, user, password, port, route);
+        result.error = connection.ConnectError();
+        result.connected = connection.State() == kNoDatabase;
+    }
+    // The test's own tunnel ends with it; each job opens one of its own.
+    tunnel.reset();
     prompt.MarkClosable();
     std::this_thread::sleep_for(prompt.ClosePause());
     prompt.PostClose();

@@ -2,8 +2,11 @@
 
 #include "files.h"
 #include "job_host.h"
+#include "remote_settings.h"
+#include "ssh_tunnel.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,19 +39,22 @@ public:
 
     // Reads the boxes into the record and checks them in order; the first failure leaves its message in the
     // error text and returns false. Tests the connection on the host's wait prompt unless an earlier test
-    // passed for the same host, port, user and password.
-    bool Validate(const ConnectionInput& boxes, JobHost& host);
+    // passed for the same host, port, user, password and remote settings; through an SSH host the test opens
+    // a tunnel of its own in the work folder, and an unknown host key is asked about where the host can.
+    bool Validate(const ConnectionInput& boxes, JobHost& host, const std::string& workFolder = {});
 
     // What a connection test found: written by the prompt's thread before it asks the prompt to close.
     struct ConnectionTestResult {
         std::atomic<bool> connected{false};
         std::string error; // the server's or the client library's reason when it failed
+        std::optional<SshTunnelFailure> tunnelFailure; // the tunnel could not be opened
     };
     // The wait prompt's routine: connects once, as the given user, and tells whether that worked before it
     // marks the prompt closable. Runs on the prompt's thread and shares nothing with the record, so that the
     // user may stop waiting for it.
     static void TestConnection(WaitPrompt& prompt, const std::string& host, const std::string& user,
-                               const std::string& password, int port, ConnectionTestResult& result);
+                               const std::string& password, int port, ConnectionTestResult& result,
+                               const RemoteSettings& remote = {}, const std::string& workFolder = {});
 
     // The boxes' texts at the start of a run.
     ConnectionInput InitialInput() const;
@@ -58,6 +64,7 @@ public:
     int Port() const { return port_; }
     const std::u16string& User() const { return user_; }
     const std::u16string& Password() const { return password_; }
+    const RemoteSettings& Remote() const { return remote_; }
     const std::u16string& ErrorText() const { return errorText_; }
     // Whether the last validation failed at the connection test, which the command line tells apart from
     // refused input.
@@ -72,6 +79,7 @@ private:
     int port_ = 3306;
     std::u16string user_;
     std::u16string password_;
+    RemoteSettings remote_;
     std::u16string errorText_;
     bool verified_ = false;
     bool connectionFailed_ = false;

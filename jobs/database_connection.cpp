@@ -150,6 +150,25 @@ ColumnValue Convert(enum_field_types type, std::string_view text) {
     }
 }
 
+// As the library says it when it checks the server's name.
+constexpr std::string_view kServerWithoutTls =
+    "TLS/SSL error: SSL is required, but the server does not support it";
+
+// The library's TLS options for the mode: TLS whenever the server offers it (preferred), insisted on
+// (required), the chain checked against the CA (the library does that whenever it has one), and the name
+// checked too (verify-identity).
+void ApplyTls(MYSQL* connection, const TlsSettings& tls) {
+    if (tls.mode == TlsMode::Disabled)
+        return;
+    auto file = [](const std::string& path) { return path.empty() ? nullptr : path.c_str(); };
+    mysql_ssl_set(connection, file(tls.key), file(tls.cert), file(tls.ca), nullptr, nullptr);
+    my_bool on = 1;
+    if (tls.mode != TlsMode::Preferred)
+        mysql_optionsv(connection, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (tls.mode == TlsMode::VerifyIdentity)
+        mysql_optionsv(connection, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+}
+
 } // namespace
 
 void DatabaseConnection::MysqlCloser::operator()(st_mysql* connection) const {
@@ -171,9 +190,9 @@ std::string QuoteIdentifier(std::string_view name) {
 }
 
 DatabaseConnection::DatabaseConnection(std::string_view host, std::string_view user,
-                                       std::string_view password, int port)
+                                       std::string_view password, int port, ConnectionRoute route)
     : host_(AbsentWhenEmpty(host)), user_(AbsentWhenEmpty(user)), password_(AbsentWhenEmpty(password)),
-      port_(port) {
+      port_(port), route_(std::move(route)) {
     state_ = Connect() ? kNoDatabase : kNotConnected;
 }
 
@@ -194,14 +213,40 @@ bool DatabaseConnection::Connect() {
     // waiting in front of the prompt.
     const unsigned timeoutSeconds = kConnectTimeoutSeconds;
     mysql_options(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
-    if (mysql_real_connect(connection.get(), OrNull(host_), OrNull(user_), OrNull(password_), nullptr,
-                           static_cast<unsigned>(port_), nullptr, 0) == nullptr) {
+    ApplyTls(connection.get(), route_.tls);
+    const char* host = OrNull(host_);
+    const char* socket = nullptr;
+    if (!route_.socket.empty()) {
+        unsigned protocol = MYSQL_PROTOCOL_SOCKET;
+        mysql_optionsv(connection.get(), MYSQL_OPT_PROTOCOL, &protocol);
+        host = "localhost";
+        socket = route_.socket.c_str();
+    }
+    if (mysql_real_connect(connection.get(), host, OrNull(user_), OrNull(password_), nullptr,
+                           static_cast<unsigned>(port_), socket, 0) == nullptr) {
         connectError_ = mysql_error(connection.get());
+        std::string explained =
+            TlsFailureExplanation(route_.tls, mysql_errno(connection.get()), connectError_);
+        if (!explained.empty())
+            connectError_ = explained + "\r\n" + connectError_;
+        return false;
+    }
+    // The library insists on TLS only when it checks the server's name; a server without TLS is caught here,
+    // before any statement is sent.
+    if (route_.tls.mode != TlsMode::Disabled && route_.tls.mode != TlsMode::Preferred &&
+        mysql_get_ssl_cipher(connection.get()) == nullptr) {
+        connectError_ =
+            TlsFailureExplanation(route_.tls, 0, kServerWithoutTls) + "\r\n" + std::string(kServerWithoutTls);
         return false;
     }
     connectError_.clear();
     connection_ = std::move(connection);
     return true;
+}
+
+std::string DatabaseConnection::TlsCipher() const {
+    const char* cipher = connection_ ? mysql_get_ssl_cipher(connection_.get()) : nullptr;
+    return cipher ? cipher : "";
 }
 
 bool DatabaseConnection::KeepConnection() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote_settings.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +44,13 @@ inline constexpr int kDbEmptyStatement = -3;
 inline constexpr int kDbStatementRefused = -4;
 inline constexpr int kDbCreateFailed = -13;
 
+// How a connection reaches its server beyond the host and port: its TLS settings, and a local socket that
+// leads there (an SSH tunnel's) in place of the host and port.
+struct ConnectionRoute {
+    TlsSettings tls;
+    std::string socket; // empty: the host and port
+};
+
 // One short-lived connection through the MySQL client library. Text in and out is UTF-8; a dropped
 // connection is restored before the next statement, with the database selected again and the character set
 // applied again. Used by the one thread that made it.
@@ -51,7 +60,10 @@ public:
     static constexpr unsigned kConnectTimeoutSeconds = 5;
 
     // Connects at once. An empty host, user or password is passed to the library as absent, not as "".
-    DatabaseConnection(std::string_view host, std::string_view user, std::string_view password, int port);
+    // A failed TLS connection's reason begins with a line that says in Chinese what failed (see
+    // TlsFailureExplanation).
+    DatabaseConnection(std::string_view host, std::string_view user, std::string_view password, int port,
+                       ConnectionRoute route = {});
     DatabaseConnection(const DatabaseConnection&) = delete;
     DatabaseConnection& operator=(const DatabaseConnection&) = delete;
     ~DatabaseConnection();
@@ -59,6 +71,8 @@ public:
     int State() const { return state_; }
     // The client library's reason why the last connection attempt failed; empty after a success.
     const std::string& ConnectError() const { return connectError_; }
+    // The cipher of the session's TLS; empty when it is not encrypted.
+    std::string TlsCipher() const;
     // The server's reason for the last statement it refused, or for a lost connection.
     std::string StatementError() const;
 
@@ -108,6 +122,7 @@ private:
     std::optional<std::string> user_;
     std::optional<std::string> password_;
     int port_ = 0;
+    ConnectionRoute route_;
     std::optional<std::string> database_;
     std::string characterSet_ = "utf8";
     bool hasRow_ = false;

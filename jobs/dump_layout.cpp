@@ -120,10 +120,29 @@ public:
         if (!rest_.empty() && rest_.front() == ' ')
             rest_.remove_prefix(1);
     }
+    // A keyword of text the user wrote (a trigger's own statement): any case, then any run of blanks.
+    bool TypedKeyword(std::string_view word) {
+        if (rest_.size() <= word.size())
+            return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if (Lower(rest_[i]) != Lower(word[i]))
+                return false;
+        if (!IsTypedBlank(rest_[word.size()]))
+            return false;
+        rest_.remove_prefix(word.size());
+        TypedBlanks();
+        return true;
+    }
+    void TypedBlanks() {
+        while (!rest_.empty() && IsTypedBlank(rest_.front()))
+            rest_.remove_prefix(1);
+    }
     bool End() const { return rest_.empty(); }
     std::string_view Rest() const { return rest_; }
 
 private:
+    static bool IsTypedBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
     std::string_view rest_;
 };
 
@@ -264,19 +283,22 @@ std::optional<std::string> TriggerTable(std::string_view text) {
     Words words(text);
     if (!words.Eat("/*!50003 CREATE*/ /*!50017 DEFINER="))
         return std::nullopt;
+    // The dump program writes the definer and "/*!50003 " itself; the statement from its TRIGGER keyword on
+    // is the text as the trigger's creator typed it, in any case and with any blanks.
     std::string_view rest = words.Rest();
-    size_t trigger = rest.find("*/ /*!50003 TRIGGER ");
-    if (trigger == std::string_view::npos)
+    constexpr std::string_view kOpen = "*/ /*!50003 ";
+    size_t open = rest.find(kOpen);
+    if (open == std::string_view::npos)
         return std::nullopt;
-    Words after(rest.substr(trigger + 20));
-    if (!after.AnyName())
+    Words after(rest.substr(open + kOpen.size()));
+    if (!after.TypedKeyword("TRIGGER") || !after.AnyName())
         return std::nullopt;
-    after.Blank();
-    if (!after.Keyword("BEFORE") && !after.Keyword("AFTER"))
+    after.TypedBlanks();
+    if (!after.TypedKeyword("BEFORE") && !after.TypedKeyword("AFTER"))
         return std::nullopt;
-    if (!after.Keyword("INSERT") && !after.Keyword("UPDATE") && !after.Keyword("DELETE"))
+    if (!after.TypedKeyword("INSERT") && !after.TypedKeyword("UPDATE") && !after.TypedKeyword("DELETE"))
         return std::nullopt;
-    if (!after.Keyword("ON"))
+    if (!after.TypedKeyword("ON"))
         return std::nullopt;
     std::optional<std::string> table = after.AnyName();
     // A table of another database is no trigger of this section.

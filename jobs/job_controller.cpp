@@ -97,7 +97,7 @@ bool JobController::OnSelChanging(int, int to) {
         return false;
     }
     if (host_.PageNeedsConnection(to)) {
-        if (!settings_.Validate(host_.ReadConnectionInput(), host_)) {
+        if (!settings_.Validate(host_.ReadConnectionInput(), host_, workFolder_)) {
             // No text: the user stopped waiting for the connection test, and knows it.
             if (!settings_.ErrorText().empty())
                 host_.ShowMessage(settings_.ErrorText(), kMessageNotice);

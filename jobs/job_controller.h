@@ -28,6 +28,8 @@ struct JobFiles {
     // The MySQL programs' option text (the password), handed to each program through a pipe of its own and
     // never written to a file; empty when there is no password.
     std::string optionText;
+    // The SSH tunnel that the job's programs go through, if any: it closes when the job's files go.
+    std::shared_ptr<const void> tunnel;
     std::string errorFile;
     std::string programPidFile; // the script notes the MySQL program's process id there
     ProgressPlan progress;

@@ -2,6 +2,7 @@
 
 #include "job_progress.h"
 #include "message_types.h"
+#include "remote_settings.h"
 
 #include <chrono>
 #include <functional>
@@ -17,6 +18,8 @@ struct ConnectionInput {
     std::u16string user;
     std::u16string password;
     std::u16string dumpProgram;
+    // The secure-connection choice and the SSH fields.
+    RemoteSettings remote{};
 };
 
 enum class JobKind { None = 0, Backup = 1, Restore = 2 };
@@ -61,6 +64,10 @@ public:
     virtual ConnectionInput ReadConnectionInput() = 0;
     // Whether the page at that tab index may only be shown on valid connection parameters.
     virtual bool PageNeedsConnection(int page) const = 0;
+    // Whether an SSH host's unknown key may be shown to the user with its fingerprint and, on yes, trusted
+    // from then on. A host that cannot ask (the command line) refuses the connection and says how to accept
+    // the key.
+    virtual bool AsksAboutHostKeys() const { return false; }
 
     // A file the job could not create, write or read, with why when that is known (on a line of its own);
     // the job has stopped.

@@ -91,9 +91,14 @@ std::string PosixConnectionOptions(const ScriptValues& v) {
     std::string line = ShellQuote(v.program);
     if (!v.optionFile.empty())
         line += " --defaults-extra-file=" + ShellQuote(v.optionFile);
-    if (!v.host.empty())
-        line += " --host=" + ShellQuote(v.host);
-    line += " --port=" + ShellQuote(v.port);
+    // A port on the command line makes the MariaDB programs take TCP whatever the option text says.
+    if (!v.socket.empty()) {
+        line += " --protocol=socket --socket=" + ShellQuote(v.socket);
+    } else {
+        if (!v.host.empty())
+            line += " --host=" + ShellQuote(v.host);
+        line += " --port=" + ShellQuote(v.port);
+    }
     if (!v.user.empty())
         line += " --user=" + ShellQuote(v.user);
     return line;
@@ -189,6 +194,16 @@ std::string PosixBackupScript(const ScriptValues& v) {
                        std::string(kPacketOptions) +
                        (v.dumpContents.empty() ? std::string() : " " + v.dumpContents) + " --verbose -- " +
                        ShellQuote(v.database);
+    // Several dump programs on one snapshot: the feeder writes the one dump where the single program would;
+    // their shares wait beside the backup until they are appended.
+    if (v.dumpJobs > 1 && !v.dumpFeeder.empty()) {
+        std::string_view beside = v.backupFile;
+        size_t slash = beside.find_last_of('/');
+        std::string folder =
+            slash == std::string_view::npos ? std::string(".") : std::string(beside.substr(0, slash + 1));
+        dump = ShellQuote(v.dumpFeeder) + " --dump --jobs " + std::to_string(v.dumpJobs) +
+               " --out - --spool " + ShellQuote(folder) + " -- " + dump;
+    }
     if (v.packer.empty()) {
         script.RunInBackground(dump + " 2> " + err + into);
     } else {
@@ -301,7 +316,7 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& v) {
     return script;
 }
 
-std::string OptionFileValue(std::string_view value) {
+std::string QuotedOptionValue(std::string_view value) {
     std::string text = "\"";
     for (char c : value) {
         if (c == '\\' || c == '"')
@@ -317,7 +332,8 @@ std::string OptionFileValue(std::string_view value) {
 }
 
 std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
-    return "[client]" + std::string(lineEnd) + "password=" + OptionFileValue(password) + std::string(lineEnd);
+    return "[client]" + std::string(lineEnd) + "password=" + QuotedOptionValue(password) +
+           std::string(lineEnd);
 }
 
 std::string SidecarText(std::string_view characterSet, std::string_view collation) {

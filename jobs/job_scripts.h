@@ -15,6 +15,8 @@ struct ScriptValues {
     std::string host; // empty: left out
     std::string port;
     std::string user; // empty: left out
+    // A local socket that leads to the server (an SSH tunnel's) in place of the host and port; empty: none.
+    std::string socket;
     std::string database;
     std::string backupFile;       // a backup's final file, a restore's input
     std::string temporaryBackup;  // backup: where the dump goes until it has succeeded
@@ -31,6 +33,8 @@ struct ScriptValues {
     std::string dumpContents = "--routines --events"; // backup: the dump program's options for what it dumps
     std::string packer;         // backup: the compressing program when the backup is compressed, else empty
     std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
+    std::string dumpFeeder;     // backup: the program that runs several dump programs on one snapshot
+    int dumpJobs = 1;           // backup through the dump feeder: dump programs at the same time
     std::string feeder;         // restore: the program that scans the file and feeds the clients
     int jobs = 1;               // restore through the feeder: clients at the same time
     bool compressed = false;    // restore through the feeder: the backup is compressed
@@ -69,9 +73,9 @@ std::optional<std::string> CmdRestoreScript(const ScriptValues& values);
 // The client option file: "[client]", then the password between double quotes with each backslash and double
 // quote (and CR and LF, which would end the line) escaped.
 std::string OptionFileText(std::string_view password, std::string_view lineEnd);
-// One value of an option file between double quotes, escaped as above, so that no "#" or space inside it
-// is read as the end of the value.
-std::string OptionFileValue(std::string_view value);
+// An option file's value as OptionFileText writes the password: between double quotes, backslashes and double
+// quotes escaped, CR and LF written as "\r" and "\n".
+std::string QuotedOptionValue(std::string_view value);
 
 // The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
 std::string SidecarText(std::string_view characterSet, std::string_view collation);

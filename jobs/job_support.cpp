@@ -19,8 +19,26 @@
 namespace tidewell {
 
 JobConnection NarrowConnection(const ConnectionSettings& settings) {
-    return JobConnection{ToUtf8(settings.Host()), ToUtf8(settings.User()), ToUtf8(settings.Password()),
-                         settings.Port()};
+    JobConnection login{ToUtf8(settings.Host()), ToUtf8(settings.User()), ToUtf8(settings.Password()),
+                        settings.Port()};
+    login.remote = settings.Remote();
+    return login;
+}
+
+ConnectionRoute JobConnection::Route() const {
+    return ConnectionRoute{remote.tls, tunnel ? tunnel->Socket() : std::string()};
+}
+
+DatabaseConnection ConnectTo(const JobConnection& login) {
+    return DatabaseConnection(login.host, login.user, login.password, login.port, login.Route());
+}
+
+std::string ProgramOptionText(const JobConnection& login) {
+    std::string text = login.password.empty() ? std::string() : OptionFileText(login.password, "\n");
+    std::string more = TlsOptionLines(login.remote.tls, login.dialect, "\n").value_or(std::string());
+    if (!more.empty() && text.empty())
+        text = "[client]\n";
+    return text + more;
 }
 
 bool UsableNames(JobHost& host, std::string_view database, std::string_view file,
@@ -167,8 +185,10 @@ ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, 
                              std::string database) {
     ScriptValues values;
     values.program = std::move(program);
-    values.optionFile = login.password.empty() ? std::string() : std::string(kOptionTextPath);
+    values.optionFile = ProgramOptionText(login).empty() ? std::string() : std::string(kOptionTextPath);
     values.host = login.host;
+    if (login.tunnel)
+        values.socket = login.tunnel->Socket();
     values.port = std::to_string(login.port);
     values.user = login.user;
     values.database = std::move(database);
@@ -275,8 +295,8 @@ bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connect
         host.ReportFileError(path);
         return false;
     };
-    files.optionText =
-        connection.password.empty() ? std::string() : OptionFileText(connection.password, "\n");
+    files.optionText = ProgramOptionText(connection);
+    files.tunnel = connection.tunnel;
     if (!WriteFileAtomically(files.script, script, 0600))
         return fail(files.script);
     if (!WriteFileAtomically(files.runningMarker, "", 0600))

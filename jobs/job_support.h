@@ -1,9 +1,13 @@
 #pragma once
 
 #include "backup_job.h"
+#include "database_connection.h"
 #include "job_controller.h"
 #include "job_scripts.h"
+#include "remote_settings.h"
+#include "ssh_tunnel.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,14 +20,19 @@ struct JobConnection {
     std::string user;
     std::string password;
     int port = 0;
+    RemoteSettings remote{};
+    // How the job's MySQL programs spell the TLS settings, found by asking them (see OpenJobRoute).
+    TlsDialect dialect = TlsDialect::MariaDb;
+    // The SSH tunnel the job's connections go through, once it is open: it stays open while a copy of the
+    // login lives (the job's steps and files keep one).
+    std::shared_ptr<const SshTunnel> tunnel{};
+    ConnectionRoute Route() const;
 };
 JobConnection NarrowConnection(const ConnectionSettings& settings);
 
 // True when no value holds a NUL, which no command line can carry; otherwise tells the user so.
 bool UsableNames(JobHost& host, std::string_view database, std::string_view file,
                  const JobConnection& connection);
-
-class DatabaseConnection;
 
 // The database's default character set and collation; "utf8" and "utf8_bin" when the look-up finds nothing.
 CharacterSetNames DatabaseCharacterSet(DatabaseConnection& connection, const std::string& database);
@@ -44,8 +53,16 @@ struct SandboxCheck {
 };
 SandboxCheck CheckClientSandbox(JobController& controller, const std::string& client);
 
-// The values every job script has: the program, the login (the option text's pipe only when there is a
-// password), the database and the job's own files.
+// A connection to the login's server, through its tunnel and with its TLS settings.
+DatabaseConnection ConnectTo(const JobConnection& login);
+
+// What the MySQL programs read from their option pipe: the password and the TLS settings in the programs'
+// dialect. Empty when there is nothing to say.
+std::string ProgramOptionText(const JobConnection& login);
+
+// The values every job script has: the program, the login (the option text's pipe only when there is
+// option text), the database and the job's own files; through a tunnel, its socket in place of the host and
+// port.
 ScriptValues JobScriptValues(const JobConnection& login, const JobFiles& files, std::string program,
                              std::string database);
 

@@ -99,8 +99,8 @@ RestoreGuard::~RestoreGuard() {
 
 std::variant<RestoreGuard, JobStart> RestoreGuard::Take(JobHost& host, const JobConnection& login,
                                                         std::string_view database) {
-    auto connection =
-        std::make_unique<DatabaseConnection>(login.host, login.user, login.password, login.port);
+    auto connection = std::make_unique<DatabaseConnection>(login.host, login.user, login.password, login.port,
+                                                           login.Route());
     // Statements need a database in use; this one is always there. The name goes as UTF-8, whatever it holds.
     if (connection->State() == kNotConnected ||
         connection->SelectDatabase("information_schema", "utf8mb4") == kNotConnected) {

@@ -8,6 +8,7 @@
 #include "files.h"
 #include "job_files.h"
 #include "job_folder.h"
+#include "job_route.h"
 #include "job_scripts.h"
 #include "job_support.h"
 #include "restore_guard.h"
@@ -131,7 +132,9 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
             kAnswerYes)
         return JobStart::Refused;
 
-    DatabaseConnection connection(login.host, login.user, login.password, login.port);
+    if (!OpenJobRoute(controller, login, client))
+        return JobStart::Failed;
+    DatabaseConnection connection = ConnectTo(login);
     if (connection.State() != kNoDatabase) {
         ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;

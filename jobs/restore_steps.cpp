@@ -106,7 +106,7 @@ JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string
 }
 
 std::optional<std::string> RestoreSteps::DropDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     if (connection.DropDatabase(plan_.database) != kDbOk)
@@ -115,7 +115,7 @@ std::optional<std::string> RestoreSteps::DropDatabase() const {
 }
 
 std::optional<RestoreSteps::EmptyFailure> RestoreSteps::EmptyDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return EmptyFailure{connection.ConnectError(), false};
     // Grants name the database and outlive it, so the accounts keep what they were allowed.
@@ -233,7 +233,7 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
 }
 
 std::optional<std::string> RestoreSteps::CreateDatabase() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     if (connection.CreateDatabase(plan_.database, ToUtf8(plan_.names.characterSet),
@@ -351,7 +351,7 @@ std::optional<std::u16string> RestoreSteps::ChoosePart(const StoredScan& scan, J
     if (plan_.target != RestorePlan::Target::Replaced)
         return std::nullopt;
     // The copy holds what the database has of the chosen objects; every other object is ignored by the dump.
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.ConnectError());
     std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);
@@ -375,7 +375,7 @@ std::optional<std::u16string> RestoreSteps::ChoosePart(const StoredScan& scan, J
 }
 
 std::optional<std::string> RestoreSteps::DropChosen() const {
-    DatabaseConnection connection(plan_.login.host, plan_.login.user, plan_.login.password, plan_.login.port);
+    DatabaseConnection connection = ConnectTo(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);

@@ -83,7 +83,9 @@ std::string CronWeekdays(unsigned weekdays) {
 } // namespace
 
 std::optional<std::u16string> ScheduleError(const Schedule& s) {
-    for (const std::string* value : {&s.host, &s.user, &s.dumpProgram, &s.database, &s.folder})
+    for (const std::string* value :
+         {&s.host, &s.user, &s.dumpProgram, &s.database, &s.folder, &s.remote.tls.ca, &s.remote.tls.cert,
+          &s.remote.tls.key, &s.remote.ssh.host, &s.remote.ssh.user, &s.remote.ssh.key})
         if (HoldsLineBreak(*value))
             return u"设置中不能含有换行符, 请更正!";
     if (TrimWhite(s.host).empty())
@@ -112,6 +114,8 @@ std::optional<std::u16string> ScheduleError(const Schedule& s) {
         return u"保留份数无效, 请更正!";
     if (!IsScheduleId(s.id))
         return u"定时备份的编号无效!";
+    if (std::optional<std::u16string> remote = RemoteSettingsError(s.remote))
+        return remote;
     return std::nullopt;
 }
 
@@ -164,6 +168,18 @@ std::string ScheduleSettingsText(const Schedule& s) {
         line("events", s.selection.events ? "yes" : "no");
         line("triggers", s.selection.triggers ? "yes" : "no");
     }
+    // Only what differs from a plain connection, so that a schedule without them reads as it always did.
+    const TlsSettings& tls = s.remote.tls;
+    if (tls.mode != TlsMode::Preferred)
+        line("ssl-mode", TlsModeName(tls.mode));
+    for (auto [key, value] : {std::pair{"ssl-ca", &tls.ca},
+                              {"ssl-cert", &tls.cert},
+                              {"ssl-key", &tls.key},
+                              {"ssh-key", &s.remote.ssh.key}})
+        if (!value->empty())
+            line(key, *value);
+    if (s.remote.ssh.Enabled())
+        line("ssh", SshTargetText(s.remote.ssh));
     return text;
 }
 
@@ -215,7 +231,22 @@ std::optional<Schedule> ParseScheduleSettings(std::string_view text) {
             (key == "routines" ? s.selection.routines
              : key == "events" ? s.selection.events
                                : s.selection.triggers) = value != "no";
-        else if (key == "weekdays") {
+        else if (key == "ssl-mode")
+            s.remote.tls.mode = ParseTlsMode(value).value_or(TlsMode::VerifyIdentity);
+        else if (key == "ssl-ca")
+            s.remote.tls.ca = value;
+        else if (key == "ssl-cert")
+            s.remote.tls.cert = value;
+        else if (key == "ssl-key")
+            s.remote.tls.key = value;
+        else if (key == "ssh-key")
+            s.remote.ssh.key = value;
+        else if (key == "ssh") {
+            // A target that does not read is kept as a host that cannot be reached, never as no tunnel.
+            std::string key = s.remote.ssh.key;
+            s.remote.ssh = ParseSshTarget(value).value_or(SshSettings{"-", 22, {}, {}});
+            s.remote.ssh.key = key;
+        } else if (key == "weekdays") {
             std::string_view days = value;
             while (!days.empty()) {
                 size_t comma = days.find(',');
@@ -350,6 +381,17 @@ std::vector<std::string> ScheduleCommand(const Schedule& s, std::string_view cli
         words.emplace_back("--compress");
     for (std::string& word : SelectionArguments(s.selection))
         words.push_back(std::move(word));
+    const TlsSettings& tls = s.remote.tls;
+    if (tls.mode != TlsMode::Preferred)
+        words.insert(words.end(), {"--ssl-mode", std::string(TlsModeName(tls.mode))});
+    for (auto [option, value] : {std::pair{"--ssl-ca", &tls.ca},
+                                 {"--ssl-cert", &tls.cert},
+                                 {"--ssl-key", &tls.key},
+                                 {"--ssh-key", &s.remote.ssh.key}})
+        if (!value->empty())
+            words.insert(words.end(), {option, *value});
+    if (s.remote.ssh.Enabled())
+        words.insert(words.end(), {"--ssh", SshTargetText(s.remote.ssh)});
     if (!historyFile.empty())
         words.insert(words.end(), {"--history", std::string(historyFile)});
     return words;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup_selection.h"
+#include "remote_settings.h"
 #include "user_folders.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ struct Schedule {
     int keep = 7;              // the newest copies that stay; 0 keeps every copy
     bool compressed = false;   // written through zstd as "<name>.mysql.zst"
     BackupSelection selection; // what of the database each run backs up
+    RemoteSettings remote{};   // the connection's TLS and SSH settings, which its runs use
 
     bool operator==(const Schedule&) const = default;
 };

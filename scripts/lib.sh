@@ -11,6 +11,7 @@ TIDEWELL_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool imagemagick x11-utils
     lintian desktop-file-utils
+    openssl openssh-server openssh-client
 )
 
 as_root() {

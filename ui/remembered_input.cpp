@@ -14,12 +14,18 @@ namespace {
 
 // The password has no key on purpose.
 using Field = std::u16string RememberedInput::*;
-constexpr std::array<std::pair<std::string_view, Field>, 5> kFields{{
+constexpr std::array<std::pair<std::string_view, Field>, 11> kFields{{
     {"host", &RememberedInput::host},
     {"port", &RememberedInput::port},
     {"user", &RememberedInput::user},
     {"dumpProgram", &RememberedInput::dumpProgram},
     {"backupFolder", &RememberedInput::backupFolder},
+    {"sslMode", &RememberedInput::tlsMode},
+    {"sslCa", &RememberedInput::tlsCa},
+    {"sslCert", &RememberedInput::tlsCert},
+    {"sslKey", &RememberedInput::tlsKey},
+    {"ssh", &RememberedInput::ssh},
+    {"sshKey", &RememberedInput::sshKey},
 }};
 
 // A settings file is a few hundred bytes; anything far larger is not ours.
@@ -75,11 +81,30 @@ ConnectionInput RememberedInput::Over(ConnectionInput defaults) const {
             *box = *remembered;
     if (!dumpProgram.empty() && PathExists(ToUtf8(dumpProgram)))
         defaults.dumpProgram = dumpProgram;
+    RemoteSettings& remote = defaults.remote;
+    remote.tls.mode = ParseTlsMode(ToUtf8(tlsMode)).value_or(remote.tls.mode);
+    remote.tls.ca = ToUtf8(tlsCa);
+    remote.tls.cert = ToUtf8(tlsCert);
+    remote.tls.key = ToUtf8(tlsKey);
+    if (std::optional<SshSettings> target = ParseSshTarget(ToUtf8(ssh)))
+        remote.ssh = *target;
+    remote.ssh.key = ToUtf8(sshKey);
     return defaults;
 }
 
 RememberedInput RememberedInput::From(const ConnectionInput& boxes, std::u16string backupFolder) {
-    return RememberedInput{boxes.host, boxes.port, boxes.user, boxes.dumpProgram, std::move(backupFolder)};
+    RememberedInput remembered{boxes.host, boxes.port, boxes.user, boxes.dumpProgram,
+                               std::move(backupFolder)};
+    const RemoteSettings& remote = boxes.remote;
+    if (remote.tls.mode != TlsMode::Preferred)
+        remembered.tlsMode = FromUtf8(TlsModeName(remote.tls.mode));
+    remembered.tlsCa = FromUtf8(remote.tls.ca);
+    remembered.tlsCert = FromUtf8(remote.tls.cert);
+    remembered.tlsKey = FromUtf8(remote.tls.key);
+    if (remote.ssh.Enabled())
+        remembered.ssh = FromUtf8(SshTargetText(remote.ssh));
+    remembered.sshKey = FromUtf8(remote.ssh.key);
+    return remembered;
 }
 
 } // namespace tidewell

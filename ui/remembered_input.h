@@ -16,6 +16,13 @@ struct RememberedInput {
     std::u16string user;
     std::u16string dumpProgram;
     std::u16string backupFolder;
+    // The secure-connection choice ("verify-ca"), its files, the SSH target ("user@host:port") and key.
+    std::u16string tlsMode{};
+    std::u16string tlsCa{};
+    std::u16string tlsCert{};
+    std::u16string tlsKey{};
+    std::u16string ssh{};
+    std::u16string sshKey{};
 
     // "key=value" lines in UTF-8, a backslash escaping itself, CR and LF. Unknown keys and lines are skipped,
     // so a damaged file loses only what it damaged.

@@ -146,6 +146,7 @@ void CSchedulePage::AddSchedule() {
     schedule.port = settings.Port();
     schedule.user = ToUtf8(settings.User());
     schedule.dumpProgram = ToUtf8(settings.DumpProgramPath());
+    schedule.remote = settings.Remote();
     schedule.database.clear();
     ScheduleForm form = FormOf(schedule);
     form.database.clear();

@@ -9,11 +9,40 @@
 namespace tidewell {
 
 CSetParam::CSetParam(SkinService& skin)
-    : skin_(skin), programBox_(skin), hostBox_(skin), portBox_(skin), userBox_(skin), passwordBox_(skin) {}
+    : skin_(skin), programBox_(skin), hostBox_(skin), portBox_(skin), userBox_(skin), passwordBox_(skin),
+      caBox_(skin), certBox_(skin), keyBox_(skin), sshBox_(skin), sshKeyBox_(skin) {}
+
+std::u16string_view CSetParam::TlsModeCaption(TlsMode mode) {
+    switch (mode) {
+    case TlsMode::Disabled:
+        return u"关闭";
+    case TlsMode::Preferred:
+        return u"优先加密(默认)";
+    case TlsMode::Required:
+        return u"必须加密";
+    case TlsMode::VerifyCa:
+        return u"验证CA证书";
+    case TlsMode::VerifyIdentity:
+        return u"验证证书与主机名";
+    }
+    return u"";
+}
+
+void CSetParam::StepTlsMode() {
+    tlsMode_ = tlsMode_ == TlsMode::VerifyIdentity ? TlsMode::Disabled
+                                                   : static_cast<TlsMode>(static_cast<int>(tlsMode_) + 1);
+    InvalidateClient(kTlsModeText);
+}
 
 void CSetParam::OnCreate() {
     settings_.DiscoverDumpProgram();
     ConnectionInput initial = remembered_.Over(settings_.InitialInput());
+    const RemoteSettings& remote = initial.remote;
+    tlsMode_ = remote.tls.mode;
+    std::u16string ca = FromUtf8(remote.tls.ca), cert = FromUtf8(remote.tls.cert),
+                   key = FromUtf8(remote.tls.key);
+    std::u16string ssh = remote.ssh.Enabled() ? FromUtf8(SshTargetText(remote.ssh)) : u"";
+    std::u16string sshKey = FromUtf8(remote.ssh.key);
     struct Box {
         CQuilletEditBox& box;
         Rect rect;
@@ -24,6 +53,11 @@ void CSetParam::OnCreate() {
         {userBox_, kUserBox, initial.user},
         {passwordBox_, kPasswordBox, initial.password},
         {programBox_, kProgramBox, initial.dumpProgram},
+        {caBox_, kCaBox, ca},
+        {certBox_, kCertBox, cert},
+        {keyBox_, kKeyBox, key},
+        {sshBox_, kSshBox, ssh},
+        {sshKeyBox_, kSshKeyBox, sshKey},
     };
     for (const Box& b : boxes) {
         b.box.CreateEdit(b.rect, *this);
@@ -32,11 +66,21 @@ void CSetParam::OnCreate() {
     }
     passwordBox_.SetPasswordMode(true);
     AddButton(kBrowseButton, u"浏览(B)", kBrowseId);
+    AddButton(kTlsModeButton, u"安全连接(S)", kTlsModeId);
 }
 
 ConnectionInput CSetParam::ReadInput() const {
-    return ConnectionInput{hostBox_.GetEditText(), portBox_.GetEditText(), userBox_.GetEditText(),
-                           passwordBox_.GetEditText(), programBox_.GetEditText()};
+    ConnectionInput input{hostBox_.GetEditText(), portBox_.GetEditText(), userBox_.GetEditText(),
+                          passwordBox_.GetEditText(), programBox_.GetEditText()};
+    auto text = [](const CQuilletEditBox& box) { return ToUtf8(TrimWhite(box.GetEditText())); };
+    RemoteSettings& remote = input.remote;
+    remote.tls = TlsSettings{tlsMode_, text(caBox_), text(certBox_), text(keyBox_)};
+    if (std::string target = text(sshBox_); !target.empty()) {
+        // A target that does not read is kept with no port, which the settings' check refuses by name.
+        remote.ssh = ParseSshTarget(target).value_or(SshSettings{target, 0, {}, {}});
+    }
+    remote.ssh.key = text(sshKeyBox_);
+    return input;
 }
 
 void CSetParam::OnPaint(Canvas& canvas, const Rect& dirty) {
@@ -46,9 +90,21 @@ void CSetParam::OnPaint(Canvas& canvas, const Rect& dirty) {
     DrawBoxLabel(canvas, kUserBox, u"用户名:");
     DrawBoxLabel(canvas, kPasswordBox, u"密码:");
     DrawBoxLabel(canvas, kProgramBox, u"本地备份程序:");
+    DrawBoxLabel(canvas, kCaBox, u"CA证书:");
+    DrawBoxLabel(canvas, kCertBox, u"客户端证书:");
+    DrawBoxLabel(canvas, kKeyBox, u"客户端私钥:");
+    DrawBoxLabel(canvas, kSshBox, u"SSH主机:");
+    DrawBoxLabel(canvas, kSshKeyBox, u"SSH私钥:");
+    // The choice itself stands where a box would be, in the labels' font.
+    canvas.DrawText(PageLabelFont(), Point{kTlsModeText.left, kTlsModeText.top + 3}, TlsModeCaption(tlsMode_),
+                    Colour{0, 64, 128});
 }
 
-void CSetParam::OnControlClicked(unsigned) {
+void CSetParam::OnControlClicked(unsigned id) {
+    if (id == kTlsModeId) {
+        StepTlsMode();
+        return;
+    }
     Browse();
 }
 

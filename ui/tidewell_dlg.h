@@ -56,6 +56,8 @@ public:
     void KillTimer(int id) override { Window::KillTimer(id); }
     ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }
     bool PageNeedsConnection(int page) const override { return page == kBackupPage || page == kRestorePage; }
+    // The window can show an SSH host's unknown key and ask whether to trust it.
+    bool AsksAboutHostKeys() const override { return true; }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;
     void WatchJobFolder(int fd) override;
     void JobProgressed(JobKind kind, const ProgressView& progress) override;

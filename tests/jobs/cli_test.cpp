@@ -708,6 +708,31 @@ TEST_F(CliTest, HistoryKeepsFailuresAndJobsThatEndTogether) {
     EXPECT_NE(plain.out.find("schedule fail1"), std::string::npos) << plain.out;
 }
 
+TEST_F(CliTest, BacksUpWithTheDumpProgramsAskedForAndSaysWhenWithOne) {
+    std::string password = temp / "password";
+    for (std::string jobs : {"0", "x", "65"}) {
+        CliResult bad = RunCli(Command("backup",
+                                       {"--database", source, "--output", temp / "bad.mysql", "--jobs", jobs,
+                                        "--password-file", password},
+                                       server->user, server->port));
+        EXPECT_EQ(bad.status, 2) << jobs;
+    }
+    CliResult one = RunCli(Command(
+        "backup",
+        {"--database", source, "--output", temp / "one.mysql", "--jobs", "1", "--password-file", password},
+        server->user, server->port));
+    ASSERT_EQ(one.status, 0) << one.errors;
+    EXPECT_NE(one.errors.find("按设置由一个备份程序备份"), std::string::npos) << one.errors;
+    CliResult four = RunCli(Command(
+        "backup",
+        {"--database", source, "--output", temp / "four.mysql", "--jobs", "4", "--password-file", password},
+        server->user, server->port));
+    ASSERT_EQ(four.status, 0) << four.errors;
+    EXPECT_EQ(four.errors.find("一个备份程序"), std::string::npos) << four.errors;
+    CliResult verify = RunCli({"verify", temp / "four.mysql"});
+    EXPECT_EQ(verify.status, 0) << verify.output;
+}
+
 TEST_F(CliTest, CompressesVerifiesAndRestoresInParallel) {
     std::string password = temp / "password";
     CliResult backup = RunCli(Command(

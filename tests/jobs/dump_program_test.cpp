@@ -36,6 +36,8 @@ protected:
                  "SET sql_mode = 'ANSI_QUOTES'",
                  "CREATE TRIGGER quoted AFTER INSERT ON parent FOR EACH ROW SET @a = \"x\\\"",
                  "SET sql_mode = DEFAULT",
+                 // The dump program copies a trigger's statement as it was typed: any case, any blanks.
+                 "create trigger typed\n\tafter  update on logs for each row set @t = 1",
                  "CREATE VIEW v1 AS SELECT id FROM parent",
                  "CREATE VIEW v2 AS SELECT id FROM v1",
                  "CREATE PROCEDURE p() SELECT 1",

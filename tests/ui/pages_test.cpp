@@ -53,9 +53,10 @@ TEST(Pages, EveryFieldDrawsWithTheSmallText) {
     for (CDiyWnd* page : std::initializer_list<CDiyWnd*>{&connection, &backup, &restore})
         ASSERT_TRUE(page->CreateSkinned(host, Rect{0, 0, 480, 300}, 0));
     std::vector<CQuilletEditBox*> fields{
-        &connection.HostBox(),     &connection.PortBox(),    &connection.UserBox(),
-        &connection.PasswordBox(), &connection.ProgramBox(), &backup.DatabaseBox(),
-        &backup.FileBox(),         &restore.FileBox(),       &restore.TargetBox()};
+        &connection.HostBox(),    &connection.PortBox(),   &connection.UserBox(), &connection.PasswordBox(),
+        &connection.ProgramBox(), &connection.CaBox(),     &connection.CertBox(), &connection.KeyBox(),
+        &connection.SshBox(),     &connection.SshKeyBox(), &backup.DatabaseBox(), &backup.FileBox(),
+        &restore.FileBox(),       &restore.TargetBox()};
     for (std::size_t i = 0; i < fields.size(); ++i)
         EXPECT_EQ(fields[i]->Field().FontPixelSize(), kSmallTextPixels) << "field " << i;
 

@@ -78,6 +78,27 @@ TEST(RememberedInput, TheNextStartShowsWhatWasTypedButNeverThePassword) {
     EXPECT_EQ(third.host, u"db.example");
 }
 
+TEST(RememberedInput, TheSecureConnectionAndTheSshTunnelAreRememberedAsTheOtherBoxesAre) {
+    TempFolder work;
+    ConnectionInput first = test::RunMainWindow(work.Path(), [&](CTidewellDlg& dlg) {
+        CSetParam& page = dlg.ConnectionPage();
+        EXPECT_EQ(page.ChosenTlsMode(), TlsMode::Preferred) << "the client library's own default";
+        // 安全连接(S) steps through the choices: preferred, required, verify-ca.
+        page.StepTlsMode();
+        page.StepTlsMode();
+        page.CaBox().SetEditText(u"/etc/db/ca.pem");
+        page.SshBox().SetEditText(u"backup@jump.example:2222");
+        page.SshKeyBox().SetEditText(u"/home/me/.ssh/id_ed25519");
+        page.PasswordBox().SetEditText(u"never-stored");
+    });
+    EXPECT_EQ(first.remote, RemoteSettings{});
+
+    ConnectionInput second = test::RunMainWindow(work.Path(), {});
+    EXPECT_EQ(second.remote.tls, (TlsSettings{TlsMode::VerifyCa, "/etc/db/ca.pem", {}, {}}));
+    EXPECT_EQ(second.remote.ssh, (SshSettings{"jump.example", 2222, "backup", "/home/me/.ssh/id_ed25519"}));
+    EXPECT_EQ(test::ReadFile(RememberedInput::DefaultPath()).find("never-stored"), std::string::npos);
+}
+
 TEST(RememberedInput, TheFileDialogsOpenInTheRememberedBackupFolderWhenTheBoxNamesNone) {
     TempFolder work;
     RememberedInput remembered;

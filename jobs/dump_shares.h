@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidewell {
+
+// One object of the database as the planner sees it.
+struct DumpObject {
+    std::string name;
+    bool view = false;       // views and sequences go with the database's own objects
+    std::uint64_t bytes = 0; // the server's figure for its data
+    std::string splitKey;    // an integer column that leads the primary key; empty: cannot be split
+    std::optional<std::int64_t> keyLow, keyHigh; // the key's smallest and largest value
+};
+
+// What one dump program of a parallel backup dumps.
+struct DumpShare {
+    std::vector<std::string> tables; // whole tables (and, for the first share, the views)
+    bool databaseObjects = false;    // routines, events and views: exactly one share has them
+    // A range of one large table: the share dumps only that table, and only rows in the range.
+    std::string rangeTable;
+    int rangeIndex = 0; // 0: the first range, which also carries the table's structure and triggers
+    int rangeCount = 0;
+    std::string where; // the range as an SQL condition on the key
+    std::uint64_t bytes = 0;
+};
+
+// Splits the database among `programs` dump programs, balanced by the server's figures: a table larger
+// than its fair part is cut into ranges of its key, one program each; the other tables go, largest first, to
+// the program that has least. The share with the database's objects is always the first. Fewer shares than
+// programs when there is not that much to share.
+std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int programs);
+
+// The option text a share's dump program reads besides its login: the other shares' objects left out, and
+// its range. Every value between double quotes, with backslashes, quotes and line ends escaped.
+std::string ShareOptionText(const DumpShare& share, const std::vector<DumpObject>& objects,
+                            std::string_view database);
+
+// One piece of a share's output: bytes [offset, offset + length) of it.
+struct ShareBytes {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// A finished part of a share's output, found as it streams by.
+struct SharePart {
+    enum class Kind { Prologue, Section, Tail } kind = Kind::Section;
+    ShareBytes bytes;
+    // A range's rows: where its data lines begin and end inside `bytes` (INSERT statements only for a range
+    // after the first; for the first range the end is where the table's keys are enabled again, so that the
+    // other ranges' rows go in before it). `where` is the dump program's "-- WHERE:" line, to be left out.
+    std::optional<ShareBytes> where;
+    std::uint64_t rowsEnd = 0;
+    bool data = false; // the part holds a table's data block
+};
+
+// Finds the parts of one dump program's output by the comment blocks and closing lines it writes: the
+// prologue before the first block; a section from each table, sequence or view block to the next; the tail
+// (events, routines, final views, closing settings and the completion line) from the first of those. Data
+// values never hold a raw line end, so these lines cannot occur inside a table's rows; trigger and routine
+// bodies, which may, lie between DELIMITER lines and are passed over. Fed in pieces of any
+// size; each part is handed out once the bytes after it show that it is complete.
+class ShareReader {
+public:
+    // rangeRows: the output of a range after the first, which holds only INSERT lines after its data block.
+    explicit ShareReader(bool rangeRows = false) : rangeRows_(rangeRows) {}
+    void Feed(std::string_view bytes, std::vector<SharePart>& done);
+    // At the end of the output: the last part (the tail). False when the output did not end as a dump ends.
+    bool Finish(std::vector<SharePart>& done);
+    std::uint64_t Size() const { return size_; }
+
+private:
+    void Line(std::uint64_t offset, std::string_view line, std::uint64_t next, std::vector<SharePart>& done);
+    void Boundary(std::uint64_t at, std::vector<SharePart>& done);
+
+    bool rangeRows_;
+    std::uint64_t size_ = 0;
+    std::string partial_; // the start of a line not yet ended (at most a few KiB of it)
+    std::uint64_t partialOffset_ = 0;
+    std::uint64_t partialLength_ = 0;
+    // The block of three comment lines being read: 0 none, 1 after "--", 2 after its title.
+    int block_ = 0;
+    std::uint64_t blockOffset_ = 0;
+    std::string title_;
+    bool afterData_ = false;            // the line right after a data block's closing "--"
+    std::optional<std::uint64_t> open_; // the start of the part being read, once the prologue is over
+    bool inTail_ = false;
+    std::optional<ShareBytes> where_;
+    std::uint64_t rowsBegin_ = 0;
+    std::uint64_t rowsEnd_ = 0;
+    bool rows_ = false;
+    bool data_ = false;
+    bool delimited_ = false; // between "DELIMITER ;;" and "DELIMITER ;"
+    bool closed_ = false;    // the closing settings have been seen
+};
+
+} // namespace tidewell

@@ -1,0 +1,785 @@
+#include "parallel_dump.h"
+
+#include "database_connection.h"
+#include "descriptors.h"
+#include "dump_shares.h"
+#include "files.h"
+#include "piped_process.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <mysql.h>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tidewell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The dump program writes this line right after its START TRANSACTION WITH CONSISTENT SNAPSHOT.
+constexpr std::string_view kSnapshotLine = "-- Setting savepoint";
+constexpr std::size_t kChunk = 1 << 20;
+constexpr int kPipeBytes = 1 << 20;
+constexpr auto kFillPause = std::chrono::milliseconds(2);
+
+std::mutex errorLines;
+void Tell(std::string_view line) {
+    std::lock_guard lock(errorLines);
+    std::cerr << "tidewell-feed: " << line << "\n" << std::flush;
+}
+
+// The login may come through a pipe ("/dev/fd/N"), which is read to its end once.
+bool ReadLogin(const std::string& path, std::string& text) {
+    UniqueFd fd = OpenForReading(path);
+    if (!fd.IsOpen())
+        return false;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// The dump command taken apart: the login for the control connection, the rest for every program.
+struct DumpCommand {
+    std::string program;
+    std::string loginText; // the login option file's text, read once
+    std::string host, user, database;
+    unsigned port = 0;
+    std::vector<std::string> options; // without the login file
+};
+
+std::optional<DumpCommand> ReadCommand(const std::vector<std::string>& dump, std::string& error) {
+    DumpCommand command;
+    if (dump.size() < 3 || dump[dump.size() - 2] != "--") {
+        error = "the dump command must end with -- and the database";
+        return std::nullopt;
+    }
+    command.program = dump.front();
+    command.database = dump.back();
+    for (std::size_t i = 1; i + 2 < dump.size(); ++i) {
+        std::string_view option = dump[i];
+        auto value = [&](std::string_view name) -> std::optional<std::string> {
+            if (option.starts_with(name))
+                return std::string(option.substr(name.size()));
+            return std::nullopt;
+        };
+        if (auto file = value("--defaults-extra-file=")) {
+            if (!ReadLogin(*file, command.loginText)) {
+                error = "the login could not be read: " + std::string(std::strerror(errno));
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (auto host = value("--host="))
+            command.host = *host;
+        else if (auto user = value("--user="))
+            command.user = *user;
+        else if (auto port = value("--port="))
+            command.port = static_cast<unsigned>(std::atoi(port->c_str()));
+        command.options.emplace_back(option);
+    }
+    return command;
+}
+
+// Text handed to a program through a pipe it reads as "/dev/fd/N": no file holds the login.
+class TextPipe {
+public:
+    explicit TextPipe(std::string text) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        read_ = UniqueFd(fds[0]);
+        UniqueFd write(fds[1]);
+        writer_ = std::thread([w = std::move(write), t = std::move(text)] { (void)WriteAll(w.Get(), t); });
+    }
+    ~TextPipe() {
+        if (writer_.joinable())
+            writer_.join();
+    }
+    TextPipe(const TextPipe&) = delete;
+    TextPipe& operator=(const TextPipe&) = delete;
+    // A descriptor the next program started inherits; closed by Done once it has started.
+    std::string Path() {
+        if (!read_.IsOpen())
+            return {};
+        inherited_ = UniqueFd(::dup(read_.Get()));
+        return "/dev/fd/" + std::to_string(inherited_.Get());
+    }
+    void Done() {
+        inherited_.Reset();
+        read_.Reset();
+    }
+
+private:
+    UniqueFd read_;
+    UniqueFd inherited_;
+    std::thread writer_;
+};
+
+class Control {
+public:
+    Control() : mysql_(mysql_init(nullptr)) {}
+    ~Control() {
+        if (mysql_)
+            mysql_close(mysql_);
+    }
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    bool Connect(const DumpCommand& command) {
+        TextPipe login(command.loginText);
+        std::string path = login.Path();
+        if (!command.loginText.empty())
+            mysql_options(mysql_, MYSQL_READ_DEFAULT_FILE, path.c_str());
+        mysql_options(mysql_, MYSQL_READ_DEFAULT_GROUP, "client");
+        unsigned timeout = 10;
+        mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+        bool ok = mysql_real_connect(mysql_, command.host.empty() ? nullptr : command.host.c_str(),
+                                     command.user.empty() ? nullptr : command.user.c_str(), nullptr, nullptr,
+                                     command.port, nullptr, 0) != nullptr;
+        login.Done();
+        if (ok)
+            mysql_set_character_set(mysql_, "utf8mb4");
+        return ok;
+    }
+    bool Run(const std::string& statement) {
+        return mysql_real_query(mysql_, statement.data(), statement.size()) == 0;
+    }
+    // Every row's columns as text (NULL as none).
+    std::optional<std::vector<std::vector<std::optional<std::string>>>> Rows(const std::string& query) {
+        if (!Run(query))
+            return std::nullopt;
+        MYSQL_RES* result = mysql_store_result(mysql_);
+        if (!result)
+            return std::nullopt;
+        std::vector<std::vector<std::optional<std::string>>> rows;
+        unsigned columns = mysql_num_fields(result);
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            unsigned long* lengths = mysql_fetch_lengths(result);
+            auto& out = rows.emplace_back();
+            for (unsigned c = 0; c < columns; ++c)
+                out.push_back(row[c] ? std::optional<std::string>(std::string(row[c], lengths[c]))
+                                     : std::nullopt);
+        }
+        mysql_free_result(result);
+        return rows;
+    }
+    std::string Literal(std::string_view text) const {
+        std::string out(text.size() * 2 + 1, '\0');
+        out.resize(mysql_real_escape_string(mysql_, out.data(), text.data(), text.size()));
+        return "'" + out + "'";
+    }
+    std::string Error() const { return mysql_error(mysql_); }
+    bool HasBackupStages() const {
+        std::string_view info = mysql_get_server_info(mysql_);
+        return info.find("MariaDB") != std::string_view::npos && mysql_get_server_version(mysql_) >= 100401;
+    }
+
+private:
+    MYSQL* mysql_;
+};
+
+std::optional<std::vector<DumpObject>> ReadObjects(Control& control, const std::string& database) {
+    std::string schema = control.Literal(database);
+    auto rows =
+        control.Rows("SELECT TABLE_NAME, TABLE_TYPE, COALESCE(DATA_LENGTH, 0) FROM information_schema.TABLES "
+                     "WHERE TABLE_SCHEMA = " +
+                     schema);
+    // The first column of the primary key, when it is an integer.
+    auto keys = control.Rows("SELECT s.TABLE_NAME, s.COLUMN_NAME FROM information_schema.STATISTICS s JOIN "
+                             "information_schema.COLUMNS c "
+                             "ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = s.TABLE_NAME AND "
+                             "c.COLUMN_NAME = s.COLUMN_NAME "
+                             "WHERE s.TABLE_SCHEMA = " +
+                             schema +
+                             " AND s.INDEX_NAME = 'PRIMARY' AND s.SEQ_IN_INDEX = 1 AND "
+                             "c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint')");
+    if (!rows || !keys)
+        return std::nullopt;
+    std::map<std::string, std::string> keyOf;
+    for (auto& row : *keys)
+        keyOf[row[0].value_or("")] = row[1].value_or("");
+    std::vector<DumpObject> objects;
+    for (auto& row : *rows) {
+        DumpObject object;
+        object.name = row[0].value_or("");
+        object.view = row[1].value_or("") != "BASE TABLE";
+        object.bytes = std::strtoull(row[2].value_or("0").c_str(), nullptr, 10);
+        if (!object.view && keyOf.contains(object.name))
+            object.splitKey = keyOf[object.name];
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+// The key's bounds of the tables that would be split: read only for those large enough to be.
+void ReadKeyBounds(Control& control, const std::string& database, std::vector<DumpObject>& objects,
+                   int jobs) {
+    std::uint64_t total = 0;
+    for (const DumpObject& object : objects)
+        total += object.view ? 0 : object.bytes;
+    std::uint64_t fair = total / static_cast<std::uint64_t>(std::max(jobs, 1));
+    for (DumpObject& object : objects) {
+        if (object.splitKey.empty() || object.bytes <= fair + fair / 2)
+            continue;
+        std::string key = QuoteIdentifier(object.splitKey);
+        auto bounds = control.Rows("SELECT MIN(" + key + "), MAX(" + key + ") FROM " +
+                                   QuoteIdentifier(database) + "." + QuoteIdentifier(object.name));
+        if (!bounds || bounds->empty() || !(*bounds)[0][0] || !(*bounds)[0][1])
+            continue;
+        char* end = nullptr;
+        errno = 0;
+        long long low = std::strtoll((*bounds)[0][0]->c_str(), &end, 10);
+        long long high = std::strtoll((*bounds)[0][1]->c_str(), &end, 10);
+        if (errno == 0) {
+            object.keyLow = low;
+            object.keyHigh = high;
+        }
+    }
+}
+
+struct Piece {
+    int fd = -1;
+    std::uint64_t offset = 0, length = 0;
+};
+
+// Appends whole pieces of the shares to the output, in the order they are handed in, on a thread of its own
+// so that no program waits for a copy. copy_file_range copies within the file system; the bytes copied are
+// punched out of their spool, so that the spools hold only what waits.
+class Appender {
+public:
+    explicit Appender(int out) : out_(out), thread_([this] { Loop(); }) {}
+    ~Appender() { Close(); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    void Add(std::vector<Piece> pieces) {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(pieces));
+        wake_.notify_all();
+    }
+    // Waits until everything handed in is written; the error when something could not be.
+    std::string Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            wake_.notify_all();
+        }
+        if (thread_.joinable())
+            thread_.join();
+        return error_;
+    }
+    std::uint64_t LongestQueue() const { return longest_; }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::vector<Piece> pieces;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                longest_ = std::max<std::uint64_t>(longest_, queue_.size());
+                pieces = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            for (const Piece& piece : pieces) {
+                if (error_.empty() && !Copy(piece))
+                    error_ = std::string("the dump could not be written: ") + std::strerror(errno);
+            }
+            for (const Piece& piece : pieces) {
+                (void)::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                  static_cast<off_t>(piece.offset), static_cast<off_t>(piece.length));
+            }
+        }
+    }
+    bool Copy(const Piece& piece) {
+        off_t from = static_cast<off_t>(piece.offset);
+        std::uint64_t left = piece.length;
+        while (left > 0 && copyable_) {
+            ssize_t copied = ::copy_file_range(piece.fd, &from, out_, nullptr, left, 0);
+            if (copied > 0) {
+                left -= static_cast<std::uint64_t>(copied);
+                continue;
+            }
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && errno != EINVAL && errno != EXDEV && errno != EBADF && errno != ENOSYS &&
+                errno != EOPNOTSUPP)
+                return false;
+            copyable_ = false; // a pipe, or a file system that cannot: read and write instead
+        }
+        std::vector<char> buffer(std::min<std::uint64_t>(left, kChunk));
+        while (left > 0) {
+            ssize_t got =
+                ::pread(piece.fd, buffer.data(), std::min<std::uint64_t>(left, buffer.size()), from);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            if (!WriteAll(out_, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+                return false;
+            from += got;
+            left -= static_cast<std::uint64_t>(got);
+        }
+        return true;
+    }
+
+    int out_;
+    bool copyable_ = true;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::vector<Piece>> queue_;
+    bool closed_ = false;
+    std::string error_;
+    std::uint64_t longest_ = 0;
+    std::thread thread_;
+};
+
+// What the programs' threads share with the one that leads them.
+struct Run {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<DumpShare> shares;
+    std::vector<bool> snapshot, ended;
+    std::vector<int> status;
+    bool cancelled = false;
+    bool stopping = false; // the programs are being ended
+    std::string failure;   // the first failure of our own
+    int failedStatus = 0;
+
+    std::optional<Appender> appender;
+    bool prologueIn = false;
+    std::vector<std::vector<Piece>> beforePrologue;
+    std::optional<Piece> tail;
+    // The first range's section of a split table, then the other ranges' rows, by range.
+    struct Split {
+        std::vector<std::optional<SharePart>> parts;
+        std::vector<int> fds;
+    };
+    std::map<std::string, Split> splits;
+
+    void Fail(std::string why) {
+        std::lock_guard lock(mutex);
+        if (failure.empty())
+            failure = std::move(why);
+        changed.notify_all();
+    }
+    void Append(std::vector<Piece> pieces) {
+        if (!prologueIn)
+            beforePrologue.push_back(std::move(pieces));
+        else
+            appender->Add(std::move(pieces));
+    }
+    // Called with the mutex held.
+    void Part(std::size_t share, int fd, const SharePart& part) {
+        const DumpShare& plan = shares[share];
+        auto piece = [&](std::uint64_t from, std::uint64_t to) { return Piece{fd, from, to - from}; };
+        std::uint64_t begin = part.bytes.offset, end = part.bytes.offset + part.bytes.length;
+        switch (part.kind) {
+        case SharePart::Kind::Prologue:
+            if (share == 0) {
+                appender->Add({piece(begin, end)});
+                prologueIn = true;
+                for (auto& waiting : beforePrologue)
+                    appender->Add(std::move(waiting));
+                beforePrologue.clear();
+            }
+            return;
+        case SharePart::Kind::Tail:
+            if (share == 0)
+                tail = piece(begin, end);
+            return;
+        case SharePart::Kind::Section:
+            break;
+        }
+        if (plan.rangeTable.empty() || (plan.rangeIndex == 0 && !part.data)) {
+            Append({piece(begin, end)});
+            return;
+        }
+        if (plan.rangeIndex == 0 && part.rowsEnd == 0) {
+            if (failure.empty())
+                failure = "the first range of a table has no end of its data";
+            return;
+        }
+        Split& split = splits[plan.rangeTable];
+        split.parts.resize(static_cast<std::size_t>(plan.rangeCount));
+        split.fds.resize(static_cast<std::size_t>(plan.rangeCount), -1);
+        split.parts[static_cast<std::size_t>(plan.rangeIndex)] = part;
+        split.fds[static_cast<std::size_t>(plan.rangeIndex)] = fd;
+        for (const auto& got : split.parts) {
+            if (!got)
+                return;
+        }
+        // The table's section once: its structure and data block from the first range, without the WHERE
+        // comment, then every range's rows, then the end of its data and its triggers.
+        const SharePart& first = *split.parts[0];
+        int firstFd = split.fds[0];
+        std::uint64_t from = first.bytes.offset, to = first.bytes.offset + first.bytes.length;
+        std::vector<Piece> pieces;
+        if (first.where) {
+            pieces.push_back({firstFd, from, first.where->offset - from});
+            pieces.push_back({firstFd, first.where->offset + first.where->length,
+                              first.rowsEnd - first.where->offset - first.where->length});
+        } else {
+            pieces.push_back({firstFd, from, first.rowsEnd - from});
+        }
+        for (std::size_t r = 1; r < split.parts.size(); ++r)
+            pieces.push_back({split.fds[r], split.parts[r]->bytes.offset, split.parts[r]->bytes.length});
+        pieces.push_back({firstFd, first.rowsEnd, to - first.rowsEnd});
+        Append(std::move(pieces));
+    }
+};
+
+std::vector<std::string> ShareArguments(const DumpCommand& command, const DumpShare& share,
+                                        const std::string& login) {
+    std::vector<std::string> argv{command.program, "--defaults-extra-file=" + login};
+    argv.insert(argv.end(), command.options.begin(), command.options.end());
+    argv.insert(argv.end(), {"--single-transaction", "--verbose"});
+    if (!share.databaseObjects)
+        argv.insert(argv.end(), {"--skip-routines", "--skip-events"});
+    if (!share.rangeTable.empty() && share.rangeIndex > 0)
+        argv.insert(argv.end(),
+                    {"--no-create-info", "--skip-triggers", "--skip-add-locks", "--skip-disable-keys"});
+    argv.insert(argv.end(), {"--", command.database});
+    return argv;
+}
+
+void ReadErrors(Run& run, std::size_t share, int fd) {
+    std::string line;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        line.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = line.find('\n')) != std::string::npos; line.erase(0, end + 1)) {
+            std::string_view text(line.data(), end);
+            if (text.starts_with(kSnapshotLine)) {
+                std::lock_guard lock(run.mutex);
+                run.snapshot[share] = true;
+                run.changed.notify_all();
+            }
+            std::lock_guard lock(errorLines);
+            std::cerr << text << "\n";
+        }
+    }
+    if (!line.empty()) {
+        std::lock_guard lock(errorLines);
+        std::cerr << line << "\n" << std::flush;
+    }
+}
+
+void ReadOutput(Run& run, std::size_t share, PipedProcess& program, int spool) {
+    const DumpShare& plan = run.shares[share];
+    ShareReader reader(!plan.rangeTable.empty() && plan.rangeIndex > 0);
+    bool roomy = ::fcntl(program.Output(), F_SETPIPE_SZ, kPipeBytes) >= kPipeBytes;
+    std::vector<char> buffer(kChunk);
+    std::vector<SharePart> parts;
+    bool readFailed = false;
+    for (;;) {
+        ssize_t got = ::read(program.Output(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            readFailed = true;
+        if (got <= 0)
+            break;
+        std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+        // The program writes 4 KiB at a time: a reader woken by every write takes the processor from it, so
+        // after a short read the enlarged pipe is left to fill for a moment.
+        if (roomy && bytes.size() < kPipeBytes / 4)
+            std::this_thread::sleep_for(kFillPause);
+        if (!WriteAll(spool, bytes)) {
+            run.Fail(std::string("a share could not be kept: ") + std::strerror(errno));
+            break;
+        }
+        reader.Feed(bytes, parts);
+        if (!parts.empty()) {
+            std::lock_guard lock(run.mutex);
+            for (const SharePart& part : parts)
+                run.Part(share, spool, part);
+            parts.clear();
+        }
+    }
+    program.CloseOutput();
+    int status = program.Wait();
+    bool whole = reader.Finish(parts);
+    std::lock_guard lock(run.mutex);
+    if (status == 0 && (readFailed || !whole) && run.failure.empty())
+        run.failure = "a dump program's output ended before its dump did";
+    if (status == 0 && whole) {
+        for (const SharePart& part : parts)
+            run.Part(share, spool, part);
+    }
+    run.status[share] = status;
+    run.ended[share] = true;
+    // A program ended by us says nothing of why the dump failed.
+    if (status != 0 && run.failedStatus == 0 && !run.cancelled && !run.stopping)
+        run.failedStatus = status;
+    run.changed.notify_all();
+}
+
+// Takes the lock that keeps every commit out: BACKUP STAGE where the server has it, which lets other work
+// on, else the global read lock, which queues every writer behind a long write and so is tried for a short
+// while at a time. The text is what lifts it again; none when it could not be taken.
+std::optional<std::string> BlockCommits(Control& control) {
+    if (control.HasBackupStages()) {
+        if (control.Run("SET SESSION lock_wait_timeout = 60") && control.Run("BACKUP STAGE START") &&
+            control.Run("BACKUP STAGE BLOCK_COMMIT"))
+            return std::string("BACKUP STAGE END");
+        return std::nullopt;
+    }
+    if (!control.Run("SET SESSION lock_wait_timeout = 2"))
+        return std::nullopt;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (control.Run("FLUSH TABLES WITH READ LOCK"))
+            return std::string("UNLOCK TABLES");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return std::nullopt;
+}
+
+int RunSingle(const DumpCommand& command, int out) {
+    TextPipe login(command.loginText);
+    std::vector<std::string> argv{command.program};
+    if (!command.loginText.empty())
+        argv.push_back("--defaults-extra-file=" + login.Path());
+    argv.insert(argv.end(), command.options.begin(), command.options.end());
+    argv.insert(argv.end(), {"--single-transaction", "--verbose", "--", command.database});
+    std::optional<PipedProcess> program =
+        PipedProcess::Start(argv, ChildStream::Null(), ChildStream::From(out));
+    login.Done();
+    if (!program) {
+        Tell("the dump program could not be started");
+        return 1;
+    }
+    return program->Wait();
+}
+
+} // namespace
+
+int RunParallelDump(const ParallelDumpOptions& options) {
+    // Signals wait for the thread that ends the programs; every thread started from here inherits the mask.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string error;
+    std::optional<DumpCommand> command = ReadCommand(options.dump, error);
+    if (!command) {
+        Tell(error);
+        return 2;
+    }
+    UniqueFd ownOutput;
+    int out = 1;
+    struct stat facts {};
+    if (options.output == "-" && ::fstat(1, &facts) == 0 && S_ISREG(facts.st_mode) &&
+        (::fcntl(1, F_GETFL) & O_APPEND) != 0) {
+        // A shell's ">>": copies within the file system take no appending descriptor, so the file is opened
+        // again without, at its end.
+        ownOutput = UniqueFd(::open("/proc/self/fd/1", O_WRONLY | O_CLOEXEC));
+        if (ownOutput.IsOpen() && ::lseek(ownOutput.Get(), 0, SEEK_END) >= 0)
+            out = ownOutput.Get();
+    } else if (options.output != "-") {
+        ownOutput = UniqueFd(::open(options.output.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!ownOutput.IsOpen()) {
+            Tell("the dump file could not be opened: " + std::string(std::strerror(errno)));
+            return 1;
+        }
+        out = ownOutput.Get();
+    }
+
+    Control control;
+    if (!control.Connect(*command)) {
+        Tell("no connection to the server: " + control.Error());
+        return 1;
+    }
+    std::optional<std::vector<DumpObject>> objects = ReadObjects(control, command->database);
+    if (!objects) {
+        Tell("the tables could not be read: " + control.Error());
+        return 1;
+    }
+    ReadKeyBounds(control, command->database, *objects, options.jobs);
+    Run run;
+    run.shares = PlanShares(*objects, options.jobs);
+    if (run.shares.size() < 2)
+        return RunSingle(*command, out);
+    std::size_t count = run.shares.size();
+    run.snapshot.assign(count, false);
+    run.ended.assign(count, false);
+    run.status.assign(count, -1);
+
+    std::vector<UniqueFd> spools;
+    for (std::size_t i = 0; i < count; ++i) {
+        spools.push_back(CreateScratchFile(options.spoolFolder));
+        if (!spools.back().IsOpen()) {
+            Tell("no room for a share beside the dump: " + std::string(std::strerror(errno)));
+            return 1;
+        }
+    }
+
+    std::atomic<bool> over{false};
+    std::thread signals([&] {
+        int got = 0;
+        sigset_t wanted = stops;
+        sigaddset(&wanted, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &wanted, nullptr);
+        while (sigwait(&wanted, &got) == 0 && got == SIGUSR1 && !over) {
+        }
+        if (over)
+            return;
+        std::lock_guard lock(run.mutex);
+        run.cancelled = true;
+        run.changed.notify_all();
+    });
+    auto stopSignals = [&] {
+        over = true;
+        pthread_kill(signals.native_handle(), SIGUSR1);
+        signals.join();
+    };
+    sigset_t user;
+    sigemptyset(&user);
+    sigaddset(&user, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &user, nullptr);
+
+    std::optional<std::string> unlock = BlockCommits(control);
+    if (!unlock) {
+        Tell("commits could not be held for the snapshots: " + control.Error());
+        stopSignals();
+        return 1;
+    }
+    Clock::time_point blocked = Clock::now();
+    run.appender.emplace(out);
+
+    std::vector<std::unique_ptr<PipedProcess>> programs;
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < count; ++i) {
+        TextPipe text(command->loginText + "\n" +
+                      ShareOptionText(run.shares[i], *objects, command->database));
+        std::optional<PipedProcess> started =
+            PipedProcess::Start(ShareArguments(*command, run.shares[i], text.Path()), ChildStream::Null(),
+                                ChildStream::Pipe(), ChildStream::Pipe());
+        text.Done();
+        if (!started) {
+            run.Fail("a dump program could not be started");
+            break;
+        }
+        programs.push_back(std::make_unique<PipedProcess>(std::move(*started)));
+        PipedProcess& program = *programs.back();
+        int errors = program.Errors();
+        readers.emplace_back([&run, i, errors] { ReadErrors(run, i, errors); });
+        readers.emplace_back([&run, i, &program, fd = spools[i].Get()] { ReadOutput(run, i, program, fd); });
+    }
+
+    auto stopAll = [&] {
+        {
+            std::lock_guard lock(run.mutex);
+            run.stopping = true;
+        }
+        for (auto& program : programs)
+            program->Signal(SIGTERM);
+    };
+    bool released = false;
+    auto release = [&] {
+        if (released)
+            return;
+        released = true;
+        if (!control.Run(*unlock))
+            run.Fail("the commits could not be let go again: " + control.Error());
+        std::lock_guard lock(errorLines);
+        std::cerr << "-- Commits held for the snapshots: "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - blocked).count()
+                  << " ms\n";
+    };
+    {
+        Clock::time_point deadline = blocked + std::chrono::seconds(options.snapshotSeconds);
+        std::unique_lock lock(run.mutex);
+        for (;;) {
+            bool allSnapshots = programs.size() == count;
+            bool allEnded = true;
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                allSnapshots = allSnapshots && run.snapshot[i];
+                allEnded = allEnded && run.ended[i];
+            }
+            if (run.cancelled || !run.failure.empty() || run.failedStatus != 0)
+                break;
+            if (!released && allSnapshots) {
+                lock.unlock();
+                release();
+                lock.lock();
+                continue;
+            }
+            if (allEnded)
+                break;
+            if (!released && Clock::now() >= deadline) {
+                run.failure = "a dump program did not open its snapshot within " +
+                              std::to_string(options.snapshotSeconds) + " s";
+                break;
+            }
+            run.changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+    bool ok;
+    {
+        std::lock_guard lock(run.mutex);
+        ok = !run.cancelled && run.failure.empty() && run.failedStatus == 0;
+    }
+    if (!ok)
+        stopAll();
+    for (std::thread& reader : readers)
+        reader.join();
+    // A failure ends the control connection's lock with the connection itself.
+    if (ok)
+        release();
+    std::string written;
+    {
+        std::lock_guard lock(run.mutex);
+        ok = ok && run.failure.empty() && run.failedStatus == 0;
+        if (ok && run.tail && run.prologueIn)
+            run.appender->Add({*run.tail});
+        else if (ok)
+            run.failure = "the dump program's output had no end";
+    }
+    written = run.appender->Close();
+    stopSignals();
+    std::lock_guard lock(run.mutex);
+    if (run.cancelled)
+        return 143;
+    if (run.failedStatus != 0)
+        return run.failedStatus;
+    if (!run.failure.empty() || !written.empty()) {
+        Tell(run.failure.empty() ? written : run.failure);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace tidewell

@@ -1,0 +1,500 @@
+// Backups by several dump programs on one snapshot: the plan, the reader of each program's output, and the
+// whole backup against the real server: the same database as one program's backup, consistent while a writer
+// moves amounts, and nothing left behind by a cancel, a killed program or a failing share.
+#include "backup_verify.h"
+#include "dump_shares.h"
+#include "jobs_fixture.h"
+#include "process.h"
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace tidewell::test {
+namespace {
+
+DumpObject Table(std::string name, std::uint64_t bytes, std::string key = "", std::int64_t low = 0,
+                 std::int64_t high = 0) {
+    DumpObject object{std::move(name), false, bytes, std::move(key), std::nullopt, std::nullopt};
+    if (!object.splitKey.empty()) {
+        object.keyLow = low;
+        object.keyHigh = high;
+    }
+    return object;
+}
+
+TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
+    std::vector<DumpObject> eight;
+    for (int i = 0; i < 8; ++i)
+        eight.push_back(Table("t" + std::to_string(i), 100, "id", 1, 1000));
+    eight.push_back({"v", true, 0, "", std::nullopt, std::nullopt});
+    std::vector<DumpShare> shares = PlanShares(eight, 4);
+    ASSERT_EQ(shares.size(), 4u);
+    for (const DumpShare& share : shares) {
+        EXPECT_TRUE(share.rangeTable.empty());
+        EXPECT_EQ(share.bytes, 200u);
+    }
+    EXPECT_TRUE(shares[0].databaseObjects);
+    EXPECT_EQ(shares[0].tables.back(), "v") << "the views go with the database's objects";
+    EXPECT_FALSE(shares[1].databaseObjects);
+
+    // One table of 90 %: three ranges of it and one share for the rest; the ranges cover every key.
+    std::vector<DumpObject> large{Table("big", 900, "id", -5, 894), Table("a", 50), Table("b", 50)};
+    shares = PlanShares(large, 4);
+    ASSERT_EQ(shares.size(), 4u);
+    EXPECT_EQ(shares[0].tables, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(shares[0].databaseObjects);
+    EXPECT_EQ(shares[1].where, "`id` < 295");
+    EXPECT_EQ(shares[2].where, "`id` >= 295 AND `id` < 595");
+    EXPECT_EQ(shares[3].where, "`id` >= 595");
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(shares[1 + r].rangeTable, "big");
+        EXPECT_EQ(shares[1 + r].rangeIndex, r);
+        EXPECT_EQ(shares[1 + r].rangeCount, 3);
+    }
+
+    // Only one table: all its ranges, the first with the database's objects.
+    shares = PlanShares({Table("only", 900, "id", 1, 100)}, 4);
+    ASSERT_EQ(shares.size(), 4u);
+    EXPECT_TRUE(shares[0].databaseObjects);
+    EXPECT_EQ(shares[0].rangeIndex, 0);
+
+    struct Row {
+        const char* name;
+        std::vector<DumpObject> objects;
+        int programs;
+        std::size_t shares;
+    };
+    for (const Row& row : {
+             Row{"no key", {Table("big", 900), Table("a", 100)}, 4, 2},
+             Row{"a key of one value", {Table("big", 900, "id", 7, 7), Table("a", 100)}, 4, 2},
+             Row{"one program", {Table("big", 900, "id", 1, 1000), Table("a", 100)}, 1, 1},
+             Row{"an empty database", {}, 4, 1},
+             Row{"fewer tables than programs", {Table("a", 10), Table("b", 12)}, 8, 2},
+         }) {
+        SCOPED_TRACE(row.name);
+        shares = PlanShares(row.objects, row.programs);
+        EXPECT_EQ(shares.size(), row.shares);
+        EXPECT_TRUE(shares[0].databaseObjects);
+        for (const DumpShare& share : shares)
+            EXPECT_TRUE(share.rangeTable.empty());
+    }
+}
+
+TEST(ShareOptionText, LeavesOutTheOthersObjectsWithTheirNamesEscaped) {
+    std::vector<DumpObject> objects{Table("a", 1),
+                                    Table("we\"ird\\.na\nme", 1),
+                                    Table("big", 9, "id", 1, 9),
+                                    {"v", true, 0, "", std::nullopt, std::nullopt}};
+    DumpShare whole;
+    whole.tables = {"a", "v"};
+    whole.databaseObjects = true;
+    EXPECT_EQ(ShareOptionText(whole, objects, "d.b"),
+              "[mysqldump]\nignore-table=\"d.b.we\\\"ird\\\\.na\\nme\"\nignore-table=\"d.b.big\"\n");
+    DumpShare range;
+    range.rangeTable = "big";
+    range.where = "`id` < 5";
+    EXPECT_EQ(ShareOptionText(range, objects, "d"),
+              "[mysqldump]\nignore-table=\"d.a\"\nignore-table=\"d.we\\\"ird\\\\.na\\nme\"\n"
+              "ignore-table=\"d.v\"\nwhere=\"`id` < 5\"\n");
+}
+
+// A dump program's output as it writes it, cut short of the routines for brevity.
+constexpr std::string_view kProgramOutput =
+    "-- MariaDB dump 10.19\n"
+    "/*!40101 SET NAMES utf8mb4 */;\n"
+    "\n"
+    "--\n"
+    "-- Table structure for table `a`\n"
+    "--\n"
+    "\n"
+    "CREATE TABLE `a` (`id` int);\n"
+    "\n"
+    "--\n"
+    "-- Dumping data for table `a`\n"
+    "--\n"
+    "-- WHERE:  `id` < 5\n"
+    "\n"
+    "LOCK TABLES `a` WRITE;\n"
+    "/*!40000 ALTER TABLE `a` DISABLE KEYS */;\n"
+    "INSERT INTO `a` VALUES\n"
+    "(1),\n"
+    "(2);\n"
+    "/*!40000 ALTER TABLE `a` ENABLE KEYS */;\n"
+    "UNLOCK TABLES;\n"
+    "DELIMITER ;;\n"
+    "/*!50003 CREATE*/ /*!50003 TRIGGER x BEFORE INSERT ON a FOR EACH ROW\n"
+    "--\n"
+    "-- Table structure for table `in a trigger`\n"
+    "--\n"
+    "SET @n = 1 */;;\n"
+    "DELIMITER ;\n"
+    "\n"
+    "--\n"
+    "-- Temporary table structure for view `v`\n"
+    "--\n"
+    "\n"
+    "CREATE TABLE `v` (`id` int);\n"
+    "\n"
+    "--\n"
+    "-- Dumping routines for database 'd'\n"
+    "--\n"
+    "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n"
+    "\n"
+    "-- Dump completed on 2026-12-25 13:00:00\n";
+
+std::vector<SharePart> ReadInPieces(std::string_view output, std::size_t piece, bool rangeRows, bool& whole) {
+    ShareReader reader(rangeRows);
+    std::vector<SharePart> parts;
+    for (std::size_t at = 0; at < output.size(); at += piece)
+        reader.Feed(output.substr(at, piece), parts);
+    whole = reader.Finish(parts);
+    return parts;
+}
+
+std::string Bytes(std::string_view output, ShareBytes bytes) {
+    return std::string(output.substr(bytes.offset, bytes.length));
+}
+
+TEST(ShareReader, FindsThePartsInPiecesOfAnySize) {
+    std::string_view out = kProgramOutput;
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, out.size()}) {
+        SCOPED_TRACE(piece);
+        bool whole = false;
+        std::vector<SharePart> parts = ReadInPieces(out, piece, false, whole);
+        EXPECT_TRUE(whole);
+        ASSERT_EQ(parts.size(), 4u);
+        EXPECT_EQ(parts[0].kind, SharePart::Kind::Prologue);
+        EXPECT_EQ(Bytes(out, parts[0].bytes), "-- MariaDB dump 10.19\n/*!40101 SET NAMES utf8mb4 */;\n\n");
+        const SharePart& table = parts[1];
+        EXPECT_EQ(table.kind, SharePart::Kind::Section);
+        EXPECT_TRUE(table.data);
+        std::string text = Bytes(out, table.bytes);
+        EXPECT_TRUE(text.starts_with("--\n-- Table structure for table `a`")) << text;
+        EXPECT_TRUE(text.ends_with("DELIMITER ;\n\n")) << "the trigger stays with its table: " << text;
+        ASSERT_TRUE(table.where);
+        EXPECT_EQ(Bytes(out, *table.where), "-- WHERE:  `id` < 5\n");
+        EXPECT_EQ(out.substr(table.rowsEnd, 20), "/*!40000 ALTER TABLE");
+        EXPECT_FALSE(parts[2].data);
+        EXPECT_TRUE(Bytes(out, parts[2].bytes).starts_with("--\n-- Temporary table structure for view `v`"));
+        EXPECT_EQ(parts[3].kind, SharePart::Kind::Tail);
+        EXPECT_TRUE(Bytes(out, parts[3].bytes).starts_with("--\n-- Dumping routines"));
+        EXPECT_TRUE(Bytes(out, parts[3].bytes).ends_with("-- Dump completed on 2026-12-25 13:00:00\n"));
+    }
+    // Cut anywhere before its closing settings, an output is no whole dump.
+    for (std::size_t cut :
+         {std::size_t{0}, std::size_t{40}, out.find("-- Temporary"), out.find("/*!40103")}) {
+        bool whole = true;
+        ReadInPieces(out.substr(0, cut), 5, false, whole);
+        EXPECT_FALSE(whole) << cut;
+    }
+}
+
+TEST(ShareReader, ALaterRangeGivesOnlyItsRows) {
+    std::string out = "-- MariaDB dump\n\n--\n-- Dumping data for table `a`\n--\n-- WHERE:  `id` >= 5\n\n"
+                      "INSERT INTO `a` VALUES\n(5),\n(6);\n/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n\n"
+                      "-- Dump completed\n";
+    bool whole = false;
+    std::vector<SharePart> parts = ReadInPieces(out, 3, true, whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(Bytes(out, parts[1].bytes), "INSERT INTO `a` VALUES\n(5),\n(6);\n");
+}
+
+// Against the server.
+class ParallelBackupTest : public JobsTest {
+protected:
+    void SetUp() override {
+        JobsTest::SetUp();
+        if (IsSkipped())
+            return;
+        backupOptions.feeder = TIDEWELL_FEED_PATH;
+        backupOptions.jobs = 4;
+    }
+    void Exec(const std::string& database, const std::string& statement) {
+        admin->Exec("USE " + QuoteIdentifier(database));
+        admin->Exec(statement);
+    }
+    // Restores with the command-line client alone, as "mariadb db < file" does.
+    bool ClientRestore(const std::string& file, const std::string& database) {
+        std::string login = temp / "client.cnf";
+        WriteFile(login, OptionFileText(server->password, "\n"));
+        ::chmod(login.c_str(), 0600);
+        std::string command =
+            ShellQuote(ClientProgramPath(ToUtf8(settings.DumpProgramPath()))) +
+            " --defaults-extra-file=" + ShellQuote(login) + " --host=" + ShellQuote(server->host) +
+            " --port=" + std::to_string(server->port) + " --user=" + ShellQuote(server->user) + " " +
+            ShellQuote(database) + " < " + ShellQuote(file);
+        return std::system(command.c_str()) == 0;
+    }
+    // A backup with `jobs` programs to its end; notice keeps what the page showed while it ran.
+    bool Backup(const std::string& database, const std::string& file, int jobs) {
+        backupOptions.jobs = jobs;
+        host.finished.clear();
+        notice.clear();
+        if (!controller->OnSelChanging(0, 1) ||
+            BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file), backupOptions) !=
+                JobStart::Started)
+            return false;
+        notice = controller->RunningNotice();
+        RunToEnd(*controller, host);
+        EXPECT_TRUE(Entries(work).empty()) << testing::PrintToString(Entries(work));
+        return !host.finished.empty() && host.finished.back().succeeded;
+    }
+    std::u16string notice;
+    // A table of `rows` rows with an integer key and an amount, filled by the server itself.
+    void Accounts(const std::string& database, const std::string& table, int rows, int filler) {
+        Exec(database, "CREATE TABLE " + table + " (id INT PRIMARY KEY, amount INT NOT NULL, pad VARCHAR(" +
+                           std::to_string(filler) + ")) ENGINE=InnoDB");
+        Exec(database, "INSERT INTO " + table + " SELECT seq, 1000, REPEAT('x', " + std::to_string(filler) +
+                           ") FROM seq_1_to_" + std::to_string(rows));
+        Exec(database, "ANALYZE TABLE " + table);
+    }
+    std::int64_t Total(const std::string& database) {
+        std::string d = QuoteIdentifier(database);
+        // SUM gives a decimal, which the connection does not convert.
+        return admin
+            ->Number("SELECT CAST((SELECT SUM(amount) FROM " + d + ".a) + (SELECT SUM(amount) FROM " + d +
+                         ".b) AS SIGNED) AS total",
+                     "total")
+            .value_or(-1);
+    }
+    // Moves amounts between a row of a and a row of b, in transactions, until told to stop.
+    struct Writer {
+        std::atomic<bool> stop{false};
+        std::atomic<int> moves{0};
+        std::thread thread;
+        Writer(const TestServer& server, const std::string& database) {
+            thread = std::thread([this, server, database] {
+                DatabaseConnection connection(server.host, server.user, server.password, server.port);
+                if (connection.SelectDatabase(database, "utf8") != kDatabaseSelected)
+                    return;
+                for (int i = 0; !stop; ++i) {
+                    std::string from = std::to_string(1 + (i * 7919) % 20000);
+                    std::string to = std::to_string(1 + (i * 104729) % 2000);
+                    connection.Query("START TRANSACTION");
+                    connection.Query("UPDATE a SET amount = amount - 3 WHERE id = " + from);
+                    connection.Query("UPDATE b SET amount = amount + 3 WHERE id = " + to);
+                    connection.Query("COMMIT");
+                    ++moves;
+                }
+            });
+        }
+        ~Writer() {
+            stop = true;
+            thread.join();
+        }
+    };
+};
+
+TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifiesWhole) {
+    std::string source = Database("tw_par", "CHARACTER SET utf8mb4");
+    Populate(source);
+    // One table that is split by its key, others of every size, odd names, a trigger, a view over two.
+    Accounts(source, "a", 30000, 200);
+    Accounts(source, "b", 2000, 50);
+    Exec(source, "CREATE TABLE `odd.na``me` (k BIGINT PRIMARY KEY, s TEXT) ENGINE=InnoDB");
+    Exec(source,
+         "INSERT INTO `odd.na``me` VALUES (-9, 'line\\nbreak\\n--\\n-- Table structure for table `x`'), "
+         "(9, '中文')");
+    Exec(source, "CREATE TABLE empty_one (id INT PRIMARY KEY) ENGINE=InnoDB");
+    Exec(source, "CREATE TRIGGER a_bu BEFORE UPDATE ON a FOR EACH ROW SET NEW.pad = CONCAT(NEW.pad, '')");
+    Exec(source, "CREATE VIEW ab AS SELECT a.id, b.amount FROM a JOIN b USING (id)");
+    Exec(source, "CREATE EVENT ev ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM b WHERE id < 0");
+    std::string one = temp / "one.mysql";
+    std::string four = temp / "four.mysql";
+    ASSERT_TRUE(Backup(source, one, 1));
+    EXPECT_EQ(notice, kOneDumpChosen);
+    ASSERT_TRUE(Backup(source, four, 4)) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(notice, u"");
+    // Three of the four programs dumped ranges of `a`: their WHERE comments are gone, its section is one.
+    std::string dump = ReadFile(four);
+    EXPECT_EQ(dump.find("-- WHERE:"), std::string::npos);
+    EXPECT_EQ(dump.find("-- Dumping data for table `a`"), dump.rfind("-- Dumping data for table `a`"));
+    EXPECT_EQ(ReadFile(four + ".info"), ReadFile(one + ".info"));
+    BackupReport report = VerifyBackup(four);
+    EXPECT_TRUE(report.Whole()) << ReportText(report);
+    EXPECT_TRUE(report.layout.recognised) << "the parallel restore cuts it: " << report.layout.problem;
+    EXPECT_EQ(report.layout.Tables(), VerifyBackup(one).layout.Tables());
+
+    std::string fromOne = Database("tw_par_one");
+    std::string fromFour = Database("tw_par_four");
+    ASSERT_TRUE(ClientRestore(one, fromOne));
+    ASSERT_TRUE(ClientRestore(four, fromFour));
+    std::string expected = Fingerprint(fromOne);
+    EXPECT_EQ(Fingerprint(fromFour), expected);
+    EXPECT_EQ(Fingerprint(source), expected);
+    // Compressed as it is written: the one dump goes through the compressor.
+    std::string packed = temp / "four.mysql.zst";
+    ASSERT_TRUE(Backup(source, packed, 4)) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(notice, u"");
+    BackupReport packedReport = VerifyBackup(packed);
+    EXPECT_TRUE(packedReport.Whole()) << ReportText(packedReport);
+    std::string fromPacked = Forget(UniqueName("tw_par_zst"));
+    ASSERT_TRUE(Run(JobKind::Restore, fromPacked, packed)) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(Fingerprint(fromPacked), expected);
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS n FROM information_schema.EVENTS WHERE EVENT_SCHEMA = '" +
+                                admin->Escape(fromFour) + "'",
+                            "n"),
+              1);
+}
+
+TEST_F(ParallelBackupTest, EveryBackupUnderLoadHoldsTheInvariantWhichIndependentDumpsBreak) {
+    std::string source = Database("tw_load");
+    // a is large enough to be split among three programs, b lands in a share of its own.
+    Accounts(source, "a", 20000, 300);
+    Accounts(source, "b", 2000, 300);
+    std::int64_t invariant = Total(source);
+    ASSERT_EQ(invariant, 22000 * 1000);
+    Writer writer(*server, source);
+    while (writer.moves < 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        std::string file = temp / ("load" + std::to_string(run) + ".mysql");
+        int before = writer.moves;
+        ASSERT_TRUE(Backup(source, file, 4)) << ToUtf8(host.finished.back().message);
+        EXPECT_GT(writer.moves, before) << "the writer wrote during the backup";
+        std::string restored = Database("tw_load_r");
+        ASSERT_TRUE(ClientRestore(file, restored));
+        EXPECT_EQ(Total(restored), invariant);
+    }
+
+    // The same tables dumped by two programs on snapshots of their own, one after the other: some total is
+    // off.
+    std::string login = temp / "dump.cnf";
+    WriteFile(login, OptionFileText(server->password, "\n"));
+    int broken = 0;
+    for (int run = 0; run < 10; ++run) {
+        std::string file = temp / ("apart" + std::to_string(run) + ".sql");
+        std::string dump =
+            ShellQuote(ToUtf8(settings.DumpProgramPath())) + " --defaults-extra-file=" + ShellQuote(login) +
+            " --host=" + ShellQuote(server->host) + " --port=" + std::to_string(server->port) +
+            " --user=" + ShellQuote(server->user) + " --single-transaction " + ShellQuote(source);
+        int before = writer.moves;
+        ASSERT_EQ(std::system(("{ " + dump + " a && " + dump + " b; } > " + ShellQuote(file)).c_str()), 0);
+        EXPECT_GT(writer.moves, before);
+        std::string restored = Database("tw_apart_r");
+        ASSERT_TRUE(ClientRestore(file, restored));
+        broken += Total(restored) != invariant;
+    }
+    EXPECT_GT(broken, 0) << "independent snapshots would not show the fault";
+}
+
+TEST_F(ParallelBackupTest, ACancelAKilledProgramAndAFailingShareKeepTheEarlierBackupAndLeaveNoProcess) {
+    std::string source = Database("tw_stop");
+    Accounts(source, "a", 150000, 400);
+    Accounts(source, "b", 50000, 400);
+    std::string file = temp / "b.mysql";
+    ASSERT_TRUE(Backup(source, file, 4));
+    std::string earlier = ReadFile(file);
+    std::string earlierSidecar = ReadFile(file + ".info");
+    // Dump programs of this backup, found by the database they name.
+    auto programs = [&] {
+        std::vector<int> pids;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string line = ProcessCommandLine(std::stoi(name));
+            if (line.find(source) != std::string::npos &&
+                (line.find("mysqldump") != std::string::npos ||
+                 line.find("mariadb-dump") != std::string::npos) &&
+                line.find("tidewell-feed") == std::string::npos)
+                pids.push_back(std::stoi(name));
+        }
+        return pids;
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> stop;
+        std::u16string message;
+    };
+    for (const Row& row : {
+             Row{"cancel", [&] { EXPECT_TRUE(controller->Cancel()); }, u"数据备份已取消!"},
+             Row{"a killed dump program", [&] { ::kill(programs().back(), SIGKILL); }, u"数据备份失败!"},
+         }) {
+        SCOPED_TRACE(row.name);
+        host.finished.clear();
+        ASSERT_TRUE(controller->OnSelChanging(0, 1));
+        ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file), backupOptions),
+                  JobStart::Started);
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             programs().size() < 4 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            controller->OnTimer(kJobTimerId);
+        }
+        ASSERT_EQ(programs().size(), 4u);
+        row.stop();
+        RunToEnd(*controller, host);
+        ASSERT_EQ(host.finished.size(), 1u);
+        EXPECT_FALSE(host.finished.back().succeeded);
+        EXPECT_TRUE(host.finished.back().message.starts_with(row.message))
+            << ToUtf8(host.finished.back().message);
+        EXPECT_EQ(ReadFile(file), earlier);
+        EXPECT_EQ(ReadFile(file + ".info"), earlierSidecar);
+        EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "b.mysql.info", "work"}));
+        EXPECT_EQ(programs(), std::vector<int>{});
+        EXPECT_EQ(ProcessesMentioning(source), std::vector<std::string>{});
+    }
+
+    // A view over a table that is gone: the share that dumps the views fails, the others are ended.
+    Exec(source, "CREATE TABLE gone (id INT) ENGINE=InnoDB");
+    Exec(source, "CREATE VIEW broken AS SELECT id FROM gone");
+    Exec(source, "DROP TABLE gone");
+    EXPECT_FALSE(Backup(source, file, 4));
+    EXPECT_TRUE(host.finished.back().message.starts_with(u"数据备份失败!\r\n"))
+        << ToUtf8(host.finished.back().message);
+    EXPECT_NE(host.finished.back().message.find(u"broken"), std::u16string::npos);
+    EXPECT_EQ(ReadFile(file), earlier);
+    EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "b.mysql.info", "work"}));
+    EXPECT_EQ(ProcessesMentioning(source), std::vector<std::string>{});
+}
+
+// A program that never says it has its snapshot fails the dump at the deadline, with commits let go and the
+// programs ended.
+TEST_F(ParallelBackupTest, AProgramThatNeverOpensItsSnapshotFailsTheDumpAtTheDeadline) {
+    std::string source = Database("tw_late");
+    Accounts(source, "a", 100, 10);
+    Accounts(source, "b", 100, 10);
+    std::string stub = temp / "mysqldump";
+    std::string started = temp / "started";
+    WriteFile(stub, "#!/bin/sh\necho x >> " + ShellQuote(started) + "\nexec sleep 600\n");
+    ::chmod(stub.c_str(), 0700);
+    std::string login = temp / "dump.cnf";
+    WriteFile(login, OptionFileText(server->password, "\n"));
+    std::string file = temp / "late.sql";
+    WriteFile(file, "");
+    std::string command = ShellQuote(TIDEWELL_FEED_PATH) + " --dump --jobs 2 --snapshot-seconds 1 --out " +
+                          ShellQuote(file) + " --spool " + ShellQuote(temp.Path()) + " -- " +
+                          ShellQuote(stub) + " --defaults-extra-file=" + ShellQuote(login) +
+                          " --host=" + ShellQuote(server->host) + " --port=" + std::to_string(server->port) +
+                          " --user=" + ShellQuote(server->user) + " -- " + ShellQuote(source) + " 2> " +
+                          ShellQuote(temp / "late.err");
+    auto begun = std::chrono::steady_clock::now();
+    int status = std::system(command.c_str());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_NE(status, 0);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(ReadFile(started), "x\nx\n");
+    EXPECT_NE(ReadFile(temp / "late.err").find("did not open its snapshot within 1 s"), std::string::npos)
+        << ReadFile(temp / "late.err");
+    EXPECT_EQ(ReadFile(file), "");
+    EXPECT_EQ(ProcessesMentioning(started), std::vector<std::string>{});
+    // Commits flow again: a write in the database ends at once.
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".a VALUES (1000, 1, 'x')");
+}
+
+TEST_F(ParallelBackupTest, AnAccountThatMayNotLockBacksUpWithOneProgramAndSaysWhy) {
+    std::string source = Database("tw_nolock");
+    Accounts(source, "a", 100, 10);
+    Login(UniqueName("tw_nolock"), "n", "ALL PRIVILEGES ON " + QuoteIdentifier(source) + ".*");
+    std::string file = temp / "n.mysql";
+    ASSERT_TRUE(Backup(source, file, 4)) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(notice, kOneDumpNoLockRight);
+    EXPECT_TRUE(VerifyBackup(file).Whole());
+}
+
+} // namespace
+} // namespace tidewell::test
