@@ -4,6 +4,8 @@
 #include "backup_verify.h"
 #include "connection_settings.h"
 #include "database_connection.h"
+#include "descriptors.h"
+#include "dump_stream.h"
 #include "files.h"
 #include "job_controller.h"
 #include "job_files.h"
@@ -15,6 +17,7 @@
 #include "restore_job.h"
 #include "restore_record.h"
 #include "saved_connections.h"
+#include "restore_selection.h"
 #include "schedule.h"
 #include "secret_store.h"
 #include "text.h"
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -56,10 +60,10 @@ constexpr std::string_view kUsage = R"(Usage:
                        [--compress] [--jobs N] [--tables LIST] [--exclude-tables LIST]
                        [--no-data | --no-create-info] [--skip-routines] [--skip-events] [--skip-triggers]
   tidewell-cli restore [connection] --database TARGET --input FILE.mysql [--yes] [--force]
-                       [--no-safety-copy] [--jobs N]
+                       [--no-safety-copy] [--jobs N] [--tables LIST] [--exclude-tables LIST]
   tidewell-cli check   [connection] [--database NAME]
   tidewell-cli history [--json]
-  tidewell-cli verify  FILE.mysql [--restore-test [connection]]
+  tidewell-cli verify  FILE.mysql [--list] [--restore-test [connection]]
 
 Backs up one MySQL or MariaDB database into FILE.mysql (with its sidecar FILE.mysql.info holding the
 character set and collation), or restores such a backup into the database TARGET, creating it with the
@@ -127,6 +131,20 @@ Backup:
   --skip-events       leave out the events
   --skip-triggers     leave out the triggers
   The sidecar of a backup of a part lists what it holds, and verify tells it ("Contents: PART ...").
+
+Restore:
+  --tables LIST       restore only these tables and views of the backup (the same form as for backup).
+  --exclude-tables LIST
+                      restore every table and view but these. Into a database that exists, only the chosen
+                      tables and views are replaced (the safety copy holds only those it had, and only they
+                      are put back when the restore fails); every other table stays as it was. The backup's
+                      routines and events are not restored with a part. A view that reads a table left out
+                      is refused before anything changes; a backup whose layout is not recognised can only be
+                      restored whole.
+
+Verify:
+  --list              also list what the backup holds: each table with its rows and size, the views,
+                      sequences, and whether it holds routines and events (what a restore may choose)
   While the dump runs, writers of the database are not blocked when all of its tables are transactional
   (InnoDB): the dump reads one consistent snapshot. Otherwise its tables are locked for the whole dump.
 
@@ -432,6 +450,7 @@ struct Arguments {
     bool force = false;
     bool compress = false;
     bool restoreTest = false;
+    bool list = false;   // verify: list the objects
     std::string operand; // verify: the file
     bool noSafetyCopy = false;
     bool help = false;
@@ -439,6 +458,43 @@ struct Arguments {
     bool progress = false;
     std::vector<std::string> selectionSwitches; // backup: --no-data, --skip-routines, ...
 };
+
+// What a restore may choose of the backup, one object a line.
+std::string ObjectListText(const BackupReport& report) {
+    const DumpLayout& layout = report.layout;
+    if (!layout.recognised)
+        return "Objects: not listed, the layout is not recognised; the backup can only be restored whole\n";
+    std::string epilogue;
+    UniqueFd input(::open(report.file.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string error;
+    std::optional<DumpStream> stream =
+        input.IsOpen() ? DumpStream::Open(input.Get(), report.compressed, error) : std::nullopt;
+    if (!stream)
+        return "Objects: the backup could not be read again: " + error + "\n";
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t at = 0;
+    for (long got; (got = stream->Read(buffer)) > 0; at += static_cast<std::uint64_t>(got)) {
+        std::uint64_t end = at + static_cast<std::uint64_t>(got);
+        if (end > layout.epilogueOffset && at < layout.size) {
+            std::uint64_t from = std::max(at, layout.epilogueOffset);
+            std::uint64_t to = std::min(end, layout.size);
+            epilogue.append(buffer.data() + (from - at), static_cast<size_t>(to - from));
+        }
+    }
+    std::string text = "Objects:\n";
+    for (const BackupObject& object : ListBackupObjects(layout, epilogue)) {
+        std::string kind = object.kind == BackupObject::Kind::Table      ? "table"
+                           : object.kind == BackupObject::Kind::View     ? "view"
+                           : object.kind == BackupObject::Kind::Sequence ? "sequence"
+                                                                         : "routines and events";
+        text += "  " + kind + (object.name.empty() ? std::string() : " `" + object.name + "`");
+        if (object.kind == BackupObject::Kind::Table)
+            text += ": " + std::to_string(object.rows) + " rows";
+        text += (object.kind == BackupObject::Kind::Table ? ", " : ": ") + std::to_string(object.bytes) +
+                " bytes\n";
+    }
+    return text;
+}
 
 int UsageError(std::string_view message) {
     std::cerr << "tidewell-cli: " << message << "\nTry 'tidewell-cli --help'.\n";
@@ -460,12 +516,13 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
             continue;
         }
         if (arg == "--yes" || arg == "--json" || arg == "--force" || arg == "--no-safety-copy" ||
-            arg == "--compress" || arg == "--restore-test") {
+            arg == "--compress" || arg == "--restore-test" || arg == "--list") {
             (arg == "--yes"              ? args.yes
              : arg == "--json"           ? args.json
              : arg == "--force"          ? args.force
              : arg == "--no-safety-copy" ? args.noSafetyCopy
              : arg == "--compress"       ? args.compress
+             : arg == "--list"           ? args.list
                                          : args.restoreTest) = true;
             continue;
         }
@@ -706,10 +763,12 @@ std::optional<std::string> MisplacedOption(const Arguments& args, bool backup, b
     if (!backup && (args.values.contains("--output-folder") || args.values.contains("--keep") ||
                     args.values.contains("--schedule")))
         return std::string("--output-folder, --keep and --schedule belong to backup");
-    if (!backup && (args.values.contains("--tables") || args.values.contains("--exclude-tables") ||
-                    !args.selectionSwitches.empty()))
-        return std::string("--tables, --exclude-tables, --no-data, --no-create-info and the --skip options "
-                           "belong to backup");
+    if (!backup && !restore && (args.values.contains("--tables") || args.values.contains("--exclude-tables")))
+        return std::string("--tables and --exclude-tables belong to backup and restore");
+    if (!backup && !args.selectionSwitches.empty())
+        return std::string("--no-data, --no-create-info and the --skip options belong to backup");
+    if (args.list && args.command != "verify")
+        return std::string("--list belongs to verify");
     if (args.values.contains("--output") && args.values.contains("--output-folder"))
         return std::string("--output and --output-folder exclude each other");
     if (!restore && (args.values.contains("--input") || args.yes || args.force || args.noSafetyCopy))
@@ -870,7 +929,6 @@ int Run(const Arguments& args) {
         return UsageError("--compress belongs to backup");
     if (!restore && !backup && args.values.contains("--jobs"))
         return UsageError("--jobs belongs to backup and restore");
-    int jobs = backup ? DefaultBackupJobs() : DefaultRestoreJobs();
     BackupOptions backupOptions;
     if (backup) {
         std::string error;
@@ -884,6 +942,20 @@ int Run(const Arguments& args) {
             return UsageError(error);
         backupOptions.selection = std::move(*selection);
     }
+    RestoreSelection restoreSelection;
+    if (restore) {
+        for (auto [option, patterns] : {std::pair{"--tables", &restoreSelection.tables},
+                                        std::pair{"--exclude-tables", &restoreSelection.excluded}}) {
+            if (!args.values.contains(option))
+                continue;
+            std::string error;
+            std::optional<std::vector<TableNamePattern>> items = ParseTableList(Value(args, option), error);
+            if (!items)
+                return UsageError(std::string(option) + ": " + error);
+            *patterns = std::move(*items);
+        }
+    }
+    int jobs = backup ? DefaultBackupJobs() : DefaultRestoreJobs();
     if (args.values.contains("--jobs")) {
         std::string text = Value(args, "--jobs");
         jobs = text.size() <= 2 && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
@@ -895,6 +967,8 @@ int Run(const Arguments& args) {
     if (verify) {
         BackupReport report = VerifyBackup(Absolute(args.operand));
         std::cout << ReportText(report) << std::flush;
+        if (args.list)
+            std::cout << ObjectListText(report) << std::flush;
         if (!report.Whole() || !args.restoreTest)
             return report.Whole() ? kExitSuccess : kExitFailed;
     }
@@ -993,6 +1067,7 @@ int Run(const Arguments& args) {
             args.force ? RestoreOptions::Unfinished::Restore : RestoreOptions::Unfinished::Refuse;
         restoreOptions.jobs = jobs;
         restoreOptions.safetyCopy = !args.noSafetyCopy;
+        restoreOptions.selection = restoreSelection;
         pthread_sigmask(SIG_BLOCK, &jobSignals, nullptr);
         signalsHeld = true;
         backupOptions.jobs = jobs;

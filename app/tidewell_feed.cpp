@@ -65,11 +65,14 @@ int main(int argc, char** argv) {
             options.jobs = std::atoi(argv[++i]);
         } else if (arg == "--layout" && i + 1 < argc) {
             options.layoutFile = argv[++i];
+        } else if (arg == "--leave-out" && i + 1 < argc) {
+            options.leaveOutFile = argv[++i];
         } else if (arg == "--scan") {
             scan = true;
         } else {
             std::cerr << "usage: tidewell-feed --scan [--compressed] --layout FILE < BACKUP\n"
-                         "       tidewell-feed [--jobs N] [--compressed] [--layout FILE] -- CLIENT [ARG...] "
+                         "       tidewell-feed [--jobs N] [--compressed] [--layout FILE [--leave-out FILE]] "
+                         "-- CLIENT [ARG...] "
                          "< BACKUP\n       tidewell-feed --pack < DUMP > BACKUP.zst\n";
             return 2;
         }

@@ -246,8 +246,9 @@ std::string PosixRestoreScript(const ScriptValues& v) {
     if (!v.feeder.empty()) {
         client = ShellQuote(v.feeder) + " --jobs " + std::to_string(v.jobs) +
                  (v.compressed ? " --compressed" : "") +
-                 (v.layoutFile.empty() ? std::string() : " --layout " + ShellQuote(v.layoutFile)) + " -- " +
-                 client;
+                 (v.layoutFile.empty() ? std::string() : " --layout " + ShellQuote(v.layoutFile)) +
+                 (v.leaveOutFile.empty() ? std::string() : " --leave-out " + ShellQuote(v.leaveOutFile)) +
+                 " -- " + client;
     }
     script.RunInBackground(client + " 2> " + ShellQuote(v.errorFile) + " < " + ShellQuote(v.backupFile));
     script.Finish();

@@ -39,6 +39,7 @@ struct ScriptValues {
     int jobs = 1;               // restore through the feeder: clients at the same time
     bool compressed = false;    // restore through the feeder: the backup is compressed
     std::string layoutFile;     // restore through the feeder: the scan's result; empty: none
+    std::string leaveOutFile;   // restore through the feeder: the ranges of a part not chosen; empty: none
     std::string errorFile;      // the program's error output
     std::string programPidFile; // where the script notes the MySQL program's process id
     std::string runningMarker;

@@ -4,6 +4,7 @@
 #include "files.h"
 #include "piped_process.h"
 #include "row_cuts.h"
+#include "restore_selection.h"
 #include "signal_watch.h"
 
 #include <algorithm>
@@ -61,6 +62,14 @@ std::uint64_t Bytes(std::span<const Piece> pieces) {
     std::uint64_t bytes = 0;
     for (const Piece& piece : pieces)
         bytes += piece.length;
+    return bytes;
+}
+
+// What is never sent counts for nothing in the progress, so that a restore of a part ends at its whole.
+std::uint64_t LeftOutBytes(std::span<const ByteRange> ranges) {
+    std::uint64_t bytes = 0;
+    for (const ByteRange& range : ranges)
+        bytes += range.length;
     return bytes;
 }
 
@@ -195,7 +204,7 @@ public:
     ParallelFeed(const FeedOptions& options, const StoredScan& scan, std::uint64_t inputSize,
                  Helpers& helpers)
         : options_(options), scan_(scan), helpers_(helpers),
-          fed_(options.input, inputSize, scan.layout.size) {
+          fed_(options.input, inputSize, scan.layout.size - LeftOutBytes(scan.layout.ownDatabaseStatements)) {
         const DumpLayout& layout = scan.layout;
         const auto& sections = layout.sections;
         std::span<const ByteRange> own = layout.ownDatabaseStatements;
@@ -574,6 +583,24 @@ int RunRestoreFeed(const FeedOptions& options) {
             Say("the backup must not be restored: " + scan->layout.databaseProblem);
             return 1;
         }
+        // A restore of a part leaves out what was not chosen just as it leaves out the statements that name
+        // the file's own database: every path below sends only what lies outside those ranges.
+        if (!options.leaveOutFile.empty()) {
+            std::string text;
+            std::optional<std::vector<ByteRange>> leftOut;
+            if (ReadWholeFile(options.leaveOutFile, text))
+                leftOut = ReadLeftOutText(text);
+            if (!leftOut) {
+                Say("the ranges to leave out could not be read from " + options.leaveOutFile);
+                return 1;
+            }
+            std::vector<ByteRange>& own = scan->layout.ownDatabaseStatements;
+            own.insert(own.end(), leftOut->begin(), leftOut->end());
+            own = JoinRanges(std::move(own));
+        }
+    } else if (!options.leaveOutFile.empty()) {
+        Say("--leave-out needs the scan");
+        return 2;
     }
     const DumpLayout* layout = scan ? &scan->layout : nullptr;
     bool parallel = layout && options.jobs > 1 && layout->recognised && layout->sections.size() >= 2 &&

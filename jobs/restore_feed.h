@@ -38,6 +38,7 @@ struct FeedOptions {
     int jobs = 1;                    // clients to run at the same time
     bool compressed = false;         // the file is zstd-compressed
     std::string layoutFile;          // the scan of this file; empty: none (one client reads the file)
+    std::string leaveOutFile;        // with the scan: the file's ranges not to be sent (a chosen part)
     std::vector<std::string> client; // the client's command line, the database last
     int input = 0;
 };

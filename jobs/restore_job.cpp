@@ -171,13 +171,21 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.feeder = options.feeder;
     plan.jobs = std::max(1, options.jobs);
     plan.databases = databases;
+    plan.selection = options.selection;
     if (connection.SelectDatabase(database, "utf8") == kDatabaseSelected) {
-        std::u16string question = u"数据库\"" + std::u16string(databaseName) +
-                                  (options.safetyCopy ? u"\"已经存在，继续操作将原有数据将会被覆盖("
-                                                        u"覆盖前先为原有数据库制作安全副本, 恢复失败时自动"
-                                                        u"还原)，是否继续?"
-                                                      : u"\"已经存在，继续操作将原有数据将会被覆盖("
-                                                        u"不制作安全副本, 恢复失败时无法还原)，是否继续?");
+        std::u16string question =
+            u"数据库\"" + std::u16string(databaseName) +
+            (!options.selection.Whole()
+                 ? (options.safetyCopy ? u"\"已经存在，继续操作将覆盖其中选中的表(覆盖前先为"
+                                         u"这些表制作安全副本, 恢复失败时自动还原), 其他表"
+                                         u"不变，是否继续?"
+                                       : u"\"已经存在，继续操作将覆盖其中选中的表(不制作安全"
+                                         u"副本, 恢复失败时无法还原), 其他表不变，是否继续?")
+             : options.safetyCopy ? u"\"已经存在，继续操作将原有数据将会被覆盖("
+                                    u"覆盖前先为原有数据库制作安全副本, 恢复失败时自动"
+                                    u"还原)，是否继续?"
+                                  : u"\"已经存在，继续操作将原有数据将会被覆盖("
+                                    u"不制作安全副本, 恢复失败时无法还原)，是否继续?");
         if (host.ShowMessage(question, kMessageQuestion) == kAnswerNo)
             return JobStart::Refused;
         // Replaced means emptied first, so that afterwards it holds exactly what the backup holds; it keeps
@@ -198,9 +206,12 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     }
 
     // Before anything changes on the server: a program killed from here on is told of at the next start.
-    if (!std::get<RestoreGuard>(guard).Record(host,
-                                              RecordOfRestore(controller, database, input, plan.safetyCopy,
-                                                              plan.target == RestorePlan::Target::Created)))
+    if (!std::get<RestoreGuard>(guard).Record(
+            host, RecordOfRestore(controller, database, input,
+                                  // A copy of a part must not be put back whole,
+                                  // which would empty the database first.
+                                  options.selection.Whole() ? plan.safetyCopy : std::string(),
+                                  plan.target == RestorePlan::Target::Created)))
         return JobStart::Failed;
     std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
     if (!folder) {

@@ -4,6 +4,7 @@
 
 #include "piped_process.h"
 #include "program_run.h"
+#include "restore_selection.h"
 
 #include <algorithm>
 #include <string>
@@ -32,6 +33,8 @@ struct RestoreOptions {
     // after a question (Ask), or without one (Accept: a scratch database of the restore test).
     enum class OtherDatabase { Ask, Accept };
     OtherDatabase otherDatabase = OtherDatabase::Ask;
+    // The tables and views to restore; the whole file by default.
+    RestoreSelection selection{};
     // The program that scans the file, reads compressed backups and feeds the clients; every restore needs
     // it.
     std::string feeder = ProgramLayout::OfThisProgram().InternalProgram("tidewell-feed");

@@ -1,6 +1,13 @@
 #include "restore_steps.h"
 
+#include "descriptors.h"
 #include "dump_stream.h"
+#include "files.h"
+#include "piped_process.h"
+#include "server_catalog.h"
+
+#include <algorithm>
+#include <fcntl.h>
 
 #include "database_connection.h"
 #include "restore_feed.h"
@@ -95,8 +102,11 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
     values.feeder = plan_.feeder;
     values.jobs = plan_.jobs;
     // A safety copy being put back is our own dump of this database: it needs no scan.
-    if (input == plan_.backupFile)
+    if (input == plan_.backupFile) {
         values.layoutFile = LayoutFile(files);
+        if (chosen_)
+            values.leaveOutFile = LeaveOutFile(files);
+    }
     return PosixRestoreScript(values);
 }
 
@@ -128,21 +138,47 @@ std::optional<RestoreSteps::EmptyFailure> RestoreSteps::EmptyDatabase() const {
     return std::nullopt;
 }
 
+std::optional<std::u16string> RestoreSteps::PrepareSafetyCopy(JobFiles& files, DatabaseConnection& connection,
+                                                              const std::vector<std::string>& ignored) {
+    ScriptValues values = JobScriptValues(plan_.login, files, plan_.dumpProgram, plan_.database);
+    // Locking the tables would hold the application's writers for the whole copy, as a backup would.
+    values.singleTransaction =
+        AllTablesTransactional(connection, plan_.database) && MayLockTables(connection, plan_.database);
+    std::string sidecar = SidecarText(ToUtf8(plan_.names.characterSet), ToUtf8(plan_.names.collation));
+    if (chosen_) {
+        // A copy of the chosen tables alone, said so in its sidecar, so that it is never taken for the
+        // whole database; the database's routines and events are not touched, so not copied.
+        BackupContents contents;
+        contents.known = BackupContents::Known::Part;
+        for (const std::string& name : chosen_->tables)
+            contents.tables.push_back(name);
+        for (const std::string& name : chosen_->views)
+            contents.tables.push_back(name);
+        contents.routines = contents.events = false;
+        sidecar += ContentsSidecarLines(contents);
+        values.dumpContents.clear();
+        std::string ignoring = IgnoredTablesOptionText(plan_.database, ignored);
+        if (!ignoring.empty()) {
+            values.optionFile = std::string(kOptionTextPath);
+            files.optionText += ignoring;
+        }
+    }
+    if (std::optional<std::string> failed =
+            PrepareDumpFiles(values, files, plan_.safetyCopy, plan_.safetyCopy + ".info", sidecar))
+        return WhyFileCannotBeMade(*failed);
+    safetyProgress_ = DumpProgress(connection, plan_.database, values, plan_.safetyCopy);
+    safetyScript_ = PosixBackupScript(values);
+    return std::nullopt;
+}
+
 std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& files,
                                                      DatabaseConnection& connection) {
-    if (plan_.target == RestorePlan::Target::Replaced) {
-        ScriptValues values = JobScriptValues(plan_.login, files, plan_.dumpProgram, plan_.database);
-        // Locking the tables would hold the application's writers for the whole copy, as a backup would.
-        values.singleTransaction =
-            AllTablesTransactional(connection, plan_.database) && MayLockTables(connection, plan_.database);
-        if (std::optional<std::string> failed = PrepareDumpFiles(
-                values, files, plan_.safetyCopy, plan_.safetyCopy + ".info",
-                SidecarText(ToUtf8(plan_.names.characterSet), ToUtf8(plan_.names.collation)))) {
-            host.ReportFileError(*failed);
+    // The safety copy of a part waits for the scan, which says what the part holds.
+    if (plan_.target == RestorePlan::Target::Replaced && !Partial()) {
+        if (std::optional<std::u16string> failed = PrepareSafetyCopy(files, connection, {})) {
+            host.ShowMessage(*failed, kMessageNotice);
             return std::nullopt;
         }
-        safetyProgress_ = DumpProgress(connection, plan_.database, values, plan_.safetyCopy);
-        safetyScript_ = PosixBackupScript(values);
     }
     stage_ = Stage::Scan;
     // The scan reaches no server and needs no password.
@@ -181,18 +217,25 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
                    u"备份文件不完整或已损坏, 操作取消!" +
                        ErrorLines(scan ? errorOutput : std::string_view("the scan left no layout")) +
                        Untouched()};
+    if (Partial())
+        if (std::optional<std::u16string> refusal = ChoosePart(*scan, files))
+            return End{JobOutcome::Failed, *refusal + Untouched()};
     switch (plan_.target) {
     case RestorePlan::Target::Created:
         if (std::optional<std::string> reason = CreateDatabase())
             return End{JobOutcome::Failed, CompletionMessage(JobKind::Restore, JobOutcome::Failed, *reason)};
         break;
     case RestorePlan::Target::ReplacedRisk:
+        if (Partial())
+            break;
         if (std::optional<EmptyFailure> failure = EmptyDatabase())
             return End{JobOutcome::Failed,
                        CompletionMessage(JobKind::Restore, JobOutcome::Failed, failure->reason) +
                            (failure->dropped ? std::u16string() : Untouched())};
         break;
     case RestorePlan::Target::Replaced:
+        if (!copyNeeded_)
+            break;
         stage_ = Stage::SafetyCopy;
         return Next{safetyScript_, true, safetyProgress_};
     }
@@ -236,6 +279,8 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
                                     ErrorLines(errorOutput)};
         KeepNewestSafetyCopies(plan_.safetyFolder, plan_.database, kSafetyCopiesKept, plan_.backupFile);
         stage_ = Stage::Restore;
+        if (Partial())
+            return NextScript(files, plan_.backupFile, true);
         if (std::optional<EmptyFailure> failure = EmptyDatabase()) {
             // Refused before it was dropped (no right to drop it, say): the database is as it was.
             if (!failure->dropped)
@@ -260,8 +305,12 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
 
 std::variant<JobSteps::Next, JobSteps::End>
 RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files) {
-    if (outcome == JobOutcome::Succeeded)
+    if (outcome == JobOutcome::Succeeded) {
+        if (chosen_ && chosen_->routinesLeftOut)
+            return End{outcome, CompletionMessage(JobKind::Restore, outcome, {}) +
+                                    u"\r\n只恢复了选中的表和视图, 备份中的存储过程、函数和事件没有恢复。"};
         return End{outcome, {}};
+    }
     std::u16string message = CompletionMessage(JobKind::Restore, outcome, errorOutput);
     std::u16string database = u"\"" + FromUtf8(plan_.database) + u"\"";
     switch (plan_.target) {
@@ -278,9 +327,83 @@ RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, Job
     restoreOutcome_ = outcome;
     restoreErrors_ = std::string(errorOutput);
     stage_ = Stage::PutBack;
+    if (Partial()) {
+        // Only the chosen objects were touched: they go, and those the database had come back from the copy.
+        if (std::optional<std::string> reason = DropChosen())
+            return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(*reason)};
+        if (!copyNeeded_)
+            return End{outcome, message + u"\r\n数据库" + database + u"已还原为恢复前的状态。"};
+        return NextScript(files, plan_.safetyCopy, false);
+    }
     if (std::optional<EmptyFailure> failure = EmptyDatabase())
         return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(failure->reason)};
     return NextScript(files, plan_.safetyCopy, false);
+}
+
+std::optional<std::u16string> RestoreSteps::ChoosePart(const StoredScan& scan, JobFiles& files) {
+    const DumpLayout& layout = scan.layout;
+    std::string epilogue;
+    if (layout.recognised) {
+        UniqueFd input(::open(plan_.backupFile.c_str(), O_RDONLY | O_CLOEXEC));
+        DumpRangeReader reader(input.Get(), IsCompressedBackup(plan_.backupFile), scan.frames);
+        if (!input.IsOpen() || !reader.Read(layout.epilogueOffset, layout.size - layout.epilogueOffset,
+                                            [&](std::string_view bytes) {
+                                                epilogue += bytes;
+                                                return true;
+                                            }))
+            return u"备份文件不完整或已损坏, 操作取消!" + ErrorLines(reader.Error());
+    }
+    std::u16string refusal;
+    chosen_ = ChooseObjects(layout, epilogue, plan_.selection, refusal);
+    if (!chosen_)
+        return refusal;
+    if (!WriteFileAtomically(LeaveOutFile(files), LeftOutText(chosen_->leftOut), 0600))
+        return WhyFileCannotBeMade(LeaveOutFile(files));
+    if (plan_.target != RestorePlan::Target::Replaced)
+        return std::nullopt;
+    // The copy holds what the database has of the chosen objects; every other object is ignored by the dump.
+    DatabaseConnection connection = ConnectTo(plan_.login);
+    if (connection.State() != kNoDatabase)
+        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.ConnectError());
+    std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);
+    if (!present)
+        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
+    std::vector<std::string> ignored;
+    copyNeeded_ = false;
+    for (const CatalogTable& table : *present) {
+        bool in = std::ranges::find(chosen_->tables, table.name) != chosen_->tables.end() ||
+                  std::ranges::find(chosen_->views, table.name) != chosen_->views.end();
+        if (in)
+            copyNeeded_ = true;
+        else
+            ignored.push_back(table.name);
+    }
+    if (!copyNeeded_)
+        return std::nullopt;
+    if (connection.SelectDatabase(plan_.database, "utf8") != kDatabaseSelected)
+        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
+    return PrepareSafetyCopy(files, connection, ignored);
+}
+
+std::optional<std::string> RestoreSteps::DropChosen() const {
+    DatabaseConnection connection = ConnectTo(plan_.login);
+    if (connection.State() != kNoDatabase)
+        return connection.ConnectError();
+    std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);
+    if (!present)
+        return connection.StatementError();
+    // Tables that other tables refer to are dropped too: the copy brings the references back.
+    if (connection.Query("SET SESSION FOREIGN_KEY_CHECKS = 0") != kDbOk)
+        return connection.StatementError();
+    for (const CatalogTable& table : *present) {
+        if (std::ranges::find(chosen_->views, table.name) == chosen_->views.end() &&
+            std::ranges::find(chosen_->tables, table.name) == chosen_->tables.end())
+            continue;
+        std::string name = QuoteIdentifier(plan_.database) + "." + QuoteIdentifier(table.name);
+        if (connection.Query((table.view ? "DROP VIEW IF EXISTS " : "DROP TABLE IF EXISTS ") + name) != kDbOk)
+            return connection.StatementError();
+    }
+    return std::nullopt;
 }
 
 } // namespace tidewell

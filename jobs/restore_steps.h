@@ -6,6 +6,8 @@
 
 #include "database_connection.h"
 #include "dump_layout.h"
+#include "restore_feed.h"
+#include "restore_selection.h"
 
 #include <optional>
 #include <string>
@@ -53,6 +55,10 @@ struct RestorePlan {
     // What the file's head said of the databases it names, which the user has agreed to; the scan of the
     // whole file must say the same.
     DatabaseUse databases;
+    // Not whole: only the chosen tables and views are restored, and a database that exists is not emptied:
+    // the dump's own DROP TABLE IF EXISTS replaces each chosen one, the safety copy holds only the chosen
+    // ones it had, and only they are put back on failure. Every other table stays as it was.
+    RestoreSelection selection{};
 };
 
 // The steps of one restore: the scan of the whole file (nothing on the server is touched before it has found
@@ -74,6 +80,16 @@ private:
     enum class Stage { Scan, SafetyCopy, Restore, PutBack };
 
     static std::string LayoutFile(const JobFiles& files) { return files.folder + "layout.txt"; }
+    static std::string LeaveOutFile(const JobFiles& files) { return files.folder + "leave-out.txt"; }
+    bool Partial() const { return !plan_.selection.Whole(); }
+    // The chosen part applied to the scanned file: the ranges to leave out written for the feeder and, into
+    // a database that exists, the safety copy of the chosen objects it has prepared. A message when the
+    // part cannot be restored.
+    std::optional<std::u16string> ChoosePart(const StoredScan& scan, JobFiles& files);
+    std::optional<std::u16string> PrepareSafetyCopy(JobFiles& files, DatabaseConnection& connection,
+                                                    const std::vector<std::string>& ignored);
+    // Drops the chosen tables and views, before the safety copy of those it had is put back.
+    std::optional<std::string> DropChosen() const;
     std::variant<Next, End> ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files);
     std::u16string Untouched() const;
     std::string ClientScript(const JobFiles& files, const std::string& input) const;
@@ -98,6 +114,9 @@ private:
     // How the restore of the backup itself ended, reported once the database is back.
     JobOutcome restoreOutcome_ = JobOutcome::Failed;
     std::string restoreErrors_;
+    // A part: what was chosen, and whether the database had any of it (else there is no copy to put back).
+    std::optional<ChosenObjects> chosen_;
+    bool copyNeeded_ = true;
 };
 
 } // namespace tidewell

@@ -171,6 +171,9 @@ TEST(Cli, BadArgumentsAndRefusedInputExitWithTwo) {
         {{"backup", "--no-data", "--no-create-info"}, "--no-data and --no-create-info exclude each other"},
         {{"restore", "--skip-events"}, "belong to backup"},
         {{"verify", "x.mysql", "--no-data"}, "belong to backup"},
+        {{"restore", "--tables", "a,`b"}, "--tables: a quoted table name is not closed"},
+        {{"check", "--exclude-tables", "a"}, "--tables and --exclude-tables belong to backup and restore"},
+        {{"restore", "--list"}, "--list belongs to verify"},
     };
     for (const Row& row : rows) {
         CliResult result = RunCli(row.arguments);
@@ -359,6 +362,39 @@ TEST_F(CliTest, BacksUpAndRestores) {
 }
 
 // check tells in one line what the account may do, from its grants on every database or on the one named.
+TEST_F(CliTest, VerifyListsWhatARestoreMayChooseAndRestoreTakesAPart) {
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".u (k INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".u VALUES (1), (2)");
+    std::string file = temp / "part.mysql";
+    ASSERT_TRUE(BackUp(file));
+    CliResult list = RunCli({"verify", file, "--list"});
+    EXPECT_EQ(list.status, 0) << list.errors;
+    EXPECT_TRUE(
+        std::regex_search(list.output, std::regex("\nObjects:\n  table `t`: [0-9]+ rows, [0-9]+ bytes\n"
+                                                  "  table `u`: 2 rows, [0-9]+ bytes\n")))
+        << list.output;
+
+    std::string target = UniqueName("tw_cli_part");
+    databases.push_back(target);
+    admin->Exec("CREATE DATABASE " + QuoteIdentifier(target));
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".u (k INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(target) + ".u VALUES (7)");
+    std::optional<std::int64_t> untouched = admin->Checksum(target, "u");
+    CliResult part =
+        RunCli(Command("restore", {"--database", target, "--input", file, "--tables", "t", "--yes"},
+                       server->user, server->port),
+               server->password);
+    EXPECT_EQ(part.status, 0) << part.errors;
+    EXPECT_EQ(admin->Checksum(target, "t"), admin->Checksum(source, "t"));
+    EXPECT_EQ(admin->Checksum(target, "u"), untouched);
+    CliResult wrong =
+        RunCli(Command("restore", {"--database", target, "--input", file, "--tables", "nope", "--yes"},
+                       server->user, server->port),
+               server->password);
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.errors.find("备份文件中没有表 \"nope\"!"), std::string::npos) << wrong.errors;
+}
+
 TEST_F(CliTest, CheckTellsWhatTheAccountMay) {
     std::string reader = UniqueName("tw_cli_rights");
     std::string account = "'" + reader + "'@'" + server->host + "'";
