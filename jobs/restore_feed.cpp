@@ -3,8 +3,8 @@
 #include "descriptors.h"
 #include "files.h"
 #include "piped_process.h"
-#include "row_cuts.h"
 #include "restore_selection.h"
+#include "row_cuts.h"
 #include "signal_watch.h"
 
 #include <algorithm>
