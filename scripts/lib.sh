@@ -12,7 +12,7 @@ TIDEWELL_TEST_PACKAGES=(
     xvfb xdotool imagemagick x11-utils
     lintian desktop-file-utils
     openssl openssh-server openssh-client
-    gnome-keyring dbus-daemon
+    gnome-keyring dbus-daemon libsecret-tools
 )
 
 as_root() {
