@@ -375,40 +375,6 @@ bool IsRoutineStatement(std::string_view text) {
            text == "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */";
 }
 
-// Whether a CREATE TABLE (normalized) makes a table whose rows several sessions may insert at once, each in
-// its own transactions, with the same result as one session: InnoDB's. Its table options follow the closing
-// parenthesis of the column list, the engine first, as the server shows them.
-bool TakesRowsFromManySessions(std::string_view text, ClientQuoting quoting) {
-    size_t open = text.find('(');
-    if (open == std::string_view::npos)
-        return false;
-    int depth = 0;
-    char quote = 0;
-    for (size_t i = open; i < text.size(); ++i) {
-        char c = text[i];
-        if (quote != 0) {
-            bool escapes =
-                quote != '`' && !quoting.noBackslashEscapes && !(quote == '"' && quoting.ansiQuotes);
-            if (c == '\\' && escapes)
-                ++i;
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            std::string_view options = text.substr(i + 1);
-            constexpr std::string_view kInnoDb = " ENGINE=InnoDB";
-            return options.starts_with(kInnoDb) &&
-                   (options.size() == kInnoDb.size() || options[kInnoDb.size()] == ' ');
-        }
-    }
-    return false;
-}
-
 // An INSERT or REPLACE of one table: its name, and whether a column list follows it.
 std::optional<std::string> InsertTable(std::string_view text, bool& columns) {
     Words words(text);
@@ -584,7 +550,7 @@ std::string At(std::uint64_t line) {
 
 } // namespace
 
-DumpScanner::DumpScanner(std::uint64_t cutSpacing) : reader_(*this), cutSpacing_(cutSpacing) {}
+DumpScanner::DumpScanner() : reader_(*this) {}
 DumpScanner::~DumpScanner() = default;
 
 void DumpScanner::Fail(std::string problem) {
@@ -748,11 +714,6 @@ bool DumpScanner::CloseSection(std::uint64_t at, std::uint64_t line) {
         Fail("a trigger's settings that are not restored: `" + section.name + "`");
         return false;
     }
-    if (rows_ == Rows::Inserts)
-        EndRows(Rest{true, at, line});
-    if (rows_ == Rows::Unknown || section.rowCuts.size() < 3)
-        section.rowCuts.clear(); // nothing to cut, or a single piece
-    rows_ = Rows::Unknown;
     section.length = at - section.offset;
     if (part_ == Part::Structure) {
         section.dataOffset = at;
@@ -816,7 +777,6 @@ bool DumpScanner::StartSection(DumpSection::Kind kind, std::string name, std::ui
     created_ = false;
     undecided_ = undecided;
     triggerBlock_ = false;
-    rows_ = Rows::Unknown;
     DumpSection section;
     section.kind = kind;
     section.name = name;
@@ -845,37 +805,6 @@ bool DumpScanner::StartPart(Part part, std::uint64_t line) {
     section.dataFirstLine = candidate_.line;
     part_ = part;
     return true;
-}
-
-// Follows the statements of a data part for the places where its rows may be cut.
-void DumpScanner::NoteRowCut(bool insert, bool headStatement) {
-    if (rows_ == Rows::Unknown)
-        return;
-    std::vector<LinePoint>& cuts = layout_.sections.back().rowCuts;
-    if (!insert) {
-        if (rows_ == Rows::Inserts)
-            EndRows(candidate_);
-        else if (rows_ == Rows::Head && !headStatement)
-            rows_ = Rows::After;
-        return;
-    }
-    if (rows_ == Rows::After || !candidate_.set) {
-        // Rows after the table's closing statements, or an INSERT that does not begin its own line.
-        rows_ = Rows::Unknown;
-        return;
-    }
-    if (rows_ == Rows::Head || candidate_.offset - cuts.back().offset >= cutSpacing_)
-        cuts.push_back({candidate_.offset, candidate_.line});
-    rows_ = Rows::Inserts;
-}
-
-void DumpScanner::EndRows(const Rest& at) {
-    if (!at.set) {
-        rows_ = Rows::Unknown; // a statement on the line of the last INSERT
-        return;
-    }
-    layout_.sections.back().rowCuts.push_back({at.offset, at.line});
-    rows_ = Rows::After;
 }
 
 bool DumpScanner::StartEpilogue(std::uint64_t line) {
@@ -1119,12 +1048,12 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
             unknown();
         return;
     case Kind::CreateTable:
-        if (awaiting && current == DumpSection::Kind::Table)
+        if (awaiting && current == DumpSection::Kind::Table) {
             Create(parsed.name, line);
-        else if (StartSection(DumpSection::Kind::Table, parsed.name, line))
+            return;
+        }
+        if (StartSection(DumpSection::Kind::Table, parsed.name, line))
             created_ = true;
-        if (statement.textComplete && TakesRowsFromManySessions(text, reader_.Quoting()))
-            rows_ = Rows::Head;
         return;
     case Kind::RestoreClient:
         if (!inSection || current != DumpSection::Kind::Table || !created_ || part_ != Part::Structure)
@@ -1149,10 +1078,7 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         }
         if (!parsed.name.empty() && !sameName())
             return;
-        if (StartPart(Part::Data, line))
-            NoteRowCut(parsed.kind == Kind::Insert, parsed.kind == Kind::LockTables ||
-                                                        parsed.kind == Kind::DisableKeys ||
-                                                        parsed.kind == Kind::Autocommit);
+        StartPart(Part::Data, line);
         return;
     }
     case Kind::BlockOpen:
@@ -1174,8 +1100,6 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
                 unknown();
                 return;
             }
-            if (rows_ == Rows::Inserts)
-                EndRows(candidate_);
             if (!StartPart(Part::Triggers, line))
                 return;
             triggerBlock_ = true;
@@ -1310,8 +1234,8 @@ DumpLayout DumpScanner::Finish() {
     return std::move(layout_);
 }
 
-DumpLayout ScanDump(std::string_view dump, std::uint64_t cutSpacing) {
-    DumpScanner scanner(cutSpacing);
+DumpLayout ScanDump(std::string_view dump) {
+    DumpScanner scanner;
     scanner.Feed(dump);
     return scanner.Finish();
 }
@@ -1431,17 +1355,10 @@ std::string LayoutText(const DumpLayout& layout) {
     text += "database-problem " + EscapeField(layout.databaseProblem) + "\n";
     for (const std::string& database : layout.qualifyingDatabases)
         text += "qualifier " + EscapeField(database) + "\n";
-    for (const DumpSection& section : layout.sections) {
+    for (const DumpSection& section : layout.sections)
         text += "section " + std::string(KindName(section.kind)) + " " + n(section.offset) + " " +
                 n(section.length) + " " + n(section.firstLine) + " " + n(section.dataOffset) + " " +
                 n(section.dataFirstLine) + " " + n(section.rows) + " " + EscapeField(section.name) + "\n";
-        if (!section.rowCuts.empty()) {
-            text += "cuts " + n(section.rowCuts.size());
-            for (const LinePoint& cut : section.rowCuts)
-                text += " " + n(cut.offset) + " " + n(cut.line);
-            text += "\n";
-        }
-    }
     text += "end\n";
     return text;
 }
@@ -1524,19 +1441,6 @@ std::optional<DumpLayout> ReadLayoutText(std::string_view text) {
                 // A section lies inside the file and its data inside the section.
                 ok = ok && a + b >= a && a + b <= layout.size && d >= a && d <= a + b;
                 layout.sections.push_back(std::move(section));
-            }
-        } else if (*key == "cuts") {
-            // The cuts of the section before, ascending, inside its data part.
-            ok = !layout.sections.empty() && layout.sections.back().rowCuts.empty() && fields.Number(a) &&
-                 a >= 2 && a <= line.size();
-            DumpSection* section = ok ? &layout.sections.back() : nullptr;
-            LinePoint last{ok ? section->dataOffset : 0, 0};
-            for (std::uint64_t i = 0; ok && i < a; ++i) {
-                LinePoint cut;
-                ok = fields.Number(cut.offset) && fields.Number(cut.line) && cut.offset >= last.offset &&
-                     cut.line >= last.line && cut.offset <= section->offset + section->length;
-                section->rowCuts.push_back(cut);
-                last = cut;
             }
         } else {
             return std::nullopt;

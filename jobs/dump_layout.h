@@ -10,13 +10,6 @@
 
 namespace tidewell {
 
-// A line start in the uncompressed dump.
-struct LinePoint {
-    std::uint64_t offset = 0;
-    std::uint64_t line = 1;
-    bool operator==(const LinePoint&) const = default;
-};
-
 // One sequence, one table's part of a dump (its structure, data and triggers) or one view's placeholder, as
 // byte ranges of the uncompressed dump.
 struct DumpSection {
@@ -32,13 +25,6 @@ struct DumpSection {
     std::uint64_t dataOffset = 0;
     std::uint64_t dataFirstLine = 1;
     std::uint64_t rows = 0; // rows of its INSERT statements
-    // Where the rows of the data part may be cut among clients, for a table whose engine takes rows from
-    // several sessions at once without losing anything (InnoDB) and whose data part holds, as the dump
-    // program writes it, only its lock, key and autocommit statements, then INSERT statements alone, each
-    // beginning a line, then the rest (keys, unlock, commit, triggers). rowCuts.front() is the first INSERT's
-    // line start, rowCuts.back() the line start after the last one; between them INSERT line starts at least
-    // the scanner's spacing apart. Empty when the rows must go whole.
-    std::vector<LinePoint> rowCuts;
 };
 
 // Bytes of the uncompressed dump: lines counts the line ends inside them.
@@ -95,9 +81,7 @@ std::optional<DumpLayout> ReadLayoutText(std::string_view text);
 // problem says why. Fed in pieces of any size.
 class DumpScanner : private ClientEvents {
 public:
-    // Places where a table's rows may be cut lie at least cutSpacing bytes apart.
-    static constexpr std::uint64_t kCutSpacing = 256 * 1024;
-    explicit DumpScanner(std::uint64_t cutSpacing = kCutSpacing);
+    DumpScanner();
     DumpScanner(const DumpScanner&) = delete;
     DumpScanner& operator=(const DumpScanner&) = delete;
     ~DumpScanner() override;
@@ -135,7 +119,6 @@ private:
     void Command(const ClientCommand& command) override;
 
     void Layout(const ClientStatement& statement, std::string_view text);
-    void NoteRowCut(bool insert, bool headStatement);
     void Databases(const ClientStatement& statement, std::string_view text);
     void CountRows(const ClientStatement& statement, std::string_view text);
     bool StartSection(DumpSection::Kind kind, std::string name, std::uint64_t line, bool mayBeView = false);
@@ -166,15 +149,10 @@ private:
     std::vector<std::string> qualifiers_;
     std::size_t repeatedUse_ =
         0; // 1 + the mention of a USE that may be the repeated one before the final views
-    void EndRows(const Rest& at);
     std::string commandProblem_;
-    // The rows of the current table's data part, for rowCuts.
-    enum class Rows { Unknown, Head, Inserts, After };
-    Rows rows_ = Rows::Unknown;
-    std::uint64_t cutSpacing_;
 };
 
 // Scans a whole dump held in memory.
-DumpLayout ScanDump(std::string_view dump, std::uint64_t cutSpacing = DumpScanner::kCutSpacing);
+DumpLayout ScanDump(std::string_view dump);
 
 } // namespace tidewell

@@ -1,7 +1,6 @@
 #include "backup_verify.h"
 #include "dump_layout.h"
 #include "job_scripts.h"
-#include "row_cuts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -293,102 +292,6 @@ TEST(DumpLayout, TheLayoutTextReadsBackAsTheSameLayoutAndRefusesAnythingElse) {
                                                           {"%0A", "%0"},
                                                           {"section table ", "section table 99999999999 "}})
         EXPECT_FALSE(ReadLayoutText(Replaced(text, from, to)).has_value()) << from << " -> " << to;
-}
-
-// The fixture with the rows of `a b` in three INSERT statements, and those of `c` (which has a trigger) in
-// two.
-std::string ManyInserts() {
-    std::string dump =
-        Replaced(Fixture(), "(2,'it\\'s'),\n",
-                 "(2,'it\\'s');\nINSERT INTO `a b` VALUES (22,'x');\nINSERT INTO `a b` VALUES\n");
-    size_t c = dump.find("INSERT INTO `c` VALUES");
-    size_t end = dump.find(";\n", c);
-    return dump.insert(end + 2, "INSERT INTO `c` VALUES (90,1,2);\n");
-}
-
-const DumpSection& Section(const DumpLayout& layout, const std::string& name) {
-    for (const DumpSection& section : layout.sections)
-        if (section.name == name)
-            return section;
-    ADD_FAILURE() << name;
-    return layout.sections.front();
-}
-
-std::uint64_t LineOf(std::string_view dump, std::uint64_t offset) {
-    return 1 + static_cast<std::uint64_t>(
-                   std::count(dump.begin(), dump.begin() + static_cast<long>(offset), '\n'));
-}
-
-TEST(DumpLayout, TheRowsOfAnInnoDbTableAreCutAtItsInsertStatementsOnly) {
-    std::string dump = ManyInserts();
-    DumpLayout layout = ScanDump(dump, 1);
-    ASSERT_TRUE(layout.recognised) << layout.problem;
-    std::string_view text(dump);
-    for (auto [name, inserts] : {std::pair<std::string, size_t>{"a b", 3}, {"c", 2}}) {
-        const DumpSection& section = Section(layout, name);
-        ASSERT_EQ(section.rowCuts.size(), inserts + 1) << name;
-        for (size_t i = 0; i < section.rowCuts.size(); ++i) {
-            const LinePoint& cut = section.rowCuts[i];
-            EXPECT_EQ(cut.line, LineOf(text, cut.offset)) << name << i;
-            std::string_view at = text.substr(cut.offset);
-            EXPECT_TRUE(i + 1 < section.rowCuts.size() ? at.starts_with("INSERT INTO `" + name + "` VALUES")
-                                                       : at.starts_with("/*!40000 ALTER TABLE `" + name +
-                                                                        "` ENABLE KEYS */;\nUNLOCK TABLES;"))
-                << name << i << ": " << at.substr(0, 40);
-        }
-        // Cut into the single rows, then the rest: keys, unlock and, for `c`, its trigger.
-        std::optional<RowCut> cut = CutRows(section, LineOf(text, section.offset + section.length), 1);
-        ASSERT_TRUE(cut.has_value()) << name;
-        ASSERT_EQ(cut->pieces.size(), inserts) << name;
-        for (const ByteRange& piece : cut->pieces) {
-            EXPECT_TRUE(text.substr(piece.offset, piece.length).starts_with("INSERT INTO")) << name;
-            EXPECT_EQ(piece.lines, LineOf(text, piece.offset + piece.length) - piece.firstLine) << name;
-        }
-        EXPECT_EQ(cut->rest.offset + cut->rest.length, section.offset + section.length) << name;
-        EXPECT_EQ(text.substr(cut->rest.offset, cut->rest.length).find("TRIGGER") != std::string_view::npos,
-                  name == "c");
-        // Rows that fill no more than one piece go whole.
-        EXPECT_FALSE(CutRows(section, 1, 1 << 20).has_value()) << name;
-    }
-    // Cut places are kept a spacing apart: the three INSERTs of `a b` lie within a few bytes.
-    EXPECT_EQ(Section(ScanDump(dump, 40), "a b").rowCuts.size(), 3u);
-    EXPECT_TRUE(Section(ScanDump(dump), "a b").rowCuts.empty());
-
-    // The cuts go through the layout text, which refuses them out of order.
-    std::string stored = LayoutText(layout);
-    std::optional<DumpLayout> back = ReadLayoutText(stored);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(Section(*back, "a b").rowCuts, Section(layout, "a b").rowCuts);
-    const LinePoint& second = Section(layout, "a b").rowCuts[1];
-    std::string swapped = " " + std::to_string(second.offset) + " " + std::to_string(second.line);
-    EXPECT_FALSE(ReadLayoutText(Replaced(stored, swapped, swapped + swapped)).has_value());
-    EXPECT_FALSE(ReadLayoutText(Replaced(stored, "cuts 4 ", "cuts 5 ")).has_value());
-}
-
-TEST(DumpLayout, RowsAreNotCutWhereTheEngineOrTheDataPartIsNotKnown) {
-    const std::pair<std::string_view, std::pair<std::string, std::string>> cases[] = {
-        {"a MyISAM table",
-         {") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;\n/*!40101 SET "
-          "character_set_client = @saved_cs_client */;\n\n--\n-- Dumping data for table `a b`",
-          ") ENGINE=MyISAM DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;\n/*!40101 SET "
-          "character_set_client = @saved_cs_client */;\n\n--\n-- Dumping data for table `a b`"}},
-        {"the engine named only in a comment",
-         {"`s` text DEFAULT NULL,\n  PRIMARY KEY (`id`)\n) ENGINE=InnoDB",
-          "`s` text DEFAULT NULL COMMENT ') ENGINE=InnoDB',\n  PRIMARY KEY (`id`)\n) ENGINE=MyISAM"}},
-        {"rows after the unlock",
-         {"UNLOCK TABLES;\n\n--\n-- Table structure for table `c`",
-          "UNLOCK TABLES;\nINSERT INTO `a b` VALUES (30,'y');\n\n--\n-- Table structure for table `c`"}},
-        {"an INSERT on the line of another",
-         {"INSERT INTO `a b` VALUES (22,'x');",
-          "INSERT INTO `a b` VALUES (21,'x'); INSERT INTO `a b` VALUES (22,'x');"}},
-    };
-    for (const auto& [name, change] : cases) {
-        std::string dump = Replaced(ManyInserts(), change.first, change.second);
-        DumpLayout layout = ScanDump(dump, 1);
-        ASSERT_TRUE(layout.recognised) << name << ": " << layout.problem;
-        EXPECT_TRUE(Section(layout, "a b").rowCuts.empty()) << name;
-        EXPECT_EQ(Section(layout, "c").rowCuts.size(), 3u) << name;
-    }
 }
 
 std::string Data(const std::string& name) {

@@ -129,17 +129,6 @@ protected:
                      "n")
             .value_or(-1);
     }
-    // How many of the clients connected to the database sent a statement that begins so.
-    std::int64_t ClientsSending(const std::string& database, const std::string& start) {
-        return admin
-            ->Number(
-                "SELECT COUNT(DISTINCT q.thread_id) AS n FROM mysql.general_log q JOIN mysql.general_log c "
-                "ON c.thread_id = q.thread_id AND c.command_type = 'Connect' AND c.argument LIKE '% on " +
-                    admin->Escape(database) + " %' WHERE q.command_type = 'Query' AND q.argument LIKE '" +
-                    admin->Escape(start) + "%'",
-                "n")
-            .value_or(-1);
-    }
     bool Restore(const std::string& database, const std::string& file, int jobs) {
         restoreOptions.jobs = jobs;
         return Run(JobKind::Restore, database, file, restoreOptions);
@@ -168,47 +157,6 @@ TEST_F(FastRestoreTest, AParallelRestoreGivesWhatOneClientGives) {
         // The structures' client, four for the data, one for the epilogue.
         EXPECT_EQ(Connections(four), 6) << "four clients restored " << characterSet;
     }
-}
-
-TEST_F(FastRestoreTest, ALargeTablesRowsComeFromSeveralClientsAndItsTriggerRunsAfterThem) {
-    admin->EnableGeneralLog();
-    std::string source = Database("tw_rows");
-    std::string db = QuoteIdentifier(source);
-    admin->Exec("CREATE TABLE " + db + ".log (n INT PRIMARY KEY AUTO_INCREMENT, id INT) ENGINE=InnoDB");
-    admin->Exec("CREATE TABLE " + db + ".large (id INT PRIMARY KEY, t CHAR(64)) ENGINE=InnoDB");
-    admin->Exec("INSERT INTO " + db + ".large SELECT seq, MD5(seq) FROM seq_1_to_90000");
-    // Created inside the database: a trigger keeps the names it was written with.
-    DatabaseConnection inside(server->host, server->user, server->password, server->port);
-    ASSERT_EQ(inside.SelectDatabase(source, "utf8mb4"), kDatabaseSelected);
-    ASSERT_EQ(inside.Query("CREATE TRIGGER large_ai AFTER INSERT ON large FOR EACH ROW INSERT INTO log (id) "
-                           "VALUES (NEW.id)"),
-              kDbOk);
-    admin->Exec("INSERT INTO " + db + ".large VALUES (0, 'fired')");
-    std::string file = temp / "rows.mysql";
-    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
-
-    std::string target = Forget(UniqueName("tw_rows_into"));
-    ASSERT_TRUE(Restore(target, file, 4)) << ToUtf8(LastFinished());
-    EXPECT_EQ(Fingerprint(target), Fingerprint(source)) << "the trigger fired for no restored row";
-    EXPECT_GE(ClientsSending(target, "INSERT INTO `large`"), 2);
-    EXPECT_EQ(ClientsSending(target, "LOCK TABLES `large`"), 0);
-    EXPECT_EQ(ClientsSending(target, "LOCK TABLES `log`"), 1) << "a small table goes whole";
-
-    // A failing row in the middle of the rows is told as one client tells it, with the file's line.
-    std::string dump = ReadFile(file);
-    size_t at = dump.find("\n(45000,");
-    ASSERT_NE(at, std::string::npos);
-    dump.replace(at + 1, 7, "(44999,");
-    WriteFile(file, dump);
-    EXPECT_FALSE(Restore(Forget(UniqueName("tw_rows_one")), file, 1));
-    std::u16string one = LastFinished();
-    EXPECT_FALSE(Restore(Forget(UniqueName("tw_rows_four")), file, 4));
-    std::u16string four = LastFinished();
-    auto error = [](const std::u16string& message) {
-        return ToUtf8(message.substr(0, message.find(u"\n", 12)));
-    };
-    EXPECT_TRUE(one.starts_with(u"数据恢复失败!\r\nERROR 1062 (23000) at line ")) << ToUtf8(one);
-    EXPECT_EQ(error(four), error(one));
 }
 
 TEST_F(FastRestoreTest, AFailingStatementInOneSectionFailsTheJobWithItsError) {
@@ -397,8 +345,7 @@ TEST_F(FastRestoreTest, ACompressedRestoreWritesNoCopyOfTheDump) {
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(restored) << ToUtf8(LastFinished());
     EXPECT_EQ(Fingerprint(target), Fingerprint(source));
-    EXPECT_EQ(Connections(target), 6)
-        << "cut and fed in parallel: structures, four data clients for the rows of both tables, epilogue";
+    EXPECT_EQ(Connections(target), 4) << "cut and fed in parallel: structures, two data clients, epilogue";
 }
 
 TEST_F(FastRestoreTest, ADumpOrCompressorFailureKeepsTheEarlierBackup) {
