@@ -278,72 +278,60 @@ Kind BlockSetting(std::string_view text) {
     return Kind::Unknown;
 }
 
-// "/*!50003 CREATE*/ /*!50017 DEFINER=...*/ /*!50003 TRIGGER name BEFORE INSERT ON table ..."
-std::optional<std::string> TriggerTable(std::string_view text) {
-    Words words(text);
-    if (!words.Eat("/*!50003 CREATE*/ /*!50017 DEFINER="))
-        return std::nullopt;
-    // The dump program writes the definer and "/*!50003 " itself; the statement from its TRIGGER keyword on
-    // is the text as the trigger's creator typed it, in any case and with any blanks.
-    std::string_view rest = words.Rest();
-    constexpr std::string_view kOpen = "*/ /*!50003 ";
-    size_t open = rest.find(kOpen);
-    if (open == std::string_view::npos)
-        return std::nullopt;
-    Words after(rest.substr(open + kOpen.size()));
-    if (!after.TypedKeyword("TRIGGER") || !after.AnyName())
-        return std::nullopt;
-    after.TypedBlanks();
-    if (!after.TypedKeyword("BEFORE") && !after.TypedKeyword("AFTER"))
-        return std::nullopt;
-    if (!after.TypedKeyword("INSERT") && !after.TypedKeyword("UPDATE") && !after.TypedKeyword("DELETE"))
-        return std::nullopt;
-    if (!after.TypedKeyword("ON"))
-        return std::nullopt;
-    std::optional<std::string> table = after.AnyName();
-    // A table of another database is no trigger of this section.
-    if (!table || after.Rest().starts_with("."))
-        return std::nullopt;
-    return table;
-}
-
-// The databases a trigger's statement names in front of the trigger or of its table.
-std::vector<std::string> TriggerQualifiers(std::string_view text) {
+// What the head of a trigger's statement names:
+// "/*!50003 CREATE*/ /*!50017 DEFINER=...*/ /*!50003 TRIGGER name BEFORE INSERT ON table ...". The dump
+// program writes the definer and "/*!50003 " itself; the statement from its TRIGGER keyword on is the text as
+// the trigger's creator typed it, in any case and with any blanks.
+struct TriggerHead {
+    std::optional<std::string> table; // read to the end of the table's name
+    // Typed in front of the trigger's name or its table: the trigger lands there, whatever the target.
     std::vector<std::string> databases;
+};
+
+TriggerHead ReadTriggerHead(std::string_view text) {
+    TriggerHead head;
     Words words(text);
     if (!words.Eat("/*!50003 CREATE*/ /*!50017 DEFINER="))
-        return databases;
+        return head;
     std::string_view rest = words.Rest();
     constexpr std::string_view kOpen = "*/ /*!50003 ";
     size_t open = rest.find(kOpen);
     if (open == std::string_view::npos)
-        return databases;
+        return head;
     Words after(rest.substr(open + kOpen.size()));
     // A name, or "database . name" with any blanks around the dot.
-    auto qualified = [&]() -> bool {
+    auto name = [&]() -> std::optional<std::string> {
         std::optional<std::string> first = after.AnyName();
         if (!first)
-            return false;
+            return std::nullopt;
         after.TypedBlanks();
         if (!after.Rest().starts_with("."))
-            return true;
-        databases.push_back(*first);
+            return first;
+        head.databases.push_back(*first);
         after = Words(after.Rest().substr(1));
         after.TypedBlanks();
-        if (!after.AnyName())
-            return false;
+        std::optional<std::string> second = after.AnyName();
         after.TypedBlanks();
-        return true;
+        return second;
     };
-    if (!after.TypedKeyword("TRIGGER") || !qualified())
-        return databases;
+    if (!after.TypedKeyword("TRIGGER") || !name())
+        return head;
     if (!after.TypedKeyword("BEFORE") && !after.TypedKeyword("AFTER"))
-        return databases;
+        return head;
     if (!after.TypedKeyword("INSERT") && !after.TypedKeyword("UPDATE") && !after.TypedKeyword("DELETE"))
-        return databases;
+        return head;
     if (after.TypedKeyword("ON"))
-        qualified();
-    return databases;
+        head.table = name();
+    return head;
+}
+
+// The table of a trigger of this database's own; none for another statement, or a trigger that names a
+// database.
+std::optional<std::string> TriggerTable(std::string_view text) {
+    TriggerHead head = ReadTriggerHead(text);
+    if (!head.databases.empty())
+        return std::nullopt;
+    return head.table;
 }
 
 // The statements of the events, routines and final views, by their heads.
@@ -851,7 +839,7 @@ void DumpScanner::Statement(const ClientStatement& statement) {
         mentions_[repeatedUse_ - 1].head = true;
     repeatedUse_ = 0;
     Databases(statement, text);
-    for (std::string& database : TriggerQualifiers(text))
+    for (std::string& database : ReadTriggerHead(text).databases)
         if (std::find(qualifiers_.begin(), qualifiers_.end(), database) == qualifiers_.end())
             qualifiers_.push_back(std::move(database));
     CountRows(statement, text);
