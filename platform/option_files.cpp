@@ -195,4 +195,24 @@ std::optional<std::string> LastOptionValue(std::span<const FileOption> options, 
     return std::nullopt;
 }
 
+std::string QuotedOptionValue(std::string_view value) {
+    std::string text = "\"";
+    for (char c : value) {
+        if (c == '\\' || c == '"')
+            text += '\\';
+        if (c == '\r')
+            text += "\\r";
+        else if (c == '\n')
+            text += "\\n";
+        else
+            text += c;
+    }
+    return text + "\"";
+}
+
+std::string OptionFileText(std::string_view password, std::string_view lineEnd) {
+    return "[client]" + std::string(lineEnd) + "password=" + QuotedOptionValue(password) +
+           std::string(lineEnd);
+}
+
 } // namespace tidewell

@@ -28,4 +28,11 @@ ReadOptionFile(const std::string& path, std::span<const std::string_view> groups
 // The value the programs take for an option: the last one given, "loose-" prefixes and "_" for "-" allowed.
 std::optional<std::string> LastOptionValue(std::span<const FileOption> options, std::string_view name);
 
+// The client option file: "[client]", then the password between double quotes with each backslash and double
+// quote (and CR and LF, which would end the line) escaped.
+std::string OptionFileText(std::string_view password, std::string_view lineEnd);
+// An option file's value as OptionFileText writes the password: between double quotes, backslashes and double
+// quotes escaped, CR and LF written as "\r" and "\n".
+std::string QuotedOptionValue(std::string_view value);
+
 } // namespace tidewell

@@ -1,7 +1,7 @@
 #include "ssh_tunnel.h"
 
+#include "file_creation.h"
 #include "files.h"
-#include "job_files.h"
 #include "program_run.h"
 
 #include <csignal>

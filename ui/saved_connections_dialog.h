@@ -33,7 +33,7 @@ public:
     // The connection picked, none when the dialog was closed without one.
     std::optional<ConnectionInput> Ask(Window* owner);
 
-    CListView& List() { return list_; }
+    ListView& List() { return list_; }
     CQuilletEditBox& NameBox() { return nameBox_; }
     CDiyButton& RememberButton() { return *remember_; }
     // Presses the button of the id, as a click does.
@@ -56,7 +56,7 @@ private:
 
     ConnectionBook& book_;
     ConnectionInput current_;
-    CListView list_;
+    ListView list_;
     CQuilletEditBox nameBox_;
     CDiyButton* remember_ = nullptr;
     std::optional<ConnectionInput> picked_;

@@ -10,7 +10,7 @@ namespace tidewell {
 
 namespace {
 
-CScheduleDialog* activeDialog = nullptr;
+ScheduleDialog* activeDialog = nullptr;
 
 constexpr int kLabelRight = 120; // where the choices start; the labels end 5 pixels left of it
 constexpr int kRowTop = 10;
@@ -47,8 +47,8 @@ constexpr std::array<Row, kRowCount> kRows{{
     {u"保留份数:", u"空或0为全部保留", 60},
     {u"压缩备份:", u"是则存为 .mysql.zst", 40},
 }};
-constexpr std::array<RowIndex, CScheduleDialog::kBoxCount> kBoxRows{kDatabaseRow, kFolderRow, kTimeRow,
-                                                                    kEveryHoursRow, kKeepRow};
+constexpr std::array<RowIndex, ScheduleDialog::kBoxCount> kBoxRows{kDatabaseRow, kFolderRow, kTimeRow,
+                                                                   kEveryHoursRow, kKeepRow};
 // The hints and the build-tree note stand out from the labels yet keep 4.5:1 against the white.
 constexpr Colour kHintColour{100, 100, 100};
 constexpr Colour kNoteColour{160, 60, 0};
@@ -60,25 +60,25 @@ Rect RowRect(int row) {
 
 } // namespace
 
-CScheduleDialog::CScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check)
+ScheduleDialog::ScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check)
     : CDiyDialog(skin), title_(std::move(title)), form_(std::move(form)),
       check_(std::move(check)), boxes_{CQuilletEditBox(skin), CQuilletEditBox(skin), CQuilletEditBox(skin),
                                        CQuilletEditBox(skin), CQuilletEditBox(skin)} {}
 
-CScheduleDialog::~CScheduleDialog() {
+ScheduleDialog::~ScheduleDialog() {
     if (activeDialog == this)
         activeDialog = outer_;
 }
 
-CScheduleDialog* CScheduleDialog::Active() {
+ScheduleDialog* ScheduleDialog::Active() {
     return activeDialog;
 }
 
-Rect CScheduleDialog::BoxRect(Field field) {
+Rect ScheduleDialog::BoxRect(Field field) {
     return RowRect(kBoxRows[field]);
 }
 
-bool CScheduleDialog::Ask(Window* owner) {
+bool ScheduleDialog::Ask(Window* owner) {
     outer_ = activeDialog;
     activeDialog = this;
     DoModal(PlaceForOwner(owner, Size{kClientSize.width + 20, kClientSize.height + 28}), owner);
@@ -86,7 +86,7 @@ bool CScheduleDialog::Ask(Window* owner) {
     return confirmed_;
 }
 
-bool CScheduleDialog::OnInitDialog() {
+bool ScheduleDialog::OnInitDialog() {
     CDiyDialog::OnInitDialog();
     // The caption is the product's, as on every window of the program; what the dialog does is its title.
     SetCaptionText(kMessageCaption);
@@ -132,7 +132,7 @@ bool CScheduleDialog::OnInitDialog() {
     return true;
 }
 
-void CScheduleDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
+void ScheduleDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyDialog::OnPaint(canvas, dirty);
     for (int row = 0; row < kRowCount; ++row) {
         Rect place = RowRect(row);
@@ -155,7 +155,7 @@ void CScheduleDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     }
 }
 
-ScheduleForm CScheduleDialog::ReadChoices() const {
+ScheduleForm ScheduleDialog::ReadChoices() const {
     unsigned days = 0;
     for (int day = 0; day < 7; ++day)
         if (days_[static_cast<size_t>(day)]->IsChecked())
@@ -169,14 +169,14 @@ ScheduleForm CScheduleDialog::ReadChoices() const {
                         std::u16string(compress_->IsChecked() ? kYes : kNo)};
 }
 
-void CScheduleDialog::BrowseFolder() {
+void ScheduleDialog::BrowseFolder() {
     FileDialogOptions options;
     options.title = u"选择备份文件夹";
     if (std::optional<std::string> chosen = ChooseFolder(this, options))
         boxes_[kFolder].SetEditText(FromUtf8(*chosen));
 }
 
-void CScheduleDialog::OnControlClicked(unsigned id) {
+void ScheduleDialog::OnControlClicked(unsigned id) {
     if (id == kBrowseId)
         BrowseFolder();
     else if (id == kConfirmId)
@@ -187,7 +187,7 @@ void CScheduleDialog::OnControlClicked(unsigned id) {
         OnCancel();
 }
 
-void CScheduleDialog::OnOK() {
+void ScheduleDialog::OnOK() {
     ScheduleForm read = ReadChoices();
     if (check_) {
         if (std::optional<std::u16string> problem = check_(read)) {

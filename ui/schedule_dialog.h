@@ -15,7 +15,7 @@ namespace tidewell {
 // stay down while chosen, a yes/no button for compression, each with its label and a hint, and
 // "确定"/"取消". Confirming checks the choices; a problem is shown and the dialog stays open. A program
 // run from a build tree says that the schedule will point into that tree.
-class CScheduleDialog : public CDiyDialog {
+class ScheduleDialog : public CDiyDialog {
 public:
     static constexpr unsigned kConfirmId = 1;
     static constexpr unsigned kCancelId = 2;
@@ -28,8 +28,8 @@ public:
     static constexpr char16_t kBuildTreeNote[] = u"程序从构建目录运行, 定时任务将指向此构建目录";
     using Check = std::function<std::optional<std::u16string>(const ScheduleForm&)>;
 
-    CScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check);
-    ~CScheduleDialog() override;
+    ScheduleDialog(SkinService& skin, std::u16string title, ScheduleForm form, Check check);
+    ~ScheduleDialog() override;
 
     // True when confirmed; Form() then holds what the dialog said. Opens where a dialog of the owner opens.
     bool Ask(Window* owner);
@@ -42,7 +42,7 @@ public:
     bool ShowsBuildTreeNote() const { return buildTreeNote_; }
 
     // The dialog that is open now, for tests and automation.
-    static CScheduleDialog* Active();
+    static ScheduleDialog* Active();
 
 protected:
     bool OnInitDialog() override;
@@ -62,7 +62,7 @@ private:
     CDiyButton* compress_ = nullptr;
     bool buildTreeNote_ = false;
     bool confirmed_ = false;
-    CScheduleDialog* outer_ = nullptr;
+    ScheduleDialog* outer_ = nullptr;
 };
 
 } // namespace tidewell

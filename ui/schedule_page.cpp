@@ -35,12 +35,12 @@ std::optional<std::u16string> FormProblem(const ScheduleForm& form, Schedule sch
 
 } // namespace
 
-CSchedulePage::CSchedulePage(SkinService& skin)
+SchedulePage::SchedulePage(SkinService& skin)
     : skin_(skin), store_(ScheduleStore::DefaultFolder()),
       installer_(SchedulerSetup::FromMachine(ProgramBeside("tidewell-cli"))),
       jobs_(JobHistory::DefaultPath()) {}
 
-void CSchedulePage::OnCreate() {
+void SchedulePage::OnCreate() {
     Size client = ClientSize();
     ListHeadStyle style = PageListStyle(skin_);
     int buttonsTop = kScheduleListTop + kScheduleListHeight + 6;
@@ -63,12 +63,12 @@ void CSchedulePage::OnCreate() {
     SetTimer(kHistoryTimerId, kHistoryLookMs);
 }
 
-void CSchedulePage::OnTimer(int id) {
+void SchedulePage::OnTimer(int id) {
     if (id == kHistoryTimerId && IsVisible() && FileStampOf(jobs_.Path()) != shownHistory_)
         Refresh();
 }
 
-void CSchedulePage::OnPaint(Canvas& canvas, const Rect& dirty) {
+void SchedulePage::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyWnd::OnPaint(canvas, dirty);
     const Font& font = PageLabelFont();
     canvas.DrawText(font, Point{kMargin, 4}, u"定时备份:", kCaptionColour);
@@ -76,11 +76,11 @@ void CSchedulePage::OnPaint(Canvas& canvas, const Rect& dirty) {
     canvas.DrawText(font, Point{kMargin, historyCaption}, u"最近的任务:", kCaptionColour);
 }
 
-int CSchedulePage::Tell(std::u16string_view text, int type) {
+int SchedulePage::Tell(std::u16string_view text, int type) {
     return ShowMessage(skin_, text, type, this);
 }
 
-void CSchedulePage::Refresh() {
+void SchedulePage::Refresh() {
     shownHistory_ = FileStampOf(jobs_.Path());
     loaded_ = store_.Load();
     std::vector<JobRecord> records = jobs_.Read();
@@ -91,12 +91,12 @@ void CSchedulePage::Refresh() {
     shownJobs_.assign(records.rbegin(), records.rend());
 }
 
-void CSchedulePage::ShowJob(int row) {
+void SchedulePage::ShowJob(int row) {
     if (row >= 0 && row < static_cast<int>(shownJobs_.size()))
         Tell(DescribeJob(shownJobs_[static_cast<size_t>(row)]), kMessageNotice);
 }
 
-void CSchedulePage::OnControlClicked(unsigned id) {
+void SchedulePage::OnControlClicked(unsigned id) {
     if (id == kAddId)
         AddSchedule();
     else if (id == kEditId)
@@ -105,8 +105,8 @@ void CSchedulePage::OnControlClicked(unsigned id) {
         RemoveSchedule();
 }
 
-bool CSchedulePage::SaveAndInstall(const Schedule& schedule, const std::string& password,
-                                   const Schedule* before) {
+bool SchedulePage::SaveAndInstall(const Schedule& schedule, const std::string& password,
+                                  const Schedule* before) {
     if (!store_.Save(schedule, password)) {
         Tell(u"无法创建或读写文件\"" + FromUtf8(store_.SettingsFile(schedule.id)) + u"\", 操作取消!",
              kMessageNotice);
@@ -126,7 +126,7 @@ bool CSchedulePage::SaveAndInstall(const Schedule& schedule, const std::string& 
     return false;
 }
 
-void CSchedulePage::AddSchedule() {
+void SchedulePage::AddSchedule() {
     if (!controller_)
         return;
     // The schedule runs with the connection page's settings, tested first as the backup page tests them.
@@ -150,7 +150,7 @@ void CSchedulePage::AddSchedule() {
     schedule.database.clear();
     ScheduleForm form = FormOf(schedule);
     form.database.clear();
-    CScheduleDialog dialog(skin_, u"添加定时备份", form, [schedule, others = loaded_](const ScheduleForm& f) {
+    ScheduleDialog dialog(skin_, u"添加定时备份", form, [schedule, others = loaded_](const ScheduleForm& f) {
         return FormProblem(f, schedule, others);
     });
     if (!dialog.Ask(this))
@@ -160,7 +160,7 @@ void CSchedulePage::AddSchedule() {
     Refresh();
 }
 
-void CSchedulePage::EditSchedule() {
+void SchedulePage::EditSchedule() {
     int row = schedules_.Selected();
     if (row < 0 || row >= static_cast<int>(loaded_.size())) {
         Tell(u"请先选择一个定时备份!", kMessageNotice);
@@ -173,7 +173,7 @@ void CSchedulePage::EditSchedule() {
              kMessageNotice);
         return;
     }
-    CScheduleDialog dialog(
+    ScheduleDialog dialog(
         skin_, u"修改定时备份", FormOf(before),
         [before, others = loaded_](const ScheduleForm& f) { return FormProblem(f, before, others); });
     if (!dialog.Ask(this))
@@ -185,7 +185,7 @@ void CSchedulePage::EditSchedule() {
     Refresh();
 }
 
-void CSchedulePage::RemoveSchedule() {
+void SchedulePage::RemoveSchedule() {
     int row = schedules_.Selected();
     if (row < 0 || row >= static_cast<int>(loaded_.size())) {
         Tell(u"请先选择一个定时备份!", kMessageNotice);

@@ -12,7 +12,7 @@ namespace tidewell {
 
 // The schedules page: the user's timed backups with the result of each one's last run, buttons to add,
 // change and remove them, and the latest jobs of the history below, failures marked.
-class CSchedulePage : public CDiyWnd {
+class SchedulePage : public CDiyWnd {
 public:
     static constexpr unsigned kAddId = 30;
     static constexpr unsigned kEditId = 31;
@@ -23,7 +23,7 @@ public:
     static constexpr int kHistoryLookMs = 1000;
 
     // The skin draws the page's lists, dialogs and messages and must outlive the page.
-    explicit CSchedulePage(SkinService& skin);
+    explicit SchedulePage(SkinService& skin);
     void AttachController(JobController& controller) { controller_ = &controller; }
 
     // Reads the schedules and the history again into the lists.
@@ -34,8 +34,8 @@ public:
     // Shows everything the history keeps of the job in that row of the history list.
     void ShowJob(int row);
 
-    CListView& ScheduleList() { return schedules_; }
-    CListView& HistoryList() { return history_; }
+    ListView& ScheduleList() { return schedules_; }
+    ListView& HistoryList() { return history_; }
     const std::vector<Schedule>& Schedules() const { return loaded_; }
 
 protected:
@@ -60,8 +60,8 @@ private:
     std::vector<Schedule> loaded_;
     std::vector<JobRecord> shownJobs_;      // newest first, as the history list shows them
     std::optional<FileStamp> shownHistory_; // the history file as the lists show it
-    CListView schedules_;
-    CListView history_;
+    ListView schedules_;
+    ListView history_;
     JobController* controller_ = nullptr;
 };
 

@@ -43,7 +43,7 @@ public:
     CSetParam& ConnectionPage() { return setParam_; }
     CBackup& BackupPage() { return backup_; }
     CRestore& RestorePage() { return restore_; }
-    CSchedulePage& SchedulePage() { return schedules_; }
+    SchedulePage& Schedules() { return schedules_; }
     CAboutMe& AboutPage() { return about_; }
     JobController& Controller() { return controller_; }
     int VisiblePage() const { return visiblePage_; }
@@ -90,7 +90,7 @@ private:
     CSetParam setParam_;
     CBackup backup_;
     CRestore restore_;
-    CSchedulePage schedules_;
+    SchedulePage schedules_;
     CAboutMe about_;
     JobController controller_;
     RememberedInput remembered_;

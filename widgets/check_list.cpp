@@ -16,7 +16,7 @@ void CCheckList::SetTicks(std::vector<bool> ticks) {
 }
 
 void CCheckList::OnPaint(Canvas& canvas, const Rect& dirty) {
-    CListView::OnPaint(canvas, dirty);
+    ListView::OnPaint(canvas, dirty);
     ListGeometry geometry = Geometry();
     const ListLook& look = Look();
     for (int v = 0; v < geometry.VisibleRows() && FirstVisible() + v < RowCount(); ++v) {
@@ -30,7 +30,7 @@ void CCheckList::OnPaint(Canvas& canvas, const Rect& dirty) {
 }
 
 void CCheckList::OnMouseDown(MouseButton button, Point client, KeyModifiers modifiers) {
-    CListView::OnMouseDown(button, client, modifiers);
+    ListView::OnMouseDown(button, client, modifiers);
     std::optional<int> visible = Geometry().VisibleRowAt(client);
     if (button == MouseButton::Left && visible && FirstVisible() + *visible < RowCount() &&
         client.x < Geometry().RowRect(*visible).left + kTickColumnWidth && toggleAsked_)
@@ -43,7 +43,7 @@ bool CCheckList::OnKeyDown(const KeyEvent& key) {
             toggleAsked_(Selected());
         return true;
     }
-    return CListView::OnKeyDown(key);
+    return ListView::OnKeyDown(key);
 }
 
 } // namespace tidewell

@@ -5,7 +5,7 @@
 namespace tidewell {
 
 void CDropListView::OnMouseDown(MouseButton button, Point client, KeyModifiers modifiers) {
-    CListView::OnMouseDown(button, client, modifiers);
+    ListView::OnMouseDown(button, client, modifiers);
     std::optional<int> visible = Geometry().VisibleRowAt(client);
     if (button == MouseButton::Left && visible && FirstVisible() + *visible < RowCount() && chosen_)
         chosen_(FirstVisible() + *visible);
@@ -20,7 +20,7 @@ bool CDropListView::OnKeyDown(const KeyEvent& key) {
         left_();
         return true;
     }
-    return CListView::OnKeyDown(key);
+    return ListView::OnKeyDown(key);
 }
 
 void CDropList::Open(const Rect& box, std::vector<std::u16string> names, const ListHeadStyle& style,

@@ -9,7 +9,7 @@
 namespace tidewell {
 
 // The list of a drop-down: a click on a row, or Enter on the selected one, chooses it; Escape leaves.
-class CDropListView : public CListView {
+class CDropListView : public ListView {
 public:
     void SetChosen(std::function<void(int)> chosen) { chosen_ = std::move(chosen); }
     void SetLeft(std::function<void()> left) { left_ = std::move(left); }

@@ -76,7 +76,7 @@ std::u16string FitText(const Font& font, std::u16string_view text, int width) {
     return cut.empty() ? std::u16string() : cut + u"...";
 }
 
-bool CListView::Create(Window& parent, const Rect& rect, const ListHeadStyle& style) {
+bool ListView::Create(Window& parent, const Rect& rect, const ListHeadStyle& style) {
     look_ = ListLook::FromStyle(style);
     headFont_ = Font(look_.faceName, look_.headPixelSize, FontOptions{.weight = 700});
     rowFont_ = Font(look_.faceName, look_.rowPixelSize);
@@ -87,18 +87,18 @@ bool CListView::Create(Window& parent, const Rect& rect, const ListHeadStyle& st
     return Window::Create(options, &parent);
 }
 
-ListGeometry CListView::Geometry() const {
+ListGeometry ListView::Geometry() const {
     ListGeometry geometry;
     geometry.size = ClientSize();
     return geometry;
 }
 
-void CListView::SetColumns(std::vector<ListColumn> columns) {
+void ListView::SetColumns(std::vector<ListColumn> columns) {
     columns_ = std::move(columns);
     Invalidate();
 }
 
-void CListView::SetRows(std::vector<ListRow> rows) {
+void ListView::SetRows(std::vector<ListRow> rows) {
     rows_ = std::move(rows);
     if (selected_ >= RowCount())
         selected_ = -1;
@@ -106,12 +106,12 @@ void CListView::SetRows(std::vector<ListRow> rows) {
     Invalidate();
 }
 
-void CListView::SetEmptyText(std::u16string text) {
+void ListView::SetEmptyText(std::u16string text) {
     emptyText_ = std::move(text);
     Invalidate();
 }
 
-void CListView::Select(int row) {
+void ListView::Select(int row) {
     if (row < -1 || row >= RowCount() || row == selected_)
         return;
     selected_ = row;
@@ -121,7 +121,7 @@ void CListView::Select(int row) {
         selectionChanged_(selected_);
 }
 
-void CListView::ScrollToSelection() {
+void ListView::ScrollToSelection() {
     int visible = std::max(1, Geometry().VisibleRows());
     if (selected_ < 0)
         return;
@@ -131,7 +131,7 @@ void CListView::ScrollToSelection() {
         first_ = selected_ - visible + 1;
 }
 
-void CListView::OnPaint(Canvas& canvas, const Rect&) {
+void ListView::OnPaint(Canvas& canvas, const Rect&) {
     ListGeometry geometry = Geometry();
     Size size = geometry.size;
     canvas.FillRect(Rect{0, 0, size.width, size.height}, look_.background);
@@ -182,7 +182,7 @@ void CListView::OnPaint(Canvas& canvas, const Rect&) {
     }
 }
 
-void CListView::OnMouseDown(MouseButton button, Point client, KeyModifiers) {
+void ListView::OnMouseDown(MouseButton button, Point client, KeyModifiers) {
     SetFocus();
     if (button != MouseButton::Left)
         return;
@@ -191,14 +191,14 @@ void CListView::OnMouseDown(MouseButton button, Point client, KeyModifiers) {
         Select(first_ + *visible);
 }
 
-void CListView::OnMouseDoubleClick(MouseButton button, Point client, KeyModifiers modifiers) {
+void ListView::OnMouseDoubleClick(MouseButton button, Point client, KeyModifiers modifiers) {
     OnMouseDown(button, client, modifiers);
     std::optional<int> visible = Geometry().VisibleRowAt(client);
     if (button == MouseButton::Left && visible && first_ + *visible == selected_ && activated_)
         activated_(selected_);
 }
 
-void CListView::OnMouseWheel(int notches, Point, KeyModifiers) {
+void ListView::OnMouseWheel(int notches, Point, KeyModifiers) {
     // Three rows a notch, as list views scroll elsewhere on the desktop.
     constexpr int kRowsPerNotch = 3;
     int first =
@@ -209,7 +209,7 @@ void CListView::OnMouseWheel(int notches, Point, KeyModifiers) {
     Invalidate();
 }
 
-bool CListView::OnKeyDown(const KeyEvent& key) {
+bool ListView::OnKeyDown(const KeyEvent& key) {
     if (rows_.empty())
         return false;
     int page = std::max(1, Geometry().VisibleRows());

@@ -61,7 +61,7 @@ std::u16string FitText(const Font& font, std::u16string_view text, int width);
 
 // A skinned list with a head: one row selected at most, chosen with the mouse or the arrow keys; a double
 // click or Enter activates it. Rows beyond the visible ones scroll into view with the selection.
-class CListView : public Window {
+class ListView : public Window {
 public:
     bool Create(Window& parent, const Rect& rect, const ListHeadStyle& style);
 

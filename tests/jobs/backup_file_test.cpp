@@ -1,6 +1,6 @@
 #include "backup_file.h"
+#include "file_creation.h"
 #include "files.h"
-#include "job_files.h"
 #include "safety_copies.h"
 #include "test_support.h"
 

@@ -1,3 +1,4 @@
+#include "backup_file.h"
 #include "backup_selection.h"
 #include "job_scripts.h"
 #include "text.h"

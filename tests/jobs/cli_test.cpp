@@ -361,7 +361,7 @@ TEST_F(CliTest, BacksUpAndRestores) {
     EXPECT_EQ(forced.status, 0) << forced.errors;
 }
 
-// check tells in one line what the account may do, from its grants on every database or on the one named.
+// verify --list names every table a restore may choose; restore --tables takes only those.
 TEST_F(CliTest, VerifyListsWhatARestoreMayChooseAndRestoreTakesAPart) {
     admin->Exec("CREATE TABLE " + QuoteIdentifier(source) + ".u (k INT)");
     admin->Exec("INSERT INTO " + QuoteIdentifier(source) + ".u VALUES (1), (2)");
@@ -369,10 +369,14 @@ TEST_F(CliTest, VerifyListsWhatARestoreMayChooseAndRestoreTakesAPart) {
     ASSERT_TRUE(BackUp(file));
     CliResult list = RunCli({"verify", file, "--list"});
     EXPECT_EQ(list.status, 0) << list.errors;
-    EXPECT_TRUE(
-        std::regex_search(list.output, std::regex("\nObjects:\n  table `t`: [0-9]+ rows, [0-9]+ bytes\n"
-                                                  "  table `u`: 2 rows, [0-9]+ bytes\n")))
-        << list.output;
+    // A backup by several dump programs appends its tables in the order they are done, so either may be
+    // first.
+    size_t listed = list.output.find("\nObjects:\n");
+    ASSERT_NE(listed, std::string::npos) << list.output;
+    std::string objects = list.output.substr(listed);
+    EXPECT_TRUE(std::regex_search(objects, std::regex("\n  table `t`: [0-9]+ rows, [0-9]+ bytes\n")))
+        << objects;
+    EXPECT_TRUE(std::regex_search(objects, std::regex("\n  table `u`: 2 rows, [0-9]+ bytes\n"))) << objects;
 
     std::string target = UniqueName("tw_cli_part");
     databases.push_back(target);

@@ -2,6 +2,7 @@
 // writes, dumped with the product's backup and with the dump program's own layouts, restored by `mariadb db <
 // file` and by our restore at several widths and from a compressed file. Each path must give what the client
 // gives, or fail where the client fails, and never write outside the database the user chose.
+#include "backup_file.h"
 #include "backup_verify.h"
 #include "dump_layout.h"
 #include "job_scripts.h"

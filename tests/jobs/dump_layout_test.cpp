@@ -1,3 +1,4 @@
+#include "backup_file.h"
 #include "backup_verify.h"
 #include "dump_layout.h"
 #include "job_scripts.h"

@@ -1,3 +1,4 @@
+#include "error_output.h"
 #include "job_history.h"
 #include "test_support.h"
 

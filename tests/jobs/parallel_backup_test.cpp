@@ -3,7 +3,10 @@
 // moves amounts, and nothing left behind by a cancel, a killed program or a failing share.
 #include "backup_verify.h"
 #include "dump_shares.h"
+#include "job_scripts.h"
 #include "jobs_fixture.h"
+#include "mysql_programs.h"
+#include "option_files.h"
 #include "process.h"
 
 #include <atomic>

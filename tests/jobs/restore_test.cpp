@@ -3,6 +3,7 @@
 #include "backup_file.h"
 #include "job_scripts.h"
 #include "jobs_fixture.h"
+#include "option_files.h"
 #include "process.h"
 
 #include <chrono>

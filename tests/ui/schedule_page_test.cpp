@@ -29,16 +29,16 @@ bool MessageShown() {
     return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible();
 }
 bool DialogShown() {
-    return CScheduleDialog::Active() != nullptr && CScheduleDialog::Active()->IsVisible() && !MessageShown();
+    return ScheduleDialog::Active() != nullptr && ScheduleDialog::Active()->IsVisible() && !MessageShown();
 }
 
 // Types the form's texts into the boxes and presses the day and compression buttons that differ from it.
-void Answer(CScheduleDialog& dialog, const ScheduleForm& form, bool confirm = true) {
-    dialog.Box(CScheduleDialog::kDatabase).SetEditText(form.database);
-    dialog.Box(CScheduleDialog::kFolder).SetEditText(form.folder);
-    dialog.Box(CScheduleDialog::kTime).SetEditText(form.time);
-    dialog.Box(CScheduleDialog::kEveryHours).SetEditText(form.everyHours);
-    dialog.Box(CScheduleDialog::kKeep).SetEditText(form.keep);
+void Answer(ScheduleDialog& dialog, const ScheduleForm& form, bool confirm = true) {
+    dialog.Box(ScheduleDialog::kDatabase).SetEditText(form.database);
+    dialog.Box(ScheduleDialog::kFolder).SetEditText(form.folder);
+    dialog.Box(ScheduleDialog::kTime).SetEditText(form.time);
+    dialog.Box(ScheduleDialog::kEveryHours).SetEditText(form.everyHours);
+    dialog.Box(ScheduleDialog::kKeep).SetEditText(form.keep);
     unsigned days = ParseWeekdays(form.weekdays).value_or(0);
     for (int day = 0; day < 7; ++day)
         if (dialog.DayButton(day).IsChecked() != ((days & (1u << day)) != 0))
@@ -46,7 +46,7 @@ void Answer(CScheduleDialog& dialog, const ScheduleForm& form, bool confirm = tr
     if (dialog.CompressButton().IsChecked() != (form.compressed == u"是"))
         SimulateMouseClick(dialog.CompressButton(), Point{5, 5});
     for (const auto& button : dialog.Buttons())
-        if (button->Id() == (confirm ? CScheduleDialog::kConfirmId : CScheduleDialog::kCancelId))
+        if (button->Id() == (confirm ? ScheduleDialog::kConfirmId : ScheduleDialog::kCancelId))
             SimulateMouseClick(*button, Point{5, 5});
 }
 
@@ -83,7 +83,7 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         connection.PasswordBox().SetEditText(FromUtf8(server->password));
         dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
         seen.page = dlg.VisiblePage();
-        CSchedulePage& page = dlg.SchedulePage();
+        SchedulePage& page = dlg.Schedules();
 
         // Added: a bad time and a missing folder are told and the dialog stays, then the schedule is kept
         // and installed.
@@ -102,12 +102,12 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                     WhenReady(MessageShown, [&] {
                         takeMessage();
                         std::filesystem::create_directories(folder);
-                        WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), good); });
+                        WhenReady(DialogShown, [&] { Answer(*ScheduleDialog::Active(), good); });
                     });
-                    Answer(*CScheduleDialog::Active(), good);
+                    Answer(*ScheduleDialog::Active(), good);
                 });
             });
-            Answer(*CScheduleDialog::Active(), badTime);
+            Answer(*ScheduleDialog::Active(), badTime);
         });
         page.AddSchedule();
         seen.added = page.ScheduleList().Rows().at(0).cells;
@@ -141,12 +141,12 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         // Changed through a double click on the row, the folder chosen in the folder dialog; a cancelled
         // dialog changes nothing.
         WhenReady(DialogShown, [&] {
-            CScheduleDialog& dialog = *CScheduleDialog::Active();
+            ScheduleDialog& dialog = *ScheduleDialog::Active();
             WhenReady(IsFileDialogOpen, [&] { AnswerOpenFileDialog(otherFolder); });
             for (const auto& button : dialog.Buttons())
-                if (button->Id() == CScheduleDialog::kBrowseId)
+                if (button->Id() == ScheduleDialog::kBrowseId)
                     SimulateMouseClick(*button, Point{5, 5});
-            seen.browsed = dialog.Box(CScheduleDialog::kFolder).GetEditText();
+            seen.browsed = dialog.Box(ScheduleDialog::kFolder).GetEditText();
             Answer(dialog, {u"shop 备份", seen.browsed, u"00:40", u"6,7", u"6", u"", u""});
         });
         ListGeometry rows = page.ScheduleList().Geometry();
@@ -158,9 +158,9 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
         WhenReady(DialogShown, [&] {
             WhenReady(MessageShown, [&] {
                 takeMessage();
-                WhenReady(DialogShown, [&] { Answer(*CScheduleDialog::Active(), {}, false); });
+                WhenReady(DialogShown, [&] { Answer(*ScheduleDialog::Active(), {}, false); });
             });
-            Answer(*CScheduleDialog::Active(),
+            Answer(*ScheduleDialog::Active(),
                    {u"shop 备份", FromUtf8(otherFolder), u"01:00", u"1-7", u"", u"3", u""});
         });
         page.AddSchedule();
@@ -264,10 +264,10 @@ TEST(ScheduleDialog, ChoicesAnswerTheKeyboardAndTheDialogFitsTheMainWindow) {
     } seen;
     WhenReady(MainWindowShown, [&] {
         seen.main = dlg.WindowRect();
-        CScheduleDialog dialog(noSkin, u"添加定时备份",
-                               ScheduleForm{u"shop", u"/srv", u"03:15", u"1-7", u"6", u"", u"否"}, {});
+        ScheduleDialog dialog(noSkin, u"添加定时备份",
+                              ScheduleForm{u"shop", u"/srv", u"03:15", u"1-7", u"6", u"", u"否"}, {});
         WhenReady(DialogShown, [&] {
-            CScheduleDialog& d = *CScheduleDialog::Active();
+            ScheduleDialog& d = *ScheduleDialog::Active();
             seen.dialog = d.WindowRect();
             seen.note = d.ShowsBuildTreeNote();
             seen.caption = d.Painter().CaptionText();
@@ -278,7 +278,7 @@ TEST(ScheduleDialog, ChoicesAnswerTheKeyboardAndTheDialogFitsTheMainWindow) {
             seen.sundayUp = sunday.Grab().At(4, 2);
             SimulateKey(d.CompressButton(), Key::Space); // yes
             for (const auto& button : d.Buttons())
-                if (button->Id() == CScheduleDialog::kConfirmId)
+                if (button->Id() == ScheduleDialog::kConfirmId)
                     SimulateMouseClick(*button, Point{5, 5});
         });
         ASSERT_TRUE(dialog.Ask(&dlg));

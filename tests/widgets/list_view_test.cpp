@@ -43,7 +43,7 @@ protected:
         list.SetRows(all);
     }
     Host host;
-    CListView list;
+    ListView list;
 };
 
 TEST(ListGeometry, RowsColumnsAndHits) {

@@ -14,7 +14,6 @@ namespace tidewell {
 namespace {
 
 // A message box or a list is no place for a whole statement that a program echoes with its error.
-constexpr size_t kMaxErrorLength = 300;
 
 // The character that starts at text[at] and how many bytes it takes; none for bytes that are no well-formed
 // UTF-8 (a stray continuation byte, a cut or overlong sequence, a surrogate, or beyond U+10FFFF), one byte
@@ -264,33 +263,6 @@ std::string LocalTimeText(std::int64_t unixSeconds) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.year, t.month, t.day,
                   t.hour, t.minute, t.second, sign, offset / 60, offset % 60);
     return text;
-}
-
-std::vector<std::string> ErrorLines(std::string_view errorOutput, size_t maxLines) {
-    std::vector<std::string> lines;
-    while (!errorOutput.empty() && lines.size() < maxLines) {
-        size_t end = errorOutput.find('\n');
-        std::string_view line = TrimWhite(errorOutput.substr(0, end));
-        errorOutput = end == std::string_view::npos ? std::string_view() : errorOutput.substr(end + 1);
-        // Empty lines, and the progress lines a dump program writes in verbose mode, say nothing of a
-        // failure.
-        if (line.empty() || line.starts_with("-- "))
-            continue;
-        std::u16string text = FromUtf8(line);
-        if (text.size() > kMaxErrorLength) {
-            size_t cut = kMaxErrorLength;
-            if (text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
-                --cut; // keep a surrogate pair whole
-            text = text.substr(0, cut) + u"...";
-        }
-        lines.push_back(ToUtf8(text));
-    }
-    return lines;
-}
-
-std::string FirstErrorLine(std::string_view errorOutput) {
-    std::vector<std::string> lines = ErrorLines(errorOutput, 1);
-    return lines.empty() ? std::string() : lines.front();
 }
 
 std::string HistoryLine(const JobRecord& r) {

@@ -1,4 +1,5 @@
 #include "connection_settings.h"
+#include "mysql_programs.h"
 
 #include "database_connection.h"
 #include "job_route.h"

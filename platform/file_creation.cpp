@@ -1,4 +1,4 @@
-#include "job_files.h"
+#include "file_creation.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -181,11 +181,8 @@ private:
 };
 
 // The message shown at the end of a job: completed (with the file, its size and the time taken when a summary
-// is given), cancelled, or failed followed by the program's first error lines (see ErrorLines).
+// is given), cancelled, or failed followed by the program's first error lines (see ErrorLinesText).
 std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
                                  const JobSummary* summary = nullptr);
-// The first lines (at most 5, each shortened) of a program's error output, each after a CR LF; the dump
-// program's progress notes, lines starting "-- ", are no errors.
-std::u16string ErrorLines(std::string_view errorOutput);
 
 } // namespace tidewell

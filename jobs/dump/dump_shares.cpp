@@ -1,7 +1,7 @@
 #include "dump_shares.h"
 
 #include "database_connection.h"
-#include "job_scripts.h"
+#include "option_files.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "schedule_installer.h"
+#include "error_output.h"
 
 #include "files.h"
 #include "job_history.h"

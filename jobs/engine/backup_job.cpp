@@ -1,11 +1,12 @@
 #include "backup_job.h"
+#include "backup_file.h"
 
 #include "account_check.h"
 
 #include "database_connection.h"
 #include "dump_stream.h"
+#include "file_creation.h"
 #include "files.h"
-#include "job_files.h"
 #include "job_folder.h"
 #include "job_route.h"
 #include "job_scripts.h"

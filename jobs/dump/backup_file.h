@@ -29,4 +29,14 @@ bool EndsWithCompletionLine(std::string_view tail);
 // The name after the first SET NAMES (quotes taken off); empty when there is none.
 std::string SetNamesCharacterSet(std::string_view head);
 
+// The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
+std::string SidecarText(std::string_view characterSet, std::string_view collation);
+
+struct CharacterSetNames {
+    std::u16string characterSet = u"utf8";
+    std::u16string collation = u"utf8_bin";
+};
+// Reads the two keys, in any letter case, from a sidecar's text; a key missing keeps its value.
+void ReadSidecarText(std::u16string_view text, CharacterSetNames& names);
+
 } // namespace tidewell

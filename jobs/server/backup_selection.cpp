@@ -1,7 +1,7 @@
 #include "backup_selection.h"
 
 #include "database_connection.h"
-#include "job_scripts.h"
+#include "option_files.h"
 #include "text.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "restore_guard.h"
+#include "error_output.h"
 
 #include "database_connection.h"
 #include "text.h"
@@ -119,7 +120,7 @@ std::variant<RestoreGuard, JobStart> RestoreGuard::Take(JobHost& host, const Job
         host.ShowMessage(RestoreBusyMessage(FromUtf8(database)), kMessageNotice);
         return JobStart::Refused;
     }
-    host.ShowMessage(u"数据恢复失败!" + ErrorLines(connection->StatementError()), kMessageNotice);
+    host.ShowMessage(u"数据恢复失败!" + ErrorLinesText(connection->StatementError()), kMessageNotice);
     return JobStart::Failed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_file.h"
 #include "backup_job.h"
 #include "database_connection.h"
 #include "job_controller.h"

@@ -1,7 +1,7 @@
 #include "safety_copies.h"
 
+#include "file_creation.h"
 #include "files.h"
-#include "job_files.h"
 #include "user_folders.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_file.h"
 #include "job_controller.h"
 #include "job_scripts.h"
 #include "job_support.h"

@@ -1,7 +1,7 @@
 #include "job_folder.h"
 
+#include "file_creation.h"
 #include "files.h"
-#include "job_files.h"
 #include "process.h"
 #include "work_folder.h"
 

@@ -36,9 +36,6 @@ std::string_view JobKindName(JobKind kind);
 std::string_view OutcomeName(JobOutcome outcome);
 // "2026-12-24T08:20:53+01:00" of a moment.
 std::string LocalTimeText(std::int64_t unixSeconds);
-// The first non-empty lines of a program's error output, trimmed, each cut to a length a message can show.
-std::vector<std::string> ErrorLines(std::string_view errorOutput, size_t maxLines);
-std::string FirstErrorLine(std::string_view errorOutput);
 
 // Text for a terminal, every character that it could take as a command shown instead: C0 controls and DEL as
 // "\x1b", C1 controls as "\u009b", a byte that is no UTF-8 as "\xff", and so a backslash as "\\".

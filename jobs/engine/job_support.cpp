@@ -1,9 +1,11 @@
 #include "job_support.h"
+#include "backup_file.h"
+#include "option_files.h"
 
 #include "database_connection.h"
 #include "descriptors.h"
+#include "file_creation.h"
 #include "files.h"
-#include "job_files.h"
 #include "job_folder.h"
 #include "job_scripts.h"
 #include "piped_process.h"

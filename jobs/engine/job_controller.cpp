@@ -1,4 +1,5 @@
 #include "job_controller.h"
+#include "error_output.h"
 
 #include "files.h"
 #include "job_folder.h"
@@ -15,8 +16,6 @@ namespace tidewell {
 
 namespace {
 
-constexpr size_t kMaxErrorLines = 5;
-
 // The exit status the script wrote into its marker; none when it holds no number.
 std::optional<int> MarkerStatus(const std::string& path) {
     std::string text;
@@ -30,13 +29,6 @@ std::optional<int> MarkerStatus(const std::string& path) {
 }
 
 } // namespace
-
-std::u16string ErrorLines(std::string_view errorOutput) {
-    std::u16string lines;
-    for (const std::string& line : ErrorLines(errorOutput, kMaxErrorLines))
-        lines += u"\r\n" + FromUtf8(line);
-    return lines;
-}
 
 std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
                                  const JobSummary* summary) {
@@ -56,7 +48,7 @@ std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_v
     }
     if (outcome == JobOutcome::Cancelled)
         return backup ? u"数据备份已取消!" : u"数据恢复已取消!";
-    return (backup ? u"数据备份失败!" : u"数据恢复失败!") + ErrorLines(errorOutput);
+    return (backup ? u"数据备份失败!" : u"数据恢复失败!") + ErrorLinesText(errorOutput);
 }
 
 bool JobHost::RunLeavableWaitPrompt(std::u16string_view title, const WaitRoutine& routine) {

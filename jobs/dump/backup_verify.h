@@ -1,9 +1,9 @@
 #pragma once
 
+#include "backup_file.h"
 #include "backup_selection.h"
 #include "dump_layout.h"
 #include "dump_stream.h"
-#include "job_scripts.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,6 @@
 #include "restore_steps.h"
+#include "backup_file.h"
+#include "error_output.h"
 
 #include "descriptors.h"
 #include "dump_stream.h"
@@ -66,7 +68,7 @@ DatabaseUse JudgeDatabases(const DumpLayout& layout, std::string_view target) {
     if (!elsewhere.empty()) {
         use.kind = DatabaseUse::Kind::Refused;
         use.refusal = u"此备份文件在其他位置使用了数据库 (" + NameList(elsewhere) + u")" + into +
-                      ErrorLines("a trigger named in another database");
+                      ErrorLinesText("a trigger named in another database");
         return use;
     }
     if (layout.databases.empty() && layout.databaseProblem.empty())
@@ -79,7 +81,7 @@ DatabaseUse JudgeDatabases(const DumpLayout& layout, std::string_view target) {
     if (!layout.databaseProblem.empty() || layout.ownDatabaseStatements.empty()) {
         // Named where its statements cannot be left out: the file would write into it.
         use.refusal = u"此备份文件在其他位置使用了数据库 (" + NameList(layout.databases) + u")" + into +
-                      ErrorLines(layout.databaseProblem);
+                      ErrorLinesText(layout.databaseProblem);
         return use;
     }
     use.kind = DatabaseUse::Kind::Own;
@@ -215,7 +217,7 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
     if (outcome != JobOutcome::Succeeded || !scan)
         return End{JobOutcome::Failed,
                    u"备份文件不完整或已损坏, 操作取消!" +
-                       ErrorLines(scan ? errorOutput : std::string_view("the scan left no layout")) +
+                       ErrorLinesText(scan ? errorOutput : std::string_view("the scan left no layout")) +
                        Untouched()};
     if (Partial())
         if (std::optional<std::u16string> refusal = ChoosePart(*scan, files))
@@ -276,7 +278,7 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
                                     u"没有任何改动。"};
         if (outcome != JobOutcome::Succeeded)
             return End{outcome, u"无法为数据库" + database + u"制作安全副本, 数据库没有任何改动, 操作取消!" +
-                                    ErrorLines(errorOutput)};
+                                    ErrorLinesText(errorOutput)};
         KeepNewestSafetyCopies(plan_.safetyFolder, plan_.database, kSafetyCopiesKept, plan_.backupFile);
         stage_ = Stage::Restore;
         if (Partial())
@@ -297,7 +299,7 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         std::u16string message = CompletionMessage(JobKind::Restore, restoreOutcome_, restoreErrors_);
         if (outcome == JobOutcome::Succeeded)
             return End{restoreOutcome_, message + SafetyCopyNote(true)};
-        return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(errorOutput)};
+        return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLinesText(errorOutput)};
     }
     }
     return End{};
@@ -316,8 +318,8 @@ RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, Job
     switch (plan_.target) {
     case RestorePlan::Target::Created:
         if (std::optional<std::string> reason = DropDatabase())
-            return End{outcome,
-                       message + u"\r\n本次恢复创建的数据库" + database + u"未能删除:" + ErrorLines(*reason)};
+            return End{outcome, message + u"\r\n本次恢复创建的数据库" + database + u"未能删除:" +
+                                    ErrorLinesText(*reason)};
         return End{outcome, message + u"\r\n本次恢复创建的数据库" + database + u"已删除。"};
     case RestorePlan::Target::ReplacedRisk:
         return End{outcome, message};
@@ -330,13 +332,13 @@ RestoreSteps::RestoreEnded(JobOutcome outcome, std::string_view errorOutput, Job
     if (Partial()) {
         // Only the chosen objects were touched: they go, and those the database had come back from the copy.
         if (std::optional<std::string> reason = DropChosen())
-            return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(*reason)};
+            return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLinesText(*reason)};
         if (!copyNeeded_)
             return End{outcome, message + u"\r\n数据库" + database + u"已还原为恢复前的状态。"};
         return NextScript(files, plan_.safetyCopy, false);
     }
     if (std::optional<EmptyFailure> failure = EmptyDatabase())
-        return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLines(failure->reason)};
+        return End{JobOutcome::Failed, message + SafetyCopyNote(false) + ErrorLinesText(failure->reason)};
     return NextScript(files, plan_.safetyCopy, false);
 }
 
@@ -351,7 +353,7 @@ std::optional<std::u16string> RestoreSteps::ChoosePart(const StoredScan& scan, J
                                                 epilogue += bytes;
                                                 return true;
                                             }))
-            return u"备份文件不完整或已损坏, 操作取消!" + ErrorLines(reader.Error());
+            return u"备份文件不完整或已损坏, 操作取消!" + ErrorLinesText(reader.Error());
     }
     std::u16string refusal;
     chosen_ = ChooseObjects(layout, epilogue, plan_.selection, refusal);

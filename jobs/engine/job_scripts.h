@@ -70,27 +70,4 @@ std::string PosixScanScript(const ScriptValues& values);
 std::optional<std::string> CmdBackupScript(const ScriptValues& values);
 std::optional<std::string> CmdRestoreScript(const ScriptValues& values);
 
-// The client option file: "[client]", then the password between double quotes with each backslash and double
-// quote (and CR and LF, which would end the line) escaped.
-std::string OptionFileText(std::string_view password, std::string_view lineEnd);
-// An option file's value as OptionFileText writes the password: between double quotes, backslashes and double
-// quotes escaped, CR and LF written as "\r" and "\n".
-std::string QuotedOptionValue(std::string_view value);
-
-// The sidecar beside a backup file: "Charset=<name>\r\nCollation=<name>", no final line break.
-std::string SidecarText(std::string_view characterSet, std::string_view collation);
-
-struct CharacterSetNames {
-    std::u16string characterSet = u"utf8";
-    std::u16string collation = u"utf8_bin";
-};
-// Reads the two keys, in any letter case, from a sidecar's text; a key missing keeps its value.
-void ReadSidecarText(std::u16string_view text, CharacterSetNames& names);
-
-// The accepted dump programs are "mysqldump" and "mariadb-dump", named with their folder.
-bool IsDumpProgramPath(std::string_view path);
-// The command-line client beside the dump program: "mysql" beside "mysqldump", "mariadb" beside
-// "mariadb-dump".
-std::string ClientProgramPath(std::string_view dumpProgram);
-
 } // namespace tidewell

@@ -1,4 +1,5 @@
 #include "schedule.h"
+#include "mysql_programs.h"
 
 #include "files.h"
 #include "job_scripts.h"

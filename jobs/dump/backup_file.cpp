@@ -2,8 +2,8 @@
 
 #include "descriptors.h"
 #include "dump_stream.h"
+#include "file_creation.h"
 #include "files.h"
-#include "job_files.h"
 #include "text.h"
 
 #include <vector>
@@ -91,6 +91,33 @@ BackupFileFacts InspectBackupFile(std::string_view path) {
     else
         facts.verdict = BackupFileVerdict::Unfinished;
     return facts;
+}
+
+std::string SidecarText(std::string_view characterSet, std::string_view collation) {
+    return "Charset=" + std::string(characterSet) + "\r\nCollation=" + std::string(collation);
+}
+
+void ReadSidecarText(std::u16string_view text, CharacterSetNames& names) {
+    text = TrimWhite(text);
+    while (!text.empty()) {
+        // The writer ends lines with CR LF; a sidecar written by hand or copied through a tool that changed
+        // the line ends has bare LFs.
+        std::u16string_view line;
+        size_t end = text.find(u'\n');
+        if (end == std::u16string_view::npos) {
+            line = text;
+            text = {};
+        } else {
+            line = text.substr(0, end);
+            if (line.ends_with(u'\r'))
+                line.remove_suffix(1);
+            text = TrimWhite(text.substr(end));
+        }
+        if (line.size() > 8 && AsciiLower(line.substr(0, 8)) == u"charset=")
+            names.characterSet = std::u16string(line.substr(8));
+        else if (line.size() > 10 && AsciiLower(line.substr(0, 10)) == u"collation=")
+            names.collation = std::u16string(line.substr(10));
+    }
 }
 
 } // namespace tidewell

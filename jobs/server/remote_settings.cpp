@@ -1,7 +1,7 @@
 #include "remote_settings.h"
 
-#include "job_files.h"
-#include "job_scripts.h"
+#include "file_creation.h"
+#include "option_files.h"
 #include "text.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "restore_selection.h"
+#include "error_output.h"
 
 #include "client_reader.h"
 #include "database_connection.h"
-#include "job_controller.h"
 #include "text.h"
 
 #include <algorithm>
@@ -162,7 +162,7 @@ std::vector<BackupObject> ListBackupObjects(const DumpLayout& layout, std::strin
 std::optional<ChosenObjects> ChooseObjects(const DumpLayout& layout, std::string_view epilogue,
                                            const RestoreSelection& selection, std::u16string& error) {
     if (!layout.recognised) {
-        error = u"此备份文件的结构无法识别, 只能整体恢复!" + ErrorLines(layout.problem);
+        error = u"此备份文件的结构无法识别, 只能整体恢复!" + ErrorLinesText(layout.problem);
         return std::nullopt;
     }
     EpilogueParts parts = ReadEpilogue(epilogue);
@@ -179,7 +179,7 @@ std::optional<ChosenObjects> ChooseObjects(const DumpLayout& layout, std::string
     if (!parts.problem && placeholders != parts.views.size())
         parts.problem = "final views without their placeholder";
     if (parts.problem) {
-        error = u"此备份文件中的视图无法单独恢复, 只能整体恢复!" + ErrorLines(*parts.problem);
+        error = u"此备份文件中的视图无法单独恢复, 只能整体恢复!" + ErrorLinesText(*parts.problem);
         return std::nullopt;
     }
 
