@@ -14,6 +14,7 @@
 #     tables are transactional (one snapshot) and when one is not (its tables locked for the whole dump).
 # Figures only; nothing is asserted.
 #   bench/fast_restore_bench.sh TIDEWELL_CLI [SIZE_MB (default 1100)] [WRITER_DB_MB (default 300)]
+# With BENCH_SHAPES_ONLY=1 only the restores of the two shapes run.
 # The full figures need SIZE_MB >= 1024 (8 tables of different sizes); a smaller size runs the same steps.
 set -euo pipefail
 [ -z "${BENCH_TRACE:-}" ] || set -x
@@ -44,6 +45,13 @@ chmod 600 "$work/password" "$work/direct.cnf"
 sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/db/mysqld.sock" -uroot "$@"; }
 sql -e "CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY '$password'; GRANT ALL PRIVILEGES ON *.* TO 'bench'@'127.0.0.1';"
 
+now() { date +%s%N; }
+elapsed() { echo $((($(now) - $1) / 1000000)); }
+# The job's work folder lies on the same file system as the benchmark's files and the server's data.
+mkdir -m 0700 "$work/run"
+cli_run() { XDG_RUNTIME_DIR=$work/run TIDEWELL_PASSWORD=$password "$cli" "$@" --host 127.0.0.1 --port "$port" --user bench 2>"$work/cli.err" ||
+    { cat "$work/cli.err" >&2; return 1; }; }
+drop() { sql -e "DROP DATABASE IF EXISTS $1"; }
 # Eight tables, the largest eight times the smallest; about 250 bytes of dump text per row.
 make_database() {
     local database=$1 mb=$2 tables=$3
@@ -57,16 +65,10 @@ make_database() {
                 seq / 7, CONCAT('数据', seq, ' 😀') FROM seq_1_to_$rows"
     done
 }
+if [ -z "${BENCH_SHAPES_ONLY:-}" ]; then
 echo "generating $size_mb MB in 8 tables..."
 make_database bench "$size_mb" 8
 
-now() { date +%s%N; }
-elapsed() { echo $((($(now) - $1) / 1000000)); }
-# The job's work folder lies on the same file system as the benchmark's files and the server's data.
-mkdir -m 0700 "$work/run"
-cli_run() { XDG_RUNTIME_DIR=$work/run TIDEWELL_PASSWORD=$password "$cli" "$@" --host 127.0.0.1 --port "$port" --user bench 2>"$work/cli.err" ||
-    { cat "$work/cli.err" >&2; return 1; }; }
-drop() { sql -e "DROP DATABASE IF EXISTS $1"; }
 # Used KiB of the file system beyond the server's data folder, sampled every 20 ms into the file $1 as the
 # largest growth seen, until $1.stop exists.
 beyond_database() { echo $(($(df -k --output=used "$work" | tail -1) - $(du -sk "$work/db" | cut -f1))); }
@@ -130,6 +132,8 @@ echo "scan: plain $scan_plain ms, compressed $scan_packed ms"
 rm -f "$work"/plain.mysql* "$work"/packed.mysql* "$work"/*.layout
 drop bench
 
+fi
+
 # Restores of two shapes side by side, each table's rows in its own weight (percent of SIZE_MB): 8 tables of
 # which the largest holds 40 %, and 8 of which one holds 90 %. Against "mysql db < file" of the same backup,
 # and against mydumper -t 4 / myloader -t 4 of the same data (Debian's mydumper, its default of one thread
@@ -182,6 +186,7 @@ restore_shape() {
 restore_shape largest-40% 40 20 12 10 7 5 4 2
 restore_shape one-90% 90 2 2 2 1 1 1 1
 
+if [ -z "${BENCH_SHAPES_ONLY:-}" ]; then
 # A writer that inserts a row every 10 ms through one session; each row keeps when it was sent and when the
 # server ran it, so that a wait shows in the rows sent meanwhile as well.
 echo "generating $writer_mb MB for the writer..."
@@ -225,7 +230,8 @@ awk -v bp="$backup_plain" -v bz="$backup_packed" -v sp="$size_plain" -v sz="$siz
     printf "  all tables transactional (one snapshot): longest wait %d ms, backup %d ms, %d rows written\n", wo, to, ro
     printf "  one MyISAM table (tables locked):        longest wait %d ms, backup %d ms, %d rows written\n", wl, tl, rl
 }'
+fi
 printf '%s' "$shape_figures" | awk -v mb="$size_mb" 'BEGIN { printf "restores of %d MB, against mysql db < file (target for 4 clients <= 0.36):\n", mb }
-{ printf "  %-12s tidewell-cli --jobs 4 %.2f", $1, $3 / $2
+{ printf "  %-12s mysql db < file %d ms, tidewell-cli --jobs 4 %d ms: %.2f", $1, $2, $3, $3 / $2
   if ($4 != "-") printf ", myloader -t 4 %.2f", $4 / $2
   printf "\n" }'
