@@ -54,18 +54,20 @@ std::optional<FileEnds> ReadWholeCompressedEnds(int fd) {
 // whole read then judges.
 std::optional<std::vector<FramePoint>> CheckedPackedFrames(int fd, std::uint64_t fileSize,
                                                            std::uint64_t& uncompressedSize) {
-    constexpr std::size_t kEntryBytes = 12, kFooterBytes = 12;
-    char footer[kFooterBytes];
-    if (fileSize < kSkippableHeaderBytes + kFooterBytes ||
-        ReadAt(fd, fileSize - kFooterBytes, footer) != static_cast<long>(kFooterBytes))
+    char footer[kFrameTableFooterBytes];
+    if (fileSize < kFrameTableFooterBytes ||
+        ReadAt(fd, fileSize - kFrameTableFooterBytes, footer) != static_cast<long>(kFrameTableFooterBytes))
         return std::nullopt;
-    std::uint64_t contentBytes = std::uint64_t(LittleEndian32(footer)) * kEntryBytes + kFooterBytes;
-    if (contentBytes + kSkippableHeaderBytes > fileSize)
+    std::optional<std::uint64_t> tableBytes =
+        FrameTableSize(std::string_view(footer, kFrameTableFooterBytes));
+    // A table larger than any backup's (12 bytes a MiB) is left to the whole read, which refuses it.
+    if (!tableBytes || *tableBytes > fileSize || *tableBytes > (64u << 20))
         return std::nullopt;
-    std::uint64_t tableAt = fileSize - contentBytes - kSkippableHeaderBytes;
-    std::string table(static_cast<std::size_t>(contentBytes + kSkippableHeaderBytes), '\0');
+    std::uint64_t tableAt = fileSize - *tableBytes;
+    std::string table(static_cast<std::size_t>(*tableBytes), '\0');
     if (ReadAt(fd, tableAt, table) != static_cast<long>(table.size()) ||
-        LittleEndian32(table.data()) != kFrameTableMagic || LittleEndian32(table.data() + 4) != contentBytes)
+        LittleEndian32(table.data()) != kFrameTableMagic ||
+        LittleEndian32(table.data() + 4) != *tableBytes - kSkippableHeaderBytes)
         return std::nullopt;
     std::optional<std::vector<FrameEntry>> entries =
         DecodeFrameTable(std::string_view(table).substr(kSkippableHeaderBytes));
