@@ -209,7 +209,7 @@ public:
         const auto& sections = layout.sections;
         std::span<const ByteRange> own = layout.ownDatabaseStatements;
         prologue_ = LeaveOut({0, layout.prologueLength, 1, sections.front().firstLine}, own);
-        const std::uint64_t pieceBytes = RowPieceBytes(layout, options.jobs);
+        const RowSizes rowSizes = RowPieceSizes(layout, options.jobs);
         for (size_t i = 0; i < sections.size(); ++i) {
             const DumpSection& s = sections[i];
             std::uint64_t end = s.offset + s.length;
@@ -218,7 +218,7 @@ public:
             for (Piece& piece :
                  LeaveOut({s.offset, s.dataOffset - s.offset, s.firstLine, s.dataFirstLine}, own))
                 structure_.push_back(piece);
-            if (DealRows(s, next, pieceBytes, own))
+            if (DealRows(s, next, rowSizes, own))
                 continue;
             std::vector<Piece> data =
                 LeaveOut({s.dataOffset, end - s.dataOffset, s.dataFirstLine, next}, own);
@@ -255,9 +255,9 @@ public:
 private:
     // A large table's first rows for the structures' client, its other rows in pieces for any client, the
     // rest of its data for after the data phase (see RowCut). False when its data goes whole.
-    bool DealRows(const DumpSection& section, std::uint64_t endLine, std::uint64_t pieceBytes,
+    bool DealRows(const DumpSection& section, std::uint64_t endLine, RowSizes sizes,
                   std::span<const ByteRange> own) {
-        std::optional<RowCut> cut = CutRows(section, endLine, pieceBytes);
+        std::optional<RowCut> cut = CutRows(section, endLine, sizes);
         if (!cut)
             return false;
         auto piece = [](const ByteRange& r) {

@@ -15,18 +15,19 @@ ByteRange Between(const LinePoint& from, const LinePoint& to) {
 
 } // namespace
 
-std::uint64_t RowPieceBytes(const DumpLayout& layout, int clients) {
+RowSizes RowPieceSizes(const DumpLayout& layout, int clients) {
     std::uint64_t data = 0;
     for (const DumpSection& section : layout.sections)
         data += section.offset + section.length - section.dataOffset;
-    std::uint64_t pieces = static_cast<std::uint64_t>(std::max(clients, 1)) * kPiecesPerClient;
-    return std::max(kSmallestPiece, data / pieces);
+    std::uint64_t count = static_cast<std::uint64_t>(std::max(clients, 1));
+    return {std::max(kSmallestPiece, data / (count * kPiecesPerClient)), data / count};
 }
 
-std::optional<RowCut> CutRows(const DumpSection& section, std::uint64_t endLine, std::uint64_t pieceBytes) {
+std::optional<RowCut> CutRows(const DumpSection& section, std::uint64_t endLine, RowSizes sizes) {
     const std::vector<LinePoint>& cuts = section.rowCuts;
-    if (cuts.size() < 3 || cuts.back().offset - cuts[1].offset <= pieceBytes)
+    if (cuts.size() < 3 || cuts.back().offset - cuts[1].offset <= std::max(sizes.piece, sizes.share))
         return std::nullopt;
+    const std::uint64_t pieceBytes = sizes.piece;
     RowCut cut;
     cut.lead = Between(cuts[0], cuts[1]);
     LinePoint start = cuts[1];

@@ -20,13 +20,19 @@ struct RowCut {
     ByteRange rest;
 };
 
-// The size of a piece of rows for a dump restored by that many clients: small enough to keep every client
-// busy to the end, large enough that a small table goes whole.
-std::uint64_t RowPieceBytes(const DumpLayout& layout, int clients);
+// How rows are dealt for a dump restored by that many clients: the size of a piece, small enough to keep
+// every client busy to the end, large enough that a small table goes whole; and a client's fair share of all
+// the data. Only a table whose rows are more than its share are cut: the others go whole, as a table of one
+// client inserts faster than several clients into one table.
+struct RowSizes {
+    std::uint64_t piece = 0;
+    std::uint64_t share = 0;
+};
+RowSizes RowPieceSizes(const DumpLayout& layout, int clients);
 
-// The section's data part cut into its lead and pieces of about pieceBytes; none when it goes whole (the
-// scanner found no places to cut it, or its rows after the lead fill no more than one piece). endLine: the
-// line of the byte after the section.
-std::optional<RowCut> CutRows(const DumpSection& section, std::uint64_t endLine, std::uint64_t pieceBytes);
+// The section's data part cut into its lead and pieces of about sizes.piece; none when it goes whole (the
+// scanner found no places to cut it, or its rows after the lead fill no more than one piece or one client's
+// share). endLine: the line of the byte after the section.
+std::optional<RowCut> CutRows(const DumpSection& section, std::uint64_t endLine, RowSizes sizes);
 
 } // namespace tidewell

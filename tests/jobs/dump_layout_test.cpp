@@ -342,7 +342,7 @@ TEST(DumpLayout, TheRowsOfAnInnoDbTableAreCutAtItsInsertStatementsOnly) {
         }
         // The first statement alone, the others one piece each, then the rest: keys, unlock and, for `c`,
         // its trigger.
-        std::optional<RowCut> cut = CutRows(section, LineOf(text, section.offset + section.length), 1);
+        std::optional<RowCut> cut = CutRows(section, LineOf(text, section.offset + section.length), {1, 1});
         ASSERT_TRUE(cut.has_value()) << name;
         EXPECT_EQ(cut->lead.offset, section.rowCuts[0].offset) << name;
         EXPECT_EQ(cut->lead.offset + cut->lead.length, section.rowCuts[1].offset) << name;
@@ -355,8 +355,9 @@ TEST(DumpLayout, TheRowsOfAnInnoDbTableAreCutAtItsInsertStatementsOnly) {
         EXPECT_EQ(cut->rest.offset + cut->rest.length, section.offset + section.length) << name;
         EXPECT_EQ(text.substr(cut->rest.offset, cut->rest.length).find("TRIGGER") != std::string_view::npos,
                   name == "c");
-        // Rows that fill no more than one piece go whole.
-        EXPECT_FALSE(CutRows(section, 1, 1 << 20).has_value()) << name;
+        // Rows that fill no more than one piece, or no more than one client's share, go whole.
+        EXPECT_FALSE(CutRows(section, 1, {1 << 20, 1}).has_value()) << name;
+        EXPECT_FALSE(CutRows(section, 1, {1, 1 << 20}).has_value()) << name;
     }
     // Cut places are kept a spacing apart (the three INSERTs of `a b` lie within a few bytes), but the first
     // statement is always a piece of its own.

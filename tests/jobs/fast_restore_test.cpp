@@ -312,7 +312,7 @@ TEST_F(FastRestoreTest, ManyClientsRestoreTheRowsOfLargeTablesTheSameEveryTime) 
     DumpLayout layout = ScanDump(dump);
     ASSERT_TRUE(layout.recognised) << layout.problem;
     for (const DumpSection& section : layout.sections) {
-        std::optional<RowCut> cut = CutRows(section, 1, RowPieceBytes(layout, 8));
+        std::optional<RowCut> cut = CutRows(section, 1, RowPieceSizes(layout, 8));
         EXPECT_EQ(cut.has_value(), section.name != "c") << section.name;
         if (section.name == "a") {
             EXPECT_GE(cut ? cut->pieces.size() : 0u, 4u) << "pieces of `a`";
