@@ -68,6 +68,9 @@ constexpr Rect kChoiceConfirm{155, 296, 225, 320};
 constexpr Point kChoiceTick(int row) {
     return Point{20, 70 + 18 * row};
 }
+// The restore page's choice button; its dialog is laid out as the backup page's.
+constexpr Rect kRestoreChooseButton{350, 76, 410, 98};
+constexpr char kRestoreChoiceName[] = "^选择要恢复的内容$";
 constexpr Size kScreen{1280, 800}; // the virtual display's
 // The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
 constexpr Rect kCancelButton{193, 209, 273, 231};
@@ -524,6 +527,64 @@ TEST_F(DesktopEndToEnd, TheBackupPageTicksTwoTablesAndBacksUpOnlyThem) {
     EXPECT_NE(dump.find("CREATE TABLE `places`"), std::string::npos);
     EXPECT_EQ(dump.find("`a_one`"), std::string::npos);
     EXPECT_EQ(dump.find("`b_two`"), std::string::npos);
+}
+
+TEST_F(DesktopEndToEnd, TheRestorePageTicksOneTableOfTheFileAndRestoresOnlyIt) {
+    app_ = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app_);
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main) << "no main window";
+    main_ = *main;
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    ClickTab(kBackupTab);
+    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+    ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    std::string backupFile = temp_ / "whole.mysql";
+    Fill(kBackupDatabaseBox, source_);
+    Fill(kBackupFileBox, backupFile);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> done = NextMessage();
+    ASSERT_TRUE(done) << "no message after the backup";
+    ASSERT_TRUE(Answer(*done, "Return"));
+
+    ClickTab(kRestoreTab);
+    Fill(kRestoreFileBox, backupFile);
+    desktop_.Click(OnPage(kRestoreChooseButton));
+    std::optional<std::string> dialog =
+        desktop_.WaitForNewWindow(kRestoreChoiceName, {main_, *done}, kWaitMs);
+    ASSERT_TRUE(dialog) << "no choice dialog on the restore page";
+    std::optional<Rect> dialogFrame = desktop_.WindowRect(*dialog);
+    ASSERT_TRUE(dialogFrame);
+    auto inDialog = [&](Point p) {
+        return Point{dialogFrame->left + kClientOffset.x + p.x, dialogFrame->top + kClientOffset.y + p.y};
+    };
+    // The file's rows, read on their own thread, in its order: notes, places. None ticked, then places.
+    Rect ticks = Rect::FromSize(inDialog(kChoiceTick(0)).x - 6, inDialog(kChoiceTick(0)).y - 6, 12, 2 * 18);
+    std::string listed = SettledPixels(ticks);
+    desktop_.Click(inDialog(Centre(kChoiceNoneButton)));
+    EXPECT_TRUE(ChangesFrom(ticks, listed)) << "the file's tables were listed ticked";
+    std::string unticked = SettledPixels(ticks);
+    desktop_.Click(inDialog(kChoiceTick(1)));
+    EXPECT_TRUE(ChangesFrom(ticks, unticked)) << "the tick shows";
+    Picture("restore-choice.png", *dialogFrame);
+    desktop_.Click(inDialog(Centre(kChoiceConfirm)));
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*dialog, kWaitMs)) << "the choice dialog stayed";
+
+    Fill(kRestoreTargetBox, copy_);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> restored = NextMessage({*done});
+    ASSERT_TRUE(restored) << "no message after the restore";
+    ASSERT_TRUE(Answer(*restored, "Return"));
+    EXPECT_EQ(Sql("SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                  copy_ + "';"),
+              "places\n");
+    EXPECT_EQ(Sql("CHECKSUM TABLE " + copy_ + ".places;").substr(copy_.size()),
+              Sql("CHECKSUM TABLE " + source_ + ".places;").substr(source_.size()));
 }
 
 TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeStaysOnTheScreen) {
