@@ -384,23 +384,13 @@ void CBackup::ChooseContents() {
         Tell(u"请输入要备份的数据库名!");
         return;
     }
-    std::unique_ptr<DatabaseConnection> connection = ConnectToServer();
-    if (!connection)
+    if (!Controller())
         return;
-    if (connection->SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
-        Tell(u"在目标计算机上未找到指定的数据库!");
-        return;
+    if (std::optional<BackupSelection> chosen =
+            ChooseBackupContents(PageSkin(), *Controller(), this, database, SelectionFor(database))) {
+        selection_ = std::move(*chosen);
+        chosenDatabase_ = database;
     }
-    std::optional<std::vector<CatalogTable>> tables = ListTables(*connection, ToUtf8(database));
-    if (!tables) {
-        Tell(u"无法读取数据库中的表: " + FromUtf8(connection->StatementError()));
-        return;
-    }
-    CBackupChoiceDialog dialog(PageSkin(), database, std::move(*tables), SelectionFor(database));
-    if (!dialog.Ask(this))
-        return;
-    selection_ = dialog.Selection();
-    chosenDatabase_ = database;
 }
 
 CRestore::CRestore(SkinService& skin)

@@ -449,6 +449,16 @@ std::optional<std::u16string> RestoreSteps::FindDataTables(const StoredScan& sca
         return u"无法确定备份文件中的数据属于哪些表, 操作取消!";
     // The dump program writes a trigger without dropping it first: one the table has would fail it.
     dataTriggers_ = contents.triggers;
+    // Without the file's own triggers the table's would fire on every row and write into other tables.
+    if (!dataTriggers_)
+        for (const std::string& table : dataTables_) {
+            std::optional<std::vector<std::string>> triggers = TriggersOf(connection, plan_.database, table);
+            if (!triggers)
+                return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
+            if (!triggers->empty())
+                return u"表" + Quoted(table) + u"有触发器" + Quoted(triggers->front()) +
+                       u", 而备份文件只含数据, 不含触发器: 恢复其中的数据会触发它并改动其他表, 操作取消!";
+        }
     return std::nullopt;
 }
 

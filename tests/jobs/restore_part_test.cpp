@@ -209,7 +209,20 @@ TEST_F(RestorePartTest, ADataOnlyBackupReplacesTheRowsOfItsTablesOnlyWhereTheyEx
     EXPECT_NE(Last().message.find(u"已还原为恢复前的状态"), std::u16string::npos) << ToUtf8(Last().message);
     EXPECT_EQ(Fingerprint(target), before);
 
-    // A database without one of the file's tables: refused before anything changes.
+    // Refused before anything changes: rows without their triggers for a table whose own trigger would
+    // write into another table on each of them, and a database without one of the file's tables.
+    backupOptions.selection.parts = DumpParts::DataOnly;
+    backupOptions.selection.triggers = false;
+    std::string untriggered = temp / "untriggered.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, untriggered)) << ToUtf8(LastMessage());
+    backupOptions.selection = {};
+    before = Fingerprint(target);
+    host.answers = {kAnswerYes};
+    EXPECT_FALSE(Run(JobKind::Restore, target, untriggered, restoreOptions));
+    EXPECT_NE(Last().message.find(u"有触发器\"t_ai\""), std::u16string::npos) << ToUtf8(Last().message);
+    EXPECT_NE(Last().message.find(u"没有任何改动"), std::u16string::npos);
+    EXPECT_EQ(Fingerprint(target), before);
+
     admin->Exec("DROP TABLE " + QuoteIdentifier(target) + ".other");
     before = Fingerprint(target);
     host.answers = {kAnswerYes};
