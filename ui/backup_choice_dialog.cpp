@@ -2,7 +2,7 @@
 
 #include "database_connection.h"
 #include "diy_button.h"
-#include "job_support.h"
+#include "job_route.h"
 #include "message_box.h"
 #include "page_support.h"
 #include "text.h"
@@ -182,12 +182,11 @@ void CBackupChoiceDialog::OnOK() {
 std::optional<BackupSelection> ChooseBackupContents(SkinService& skin, JobController& controller,
                                                     Window* owner, const std::u16string& database,
                                                     const BackupSelection& current) {
-    JobConnection login = NarrowConnection(controller.Settings());
-    DatabaseConnection connection(login.host, login.user, login.password, login.port);
-    if (connection.State() == kNotConnected) {
-        ShowConnectFailure(controller.Host(), login, connection.ConnectError());
+    // Through the connection page's tunnel and with its TLS settings, as every look at the server goes.
+    std::optional<ServerLink> link = OpenServerLink(controller);
+    if (!link)
         return std::nullopt;
-    }
+    DatabaseConnection& connection = *link->connection;
     if (connection.SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
         ShowMessage(skin, u"在目标计算机上未找到指定的数据库!", kMessageNotice, owner);
         return std::nullopt;
