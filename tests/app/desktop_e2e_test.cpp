@@ -563,9 +563,20 @@ TEST_F(DesktopEndToEnd, TheRestorePageTicksOneTableOfTheFileAndRestoresOnlyIt) {
     auto inDialog = [&](Point p) {
         return Point{dialogFrame->left + kClientOffset.x + p.x, dialogFrame->top + kClientOffset.y + p.y};
     };
-    // The file's rows, read on their own thread, in its order: notes, places. None ticked, then places.
+    // The file's rows, read on their own thread, in its order: notes, places. Until they come the tick boxes'
+    // place is one colour; then none ticked, then places.
     Rect ticks = Rect::FromSize(inDialog(kChoiceTick(0)).x - 6, inDialog(kChoiceTick(0)).y - 6, 12, 2 * 18);
+    auto oneColour = [](const std::string& rgb) {
+        for (size_t i = 3; i + 2 < rgb.size(); i += 3)
+            if (rgb.compare(i, 3, rgb, 0, 3) != 0)
+                return false;
+        return true;
+    };
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (oneColour(desktop_.Pixels(ticks)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string listed = SettledPixels(ticks);
+    ASSERT_FALSE(oneColour(listed)) << "the file's tables were not listed";
     desktop_.Click(inDialog(Centre(kChoiceNoneButton)));
     EXPECT_TRUE(ChangesFrom(ticks, listed)) << "the file's tables were listed ticked";
     std::string unticked = SettledPixels(ticks);
