@@ -3,7 +3,11 @@
 #include "process.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace tidewell {
 
@@ -36,16 +40,18 @@ public:
     }
     void Set(Fixed name, int value) { Set(name, std::to_string(value)); }
     // Several words, each one argument, in "$@".
-    void SetWords(std::string_view words) {
+    void SetWords(std::span<const std::string_view> words) {
         values_ += "set --";
-        size_t start = 0;
-        while (start < words.size()) {
-            size_t end = std::min(words.find(' ', start), words.size());
-            if (end > start)
-                values_ += " " + ShellQuote(words.substr(start, end - start));
-            start = end + 1;
-        }
+        for (std::string_view word : words)
+            values_ += " " + ShellQuote(word);
         values_ += '\n';
+    }
+    // A value that may be left out: when it is given, its variable and the fragment that names it.
+    void SetIfGiven(Fixed name, std::string_view value, Fixed fragment) {
+        if (value.empty())
+            return;
+        Set(name, value);
+        *this << fragment;
     }
     PosixScript& operator<<(Fixed text) {
         body_ += text.Text();
@@ -120,26 +126,45 @@ private:
 void ConnectionOptions(PosixScript& script, const ScriptValues& v) {
     script.Set("mysql_program", v.program);
     script << "\"$mysql_program\"";
-    if (!v.optionFile.empty()) {
-        script.Set("option_file", v.optionFile);
-        script << " --defaults-extra-file=\"$option_file\"";
-    }
+    script.SetIfGiven("option_file", v.optionFile, " --defaults-extra-file=\"$option_file\"");
     // A port on the command line makes the MariaDB programs take TCP whatever the option text says.
     if (!v.socket.empty()) {
         script.Set("socket", v.socket);
         script << " --protocol=socket --socket=\"$socket\"";
     } else {
-        if (!v.host.empty()) {
-            script.Set("host", v.host);
-            script << " --host=\"$host\"";
-        }
+        script.SetIfGiven("host", v.host, " --host=\"$host\"");
         script.Set("port", v.port);
         script << " --port=\"$port\"";
     }
-    if (!v.user.empty()) {
-        script.Set("user", v.user);
-        script << " --user=\"$user\"";
+    script.SetIfGiven("user", v.user, " --user=\"$user\"");
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start)
+            words.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
+    return words;
+}
+
+// The dump program's content options as fixed text, in their order; none when a word is not one of those
+// the jobs choose from, which then travels as a value.
+std::optional<std::vector<Fixed>> FixedContentOptions(std::span<const std::string_view> words) {
+    static constexpr Fixed kKnown[] = {"--routines", "--events", "--skip-triggers", "--no-data",
+                                       "--no-create-info"};
+    std::vector<Fixed> options;
+    for (std::string_view word : words) {
+        const Fixed* known =
+            std::find_if(std::begin(kKnown), std::end(kKnown), [&](Fixed f) { return f.Text() == word; });
+        if (known == std::end(kKnown))
+            return std::nullopt;
+        options.push_back(*known);
+    }
+    return options;
 }
 
 std::string_view Folder(std::string_view path) {
@@ -180,8 +205,12 @@ std::string PosixBackupScript(const ScriptValues& v) {
     ConnectionOptions(script, v);
     constexpr Fixed kConsistency[] = {DumpConsistencyOption(false), DumpConsistencyOption(true)};
     script << " " << kConsistency[v.singleTransaction ? 1 : 0] << " " << kPacketOptions;
-    if (!v.dumpContents.empty()) {
-        script.SetWords(v.dumpContents);
+    std::vector<std::string_view> contents = Words(v.dumpContents);
+    if (std::optional<std::vector<Fixed>> fixed = FixedContentOptions(contents)) {
+        for (Fixed option : *fixed)
+            script << " " << option;
+    } else {
+        script.SetWords(contents);
         script << " \"$@\"";
     }
     // --verbose names each table as it is dumped, for the progress; those lines share the error file.
@@ -238,21 +267,12 @@ std::string PosixRestoreScript(const ScriptValues& v) {
         script << "\"$feeder\" --jobs \"$jobs\"";
         if (v.compressed)
             script << " --compressed";
-        if (!v.layoutFile.empty()) {
-            script.Set("layout", v.layoutFile);
-            script << " --layout \"$layout\"";
-        }
-        if (!v.leaveOutFile.empty()) {
-            script.Set("leave_out", v.leaveOutFile);
-            script << " --leave-out \"$leave_out\"";
-        }
+        script.SetIfGiven("layout", v.layoutFile, " --layout \"$layout\"");
+        script.SetIfGiven("leave_out", v.leaveOutFile, " --leave-out \"$leave_out\"");
         script << " -- ";
     }
     ConnectionOptions(script, v);
-    if (!v.sandbox.empty()) {
-        script.Set("sandbox", v.sandbox);
-        script << " \"$sandbox\"";
-    }
+    script.SetIfGiven("sandbox", v.sandbox, " \"$sandbox\"");
     // The client would echo a failed statement, a whole table's data perhaps, before its error.
     script << " " << kPacketOptions
            << " --loose-skip-print-query-on-error -- \"$database\" 2> \"$err\" < \"$backup\"";

@@ -62,6 +62,12 @@ ScriptValues ThroughDumpFeeder(ScriptValues v) {
     return v;
 }
 
+// A word among the contents options that is not one the jobs choose from travels as a value.
+ScriptValues OwnContentsOption(ScriptValues v) {
+    v.dumpContents = "--events --where=it's`id` --routines";
+    return v;
+}
+
 ScriptValues RestoreValues() {
     ScriptValues v = JobValues();
     v.backupFile = Awkward("input");
@@ -125,6 +131,7 @@ std::vector<Case> Cases() {
         {"backup, dump feeder, compressed", backup(Compressed(ThroughDumpFeeder(BackupValues(false))))},
         {"backup, tunnel", backup(ThroughTunnel(BackupValues(true)))},
         {"backup, no login, no contents options", backup(bare)},
+        {"backup, a contents option of its own", backup(OwnContentsOption(BackupValues(false)))},
         {"restore, one client", restore(RestoreValues())},
         {"restore, one client, tunnel, no sandbox", restore([] {
              ScriptValues v = ThroughTunnel(RestoreValues());
@@ -192,13 +199,13 @@ TEST(PosixScriptLint, ValuesAppearOnlyInTheFirstBlock) {
 // The block gives each variable its value exactly: run alone, it hands the values back unchanged.
 TEST(PosixScriptLint, TheBlockKeepsEveryValueWhole) {
     TempFolder temp;
-    ScriptValues v = Compressed(ThroughDumpFeeder(BackupValues(true)));
+    ScriptValues v = OwnContentsOption(Compressed(ThroughDumpFeeder(BackupValues(true))));
     std::string script = PosixBackupScript(v);
     std::string block = script.substr(0, BodyStart(script));
     WriteFile(temp / "block.sh", block + "printf '%s|' \"$database\" \"$tmp\" \"$packer\" \"$@\"\n");
     test::CommandOutput values = test::RunCommand("/bin/sh " + ShellQuote(temp / "block.sh"));
     EXPECT_EQ(values.out, v.database + "|" + v.temporaryBackup + "|" + v.packer +
-                              "|--routines|--events|--skip-triggers|");
+                              "|--events|--where=it's`id`|--routines|");
 }
 
 } // namespace
