@@ -6,7 +6,7 @@
 #include "diy_button.h"
 #include "file_dialog.h"
 #include "files.h"
-#include "job_support.h"
+#include "job_connection.h"
 #include "message_box.h"
 #include "page_support.h"
 #include "restore_job.h"

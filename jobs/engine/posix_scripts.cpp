@@ -167,11 +167,6 @@ std::optional<std::vector<Fixed>> FixedContentOptions(std::span<const std::strin
     return options;
 }
 
-std::string_view Folder(std::string_view path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1);
-}
-
 } // namespace
 
 std::string PosixBackupScript(const ScriptValues& v) {
@@ -195,11 +190,11 @@ std::string PosixBackupScript(const ScriptValues& v) {
     if (packed)
         script << "{ ";
     // Several dump programs on one snapshot: the feeder writes the one dump where the single program would;
-    // their shares wait beside the backup until they are appended.
+    // their shares wait in the spool folder (beside the backup) until they are appended.
     if (v.dumpJobs > 1 && !v.dumpFeeder.empty()) {
         script.Set("dump_feeder", v.dumpFeeder);
         script.Set("dump_jobs", v.dumpJobs);
-        script.Set("spool", Folder(v.backupFile));
+        script.Set("spool", v.spoolFolder);
         script << "\"$dump_feeder\" --dump --jobs \"$dump_jobs\" --out - --spool \"$spool\" -- ";
     }
     ConnectionOptions(script, v);

@@ -59,6 +59,7 @@ ScriptValues Compressed(ScriptValues v) {
 ScriptValues ThroughDumpFeeder(ScriptValues v) {
     v.dumpFeeder = Awkward("dump-feeder");
     v.dumpJobs = 4;
+    v.spoolFolder = Awkward("spool");
     return v;
 }
 
