@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -563,25 +564,42 @@ TEST_F(DesktopEndToEnd, TheRestorePageTicksOneTableOfTheFileAndRestoresOnlyIt) {
     auto inDialog = [&](Point p) {
         return Point{dialogFrame->left + kClientOffset.x + p.x, dialogFrame->top + kClientOffset.y + p.y};
     };
-    // The file's rows, read on their own thread, in its order: notes, places. Until they come the tick boxes'
-    // place is one colour; then none ticked, then places.
-    Rect ticks = Rect::FromSize(inDialog(kChoiceTick(0)).x - 6, inDialog(kChoiceTick(0)).y - 6, 12, 2 * 18);
+    // The file's two rows, read on their own thread, in the order the backup wrote them (its dump programs
+    // finish in any order). Each step waits until the tick boxes show it: both ticked alike, both unticked,
+    // then the second one ticked.
+    auto box = [&](int row) {
+        Point centre = inDialog(kChoiceTick(row));
+        return Rect::FromSize(centre.x - 6, centre.y - 6, 12, 12);
+    };
     auto oneColour = [](const std::string& rgb) {
         for (size_t i = 3; i + 2 < rgb.size(); i += 3)
             if (rgb.compare(i, 3, rgb, 0, 3) != 0)
                 return false;
         return true;
     };
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (oneColour(desktop_.Pixels(ticks)) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::string listed = SettledPixels(ticks);
-    ASSERT_FALSE(oneColour(listed)) << "the file's tables were not listed";
+    auto waitFor = [&](const std::function<bool(const std::string&, const std::string&)>& shown) {
+        desktop_.MoveMouse(Point{2, 2});
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            std::string first = desktop_.Pixels(box(0)), second = desktop_.Pixels(box(1));
+            if (shown(first, second))
+                return first;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::string();
+    };
+    std::string ticked =
+        waitFor([&](const std::string& a, const std::string& b) { return !oneColour(a) && a == b; });
+    ASSERT_FALSE(ticked.empty()) << "the file's tables were not listed";
     desktop_.Click(inDialog(Centre(kChoiceNoneButton)));
-    EXPECT_TRUE(ChangesFrom(ticks, listed)) << "the file's tables were listed ticked";
-    std::string unticked = SettledPixels(ticks);
+    std::string unticked =
+        waitFor([&](const std::string& a, const std::string& b) { return a != ticked && a == b; });
+    ASSERT_FALSE(unticked.empty()) << "全不选 did not untick the listed tables";
     desktop_.Click(inDialog(kChoiceTick(1)));
-    EXPECT_TRUE(ChangesFrom(ticks, unticked)) << "the tick shows";
+    EXPECT_FALSE(waitFor([&](const std::string& a, const std::string& b) {
+                     return a == unticked && b != unticked;
+                 }).empty())
+        << "the tick shows";
     Picture("restore-choice.png", *dialogFrame);
     desktop_.Click(inDialog(Centre(kChoiceConfirm)));
     ASSERT_TRUE(desktop_.WaitForWindowToGo(*dialog, kWaitMs)) << "the choice dialog stayed";
@@ -591,11 +609,14 @@ TEST_F(DesktopEndToEnd, TheRestorePageTicksOneTableOfTheFileAndRestoresOnlyIt) {
     std::optional<std::string> restored = NextMessage({*done});
     ASSERT_TRUE(restored) << "no message after the restore";
     ASSERT_TRUE(Answer(*restored, "Return"));
-    EXPECT_EQ(Sql("SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
-                  copy_ + "';"),
-              "places\n");
-    EXPECT_EQ(Sql("CHECKSUM TABLE " + copy_ + ".places;").substr(copy_.size()),
-              Sql("CHECKSUM TABLE " + source_ + ".places;").substr(source_.size()));
+    // Exactly one of the two, with the rows it has in the source.
+    std::string restoredTables =
+        Sql("SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + copy_ +
+            "';");
+    ASSERT_TRUE(restoredTables == "notes\n" || restoredTables == "places\n") << restoredTables;
+    std::string table = restoredTables.substr(0, restoredTables.size() - 1);
+    EXPECT_EQ(Sql("CHECKSUM TABLE " + copy_ + "." + table + ";").substr(copy_.size()),
+              Sql("CHECKSUM TABLE " + source_ + "." + table + ";").substr(source_.size()));
 }
 
 TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeStaysOnTheScreen) {
