@@ -36,9 +36,7 @@ std::string Key(std::string_view database, std::string_view name) {
     return std::string(database) + "." + std::string(name);
 }
 
-} // namespace
-
-std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int programs) {
+std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects, int programs) {
     programs = std::max(programs, 1);
     std::vector<const DumpObject*> tables;
     std::vector<const DumpObject*> views;
@@ -118,6 +116,32 @@ std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int pr
     shares.front().databaseObjects = true;
     for (const DumpObject* view : views)
         shares.front().tables.push_back(view->name);
+    return shares;
+}
+
+} // namespace
+
+std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int programs) {
+    std::vector<DumpObject> steady;
+    DumpShare held;
+    held.holdsLock = true;
+    bool snapshotTables = false;
+    for (const DumpObject& object : objects) {
+        if (object.view || object.transactional) {
+            snapshotTables = snapshotTables || !object.view;
+            steady.push_back(object);
+        } else {
+            held.tables.push_back(object.name);
+            held.bytes += object.bytes;
+        }
+    }
+    // Nothing a snapshot could share, or no program to spare: one share, as one program's dump.
+    if (held.tables.empty())
+        return PlanSnapshotShares(objects, programs);
+    if (!snapshotTables || programs < 2)
+        return PlanSnapshotShares(objects, 1);
+    std::vector<DumpShare> shares = PlanSnapshotShares(steady, programs - 1);
+    shares.push_back(std::move(held));
     return shares;
 }
 

@@ -6,6 +6,7 @@
 #include "files.h"
 #include "piped_process.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -102,40 +103,14 @@ std::optional<DumpCommand> ReadCommand(const std::vector<std::string>& dump, std
     return command;
 }
 
-// Text handed to a program through a pipe it reads as "/dev/fd/N": no file holds the login.
-class TextPipe {
-public:
-    explicit TextPipe(std::string text) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        read_ = UniqueFd(fds[0]);
-        UniqueFd write(fds[1]);
-        writer_ = std::thread([w = std::move(write), t = std::move(text)] { (void)WriteAll(w.Get(), t); });
-    }
-    ~TextPipe() {
-        if (writer_.joinable())
-            writer_.join();
-    }
-    TextPipe(const TextPipe&) = delete;
-    TextPipe& operator=(const TextPipe&) = delete;
-    // A descriptor the next program started inherits; closed by Done once it has started.
-    std::string Path() {
-        if (!read_.IsOpen())
-            return {};
-        inherited_ = UniqueFd(::dup(read_.Get()));
-        return "/dev/fd/" + std::to_string(inherited_.Get());
-    }
-    void Done() {
-        inherited_.Reset();
-        read_.Reset();
-    }
-
-private:
-    UniqueFd read_;
-    UniqueFd inherited_;
-    std::thread writer_;
-};
+// A program started with its option text (the login, and a share's own options) in a pipe it reads as
+// "/dev/fd/3": no file holds the login. The pipe is made before, since a text too long for it must be known
+// before anything has started.
+std::optional<PipedProcess> StartWithText(std::vector<std::string> argv, const UniqueFd& text,
+                                          ChildStream output, ChildStream errors) {
+    HandedDescriptor handed{text.Get(), kOptionTextFd};
+    return PipedProcess::Start(argv, ChildStream::Null(), output, errors, {std::span(&handed, 1), false});
+}
 
 class Control {
 public:
@@ -148,9 +123,9 @@ public:
     Control& operator=(const Control&) = delete;
 
     bool Connect(const DumpCommand& command) {
-        TextPipe login(command.loginText);
-        std::string path = login.Path();
-        if (!command.loginText.empty())
+        UniqueFd login = PipeHolding(command.loginText);
+        std::string path = "/dev/fd/" + std::to_string(login.Get());
+        if (!command.loginText.empty() && login.IsOpen())
             mysql_options(mysql_, MYSQL_READ_DEFAULT_FILE, path.c_str());
         mysql_options(mysql_, MYSQL_READ_DEFAULT_GROUP, "client");
         unsigned timeout = 10;
@@ -158,7 +133,6 @@ public:
         bool ok = mysql_real_connect(mysql_, command.host.empty() ? nullptr : command.host.c_str(),
                                      command.user.empty() ? nullptr : command.user.c_str(), nullptr, nullptr,
                                      command.port, nullptr, 0) != nullptr;
-        login.Done();
         if (ok)
             mysql_set_character_set(mysql_, "utf8mb4");
         return ok;
@@ -202,10 +176,12 @@ private:
 
 std::optional<std::vector<DumpObject>> ReadObjects(Control& control, const std::string& database) {
     std::string schema = control.Literal(database);
-    auto rows =
-        control.Rows("SELECT TABLE_NAME, TABLE_TYPE, COALESCE(DATA_LENGTH, 0) FROM information_schema.TABLES "
-                     "WHERE TABLE_SCHEMA = " +
-                     schema);
+    // A table is transactional as its engine says, as the single dump's choice of --single-transaction.
+    auto rows = control.Rows(
+        "SELECT t.TABLE_NAME, t.TABLE_TYPE, COALESCE(t.DATA_LENGTH, 0), COALESCE(e.TRANSACTIONS, 'NO') "
+        "FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+        "WHERE t.TABLE_SCHEMA = " +
+        schema);
     // The first column of the primary key, when it is an integer.
     auto keys = control.Rows("SELECT s.TABLE_NAME, s.COLUMN_NAME FROM information_schema.STATISTICS s JOIN "
                              "information_schema.COLUMNS c "
@@ -226,6 +202,7 @@ std::optional<std::vector<DumpObject>> ReadObjects(Control& control, const std::
         object.name = row[0].value_or("");
         object.view = row[1].value_or("") != "BASE TABLE";
         object.bytes = std::strtoull(row[2].value_or("0").c_str(), nullptr, 10);
+        object.transactional = object.view || row[3].value_or("NO") == "YES";
         if (!object.view && keyOf.contains(object.name))
             object.splitKey = keyOf[object.name];
         objects.push_back(std::move(object));
@@ -453,11 +430,12 @@ struct Run {
     }
 };
 
-std::vector<std::string> ShareArguments(const DumpCommand& command, const DumpShare& share,
-                                        const std::string& login) {
-    std::vector<std::string> argv{command.program, "--defaults-extra-file=" + login};
+std::vector<std::string> ShareArguments(const DumpCommand& command, const DumpShare& share) {
+    std::vector<std::string> argv{command.program, "--defaults-extra-file=" + std::string(kOptionTextPath)};
     argv.insert(argv.end(), command.options.begin(), command.options.end());
-    argv.insert(argv.end(), {"--single-transaction", "--verbose"});
+    // The control connection's lock keeps the non-transactional tables still; a program's own LOCK TABLES
+    // would end its snapshot.
+    argv.insert(argv.end(), {"--single-transaction", "--skip-lock-tables", "--verbose"});
     if (!share.databaseObjects)
         argv.insert(argv.end(), {"--skip-routines", "--skip-events"});
     if (!share.rangeTable.empty() && share.rangeIndex > 0)
@@ -564,16 +542,23 @@ std::optional<std::string> BlockCommits(Control& control) {
     return std::nullopt;
 }
 
+// One program as the command says: its own consistency option (--lock-tables where a table is not
+// transactional) stands, else it takes a snapshot.
 int RunSingle(const DumpCommand& command, int out) {
-    TextPipe login(command.loginText);
-    std::vector<std::string> argv{command.program};
-    if (!command.loginText.empty())
-        argv.push_back("--defaults-extra-file=" + login.Path());
+    UniqueFd login = PipeHolding(command.loginText);
+    std::vector<std::string> argv{command.program, "--defaults-extra-file=" + std::string(kOptionTextPath)};
     argv.insert(argv.end(), command.options.begin(), command.options.end());
-    argv.insert(argv.end(), {"--single-transaction", "--verbose", "--", command.database});
+    auto given = [&](std::string_view option) {
+        return std::find(command.options.begin(), command.options.end(), option) != command.options.end();
+    };
+    if (!given("--lock-tables") && !given("--single-transaction"))
+        argv.push_back("--single-transaction");
+    if (!given("--verbose"))
+        argv.push_back("--verbose");
+    argv.insert(argv.end(), {"--", command.database});
     std::optional<PipedProcess> program =
-        PipedProcess::Start(argv, ChildStream::Null(), ChildStream::From(out));
-    login.Done();
+        login.IsOpen() ? StartWithText(argv, login, ChildStream::From(out), ChildStream::Inherit())
+                       : std::nullopt;
     if (!program) {
         Tell("the dump program could not be started");
         return 1;
@@ -633,6 +618,16 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     if (run.shares.size() < 2)
         return RunSingle(*command, out);
     std::size_t count = run.shares.size();
+    std::vector<UniqueFd> texts;
+    for (const DumpShare& share : run.shares) {
+        texts.push_back(
+            PipeHolding(command->loginText + "\n" + ShareOptionText(share, *objects, command->database)));
+        // So many tables that the others' names do not fit a pipe: one program needs no such list.
+        if (!texts.back().IsOpen()) {
+            Tell("the shares' lists of tables are too long: one dump program");
+            return RunSingle(*command, out);
+        }
+    }
     run.snapshot.assign(count, false);
     run.ended.assign(count, false);
     run.status.assign(count, -1);
@@ -682,12 +677,9 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     std::vector<std::unique_ptr<PipedProcess>> programs;
     std::vector<std::thread> readers;
     for (std::size_t i = 0; i < count; ++i) {
-        TextPipe text(command->loginText + "\n" +
-                      ShareOptionText(run.shares[i], *objects, command->database));
-        std::optional<PipedProcess> started =
-            PipedProcess::Start(ShareArguments(*command, run.shares[i], text.Path()), ChildStream::Null(),
-                                ChildStream::Pipe(), ChildStream::Pipe());
-        text.Done();
+        std::optional<PipedProcess> started = StartWithText(ShareArguments(*command, run.shares[i]), texts[i],
+                                                            ChildStream::Pipe(), ChildStream::Pipe());
+        texts[i].Reset();
         if (!started) {
             run.Fail("a dump program could not be started");
             break;
@@ -724,14 +716,17 @@ int RunParallelDump(const ParallelDumpOptions& options) {
         std::unique_lock lock(run.mutex);
         for (;;) {
             bool allSnapshots = programs.size() == count;
+            bool mayRelease = allSnapshots;
             bool allEnded = true;
             for (std::size_t i = 0; i < programs.size(); ++i) {
                 allSnapshots = allSnapshots && run.snapshot[i];
+                // The non-transactional tables' program holds the lock until it has ended.
+                mayRelease = mayRelease && run.snapshot[i] && (!run.shares[i].holdsLock || run.ended[i]);
                 allEnded = allEnded && run.ended[i];
             }
             if (run.cancelled || !run.failure.empty() || run.failedStatus != 0)
                 break;
-            if (!released && allSnapshots) {
+            if (!released && mayRelease) {
                 lock.unlock();
                 release();
                 lock.lock();
@@ -739,7 +734,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
             }
             if (allEnded)
                 break;
-            if (!released && Clock::now() >= deadline) {
+            if (!allSnapshots && Clock::now() >= deadline) {
                 run.failure = "a dump program did not open its snapshot within " +
                               std::to_string(options.snapshotSeconds) + " s";
                 break;
