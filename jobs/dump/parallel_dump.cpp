@@ -4,7 +4,10 @@
 #include "descriptors.h"
 #include "dump_shares.h"
 #include "files.h"
+#include "frame_table.h"
+#include "ordered_work.h"
 #include "piped_process.h"
+#include "zstd_pack.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include <mutex>
 #include <mysql.h>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -243,10 +247,14 @@ struct Piece {
 
 // Appends whole pieces of the shares to the output, in the order they are handed in, on a thread of its own
 // so that no program waits for a copy. copy_file_range copies within the file system; the bytes copied are
-// punched out of their spool, so that the spools hold only what waits.
+// punched out of their spool, so that the spools hold only what waits. A packed backup's pieces are cut into
+// frames that several workers pack at once (zstd frames simply follow one another), followed at the end by
+// the table of frames, as the compressor of a one-program backup writes it.
 class Appender {
 public:
-    explicit Appender(int out) : out_(out), thread_([this] { Loop(); }) {}
+    Appender(int out, int level, int workers) : out_(out), level_(level), workers_(std::max(workers, 1)) {
+        thread_ = std::thread([this] { Loop(); });
+    }
     ~Appender() { Close(); }
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
@@ -267,29 +275,91 @@ public:
             thread_.join();
         return error_;
     }
-    std::uint64_t LongestQueue() const { return longest_; }
 
 private:
+    struct PackedFrame {
+        Piece from; // at most a frame's worth of one spool
+        std::string frame;
+        std::string error;
+    };
+
     void Loop() {
+        std::optional<OrderedWork<PackedFrame>> work;
+        std::thread writer;
+        if (level_ > 0) {
+            packers_.resize(static_cast<std::size_t>(workers_));
+            work.emplace(static_cast<std::size_t>(workers_) * 2 + 2, workers_,
+                         [this](PackedFrame& frame, int worker) { Pack(frame, worker); });
+            writer = std::thread([this, &work] { WriteFrames(*work); });
+        }
         for (;;) {
             std::vector<Piece> pieces;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
                 if (queue_.empty())
-                    return;
-                longest_ = std::max<std::uint64_t>(longest_, queue_.size());
+                    break;
                 pieces = std::move(queue_.front());
                 queue_.pop_front();
             }
             for (const Piece& piece : pieces) {
+                if (work) {
+                    for (std::uint64_t at = 0; at < piece.length; at += kPackFrameBytes) {
+                        Piece part{piece.fd, piece.offset + at,
+                                   std::min<std::uint64_t>(kPackFrameBytes, piece.length - at)};
+                        if (!work->Put({part, {}, {}}))
+                            break;
+                    }
+                    continue;
+                }
                 if (error_.empty() && !Copy(piece))
                     error_ = std::string("the dump could not be written: ") + std::strerror(errno);
+                Punch(piece);
             }
-            for (const Piece& piece : pieces) {
-                (void)::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                  static_cast<off_t>(piece.offset), static_cast<off_t>(piece.length));
+        }
+        if (!work)
+            return;
+        work->Close();
+        writer.join();
+        if (error_.empty() && !WriteAll(out_, EncodeFrameTable(table_)))
+            error_ = std::string("the dump could not be written: ") + std::strerror(errno);
+    }
+    static void Punch(const Piece& piece) {
+        (void)::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                          static_cast<off_t>(piece.offset), static_cast<off_t>(piece.length));
+    }
+    // The spool is mapped rather than read, so that the backup's progress, which counts what this process
+    // reads, counts each byte once.
+    void Pack(PackedFrame& frame, int worker) {
+        static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        std::uint64_t start = frame.from.offset / page * page;
+        std::size_t size = static_cast<std::size_t>(frame.from.offset - start + frame.from.length);
+        void* mapped =
+            ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, frame.from.fd, static_cast<off_t>(start));
+        if (mapped == MAP_FAILED) {
+            frame.error = std::string("a share could not be read back: ") + std::strerror(errno);
+            return;
+        }
+        std::unique_ptr<FramePacker>& packer = packers_[static_cast<std::size_t>(worker)];
+        if (!packer)
+            packer = std::make_unique<FramePacker>(level_);
+        std::string_view bytes(static_cast<const char*>(mapped) + (frame.from.offset - start),
+                               frame.from.length);
+        frame.frame = packer->Pack(bytes, frame.error);
+        ::munmap(mapped, size);
+    }
+    void WriteFrames(OrderedWork<PackedFrame>& work) {
+        for (PackedFrame frame; work.Take(frame);) {
+            if (frame.error.empty() && !WriteAll(out_, frame.frame))
+                frame.error = std::string("the dump could not be written: ") + std::strerror(errno);
+            if (!frame.error.empty()) {
+                error_ = frame.error;
+                work.Stop();
+                return;
             }
+            table_.push_back({static_cast<std::uint32_t>(frame.frame.size()),
+                              static_cast<std::uint32_t>(frame.from.length), Crc32(0, frame.frame)});
+            Punch(frame.from);
         }
     }
     bool Copy(const Piece& piece) {
@@ -325,13 +395,16 @@ private:
     }
 
     int out_;
+    const int level_;
+    const int workers_;
     bool copyable_ = true;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::vector<Piece>> queue_;
     bool closed_ = false;
     std::string error_;
-    std::uint64_t longest_ = 0;
+    std::vector<std::unique_ptr<FramePacker>> packers_; // one each worker
+    std::vector<FrameEntry> table_;
     std::thread thread_;
 };
 
@@ -544,7 +617,7 @@ std::optional<std::string> BlockCommits(Control& control) {
 
 // One program as the command says: its own consistency option (--lock-tables where a table is not
 // transactional) stands, else it takes a snapshot.
-int RunSingle(const DumpCommand& command, int out) {
+int RunSingle(const DumpCommand& command, int out, int packLevel, int workers) {
     UniqueFd login = PipeHolding(command.loginText);
     std::vector<std::string> argv{command.program, "--defaults-extra-file=" + std::string(kOptionTextPath)};
     argv.insert(argv.end(), command.options.begin(), command.options.end());
@@ -557,13 +630,24 @@ int RunSingle(const DumpCommand& command, int out) {
         argv.push_back("--verbose");
     argv.insert(argv.end(), {"--", command.database});
     std::optional<PipedProcess> program =
-        login.IsOpen() ? StartWithText(argv, login, ChildStream::From(out), ChildStream::Inherit())
-                       : std::nullopt;
+        login.IsOpen()
+            ? StartWithText(argv, login, packLevel > 0 ? ChildStream::Pipe() : ChildStream::From(out),
+                            ChildStream::Inherit())
+            : std::nullopt;
     if (!program) {
         Tell("the dump program could not be started");
         return 1;
     }
-    return program->Wait();
+    if (packLevel <= 0)
+        return program->Wait();
+    std::string packed = PackStream(program->Output(), out, packLevel, workers);
+    program->CloseOutput();
+    int status = program->Wait();
+    if (status == 0 && !packed.empty()) {
+        Tell(packed);
+        return 1;
+    }
+    return status;
 }
 
 } // namespace
@@ -616,7 +700,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     Run run;
     run.shares = PlanShares(*objects, options.jobs);
     if (run.shares.size() < 2)
-        return RunSingle(*command, out);
+        return RunSingle(*command, out, options.packLevel, std::min(2, ProcessorCount()));
     std::size_t count = run.shares.size();
     std::vector<UniqueFd> texts;
     for (const DumpShare& share : run.shares) {
@@ -625,7 +709,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
         // So many tables that the others' names do not fit a pipe: one program needs no such list.
         if (!texts.back().IsOpen()) {
             Tell("the shares' lists of tables are too long: one dump program");
-            return RunSingle(*command, out);
+            return RunSingle(*command, out, options.packLevel, std::min(2, ProcessorCount()));
         }
     }
     run.snapshot.assign(count, false);
@@ -672,7 +756,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
         return 1;
     }
     Clock::time_point blocked = Clock::now();
-    run.appender.emplace(out);
+    run.appender.emplace(out, options.packLevel, static_cast<int>(count));
 
     std::vector<std::unique_ptr<PipedProcess>> programs;
     std::vector<std::thread> readers;

@@ -152,7 +152,11 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         values.dumpFeeder = options.feeder;
         values.dumpJobs = options.jobs;
     }
-    if (compressed) {
+    // Several programs' dump is packed by the feeder itself, its frames on as many threads; one program's
+    // goes through the compressor.
+    if (compressed && !values.dumpFeeder.empty()) {
+        values.dumpPackLevel = 1;
+    } else if (compressed) {
         values.packer = options.packer;
         values.dumpStatus = controller.WorkFolder() + "Backup.status";
         files.temporaries.push_back(values.dumpStatus);

@@ -202,6 +202,7 @@ std::string PosixBackupScript(const ScriptValues& v) {
         std::string folder =
             slash == std::string_view::npos ? std::string(".") : std::string(beside.substr(0, slash + 1));
         dump = ShellQuote(v.dumpFeeder) + " --dump --jobs " + std::to_string(v.dumpJobs) +
+               (v.dumpPackLevel > 0 ? " --zstd-level " + std::to_string(v.dumpPackLevel) : std::string()) +
                " --out - --spool " + ShellQuote(folder) + " -- " + dump;
     }
     if (v.packer.empty()) {

@@ -31,12 +31,13 @@ struct ScriptValues {
     std::string sandbox;            // restore: the client option that refuses shell and file commands
     bool singleTransaction = false; // backup: one consistent snapshot instead of locking the tables
     std::string dumpContents = "--routines --events"; // backup: the dump program's options for what it dumps
-    std::string packer;         // backup: the compressing program when the backup is compressed, else empty
-    std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
-    std::string dumpFeeder;     // backup: the program that runs several dump programs on one snapshot
-    int dumpJobs = 1;           // backup through the dump feeder: dump programs at the same time
-    std::string feeder;         // restore: the program that scans the file and feeds the clients
-    int jobs = 1;               // restore through the feeder: clients at the same time
+    std::string packer;     // backup: the compressing program when the backup is compressed, else empty
+    std::string dumpStatus; // backup, compressed: where the dump program's exit status is kept
+    std::string dumpFeeder; // backup: the program that runs several dump programs on one snapshot
+    int dumpJobs = 1;       // backup through the dump feeder: dump programs at the same time
+    int dumpPackLevel = 0;  // backup through the dump feeder: above 0 it packs the dump itself, at this level
+    std::string feeder;     // restore: the program that scans the file and feeds the clients
+    int jobs = 1;           // restore through the feeder: clients at the same time
     bool compressed = false;    // restore through the feeder: the backup is compressed
     std::string layoutFile;     // restore through the feeder: the scan's result; empty: none
     std::string leaveOutFile;   // restore through the feeder: the ranges of a part not chosen; empty: none
