@@ -1,6 +1,7 @@
 #include "dump_shares.h"
 
 #include "database_connection.h"
+#include "dump_layout.h"
 #include "option_files.h"
 
 #include <algorithm>
@@ -17,19 +18,18 @@ constexpr std::size_t kLineKept = 4096;
 enum class Title { Other, Object, Data, Tail };
 
 Title TitleKind(std::string_view title) {
-    for (std::string_view object : {"-- Table structure for table ", "-- Temporary table structure for view ",
-                                    "-- Sequence structure for "}) {
-        if (title.starts_with(object))
-            return Title::Object;
-    }
-    if (title.starts_with("-- Dumping data for table "))
+    switch (ReadDumpComment(title).kind) {
+    case DumpComment::Kind::Sequence:
+    case DumpComment::Kind::Table:
+    case DumpComment::Kind::View:
+        return Title::Object;
+    case DumpComment::Kind::Data:
         return Title::Data;
-    for (std::string_view tail : {"-- Dumping events for database ", "-- Dumping routines for database ",
-                                  "-- Final view structure for view "}) {
-        if (title.starts_with(tail))
-            return Title::Tail;
+    case DumpComment::Kind::Epilogue:
+        return Title::Tail;
+    default:
+        return Title::Other;
     }
-    return Title::Other;
 }
 
 std::string Key(std::string_view database, std::string_view name) {
