@@ -756,7 +756,10 @@ int RunParallelDump(const ParallelDumpOptions& options) {
         return 1;
     }
     Clock::time_point blocked = Clock::now();
-    run.appender.emplace(out, options.packLevel, static_cast<int>(count));
+    // A share's largest sections, a split table's ranges above all, are only complete when its program ends,
+    // and are packed after it: then the programs' processors are free, so the packers may use more.
+    run.appender.emplace(out, options.packLevel,
+                         std::max(static_cast<int>(count), std::min(8, ProcessorCount())));
 
     std::vector<std::unique_ptr<PipedProcess>> programs;
     std::vector<std::thread> readers;
