@@ -36,6 +36,13 @@ std::string Key(std::string_view database, std::string_view name) {
     return std::string(database) + "." + std::string(name);
 }
 
+std::uint64_t WholeBytes(const std::vector<const DumpObject*>& tables) {
+    std::uint64_t bytes = 0;
+    for (const DumpObject* table : tables)
+        bytes += std::max<std::uint64_t>(table->bytes, 1);
+    return bytes;
+}
+
 std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects, int programs) {
     programs = std::max(programs, 1);
     std::vector<const DumpObject*> tables;
@@ -53,11 +60,18 @@ std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects
     std::vector<DumpShare> ranges;
     std::vector<const DumpObject*> whole;
     int left = programs;
+    std::uint64_t rest = total;
+    bool extra = false;
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const DumpObject& table = *tables[i];
+        rest -= std::max<std::uint64_t>(table.bytes, 1);
         bool othersRemain = i + 1 < tables.size() || !whole.empty();
+        // What is left beside a split table is given a program of its own; when it is small (a table
+        // holding 90 % beside a few small ones), that is one program more than asked for, which ends early,
+        // rather than one range fewer for the table that takes longest.
+        bool smallRest = othersRemain && !extra && rest + WholeBytes(whole) <= fair / 2;
         int count = static_cast<int>((table.bytes + fair / 2) / fair);
-        count = std::min(count, left - (othersRemain ? 1 : 0));
+        count = std::min(count, left - (othersRemain && !smallRest ? 1 : 0));
         bool splittable = !table.splitKey.empty() && table.keyLow && table.keyHigh &&
                           *table.keyHigh > *table.keyLow && table.bytes > fair + fair / 2;
         if (splittable) {
@@ -69,6 +83,7 @@ std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects
             continue;
         }
         left -= count;
+        extra = extra || smallRest;
         std::string key = QuoteIdentifier(table.splitKey);
         auto bound = [&](int at) {
             __int128 span = static_cast<__int128>(*table.keyHigh) - *table.keyLow + 1;
@@ -93,7 +108,7 @@ std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects
 
     std::vector<DumpShare> shares;
     int wholeShares = std::min<int>(left, static_cast<int>(whole.size()));
-    if (wholeShares == 0 && ranges.empty())
+    if (wholeShares == 0 && (ranges.empty() || !whole.empty()))
         wholeShares = 1;
     shares.resize(static_cast<std::size_t>(std::max(wholeShares, 0)));
     for (const DumpObject* table : whole) {

@@ -42,8 +42,8 @@ TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
     EXPECT_EQ(shares[0].tables.back(), "v") << "the views go with the database's objects";
     EXPECT_FALSE(shares[1].databaseObjects);
 
-    // One table of 90 %: three ranges of it and one share for the rest; the ranges cover every key.
-    std::vector<DumpObject> large{Table("big", 900, "id", -5, 894), Table("a", 50), Table("b", 50)};
+    // One table of 70 %: three ranges of it and one share for the rest; the ranges cover every key.
+    std::vector<DumpObject> large{Table("big", 700, "id", -5, 894), Table("a", 150), Table("b", 150)};
     shares = PlanShares(large, 4);
     ASSERT_EQ(shares.size(), 4u);
     EXPECT_EQ(shares[0].tables, (std::vector<std::string>{"a", "b"}));
@@ -56,6 +56,14 @@ TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
         EXPECT_EQ(shares[1 + r].rangeIndex, r);
         EXPECT_EQ(shares[1 + r].rangeCount, 3);
     }
+    // One of 90 %: four ranges, and the small rest in one program more, which ends long before them.
+    large = {Table("big", 900, "id", -5, 894), Table("a", 50), Table("b", 50)};
+    shares = PlanShares(large, 4);
+    ASSERT_EQ(shares.size(), 5u);
+    EXPECT_EQ(shares[0].tables, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(shares[1].where, "`id` < 220");
+    EXPECT_EQ(shares[4].where, "`id` >= 670");
+    EXPECT_EQ(shares[4].rangeCount, 4);
 
     // Only one table: all its ranges, the first with the database's objects.
     shares = PlanShares({Table("only", 900, "id", 1, 100)}, 4);
@@ -348,7 +356,7 @@ TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifi
     EXPECT_EQ(notice, kOneDumpChosen);
     ASSERT_TRUE(Backup(source, four, 4)) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(notice, u"");
-    // Three of the four programs dumped ranges of `a`: their WHERE comments are gone, its section is one.
+    // Programs dumped ranges of `a`: their WHERE comments are gone, its section is one.
     std::string dump = ReadFile(four);
     EXPECT_EQ(dump.find("-- WHERE:"), std::string::npos);
     EXPECT_EQ(dump.find("-- Dumping data for table `a`"), dump.rfind("-- Dumping data for table `a`"));
@@ -382,7 +390,7 @@ TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifi
 
 TEST_F(ParallelBackupTest, EveryBackupUnderLoadHoldsTheInvariantWhichIndependentDumpsBreak) {
     std::string source = Database("tw_load");
-    // a is large enough to be split among three programs, b lands in a share of its own.
+    // a is large enough to be split among several programs, b lands in a share of its own.
     Accounts(source, "a", 20000, 300);
     Accounts(source, "b", 2000, 300);
     std::int64_t invariant = Total(source);
