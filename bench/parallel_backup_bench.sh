@@ -105,7 +105,7 @@ for database in eight ninety; do
         -v w="$(printf '%s\n' "${waits[@]}" | sort -n | tail -1)" -v held="$held" 'BEGIN {
         printf "%s (%d MB of dump), medians of the runs:\n", db, size
         printf "  %s alone: %d ms\n", "one dump program", o
-        printf "  4 programs on one snapshot: %d ms, %.2fx the one program\n", f, f / o
+        printf "  --jobs 4 on one snapshot: %d ms, %.2fx the one program\n", f, f / o
         printf "  the same, compressed: %d ms, %.2fx the plain parallel backup\n", z, z / f
         if (m != "") printf "  mydumper -t 4: %d ms, %.2fx the one program\n", m, m / o
         printf "  a writer'"'"'s longest commit during the parallel backup: %s ms (commits held %s)\n", w, held
