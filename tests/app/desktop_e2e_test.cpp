@@ -1016,6 +1016,7 @@ TEST_F(DesktopEndToEnd, ABackupThroughAnSshTunnelWithTlsOnASavedConnection) {
     EXPECT_GE(channels, 3u) << log;
 
     // Nothing left: no ssh nor program of the job, no session on the sshd, no socket in the user's folders.
+    ASSERT_EQ(ReadFile("/proc/" + std::to_string(sshd.Pid()) + "/comm"), "sshd\n");
     auto sessionsOfSshd = [&] { return Shell("ps -o pid= --ppid " + std::to_string(sshd.Pid())).out; };
     for (int i = 0; i < 100 && (!ProcessesMentioning(IsolatedHome()).empty() || !sessionsOfSshd().empty());
          ++i)
