@@ -9,11 +9,11 @@
 #include "error_output.h"
 #include "file_creation.h"
 #include "files.h"
+#include "job_connection.h"
 #include "job_controller.h"
 #include "job_folder.h"
 #include "job_history.h"
 #include "job_route.h"
-#include "job_support.h"
 #include "option_files.h"
 #include "restore_job.h"
 #include "restore_record.h"
@@ -883,7 +883,7 @@ int PrintAccountRights(JobController& controller, const std::string& database, b
     JobConnection login = NarrowConnection(controller.Settings());
     if (!OpenJobRoute(controller, login, ToUtf8(controller.Settings().DumpProgramPath())))
         return kExitFailed;
-    DatabaseConnection connection = ConnectTo(login);
+    DatabaseConnection connection = Connect(login);
     // Statements need a database in use; information_schema is always there.
     if (connection.State() == kNoDatabase &&
         connection.SelectDatabase(database.empty() ? "information_schema" : database, "utf8mb4") !=
