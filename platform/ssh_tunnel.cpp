@@ -115,11 +115,11 @@ void SshTunnel::Close() {
     if (process_) {
         // ssh leads a session of its own; the group holds nothing but it.
         if (process_->IsRunning()) {
-            SignalProcessGroup(process_->Pid(), SIGTERM);
+            process_->SignalGroup(SIGTERM);
             for (int n = 0; n < 100 && process_->IsRunning(); ++n)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (process_->IsRunning())
-                SignalProcessGroup(process_->Pid(), SIGKILL);
+                process_->SignalGroup(SIGKILL);
             process_->Wait();
         }
         process_.reset();
