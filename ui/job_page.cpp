@@ -9,6 +9,7 @@
 #include "job_connection.h"
 #include "message_box.h"
 #include "page_support.h"
+#include "restore_choice_dialog.h"
 #include "restore_job.h"
 #include "server_catalog.h"
 #include "text.h"
@@ -377,24 +378,13 @@ void CBackup::ChooseContents() {
         Tell(u"请输入要备份的数据库名!");
         return;
     }
-    std::optional<ServerLink> link = ConnectToServer();
-    if (!link)
+    if (!Controller())
         return;
-    DatabaseConnection* connection = link->connection.get();
-    if (connection->SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
-        Tell(u"在目标计算机上未找到指定的数据库!");
-        return;
+    if (std::optional<BackupSelection> chosen =
+            ChooseBackupContents(PageSkin(), *Controller(), this, database, SelectionFor(database))) {
+        selection_ = std::move(*chosen);
+        chosenDatabase_ = database;
     }
-    std::optional<std::vector<CatalogTable>> tables = ListTables(*connection, ToUtf8(database));
-    if (!tables) {
-        Tell(u"无法读取数据库中的表: " + FromUtf8(connection->StatementError()));
-        return;
-    }
-    CBackupChoiceDialog dialog(PageSkin(), database, std::move(*tables), SelectionFor(database));
-    if (!dialog.Ask(this))
-        return;
-    selection_ = dialog.Selection();
-    chosenDatabase_ = database;
 }
 
 CRestore::CRestore(SkinService& skin)
@@ -432,8 +422,47 @@ void CRestore::StartJob() {
         return;
     }
     file = WholeFileName(file);
-    if (Controller() && RestoreJob::Start(*Controller(), target, file) == JobStart::Started)
+    RestoreOptions options;
+    options.selection = SelectionFor(file);
+    if (Controller() && RestoreJob::Start(*Controller(), target, file, options) == JobStart::Started)
         EnterRunningLook(target, file);
+}
+
+void CRestore::OnCreate() {
+    JobPage::OnCreate();
+    choose_ = AddButton(Rect{350, 76, 410, 98}, u"选择(S)", kChooseId);
+    KeepWithControls(choose_);
+}
+
+void CRestore::OnPageControlClicked(unsigned id) {
+    if (id == kChooseId)
+        ChooseContents();
+}
+
+RestoreSelection CRestore::SelectionFor(std::u16string_view file) const {
+    return file == chosenFile_ ? selection_ : RestoreSelection{};
+}
+
+void CRestore::ChooseContents() {
+    std::u16string file = TrimmedText(FileBox());
+    if (file.empty()) {
+        Tell(u"请选择用于恢复的备份文件!");
+        return;
+    }
+    if (!HasBackupExtension(file)) {
+        Tell(u"备份文件名不合法!");
+        return;
+    }
+    file = WholeFileName(file);
+    if (!PathExists(ToUtf8(file))) {
+        Tell(u"目标文件不存在!");
+        return;
+    }
+    CRestoreChoiceDialog dialog(PageSkin(), ToUtf8(file), SelectionFor(file));
+    if (!dialog.Ask(this))
+        return;
+    selection_ = dialog.Selection();
+    chosenFile_ = file;
 }
 
 } // namespace tidewell

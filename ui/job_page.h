@@ -10,6 +10,7 @@
 #include "message_box.h"
 #include "progress_bar.h"
 #include "remembered_input.h"
+#include "restore_selection.h"
 
 #include <memory>
 #include <string>
@@ -163,15 +164,30 @@ private:
 // The restore page: the backup file and the database to restore it into.
 class CRestore : public JobPage {
 public:
+    static constexpr unsigned kChooseId = 40;
+
     explicit CRestore(SkinService& skin);
     CQuilletEditBox& FileBox() { return FirstBox(); }
     CQuilletEditBox& TargetBox() { return SecondBox(); }
+    CDiyButton* ChooseButton() const { return choose_; }
     // What the start button does, for a restore the window begins itself.
     void Start() { StartJob(); }
+    // What the next restore of that file writes; the whole of any other file.
+    RestoreSelection SelectionFor(std::u16string_view file) const;
 
 protected:
+    void OnCreate() override;
     void Browse() override;
     void StartJob() override;
+    void OnPageControlClicked(unsigned id) override;
+
+private:
+    // Lists what the file in the box holds in the choice dialog.
+    void ChooseContents();
+
+    CDiyButton* choose_ = nullptr;
+    std::u16string chosenFile_;
+    RestoreSelection selection_;
 };
 
 } // namespace tidewell

@@ -198,7 +198,7 @@ bool JobController::Cancel() {
     if (!cancelDeadline_ && stepCancellable_) {
         cancelDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
         if (script_)
-            SignalProcessGroup(script_->Pid(), SIGTERM);
+            script_->SignalGroup(SIGTERM);
     }
     return true;
 }
@@ -220,7 +220,7 @@ void JobController::CheckCompletion() {
     bool scriptRuns = script_ && script_->IsRunning();
     if (scriptRuns && cancelDeadline_ && std::chrono::steady_clock::now() >= *cancelDeadline_) {
         // The job did not stop when asked: nothing of its group may go on, and its files are ours to remove.
-        SignalProcessGroup(script_->Pid(), SIGKILL);
+        script_->SignalGroup(SIGKILL);
         script_->Wait();
         scriptRuns = false;
     }
