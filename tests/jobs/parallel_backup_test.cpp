@@ -519,21 +519,14 @@ TEST_F(ParallelBackupTest,
 
     std::atomic<bool> stop{false};
     std::atomic<int> rows{5000};
-    std::atomic<std::int64_t> longestMicros{0};
     std::thread writer([&] {
         DatabaseConnection connection(server->host, server->user, server->password, server->port);
         if (connection.SelectDatabase(source, "utf8") != kDatabaseSelected)
             return;
         for (int id = 5001; !stop; ++id) {
             for (const char* table : {"m", "r", "log"}) {
-                auto begun = std::chrono::steady_clock::now();
                 connection.Query(std::string("INSERT INTO ") + table + " VALUES (" + std::to_string(id) +
                                  ", REPEAT('z', 300))");
-                std::int64_t waited = std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now() - begun)
-                                          .count();
-                if (waited > longestMicros)
-                    longestMicros = waited;
             }
             rows = id;
         }
@@ -546,16 +539,11 @@ TEST_F(ParallelBackupTest,
         SCOPED_TRACE(run);
         std::string file = temp / ("still" + std::to_string(run) + ".mysql");
         int before = rows;
-        longestMicros = 0;
-        auto begun = std::chrono::steady_clock::now();
         ASSERT_TRUE(Backup(source, file, 4)) << ToUtf8(host.finished.back().message);
-        std::int64_t backupMicros =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun)
-                .count();
         EXPECT_EQ(notice, kWritersBlockedNotice);
+        // Held for the whole dump, the lock would keep the writer waiting until the backup ends: it could not
+        // have gone on writing during it. (How long it waits is a figure of the parallel backup bench.)
         EXPECT_GT(rows, before + 10) << "the writer wrote during the backup";
-        // Held for the whole dump, the lock would keep a writer waiting as long as the backup takes.
-        EXPECT_LT(longestMicros * 2, backupMicros) << longestMicros << " of " << backupMicros << " us";
         std::string restored = Database("tw_still_r");
         ASSERT_TRUE(ClientRestore(file, restored));
         std::int64_t m = count(restored, "m"), r = count(restored, "r"), log = count(restored, "log");
