@@ -55,17 +55,16 @@ TEST(JobControllerGate, ValidatesOnlyForTheJobPages) {
     TempFolder work;
     JobController controller(host, settings, work.Path());
     host.input.host = u" ";
-    EXPECT_TRUE(controller.OnSelChanging(0, 3));
-    EXPECT_TRUE(controller.OnSelChanging(3, 0));
+    EXPECT_TRUE(controller.ReadyFor(std::nullopt));
     EXPECT_TRUE(host.messages.empty());
-    for (int page : {1, 2}) {
-        EXPECT_FALSE(controller.OnSelChanging(0, page));
+    for (JobKind kind : {JobKind::Backup, JobKind::Restore}) {
+        EXPECT_FALSE(controller.ReadyFor(kind));
         ASSERT_FALSE(host.messages.empty());
         EXPECT_EQ(host.messages.back().text, u"请输入目标计算机名!");
         EXPECT_EQ(host.messages.back().type, kMessageNotice);
     }
     EXPECT_TRUE(controller.OnCloseRequest());
-    EXPECT_EQ(controller.Busy(), 0);
+    EXPECT_EQ(controller.Busy(), std::nullopt);
 }
 
 TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
@@ -120,7 +119,7 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     std::string folder = temp / "100% 'sure' $x";
     ASSERT_TRUE(CreateFolderTree(folder));
     std::string file = folder + "/o'd %b.mysql";
-    ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
     // The password reaches the dump program through the pipe handed to the script, never through a file.
     struct stat status {};
@@ -167,7 +166,7 @@ TEST_F(JobsTest, TheWindowsJobsPutThePasswordIntoNoFile) {
 TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
     std::string source = Database("tw_nopw");
     Login(UniqueName("tw_nopw"), "", "ALL PRIVILEGES ON " + QuoteIdentifier(source) + ".*");
-    ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "b.mysql")), JobStart::Started);
     EXPECT_FALSE(PathExists(JobFolder() + "/Backup.cnf"));
     EXPECT_EQ(ReadFile(JobFolder() + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
@@ -192,7 +191,7 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
 
     // No: nothing written, nothing started.
     host.answers = {kAnswerNo};
-    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
               JobStart::Refused);
     EXPECT_EQ(LastMessage(),
@@ -202,7 +201,7 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     EXPECT_EQ(host.messages.back().type, kMessageQuestion);
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_FALSE(host.timerArmed);
-    EXPECT_EQ(controller->Busy(), 0);
+    EXPECT_EQ(controller->Busy(), std::nullopt);
 
     // Yes: while the safety copy waits for the table lock held here, the job counts as running.
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
@@ -212,8 +211,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
               JobStart::Started);
     controller->OnTimer(kJobTimerId);
-    EXPECT_EQ(controller->Busy(), 2);
-    EXPECT_FALSE(controller->OnSelChanging(2, 0));
+    EXPECT_EQ(controller->Busy(), JobKind::Restore);
+    EXPECT_FALSE(controller->ReadyFor(std::nullopt));
     EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
     EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
@@ -300,7 +299,7 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
     std::string file = temp / "b.mysql";
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
     int shell = -1;
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -310,8 +309,8 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
         shell = ShellRunning(JobFolder() + "/Backup.sh");
     }
     ASSERT_GT(shell, 0);
-    EXPECT_EQ(controller->Busy(), 1);
-    EXPECT_FALSE(controller->OnSelChanging(1, 0));
+    EXPECT_EQ(controller->Busy(), JobKind::Backup);
+    EXPECT_FALSE(controller->ReadyFor(std::nullopt));
     EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
 
@@ -344,7 +343,7 @@ TEST_F(JobsTest, EveryEndedJobLeavesOneRecordInTheHistory) {
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "c.mysql")), JobStart::Started);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(controller->Cancel());
@@ -418,7 +417,7 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
         DatabaseConnection locker(server->host, server->user, server->password, server->port);
         ASSERT_EQ(locker.SelectDatabase(row.database, "utf8"), kDatabaseSelected);
         ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
-        ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(row.kind))) << ToUtf8(settings.ErrorText());
+        ASSERT_TRUE(controller->ReadyFor(row.kind)) << ToUtf8(settings.ErrorText());
         JobStart start =
             row.kind == JobKind::Backup
                 ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
@@ -447,7 +446,7 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
             controller->OnTimer(kJobTimerId);
         }
         ASSERT_TRUE(underWay());
-        ASSERT_EQ(controller->Busy(), static_cast<int>(row.kind));
+        ASSERT_EQ(controller->Busy(), row.kind);
         auto asked = std::chrono::steady_clock::now();
         EXPECT_TRUE(controller->Cancel());
         RunToEnd(*controller, host);
@@ -512,7 +511,7 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
     host.progress.clear();
-    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     // One client reads the file itself: its position in the file is the progress.
     restoreOptions.jobs = 1;
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
@@ -561,7 +560,7 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
 
 TEST_F(JobsTest, RefusalsWriteNothing) {
     std::string file = temp / "b.mysql";
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(UniqueName("tw_missing")), FromUtf8(file)),
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"在目标计算机上未找到指定的数据库!");
@@ -605,7 +604,7 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     ASSERT_TRUE(CreateFolderTree(programs));
     ASSERT_EQ(::symlink(ToUtf8(settings.DumpProgramPath()).c_str(), (programs + "/mysqldump").c_str()), 0);
     host.input.dumpProgram = FromUtf8(programs + "/mysqldump");
-    ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore)) << ToUtf8(settings.ErrorText());
     WriteFile(file, "");
     EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file), restoreOptions),
               JobStart::Refused);
@@ -617,7 +616,7 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "programs", "work"}));
     EXPECT_FALSE(host.timerArmed);
-    EXPECT_EQ(controller->Busy(), 0);
+    EXPECT_EQ(controller->Busy(), std::nullopt);
 }
 
 } // namespace

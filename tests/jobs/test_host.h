@@ -31,7 +31,6 @@ public:
     void KillTimer(int id) override;
     ConnectionInput ReadConnectionInput() override { return input; }
     // The main window's pages: the backup (1) and the restore page (2) need a connection.
-    bool PageNeedsConnection(int page) const override { return page == 1 || page == 2; }
     void ReportFileError(std::string_view path, std::u16string_view reason = {}) override {
         fileErrors.emplace_back(path);
         fileErrorReasons.emplace_back(reason);

@@ -694,7 +694,7 @@ TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
     std::chrono::steady_clock::time_point asked;
     WhenReady(MainWindowShown, [&] {
         StartBackup(dlg);
-        running = dlg.Controller().Busy() == 1;
+        running = dlg.Controller().Busy() == JobKind::Backup;
         WhenReady(MessageShown, [&] {
             messages.push_back(CDiyMessageBox::Active()->Text());
             SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
@@ -709,7 +709,7 @@ TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked,
               std::chrono::milliseconds(JobController::kCancelGraceMs));
     EXPECT_TRUE(running);
-    EXPECT_EQ(dlg.Controller().Busy(), 0);
+    EXPECT_EQ(dlg.Controller().Busy(), std::nullopt);
     EXPECT_EQ(messages, std::vector<std::u16string>{});
     EXPECT_EQ(test::ReadFile(backupFile), "EARLIER");
     EXPECT_EQ(test::ProcessesMentioning(bin), std::vector<std::string>{});
@@ -748,7 +748,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
             messages.push_back(CDiyMessageBox::Active()->Text());
             SimulateKey(*CDiyMessageBox::Active(), Key::Escape);
             Application::RunLater(300, [&] {
-                seen.runningAfterNo = dlg.Controller().Busy() == 1 && backup.IsRunning();
+                seen.runningAfterNo = dlg.Controller().Busy() == JobKind::Backup && backup.IsRunning();
                 // Yes: cancelled, and told so.
                 AnswerNextMessage(messages);
                 SimulateMouseClick(*backup.CancelButton(), Point{5, 5});
