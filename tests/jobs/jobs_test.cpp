@@ -2,6 +2,7 @@
 #include "files.h"
 #include "job_controller.h"
 #include "job_history.h"
+#include "job_inputs.h"
 #include "job_progress.h"
 #include "jobs_fixture.h"
 #include "process.h"
@@ -47,6 +48,35 @@ int ShellRunning(const std::string& script) {
             return std::stoi(name);
     }
     return -1;
+}
+
+// The checks of a job's two inputs, in the order the pages show their boxes.
+TEST(JobInputs, TheFirstWrongInputIsNamed) {
+    TempFolder folder;
+    std::string existing = folder / "kept.MySQL.ZST";
+    WriteFile(existing, "");
+    struct Row {
+        JobKind kind;
+        std::string database, file;
+        std::u16string message;
+    };
+    const Row rows[] = {
+        {JobKind::Backup, " ", "a.mysql", u"请输入要备份的数据库名!"},
+        {JobKind::Restore, "", existing, u"请输入恢复后的数据库名!"},
+        {JobKind::Backup, "d", " \t", u"请设置备份文件名称!"},
+        {JobKind::Restore, "d", "", u"请选择用于恢复的备份文件!"},
+        {JobKind::Backup, "d", folder / "a.sql", u"备份文件名不合法!"},
+        {JobKind::Backup, "d", folder / "a.zst", u"备份文件名不合法!"},
+        {JobKind::Restore, "d", folder / "a.mysql.gz", u"备份文件名不合法!"},
+        // A restore reads its file; a backup writes one that need not be there yet.
+        {JobKind::Restore, "d", folder / "missing.mysql", u"目标文件不存在!"},
+        {JobKind::Backup, "d", folder / "new.MYSQL", u""},
+        {JobKind::Backup, "d", folder / "new.mysql.zst", u""},
+        {JobKind::Restore, " d ", " " + existing + " ", u""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(JobInputError(row.kind, row.database, row.file), row.message)
+            << row.database << " " << row.file;
 }
 
 TEST(JobControllerGate, ValidatesOnlyForTheJobPages) {
@@ -447,14 +477,18 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
         }
         ASSERT_TRUE(underWay());
         ASSERT_EQ(controller->Busy(), row.kind);
+        EXPECT_EQ(controller->Phase(), JobPhase::Running);
         auto asked = std::chrono::steady_clock::now();
         EXPECT_TRUE(controller->Cancel());
+        EXPECT_EQ(controller->Phase(), JobPhase::Cancelling);
         RunToEnd(*controller, host);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
         locker.Query("UNLOCK TABLES");
         ASSERT_EQ(host.finished.size(), 1u);
         EXPECT_FALSE(host.finished.back().succeeded);
         EXPECT_EQ(host.finished.back().message, row.message);
+        EXPECT_EQ(host.finished.back().phaseMeanwhile, JobPhase::Finishing);
+        EXPECT_EQ(controller->Phase(), JobPhase::Idle);
         if (row.stubborn)
             EXPECT_GE(seconds, JobController::kCancelGraceMs / 1000.0 - 0.2);
         else

@@ -23,6 +23,7 @@ public:
         bool succeeded = false;
         std::u16string message;
         int busyMeanwhile = -1;
+        JobPhase phaseMeanwhile = JobPhase::Idle;
     };
 
     int ShowMessage(std::u16string_view text, int type) override;
