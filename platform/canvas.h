@@ -91,7 +91,6 @@ public:
 
     // Pixels added after every character by DrawText and MeasureText.
     void SetCharacterExtra(int pixels) { characterExtra_ = pixels; }
-    int CharacterExtra() const { return characterExtra_; }
 
     void FillRect(const Rect& rect, Colour colour, BlendMode mode = BlendMode::Copy);
     // A one-pixel line from a to b, both ends included.

@@ -28,7 +28,6 @@ public:
 
     // False when another process holds the lock (or the lock file cannot be opened at all).
     bool TryAcquire();
-    bool IsHeld() const { return fd_ >= 0; }
 
     // The lock file: $XDG_RUNTIME_DIR/eTidewell.lock, else the temp folder with the user id in the name.
     static std::string LockFilePath();

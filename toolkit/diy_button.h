@@ -50,7 +50,6 @@ public:
     // A two-state button stays down once pressed and comes up at the next press, as a day of a week row or a
     // yes/no choice does; the owner is told after each change.
     void SetTwoState(bool twoState) { twoState_ = twoState; }
-    bool IsTwoState() const { return twoState_; }
     void SetChecked(bool checked);
     bool IsChecked() const { return checked_; }
     // A greyed button: drawn with grey text on its normal face, it takes no press from the mouse or the

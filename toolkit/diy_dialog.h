@@ -52,9 +52,6 @@ public:
     // The top-level window that the window lies in.
     static Window* TopLevelOf(Window* window);
 
-    // System menu: the painter's items, then the entries added here; without it (the message box, the
-    // wait prompt) neither Alt+Space nor a right click opens anything.
-    bool HasSystemMenu() const { return hasSystemMenu_; }
     void AddSystemMenuEntry(int command, std::u16string_view text);
     void AddSystemMenuSeparator();
     std::vector<PlainMenuEntry> SystemMenuEntries() const;
@@ -86,6 +83,8 @@ private:
     Font dialogFont_;
     Font dialogTextFont_;
     std::vector<std::unique_ptr<CDiyButton>> buttons_;
+    // System menu: the painter's items, then the entries added here; without it (the message box, the
+    // wait prompt) neither Alt+Space nor a right click opens anything.
     bool hasSystemMenu_ = true;
     std::vector<PlainMenuEntry> extraMenuEntries_;
     Rect workArea_; // of the owner's screen while the dialog runs modally; empty before
@@ -98,7 +97,6 @@ public:
     ~CDiyWnd() override;
 
     bool CreateSkinned(Window& parent, const Rect& rect, unsigned id);
-    unsigned ControlId() const { return controlId_; }
 
     CDiyButton* AddButton(const Rect& rect, std::u16string_view text, unsigned id);
     const std::vector<std::unique_ptr<CDiyButton>>& Buttons() const { return buttons_; }

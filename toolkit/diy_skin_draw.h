@@ -104,7 +104,6 @@ public:
     Rect CloseButton() const { return closeButton_; }
     bool CloseButtonHovered() const { return hoveredClose_; }
     const FrameSet& Frames() const { return frames_; }
-    const Colour& CaptionColour() const { return captionColour_; }
     int CaptionHeight() const { return captionHeight_; }
 
 protected:
@@ -148,7 +147,6 @@ class CDialogSkinDraw : public CDiySkinDraw {
 public:
     CDialogSkinDraw(Window& window, SkinService& skin);
     void PaintExtras(Canvas& canvas, const Rect& clip) override;
-    const PixelImage& CaptionIcon() const { return icon_; }
 
 private:
     PixelImage icon_;

@@ -42,7 +42,6 @@ public:
     std::u16string Line() const;
     // From the routine's thread: after this the close request ends the prompt.
     void MarkClosable() { mayClose_ = true; }
-    bool MayClose() const { return mayClose_; }
     // From the routine's thread: the close request (ignored until the prompt is closable).
     void RequestClose() { PostClose(); }
 

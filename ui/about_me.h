@@ -13,7 +13,6 @@ public:
     static constexpr char kLinkAddress[] = "https://norvane.example/tidewell";
 
     CAboutMe();
-    Rect LinkRect() const { return linkRect_; }
     // The program's version, in the bottom right corner of the page.
     static std::u16string VersionLine();
     Rect VersionRect() const;

@@ -58,7 +58,6 @@ public:
     void OnJobFinished(std::u16string_view message, bool tell = true);
     // A new progress reading: only the parts that changed are repainted.
     void OnJobProgress(const ProgressView& progress);
-    const RunningLook& ShownProgress() const { return look_; }
 
     CQuilletEditBox& FirstBox() { return firstBox_; }
     CQuilletEditBox& SecondBox() { return secondBox_; }

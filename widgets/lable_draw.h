@@ -88,7 +88,6 @@ public:
     int StripLeft() const { return stripLeft_; }
     int StripBottom() const { return stripBottom_; }
     int StripWidth() const { return stripWidth_; }
-    int StripHeight() const { return stripHeight_; }
     void SetMaxTextWidth(int width) { maxTextWidth_ = width; }
     void SetSkin(SkinService& skin) { skin_ = &skin; }
     // For tests: text widths without a font. Layout measures with it when set.

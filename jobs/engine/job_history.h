@@ -10,9 +10,6 @@
 
 namespace tidewell {
 
-// Interrupted: the program that ran the job was killed; a later start found what it had left and recorded it.
-enum class JobOutcome { Succeeded, Failed, Cancelled, Interrupted };
-
 // One job as the history keeps it. Never holds a password: the error line comes from the program's error
 // output, which never sees one.
 struct JobRecord {

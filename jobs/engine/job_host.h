@@ -23,8 +23,8 @@ struct ConnectionInput {
 };
 
 enum class JobKind { None = 0, Backup = 1, Restore = 2 };
-
-// Message types of ShowMessage and the answers to its question.
+// Interrupted: the program that ran the job was killed; a later start found what it had left and recorded it.
+enum class JobOutcome { Succeeded, Failed, Cancelled, Interrupted };
 
 inline constexpr int kJobTimerId = 100;
 inline constexpr int kJobTimerPeriodMs = 100;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -651,7 +652,10 @@ protected:
         admin->Exec("CREATE DATABASE `" + source + "`");
         admin->Exec("CREATE TABLE `" + source + "`.t (id INT)");
         ::mkdir(bin.c_str(), 0700);
-        test::WriteFile(bin + "/mysqldump", "#!/bin/sh\nsleep 30\nexec /usr/bin/mysqldump \"$@\"\n");
+        // The note tells that the program was asked to end (TERM), which a kill cannot be caught to say.
+        test::WriteFile(bin + "/mysqldump", "#!/bin/sh\ntrap 'echo TERM > \"" + termNote +
+                                                "\"; exit 143' TERM\n: > \"" + trapSet +
+                                                "\"\nsleep 30 & wait $!\nexec /usr/bin/mysqldump \"$@\"\n");
         test::WriteFile(bin + "/mysql", "#!/bin/sh\nexec /usr/bin/mysql \"$@\"\n");
         ::chmod((bin + "/mysqldump").c_str(), 0700);
         ::chmod((bin + "/mysql").c_str(), 0700);
@@ -683,6 +687,8 @@ protected:
     TempFolder work;
     std::string bin = work / "held-bin";
     std::string backupFile = work / "earlier.mysql";
+    std::string termNote = work / "term-note";
+    std::string trapSet = work / "trap-set";
 };
 
 // A termination request (logout, kill) while a job runs cancels the job, then closes the window without a
@@ -691,7 +697,13 @@ TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
     CTidewellDlg dlg(noSkin, work.Path() + "/");
     std::vector<std::u16string> messages;
     bool running = false;
-    std::chrono::steady_clock::time_point asked;
+    // Once the dump program runs and has set its trap, the window is asked to close.
+    std::function<void()> closeWhenTrapped = [&] {
+        if (std::filesystem::exists(trapSet))
+            dlg.RequestClose();
+        else
+            Application::RunLater(20, closeWhenTrapped);
+    };
     WhenReady(MainWindowShown, [&] {
         StartBackup(dlg);
         running = dlg.Controller().Busy() == JobKind::Backup;
@@ -699,15 +711,11 @@ TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
             messages.push_back(CDiyMessageBox::Active()->Text());
             SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
         });
-        Application::RunLater(200, [&] {
-            asked = std::chrono::steady_clock::now();
-            dlg.RequestClose();
-        });
+        Application::RunLater(20, closeWhenTrapped);
     });
     EXPECT_EQ(dlg.Run(), 2);
-    // Ended by the cancel's TERM, not by the kill that follows the grace period.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked,
-              std::chrono::milliseconds(JobController::kCancelGraceMs));
+    // Asked to end by the cancel's TERM; the kill after the grace period could not have left the note.
+    EXPECT_EQ(test::ReadFile(termNote), "TERM\n");
     EXPECT_TRUE(running);
     EXPECT_EQ(dlg.Controller().Busy(), std::nullopt);
     EXPECT_EQ(messages, std::vector<std::u16string>{});
