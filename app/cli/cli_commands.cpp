@@ -373,6 +373,19 @@ int RunJob(const Invocation& run, JobKind kind, const JobInputs& inputs,
     return status;
 }
 
+// A run whose connection passed its test, for the commands that start no job of their own (the restore
+// test's job starts later); none after the reason, status then holding the exit status.
+std::unique_ptr<ServerRun> ConnectedRun(const Invocation& run, int& status) {
+    std::unique_ptr<ServerRun> server = ServerRun::Open(run, status);
+    if (!server)
+        return nullptr;
+    if (std::optional<int> refused = server->Connect(JobKind::Restore)) {
+        status = *refused;
+        return nullptr;
+    }
+    return server;
+}
+
 } // namespace
 
 int RunHistory(const Invocation& run) {
@@ -381,11 +394,9 @@ int RunHistory(const Invocation& run) {
 
 int RunCheck(const Invocation& run) {
     int status = kExitSuccess;
-    std::unique_ptr<ServerRun> server = ServerRun::Open(run, status);
+    std::unique_ptr<ServerRun> server = ConnectedRun(run, status);
     if (!server)
         return status;
-    if (std::optional<int> refused = server->Connect(JobKind::Restore))
-        return *refused;
     return PrintAccountRights(server->Controller(), std::string(TrimWhite(run.args.Value("--database"))),
                               run.args.quiet);
 }
@@ -399,11 +410,9 @@ int RunVerify(const Invocation& run) {
     if (!report.Whole() || !args.restoreTest)
         return report.Whole() ? kExitSuccess : kExitFailed;
     int status = kExitSuccess;
-    std::unique_ptr<ServerRun> server = ServerRun::Open(run, status);
+    std::unique_ptr<ServerRun> server = ConnectedRun(run, status);
     if (!server)
         return status;
-    if (std::optional<int> refused = server->Connect(JobKind::Restore))
-        return *refused;
     return RestoreTest(server->Controller(), server->Host(), VerifyBackup(Absolute(args.operand)), run.limit);
 }
 
