@@ -81,7 +81,7 @@ int Main(int argc, char** argv) {
     // folder notes the moment of the rename.
     std::vector<double> latencies;
     for (int run = 0; run < 20; ++run) {
-        std::optional<JobFiles> files = CreateJobFolder(work, "Backup", "bn.txt", "bc.txt");
+        std::optional<JobFiles> files = CreateJobFolder(work, JobKind::Backup);
         if (!files)
             return 1;
         Write(files->runningMarker, "");
@@ -121,7 +121,7 @@ int Main(int argc, char** argv) {
                 (latencies[9] + latencies[10]) / 2, latencies.back());
 
     // The sampling: a stand-in dump that grows its file by 4 MB a second and names a table now and then.
-    std::optional<JobFiles> files = CreateJobFolder(work, "Backup", "bn.txt", "bc.txt");
+    std::optional<JobFiles> files = CreateJobFolder(work, JobKind::Backup);
     if (!files)
         return 1;
     std::string dump = work + "dump.part";

@@ -14,7 +14,7 @@
 #include "job_history.h"
 #include "job_inputs.h"
 #include "job_route.h"
-#include "job_support.h"
+#include "job_connection.h"
 #include "restore_job.h"
 #include "restore_selection.h"
 #include "schedule.h"
@@ -291,7 +291,7 @@ int PrintAccountRights(JobController& controller, const std::string& database, b
     JobConnection login = NarrowConnection(controller.Settings());
     if (!OpenJobRoute(controller, login, ToUtf8(controller.Settings().DumpProgramPath())))
         return kExitFailed;
-    DatabaseConnection connection = ConnectTo(login);
+    DatabaseConnection connection = Connect(login);
     // Statements need a database in use; information_schema is always there.
     if (connection.State() == kNoDatabase &&
         connection.SelectDatabase(database.empty() ? "information_schema" : database, "utf8mb4") !=

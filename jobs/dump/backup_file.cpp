@@ -4,8 +4,10 @@
 #include "dump_stream.h"
 #include "file_creation.h"
 #include "files.h"
+#include "frame_table.h"
 #include "text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tidewell {
@@ -21,13 +23,11 @@ bool IsNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The first and last bytes of the uncompressed stream; none when it does not decompress to its end.
-std::optional<FileEnds> ReadCompressedEnds(std::string_view path) {
-    UniqueFd fd = OpenForReading(std::string(path));
-    if (!fd.IsOpen() || !RegularFileSize(fd.Get()))
-        return std::nullopt;
+// The first and last bytes of the uncompressed stream, read through all of it; none when it does not
+// decompress to its end.
+std::optional<FileEnds> ReadWholeCompressedEnds(int fd) {
     std::string error;
-    std::optional<DumpStream> stream = DumpStream::Open(fd.Get(), true, error);
+    std::optional<DumpStream> stream = DumpStream::Open(fd, true, error);
     if (!stream)
         return std::nullopt;
     FileEnds ends;
@@ -44,6 +44,84 @@ std::optional<FileEnds> ReadCompressedEnds(std::string_view path) {
     }
     if (stream->Finish() != 0 || got < 0)
         return std::nullopt;
+    return ends;
+}
+
+// The frames of a packed backup as its table lists them, when the table at the file's end is whole and the
+// frames before it fill the file exactly, each with the CRC the table gives it: then not one byte changed
+// since it was packed, and only the frames that hold the head and the tail need decompressing. None for
+// anything else (no table, as the zstd program writes; a table or a frame that does not match), which the
+// whole read then judges.
+std::optional<std::vector<FramePoint>> CheckedPackedFrames(int fd, std::uint64_t fileSize,
+                                                           std::uint64_t& uncompressedSize) {
+    char footer[kFrameTableFooterBytes];
+    if (fileSize < kFrameTableFooterBytes ||
+        ReadAt(fd, fileSize - kFrameTableFooterBytes, footer) != static_cast<long>(kFrameTableFooterBytes))
+        return std::nullopt;
+    std::optional<std::uint64_t> tableBytes =
+        FrameTableSize(std::string_view(footer, kFrameTableFooterBytes));
+    // A table larger than any backup's (12 bytes a MiB) is left to the whole read, which refuses it.
+    if (!tableBytes || *tableBytes > fileSize || *tableBytes > (64u << 20))
+        return std::nullopt;
+    std::uint64_t tableAt = fileSize - *tableBytes;
+    std::string table(static_cast<std::size_t>(*tableBytes), '\0');
+    if (ReadAt(fd, tableAt, table) != static_cast<long>(table.size()) ||
+        LittleEndian32(table.data()) != kFrameTableMagic ||
+        LittleEndian32(table.data() + 4) != *tableBytes - kSkippableHeaderBytes)
+        return std::nullopt;
+    std::optional<std::vector<FrameEntry>> entries =
+        DecodeFrameTable(std::string_view(table).substr(kSkippableHeaderBytes));
+    if (!entries || entries->empty())
+        return std::nullopt;
+    std::vector<FramePoint> frames;
+    FramePoint at;
+    for (const FrameEntry& entry : *entries) {
+        frames.push_back(at);
+        at.compressed += entry.compressed;
+        at.uncompressed += entry.uncompressed;
+    }
+    if (at.compressed != tableAt)
+        return std::nullopt;
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t offset = 0;
+    for (const FrameEntry& entry : *entries) {
+        std::uint32_t crc = 0;
+        for (std::uint64_t left = entry.compressed; left > 0;) {
+            std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            if (ReadAt(fd, offset, std::span<char>(buffer.data(), step)) != static_cast<long>(step))
+                return std::nullopt;
+            crc = Crc32(crc, std::string_view(buffer.data(), step));
+            offset += step;
+            left -= step;
+        }
+        if (crc != entry.crc)
+            return std::nullopt;
+    }
+    uncompressedSize = at.uncompressed;
+    return frames;
+}
+
+// The first and last bytes of the uncompressed stream; none when it does not decompress to its end.
+std::optional<FileEnds> ReadCompressedEnds(std::string_view path) {
+    UniqueFd fd = OpenForReading(std::string(path));
+    std::optional<std::uint64_t> fileSize = fd.IsOpen() ? RegularFileSize(fd.Get()) : std::nullopt;
+    if (!fileSize)
+        return std::nullopt;
+    FileEnds ends;
+    std::optional<std::vector<FramePoint>> frames = CheckedPackedFrames(fd.Get(), *fileSize, ends.size);
+    if (!frames)
+        return ReadWholeCompressedEnds(fd.Get());
+    DumpRangeReader reader(fd.Get(), true, std::move(*frames));
+    auto into = [](std::string& text) {
+        return [&text](std::string_view bytes) {
+            text.append(bytes);
+            return true;
+        };
+    };
+    std::uint64_t tailBytes = std::min<std::uint64_t>(kTailBytes, ends.size);
+    if (!reader.Read(0, std::min<std::uint64_t>(kHeadBytes, ends.size), into(ends.head)) ||
+        !reader.Read(ends.size - tailBytes, tailBytes, into(ends.tail)))
+        return ReadWholeCompressedEnds(fd.Get());
     return ends;
 }
 

@@ -32,7 +32,9 @@ struct BackupFileFacts {
     std::string characterSet;
 };
 
-// A compressed backup (".zst") is read through its decompressor, to the end of the uncompressed stream.
+// A compressed backup (".zst") is judged by its uncompressed stream. A packed one whose table of frames
+// matches every frame's bytes has only the frames of its head and tail decompressed; any other (the zstd
+// program's, one that does not match its table) is decompressed to its end.
 BackupFileFacts InspectBackupFile(std::string_view path);
 
 // True when the last line that is not blank starts with the dump program's "-- Dump completed".

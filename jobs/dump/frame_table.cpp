@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t kEntryBytes = 12;
 // The number of frames, the CRC of the entries, and a tag that names the layout.
-constexpr std::size_t kFooterBytes = 12;
+constexpr std::size_t kFooterBytes = kFrameTableFooterBytes;
 constexpr std::uint32_t kTag = 0x31465754; // "TWF1"
 
 void Append32(std::string& out, std::uint32_t value) {
@@ -51,6 +51,12 @@ std::string EncodeFrameTable(std::span<const FrameEntry> entries) {
     Append32(frame, kFrameTableMagic);
     Append32(frame, static_cast<std::uint32_t>(content.size()));
     return frame + content;
+}
+
+std::optional<std::uint64_t> FrameTableSize(std::string_view footer) {
+    if (footer.size() != kFooterBytes || LittleEndian32(footer.data() + 8) != kTag)
+        return std::nullopt;
+    return kSkippableHeaderBytes + std::uint64_t(LittleEndian32(footer.data())) * kEntryBytes + kFooterBytes;
 }
 
 std::optional<std::vector<FrameEntry>> DecodeFrameTable(std::string_view content) {

@@ -34,6 +34,11 @@ std::uint32_t Crc32(std::uint32_t crc, std::string_view bytes);
 
 // The whole skippable frame.
 std::string EncodeFrameTable(std::span<const FrameEntry> entries);
+// The last bytes of a table frame: the number of frames, the CRC of the entries and a tag.
+inline constexpr std::size_t kFrameTableFooterBytes = 12;
+// The size of the whole table frame, its header included, that ends with this footer; none when the footer
+// is not a table's.
+std::optional<std::uint64_t> FrameTableSize(std::string_view footer);
 // The entries of a table frame's content (what follows the skippable frame's header); none when the
 // content is not a whole table.
 std::optional<std::vector<FrameEntry>> DecodeFrameTable(std::string_view content);

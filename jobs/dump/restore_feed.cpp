@@ -526,6 +526,11 @@ int RunRestoreScan(const ScanOptions& options) {
     return signalled ? 128 + signalled : 0;
 }
 
+bool FeedsSeveralClients(const StoredScan* scan, int jobs, bool compressed) {
+    return scan && jobs > 1 && scan->layout.recognised && scan->layout.sections.size() >= 2 &&
+           (!compressed || Seekable(scan->frames, scan->layout.size));
+}
+
 int RunRestoreFeed(const FeedOptions& options) {
     IgnoreBrokenPipes();
     Helpers helpers;
@@ -577,10 +582,7 @@ int RunRestoreFeed(const FeedOptions& options) {
         Say("--leave-out needs the scan");
         return 2;
     }
-    const DumpLayout* layout = scan ? &scan->layout : nullptr;
-    bool parallel = layout && options.jobs > 1 && layout->recognised && layout->sections.size() >= 2 &&
-                    (!options.compressed || Seekable(scan->frames, layout->size));
-    if (!parallel)
+    if (!FeedsSeveralClients(scan ? &*scan : nullptr, options.jobs, options.compressed))
         return result(OneClient(options, scan ? &*scan : nullptr, helpers));
     ParallelFeed feed(options, *scan, *inputSize, helpers);
     return result(feed.Run());

@@ -43,6 +43,11 @@ struct FeedOptions {
     int input = 0;
 };
 
+// Whether a restore goes to several clients at once: more than one asked for, a scan that found a layout
+// that may be cut, with two sections or more, and a file that can be read at any place (a compressed one in
+// small frames). Anything else goes to one client as it is.
+bool FeedsSeveralClients(const StoredScan* scan, int jobs, bool compressed);
+
 // Restores the backup through the clients. The statements by which a file names its own database are left
 // out, so that it lands in the client's database. Where the scan found a layout that may be cut, with more
 // than one client and a file that can be read at any place, the prologue and every structure (sequences,

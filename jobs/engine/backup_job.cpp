@@ -4,13 +4,16 @@
 #include "account_check.h"
 
 #include "database_connection.h"
+#include "database_facts.h"
+#include "dump_files.h"
 #include "dump_stream.h"
 #include "file_creation.h"
 #include "files.h"
+#include "job_connection.h"
 #include "job_folder.h"
 #include "job_route.h"
 #include "job_scripts.h"
-#include "job_support.h"
+#include "mysql_programs.h"
 #include "piped_process.h"
 #include "restore_guard.h"
 #include "server_catalog.h"
@@ -82,7 +85,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
 
     if (!OpenJobRoute(controller, login, dumpProgram))
         return JobStart::Failed;
-    DatabaseConnection connection = ConnectTo(login);
+    DatabaseConnection connection = Connect(login);
     if (connection.State() != kNoDatabase) {
         ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
@@ -125,7 +128,7 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     CharacterSetNames names = DatabaseCharacterSet(connection, database);
     bool singleTransaction = AllTablesTransactional(connection, database);
 
-    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Backup", "bn.txt", "bc.txt");
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), JobKind::Backup);
     if (!folder) {
         host.ReportFileError(controller.WorkFolder());
         return JobStart::Failed;
@@ -151,12 +154,12 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         if (!oneDump) {
             values.dumpFeeder = options.feeder;
             values.dumpJobs = options.jobs;
+            values.spoolFolder = files.spoolFolder;
         }
     }
     if (compressed) {
         values.packer = options.packer;
-        values.dumpStatus = controller.WorkFolder() + "Backup.status";
-        files.temporaries.push_back(values.dumpStatus);
+        values.dumpStatus = files.dumpStatus;
     }
     if (std::optional<std::string> failed =
             PrepareDumpFiles(values, files, *backupPlace, *sidecarPlace,

@@ -3,6 +3,7 @@
 #include "connection_settings.h"
 #include "descriptors.h"
 #include "folder_watch.h"
+#include "job_folder.h"
 #include "job_history.h"
 #include "job_host.h"
 #include "job_progress_probe.h"
@@ -19,34 +20,6 @@
 #include <vector>
 
 namespace tidewell {
-
-// The work-folder files of one launched job, handed from the job to the controller.
-struct JobFiles {
-    std::string folder; // the job's own folder, ending with "/"; everything below lies inside it
-    std::string script;
-    std::string runningMarker;
-    std::string finishedMarker;
-    // The MySQL programs' option text (the password), handed to each program through a pipe of its own and
-    // never written to a file; empty when there is no password.
-    std::string optionText;
-    // The SSH tunnel that the job's programs go through, if any: it closes when the job's files go.
-    std::shared_ptr<const void> tunnel;
-    std::string errorFile;
-    std::string programPidFile; // the script notes the MySQL program's process id there
-    ProgressPlan progress;
-    // Files beside the backup that the script moves into place on success; removed when still there.
-    std::vector<std::string> temporaries;
-    // A dump's file and its sidecar while they have no name yet (see CreateUnnamedFile): handed to the
-    // script, which links them into place when the dump succeeded. Not open where the file system has no
-    // unnamed files; the temporaries are named files then.
-    UniqueFd unnamedDump;
-    UniqueFd unnamedSidecar;
-    // What the history records of the job: the database and the backup file written or read.
-    std::string database;
-    std::string backupFile;
-    // A restore over an existing database: the copy made of it first; empty when none was made.
-    std::string safetyCopy;
-};
 
 // A job of several scripts run one after the other in the same job files, with steps of its own between
 // them (on the user-interface thread): when a script has ended, the job decides what runs next.

@@ -2,6 +2,8 @@
 
 #include "file_creation.h"
 #include "files.h"
+#include "job_connection.h"
+#include "mysql_programs.h"
 #include "process.h"
 #include "work_folder.h"
 
@@ -95,19 +97,50 @@ void RemoveLeftoverTemporary(const std::string& path) {
 
 } // namespace
 
-std::optional<JobFiles> CreateJobFolder(const std::string& workFolder, std::string_view stem,
-                                        std::string_view running, std::string_view finished) {
+std::optional<JobFiles> CreateJobFolder(const std::string& workFolder, JobKind kind) {
+    // The names the scripts and markers have always had on disk.
+    struct Names {
+        std::string_view stem, running, finished;
+    };
+    Names names =
+        kind == JobKind::Restore ? Names{"Restore", "rn.txt", "rc.txt"} : Names{"Backup", "bn.txt", "bc.txt"};
     std::optional<std::string> folder = CreatePrivateFolder(workFolder, kFolderPrefix);
     if (!folder)
         return std::nullopt;
     JobFiles files;
     files.folder = *folder;
-    files.script = *folder + std::string(stem) + ".sh";
-    files.runningMarker = *folder + std::string(running);
-    files.finishedMarker = *folder + std::string(finished);
-    files.errorFile = *folder + std::string(stem) + ".err";
-    files.programPidFile = *folder + std::string(stem) + ".pid";
+    std::string stem = *folder + std::string(names.stem);
+    files.script = stem + ".sh";
+    files.runningMarker = *folder + std::string(names.running);
+    files.finishedMarker = *folder + std::string(names.finished);
+    files.errorFile = stem + ".err";
+    files.programPidFile = stem + ".pid";
+    if (kind == JobKind::Restore) {
+        files.layoutFile = *folder + "layout.txt";
+        files.leaveOutFile = *folder + "leave-out.txt";
+    } else {
+        files.dumpStatus = stem + ".status";
+        // The shares are unnamed files where the file system allows it, else removed as soon as they are
+        // made: the folder is only where they take their room.
+        files.spoolFolder = *folder;
+    }
     return files;
+}
+
+bool WriteWorkFiles(JobHost& host, JobFiles& files, const JobConnection& connection,
+                    const std::string& script) {
+    auto fail = [&](const std::string& path) {
+        RemoveJobFolder(files);
+        host.ReportFileError(path);
+        return false;
+    };
+    files.optionText = ProgramOptionText(connection);
+    files.tunnel = connection.tunnel;
+    if (!WriteFileAtomically(files.script, script, 0600))
+        return fail(files.script);
+    if (!WriteFileAtomically(files.runningMarker, "", 0600))
+        return fail(files.runningMarker);
+    return true;
 }
 
 bool NoteJobProcess(const JobFiles& files, int scriptPid) {

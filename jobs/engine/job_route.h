@@ -1,7 +1,7 @@
 #pragma once
 
+#include "job_connection.h"
 #include "job_controller.h"
-#include "job_support.h"
 #include "remote_settings.h"
 #include "ssh_tunnel.h"
 

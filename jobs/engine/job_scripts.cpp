@@ -195,14 +195,10 @@ std::string PosixBackupScript(const ScriptValues& v) {
                        (v.dumpContents.empty() ? std::string() : " " + v.dumpContents) + " --verbose -- " +
                        ShellQuote(v.database);
     // Several dump programs on one snapshot: the feeder writes the one dump where the single program would;
-    // their shares wait beside the backup until they are appended.
+    // their shares wait in the job's folder until they are appended.
     if (v.dumpJobs > 1 && !v.dumpFeeder.empty()) {
-        std::string_view beside = v.backupFile;
-        size_t slash = beside.find_last_of('/');
-        std::string folder =
-            slash == std::string_view::npos ? std::string(".") : std::string(beside.substr(0, slash + 1));
         dump = ShellQuote(v.dumpFeeder) + " --dump --jobs " + std::to_string(v.dumpJobs) +
-               " --out - --spool " + ShellQuote(folder) + " -- " + dump;
+               " --out - --spool " + ShellQuote(v.spoolFolder) + " -- " + dump;
     }
     if (v.packer.empty()) {
         script.RunInBackground(dump + " 2> " + err + into);

@@ -35,6 +35,7 @@ struct ScriptValues {
     std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
     std::string dumpFeeder;     // backup: the program that runs several dump programs on one snapshot
     int dumpJobs = 1;           // backup through the dump feeder: dump programs at the same time
+    std::string spoolFolder;    // backup through the dump feeder: where the programs' shares wait
     std::string feeder;         // restore: the program that scans the file and feeds the clients
     int jobs = 1;               // restore through the feeder: clients at the same time
     bool compressed = false;    // restore through the feeder: the backup is compressed

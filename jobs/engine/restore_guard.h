@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backup_job.h"
+#include "job_connection.h"
 #include "job_controller.h"
-#include "job_support.h"
 #include "restore_record.h"
 
 #include <memory>

@@ -3,15 +3,16 @@
 
 #include "backup_file.h"
 #include "database_connection.h"
+#include "database_facts.h"
 #include "descriptors.h"
 #include "dump_layout.h"
 #include "dump_stream.h"
 #include "file_creation.h"
 #include "files.h"
+#include "job_connection.h"
 #include "job_folder.h"
 #include "job_route.h"
 #include "job_scripts.h"
-#include "job_support.h"
 #include "restore_guard.h"
 #include "restore_steps.h"
 #include "safety_copies.h"
@@ -135,7 +136,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
 
     if (!OpenJobRoute(controller, login, client))
         return JobStart::Failed;
-    DatabaseConnection connection = ConnectTo(login);
+    DatabaseConnection connection = Connect(login);
     if (connection.State() != kNoDatabase) {
         ShowConnectFailure(host, login, connection.ConnectError());
         return JobStart::Failed;
@@ -214,7 +215,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
                                   options.selection.Whole() ? plan.safetyCopy : std::string(),
                                   plan.target == RestorePlan::Target::Created)))
         return JobStart::Failed;
-    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), "Restore", "rn.txt", "rc.txt");
+    std::optional<JobFiles> folder = CreateJobFolder(controller.WorkFolder(), JobKind::Restore);
     if (!folder) {
         host.ReportFileError(controller.WorkFolder());
         return JobStart::Failed;

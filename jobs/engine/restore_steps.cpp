@@ -12,6 +12,9 @@
 #include <fcntl.h>
 
 #include "database_connection.h"
+#include "database_facts.h"
+#include "dump_files.h"
+#include "mysql_programs.h"
 #include "restore_feed.h"
 #include "safety_copies.h"
 #include "text.h"
@@ -42,6 +45,18 @@ bool MayLockTables(DatabaseConnection& connection, const std::string& database) 
     bool busy = locked != kDbOk && connection.StatementError().starts_with("Lock wait timeout");
     connection.Query("UNLOCK TABLES");
     return locked == kDbOk || busy;
+}
+
+// Where a restore's progress is read: the feeder's position in the file it reads, and the tables of the file
+// as its scan found them (layoutFile; empty: none, as before the scan or for a safety copy).
+ProgressPlan RestoreProgress(const std::string& input, const std::string& layoutFile) {
+    ProgressPlan plan;
+    plan.backup = false;
+    plan.inputFile = input;
+    plan.layoutFile = layoutFile;
+    plan.resultFile = input;
+    plan.total = FileSize(input).value_or(0);
+    return plan;
 }
 
 std::u16string Quoted(std::string_view name) {
@@ -105,9 +120,9 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
     values.jobs = plan_.jobs;
     // A safety copy being put back is our own dump of this database: it needs no scan.
     if (input == plan_.backupFile) {
-        values.layoutFile = LayoutFile(files);
+        values.layoutFile = files.layoutFile;
         if (chosen_)
-            values.leaveOutFile = LeaveOutFile(files);
+            values.leaveOutFile = files.leaveOutFile;
     }
     return PosixRestoreScript(values);
 }
@@ -115,11 +130,11 @@ std::string RestoreSteps::ClientScript(const JobFiles& files, const std::string&
 JobSteps::Next RestoreSteps::NextScript(const JobFiles& files, const std::string& input,
                                         bool cancellable) const {
     return Next{ClientScript(files, input), cancellable,
-                RestoreProgress(input, input == plan_.backupFile ? LayoutFile(files) : std::string())};
+                RestoreProgress(input, input == plan_.backupFile ? files.layoutFile : std::string())};
 }
 
 std::optional<std::string> RestoreSteps::DropDatabase() const {
-    DatabaseConnection connection = ConnectTo(plan_.login);
+    DatabaseConnection connection = Connect(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     if (connection.DropDatabase(plan_.database) != kDbOk)
@@ -128,7 +143,7 @@ std::optional<std::string> RestoreSteps::DropDatabase() const {
 }
 
 std::optional<RestoreSteps::EmptyFailure> RestoreSteps::EmptyDatabase() const {
-    DatabaseConnection connection = ConnectTo(plan_.login);
+    DatabaseConnection connection = Connect(plan_.login);
     if (connection.State() != kNoDatabase)
         return EmptyFailure{connection.ConnectError(), false};
     // Grants name the database and outlive it, so the accounts keep what they were allowed.
@@ -188,7 +203,7 @@ std::optional<std::string> RestoreSteps::FirstScript(JobHost& host, JobFiles& fi
     values.feeder = plan_.feeder;
     values.backupFile = plan_.backupFile;
     values.compressed = IsCompressedBackup(plan_.backupFile);
-    values.layoutFile = LayoutFile(files);
+    values.layoutFile = files.layoutFile;
     files.progress = RestoreProgress(plan_.backupFile, {});
     return PosixScanScript(values);
 }
@@ -202,7 +217,7 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
     if (outcome == JobOutcome::Cancelled)
         return End{outcome, CompletionMessage(JobKind::Restore, outcome, {}) + Untouched()};
     // The scan writes what it found even for a file it refuses; the reason is then the databases it names.
-    std::optional<StoredScan> scan = ReadStoredScanFile(LayoutFile(files));
+    std::optional<StoredScan> scan = ReadStoredScanFile(files.layoutFile);
     if (scan) {
         DatabaseUse use = JudgeDatabases(scan->layout, plan_.database);
         if (use.kind == DatabaseUse::Kind::Refused)
@@ -246,7 +261,7 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
 }
 
 std::optional<std::string> RestoreSteps::CreateDatabase() const {
-    DatabaseConnection connection = ConnectTo(plan_.login);
+    DatabaseConnection connection = Connect(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     if (connection.CreateDatabase(plan_.database, ToUtf8(plan_.names.characterSet),
@@ -359,12 +374,12 @@ std::optional<std::u16string> RestoreSteps::ChoosePart(const StoredScan& scan, J
     chosen_ = ChooseObjects(layout, epilogue, plan_.selection, refusal);
     if (!chosen_)
         return refusal;
-    if (!WriteFileAtomically(LeaveOutFile(files), LeftOutText(chosen_->leftOut), 0600))
-        return WhyFileCannotBeMade(LeaveOutFile(files));
+    if (!WriteFileAtomically(files.leaveOutFile, LeftOutText(chosen_->leftOut), 0600))
+        return WhyFileCannotBeMade(files.leaveOutFile);
     if (plan_.target != RestorePlan::Target::Replaced)
         return std::nullopt;
     // The copy holds what the database has of the chosen objects; every other object is ignored by the dump.
-    DatabaseConnection connection = ConnectTo(plan_.login);
+    DatabaseConnection connection = Connect(plan_.login);
     if (connection.State() != kNoDatabase)
         return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.ConnectError());
     std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);
@@ -388,7 +403,7 @@ std::optional<std::u16string> RestoreSteps::ChoosePart(const StoredScan& scan, J
 }
 
 std::optional<std::string> RestoreSteps::DropChosen() const {
-    DatabaseConnection connection = ConnectTo(plan_.login);
+    DatabaseConnection connection = Connect(plan_.login);
     if (connection.State() != kNoDatabase)
         return connection.ConnectError();
     std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backup_file.h"
+#include "job_connection.h"
 #include "job_controller.h"
 #include "job_scripts.h"
-#include "job_support.h"
 
 #include "database_connection.h"
 #include "dump_layout.h"
@@ -80,8 +80,6 @@ public:
 private:
     enum class Stage { Scan, SafetyCopy, Restore, PutBack };
 
-    static std::string LayoutFile(const JobFiles& files) { return files.folder + "layout.txt"; }
-    static std::string LeaveOutFile(const JobFiles& files) { return files.folder + "leave-out.txt"; }
     bool Partial() const { return !plan_.selection.Whole(); }
     // The chosen part applied to the scanned file: the ranges to leave out written for the feeder and, into
     // a database that exists, the safety copy of the chosen objects it has prepared. A message when the

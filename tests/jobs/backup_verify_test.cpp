@@ -55,5 +55,44 @@ TEST(VerifyPackedBackup, AnyChangedByteIsFound) {
     }
 }
 
+// The start check of a packed backup reads its ends through the table of frames; what it says must be what a
+// read of the whole stream says, also where the completion line lies across the last two frames, for a file
+// of one frame, and for files whose table is gone or cut.
+TEST(InspectPackedBackup, ItsEndsGiveTheVerdictOfTheWholeStream) {
+    TempFolder t;
+    const std::string completion = "-- Dump completed on 2026-12-25 10:00:00\n";
+    std::string body = SmallDump().substr(0, SmallDump().size() - completion.size() - 1);
+    // The last frame holds the completion line's final 10 bytes.
+    std::string across = body.substr(0, (2u << 20) - completion.size() + 10 - 1) + "\n" + completion;
+    ASSERT_EQ(across.size(), (2u << 20) + 10);
+    auto pack = [&](const std::string& name, const std::string& text) {
+        test::WriteFile(t / "in", text);
+        UniqueFd in = OpenForReading(t / "in");
+        UniqueFd out(::open((t / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        EXPECT_EQ(PackStream(in.Get(), out.Get(), 1, 2), "");
+        return t / name;
+    };
+    std::string whole = test::ReadFile(pack("whole.mysql.zst", SmallDump()));
+    test::WriteFile(t / "no-table.mysql.zst", whole.substr(0, whole.size() - 40));
+    test::WriteFile(t / "cut-table.mysql.zst", whole.substr(0, whole.size() - 5));
+    struct Row {
+        std::string path;
+        BackupFileVerdict verdict;
+    };
+    for (const Row& row :
+         {Row{t / "whole.mysql.zst", BackupFileVerdict::Complete},
+          Row{pack("across.mysql.zst", across), BackupFileVerdict::Complete},
+          Row{pack("across-more.mysql.zst", across.substr(0, across.size() - 10) + "\nSELECT 1\n"),
+              BackupFileVerdict::Unfinished},
+          Row{pack("one-frame.mysql.zst", "SET NAMES gbk;\n" + completion), BackupFileVerdict::Complete},
+          Row{pack("unfinished.mysql.zst", body), BackupFileVerdict::Unfinished},
+          Row{pack("empty.mysql.zst", ""), BackupFileVerdict::Empty},
+          Row{t / "no-table.mysql.zst", BackupFileVerdict::Damaged},
+          Row{t / "cut-table.mysql.zst", BackupFileVerdict::Damaged}})
+        EXPECT_EQ(InspectBackupFile(row.path).verdict, row.verdict) << row.path;
+    EXPECT_EQ(InspectBackupFile(t / "whole.mysql.zst").characterSet, "utf8mb4");
+    EXPECT_EQ(InspectBackupFile(t / "one-frame.mysql.zst").characterSet, "gbk");
+}
+
 } // namespace
 } // namespace tidewell

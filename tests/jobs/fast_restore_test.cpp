@@ -24,6 +24,35 @@ using test::WriteFile;
 constexpr std::string_view kOddTable = "odd `name` it's";
 constexpr std::string_view kChineseTable = "订单 ü";
 
+// Several clients only where the file may be cut and read anywhere; every other restore goes to one client.
+TEST(FeedsSeveralClients, OnlyACutLayoutOfASeekableFile) {
+    StoredScan cut;
+    cut.layout.recognised = true;
+    cut.layout.size = 8 << 20;
+    cut.layout.sections.resize(2);
+    StoredScan oneSection = cut;
+    oneSection.layout.sections.resize(1);
+    StoredScan unrecognised = cut;
+    unrecognised.layout.recognised = false;
+    StoredScan smallFrames = cut;
+    smallFrames.frames = {{0, 0}, {100, 4 << 20}};
+    StoredScan oneLargeFrame = cut;
+    oneLargeFrame.frames = {{0, 0}};
+    struct Row {
+        const StoredScan* scan;
+        int jobs;
+        bool compressed;
+        bool several;
+    };
+    for (Row row :
+         {Row{&cut, 4, false, true}, Row{&cut, 1, false, false}, Row{nullptr, 4, false, false},
+          Row{&oneSection, 4, false, false}, Row{&unrecognised, 4, false, false},
+          Row{&smallFrames, 4, true, true}, Row{&oneLargeFrame, 4, true, false}, Row{&cut, 4, true, false}})
+        EXPECT_EQ(FeedsSeveralClients(row.scan, row.jobs, row.compressed), row.several)
+            << (row.scan ? row.scan->layout.sections.size() : 0) << " sections, " << row.jobs << " jobs, "
+            << row.compressed;
+}
+
 class FastRestoreTest : public test::JobsTest {
 protected:
     // A database of the corpus: every character set of the server in a column of its own, odd names,

@@ -1,6 +1,6 @@
+#include "database_facts.h"
 #include "job_progress.h"
 #include "job_progress_probe.h"
-#include "job_support.h"
 #include "text.h"
 
 #include <gtest/gtest.h>

@@ -435,13 +435,45 @@ TEST_F(PosixScript, TheProgramReadsThePipeAndAnUnnamedDumpIsNamedOnlyOnSuccess) 
     }
 }
 
+// Everything a job writes lies inside its own folder, so that removing the folder (at the job's end, or a
+// later run after a kill) leaves nothing of it behind, and no two of its files share a name.
+TEST(JobFolder, NamesEveryFileInsideItself) {
+    TempFolder temp;
+    std::string work = temp.Path() + "/";
+    for (JobKind kind : {JobKind::Backup, JobKind::Restore}) {
+        std::optional<JobFiles> files = CreateJobFolder(work, kind);
+        ASSERT_TRUE(files);
+        bool backup = kind == JobKind::Backup;
+        std::vector<std::string> named = {files->script, files->runningMarker, files->finishedMarker,
+                                          files->errorFile, files->programPidFile};
+        for (const std::string* own : {&files->dumpStatus, &files->layoutFile, &files->leaveOutFile})
+            if (!own->empty())
+                named.push_back(*own);
+        EXPECT_EQ(named.size(), backup ? 6u : 7u);
+        EXPECT_EQ(files->spoolFolder, backup ? files->folder : std::string());
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(std::adjacent_find(named.begin(), named.end()), named.end());
+        for (const std::string& path : named) {
+            EXPECT_TRUE(path.starts_with(files->folder) && path.size() > files->folder.size()) << path;
+            EXPECT_EQ(path.find('/', files->folder.size()), std::string::npos) << path;
+        }
+        // A killed run's files go with the folder.
+        for (const std::string& path : named)
+            WriteFile(path, "LEFT");
+        ASSERT_TRUE(NoteJobProcess(*files, 999999));
+        EXPECT_EQ(EndLeftoverJobs(work), 1);
+        EXPECT_FALSE(PathExists(files->folder));
+        EXPECT_TRUE(FolderEntries(temp.Path()).empty());
+    }
+}
+
 // What a killed run leaves: a job folder whose script still runs (one that shrugs off TERM, so that the kill
 // is needed), its option file and a temporary beside the target; and a folder whose job has ended.
 TEST(LeftoverJobs, AreEndedAndRemoved) {
     TempFolder temp;
     std::string work = temp.Path() + "/";
-    std::optional<JobFiles> running = CreateJobFolder(work, "Backup", "bn.txt", "bc.txt");
-    std::optional<JobFiles> ended = CreateJobFolder(work, "Restore", "rn.txt", "rc.txt");
+    std::optional<JobFiles> running = CreateJobFolder(work, JobKind::Backup);
+    std::optional<JobFiles> ended = CreateJobFolder(work, JobKind::Restore);
     ASSERT_TRUE(running && ended);
     // An option file that an earlier version left goes with its folder.
     WriteFile(running->folder + "Backup.cnf", "[client]\npassword=\"x\"\n");
@@ -458,7 +490,7 @@ TEST(LeftoverJobs, AreEndedAndRemoved) {
     ASSERT_TRUE(ProcessGroupHasLiving(shell->Pid()));
 
     // An unrelated process is never taken for a job: the noted id names something else.
-    std::optional<JobFiles> foreign = CreateJobFolder(work, "Backup", "bn.txt", "bc.txt");
+    std::optional<JobFiles> foreign = CreateJobFolder(work, JobKind::Backup);
     std::optional<ChildProcess> stranger = ChildProcess::Start({"/bin/sleep", "600"});
     ASSERT_TRUE(foreign && stranger);
     ASSERT_TRUE(NoteJobProcess(*foreign, stranger->Pid()));
