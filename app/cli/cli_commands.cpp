@@ -9,12 +9,12 @@
 #include "descriptors.h"
 #include "dump_stream.h"
 #include "files.h"
+#include "job_connection.h"
 #include "job_controller.h"
 #include "job_folder.h"
 #include "job_history.h"
 #include "job_inputs.h"
 #include "job_route.h"
-#include "job_connection.h"
 #include "restore_job.h"
 #include "restore_selection.h"
 #include "schedule.h"
@@ -369,7 +369,8 @@ int RunJob(const Invocation& run, JobKind kind, const JobInputs& inputs,
         }
     }
     if (!server->Host().Finished())
-        server->Controller().RecordNotLaunched(kind, database, inputs.file, server->Host().FirstMessage());
+        server->Controller().RecordNotLaunched({kind, database, inputs.file, run.startSeconds, run.started},
+                                               server->Host().FirstMessage());
     return status;
 }
 

@@ -329,21 +329,20 @@ void JobController::Record(JobKind kind, JobOutcome outcome, std::string_view er
     history_.Append(record);
 }
 
-void JobController::RecordNotLaunched(JobKind kind, std::string database, std::string file,
-                                      std::string_view reason) {
+void JobController::RecordNotLaunched(const AskedJob& job, std::string_view reason) {
     // Nothing was validated, perhaps: the server and account as the input named them.
     ConnectionInput input = host_.ReadConnectionInput();
     JobRecord record;
-    record.start = LocalTimeText(startSeconds_);
-    record.kind = JobKindName(kind);
+    record.start = LocalTimeText(job.unixSeconds);
+    record.kind = JobKindName(job.kind);
     record.origin = origin_;
     record.schedule = schedule_;
     record.server = ToUtf8(TrimWhite(input.host)) + ":" + ToUtf8(TrimWhite(input.port));
     record.user = ToUtf8(TrimWhite(input.user));
-    record.database = std::move(database);
-    record.file = std::move(file);
+    record.database = job.database;
+    record.file = job.file;
     record.durationMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_)
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.at)
             .count();
     record.outcome = JobOutcome::Failed;
     record.error = FirstErrorLine(reason);

@@ -8,7 +8,6 @@
 #include "job_host.h"
 #include "job_progress_probe.h"
 #include "process.h"
-#include "user_folders.h"
 
 #include <chrono>
 #include <cstdint>
@@ -103,9 +102,17 @@ public:
     // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state. With
     // steps, the job goes on with the scripts they give until they say it has ended.
     void Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps = nullptr);
-    // A job asked for that never launched (its inputs or its connection refused, its start failed): its
-    // history record, failed with that reason, naming the server and account as they were given.
-    void RecordNotLaunched(JobKind kind, std::string database, std::string file, std::string_view reason);
+    // A job that was asked for: what, and since when.
+    struct AskedJob {
+        JobKind kind = JobKind::Backup;
+        std::string database;
+        std::string file;
+        std::int64_t unixSeconds = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    // A job asked for that never launched (its connection refused, its start failed): its history record,
+    // failed with that reason, naming the server and account as they were given.
+    void RecordNotLaunched(const AskedJob& job, std::string_view reason);
 
     // Where the record of every finished job goes, and who ran it ("window", "cli" or "schedule", with the
     // schedule's id). By default the user's history, from the window.
@@ -157,7 +164,7 @@ private:
     FolderWatch watch_;
     // While cancelling: when a group still there is killed.
     std::chrono::steady_clock::time_point cancelDeadline_;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started_;
     std::optional<ProgressProbe> probe_;
     std::optional<ProgressEstimator> estimator_;
     ProgressView shown_;
@@ -165,7 +172,7 @@ private:
     JobHistory history_{JobHistory::DefaultPath()};
     std::string origin_ = "window";
     std::string schedule_;
-    std::int64_t startSeconds_ = UnixSecondsNow();
+    std::int64_t startSeconds_ = 0;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
