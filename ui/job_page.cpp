@@ -155,23 +155,17 @@ void JobPage::OnControlClicked(unsigned id) {
         OnPageControlClicked(id);
 }
 
-std::unique_ptr<DatabaseConnection> JobPage::ConnectToServer() {
+std::optional<ServerLink> JobPage::ConnectToServer() {
     if (!controller_)
-        return nullptr;
-    JobConnection login = NarrowConnection(controller_->Settings());
-    auto connection =
-        std::make_unique<DatabaseConnection>(login.host, login.user, login.password, login.port);
-    if (connection->State() == kNotConnected) {
-        ShowConnectFailure(controller_->Host(), login, connection->ConnectError());
-        return nullptr;
-    }
-    return connection;
+        return std::nullopt;
+    return OpenServerLink(*controller_);
 }
 
 void JobPage::DropDatabaseList() {
-    std::unique_ptr<DatabaseConnection> connection = ConnectToServer();
-    if (!connection)
+    std::optional<ServerLink> link = ConnectToServer();
+    if (!link)
         return;
+    DatabaseConnection* connection = link->connection.get();
     std::optional<std::vector<std::string>> names = ListDatabases(*connection);
     if (!names) {
         Tell(u"无法读取服务器上的数据库: " + FromUtf8(connection->StatementError()));
@@ -380,9 +374,10 @@ void CBackup::ChooseContents() {
         Tell(u"请输入要备份的数据库名!");
         return;
     }
-    std::unique_ptr<DatabaseConnection> connection = ConnectToServer();
-    if (!connection)
+    std::optional<ServerLink> link = ConnectToServer();
+    if (!link)
         return;
+    DatabaseConnection* connection = link->connection.get();
     if (connection->SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
         Tell(u"在目标计算机上未找到指定的数据库!");
         return;

@@ -6,6 +6,7 @@
 #include "diy_edit.h"
 #include "drop_list.h"
 #include "job_controller.h"
+#include "job_route.h"
 #include "message_box.h"
 #include "progress_bar.h"
 #include "remembered_input.h"
@@ -84,8 +85,9 @@ protected:
 
     JobController* Controller() const { return controller_; }
     SkinService& PageSkin() const { return skin_; }
-    // A connection to the server of the connection page; none after telling the user why.
-    std::unique_ptr<DatabaseConnection> ConnectToServer();
+    // A connection to the server of the connection page, through its tunnel and with its TLS settings; none
+    // after telling the user why.
+    std::optional<ServerLink> ConnectToServer();
     // A control of a derived page, hidden with the others while a job runs.
     void KeepWithControls(Window* control) { extraControls_.push_back(control); }
     // A click on a control of a derived page.

@@ -9,7 +9,7 @@ struct ParallelDumpOptions {
     int jobs = 4;
     // Where the one dump goes: a file that exists (the backup's temporary file), or "-" for standard output.
     std::string output;
-    // Where each program's output waits until its sections are appended (the job's folder); on the output's
+    // Where each program's output waits until its sections are appended (beside the backup); on the output's
     // file system the appending copies within it, elsewhere it reads and writes.
     std::string spoolFolder;
     // The one-program dump command: the program, its options (a login's --defaults-extra-file first), "--"

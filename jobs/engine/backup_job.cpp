@@ -154,7 +154,11 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
         if (!oneDump) {
             values.dumpFeeder = options.feeder;
             values.dumpJobs = options.jobs;
-            values.spoolFolder = files.spoolFolder;
+            // The shares wait beside the backup, on the disk the user chose for it and where the append can
+            // share blocks with the backup; the job's folder may be a small memory-backed one.
+            size_t slash = backupPlace->find_last_of('/');
+            values.spoolFolder =
+                slash == std::string::npos ? std::string(".") : backupPlace->substr(0, slash + 1);
         }
     }
     if (compressed) {

@@ -120,9 +120,6 @@ std::optional<JobFiles> CreateJobFolder(const std::string& workFolder, JobKind k
         files.leaveOutFile = *folder + "leave-out.txt";
     } else {
         files.dumpStatus = stem + ".status";
-        // The shares are unnamed files where the file system allows it, else removed as soon as they are
-        // made: the folder is only where they take their room.
-        files.spoolFolder = *folder;
     }
     return files;
 }

@@ -30,10 +30,8 @@ struct JobFiles {
     std::shared_ptr<const void> tunnel;
     std::string errorFile;
     std::string programPidFile; // the script notes the MySQL program's process id there
-    // A backup: where a compressed dump's program leaves its exit status (the shell gives only the packer's),
-    // and the folder where several dump programs' shares wait until they are appended.
+    // A backup: where a compressed dump's program leaves its exit status (the shell gives only the packer's).
     std::string dumpStatus;
-    std::string spoolFolder;
     // A restore: the scan's result, and the ranges of a chosen part that are left out.
     std::string layoutFile;
     std::string leaveOutFile;

@@ -108,6 +108,11 @@ bool OpenJobRoute(JobController& controller, JobConnection& login, const std::st
             return false;
         }
     }
+    return OpenTunnel(controller, login);
+}
+
+bool OpenTunnel(JobController& controller, JobConnection& login) {
+    JobHost& host = controller.Host();
     const SshSettings& ssh = login.remote.ssh;
     if (!ssh.Enabled())
         return true;
@@ -131,6 +136,21 @@ bool OpenJobRoute(JobController& controller, JobConnection& login, const std::st
         host.ShowMessage(TunnelFailureMessage(failure, ssh), kMessageNotice);
         return false;
     }
+}
+
+std::optional<ServerLink> OpenServerLink(JobController& controller) {
+    ServerLink link{NarrowConnection(controller.Settings()), nullptr};
+    if (!OpenTunnel(controller, link.login))
+        return std::nullopt;
+    const JobConnection& login = link.login;
+    // On the heap, as a connection cannot move; the same connection as Connect makes.
+    link.connection = std::make_unique<DatabaseConnection>(login.host, login.user, login.password, login.port,
+                                                           login.Route());
+    if (link.connection->State() == kNotConnected) {
+        ShowConnectFailure(controller.Host(), link.login, link.connection->ConnectError());
+        return std::nullopt;
+    }
+    return link;
 }
 
 } // namespace tidewell

@@ -6,6 +6,7 @@
 #include "ssh_tunnel.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,17 @@ std::optional<std::u16string> AcceptUnknownHostKey(JobHost& host, const SshSetti
 // settings are not the default) and opens the job's SSH tunnel (when there is an SSH host). False after the
 // user has been told why the job cannot start.
 bool OpenJobRoute(JobController& controller, JobConnection& login, const std::string& program);
+// Opens the login's SSH tunnel, when it has an SSH host (see OpenJobRoute).
+bool OpenTunnel(JobController& controller, JobConnection& login);
+
+// A connection of the window's own (the database list, the table choice) to the server of the connection
+// settings, the way the jobs take: through the SSH tunnel and with the TLS settings. The login keeps the
+// tunnel open, so it is declared first and outlives the connection.
+struct ServerLink {
+    JobConnection login;
+    std::unique_ptr<DatabaseConnection> connection;
+};
+// None after the user has been told why the server cannot be reached.
+std::optional<ServerLink> OpenServerLink(JobController& controller);
 
 } // namespace tidewell

@@ -195,7 +195,7 @@ std::string PosixBackupScript(const ScriptValues& v) {
                        (v.dumpContents.empty() ? std::string() : " " + v.dumpContents) + " --verbose -- " +
                        ShellQuote(v.database);
     // Several dump programs on one snapshot: the feeder writes the one dump where the single program would;
-    // their shares wait in the job's folder until they are appended.
+    // their shares wait in the spool folder (beside the backup) until they are appended.
     if (v.dumpJobs > 1 && !v.dumpFeeder.empty()) {
         dump = ShellQuote(v.dumpFeeder) + " --dump --jobs " + std::to_string(v.dumpJobs) +
                " --out - --spool " + ShellQuote(v.spoolFolder) + " -- " + dump;

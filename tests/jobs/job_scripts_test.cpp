@@ -450,7 +450,6 @@ TEST(JobFolder, NamesEveryFileInsideItself) {
             if (!own->empty())
                 named.push_back(*own);
         EXPECT_EQ(named.size(), backup ? 6u : 7u);
-        EXPECT_EQ(files->spoolFolder, backup ? files->folder : std::string());
         std::sort(named.begin(), named.end());
         EXPECT_EQ(std::adjacent_find(named.begin(), named.end()), named.end());
         for (const std::string& path : named) {

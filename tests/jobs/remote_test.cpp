@@ -4,8 +4,10 @@
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "job_controller.h"
+#include "job_route.h"
 #include "remote_settings.h"
 #include "schedule.h"
+#include "server_catalog.h"
 #include "ssh_tunnel.h"
 #include "test_db.h"
 #include "test_host.h"
@@ -295,6 +297,26 @@ TEST_F(Tls, BackupAndRestoreWorkInEveryModeThatShould) {
     EXPECT_EQ(plain, 0);
 }
 
+// The window's own connection (the database list, the table choice) takes the TLS settings as the jobs do:
+// a server that takes only TLS answers it, and the session is encrypted.
+TEST_F(Tls, TheWindowsOwnConnectionIsEncrypted) {
+    TempFolder work;
+    test::RecordingHost host;
+    ConnectionSettings settings;
+    ConnectionInput input{u"127.0.0.1", FromUtf8(port_), u"tw_x509", FromUtf8(password_),
+                          u"/usr/bin/mysqldump"};
+    input.remote.tls = {TlsMode::VerifyCa, Cert("ca.pem"), Cert("client.pem"), Cert("client-key.pem")};
+    ASSERT_TRUE(settings.Validate(input, host, work.Path())) << ToUtf8(settings.ErrorText());
+    JobController controller(host, settings, work.Path());
+    std::optional<ServerLink> link = OpenServerLink(controller);
+    ASSERT_TRUE(link) << (host.messages.empty() ? std::string() : ToUtf8(host.messages.back().text));
+    ASSERT_EQ(link->connection->SelectDatabase(database_, "utf8mb4"), kDatabaseSelected);
+    ASSERT_EQ(link->connection->Query("SHOW SESSION STATUS LIKE 'Ssl_cipher'"), kDbOk);
+    ColumnValue cipher = link->connection->ReadColumn("Value");
+    ASSERT_TRUE(std::holds_alternative<std::u16string>(cipher));
+    EXPECT_FALSE(std::get<std::u16string>(cipher).empty());
+}
+
 // A server without TLS still takes a job whose settings do not insist on TLS.
 TEST(TlsOff, DisabledAndPreferredReachAServerWithoutTls) {
     std::optional<TestServer> server = TestServer::FromEnvironment();
@@ -533,6 +555,29 @@ TEST_F(Ssh, BackupAndRestoreGoThroughTheTunnelAndLeaveNothing) {
                    }()) +
                    " </dev/null 2>&1");
     EXPECT_NE(tested.out.find("Restore test: passed"), std::string::npos) << tested.out;
+    ExpectNothingLeft();
+}
+
+// The window's own connection goes through a tunnel of its own, which ends with it.
+TEST_F(Ssh, TheWindowsOwnConnectionGoesThroughTheTunnel) {
+    TempFolder work;
+    test::RecordingHost host;
+    ConnectionSettings settings;
+    ConnectionInput input{u"localhost", FromUtf8(std::to_string(server_->port)), FromUtf8(server_->user),
+                          FromUtf8(server_->password), u"/usr/bin/mysqldump"};
+    input.remote.ssh = *ParseSshTarget(sshd_->Target());
+    input.remote.ssh.key = sshd_->Key();
+    ASSERT_TRUE(settings.Validate(input, host, work.Path())) << ToUtf8(settings.ErrorText());
+    JobController controller(host, settings, work.Path());
+    size_t before = Count(sshd_->Log(), "Accepted publickey");
+    {
+        std::optional<ServerLink> link = OpenServerLink(controller);
+        ASSERT_TRUE(link) << (host.messages.empty() ? std::string() : ToUtf8(host.messages.back().text));
+        std::optional<std::vector<std::string>> names = ListDatabases(*link->connection);
+        ASSERT_TRUE(names);
+        EXPECT_NE(std::find(names->begin(), names->end(), database_), names->end());
+        EXPECT_EQ(Count(sshd_->Log(), "Accepted publickey"), before + 1) << sshd_->Log();
+    }
     ExpectNothingLeft();
 }
 
