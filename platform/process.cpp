@@ -146,6 +146,17 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
     return ChildProcess(pid);
 }
 
+bool ChildProcess::SignalGroup(int signal) const {
+    if (pid_ <= 0 || exitStatus_)
+        return false;
+    if (::kill(-pid_, signal) == 0)
+        return true;
+    // Just after the start the child may not have made its group yet, and a signal to the group would be
+    // lost. Until then it is the group's only process, and it blocks every signal until its handlers are the
+    // defaults again, so the signal waits for it. (Not yet reaped, its id is no one else's.)
+    return errno == ESRCH && ::kill(pid_, signal) == 0;
+}
+
 bool SignalProcessGroup(int group, int signal) {
     return group > 0 && ::kill(-group, signal) == 0;
 }

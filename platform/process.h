@@ -39,6 +39,9 @@ public:
     std::optional<int> ExitStatus();
     // Blocks until the process ends.
     int Wait();
+    // Sends a signal to the process's group, also in the moment after the start before the child has made
+    // it. False once the process has been reaped.
+    bool SignalGroup(int signal) const;
 
 private:
     explicit ChildProcess(int pid) : pid_(pid) {}

@@ -5,6 +5,7 @@
 #include "program_run.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -17,9 +18,32 @@ namespace tidewell {
 
 namespace {
 
-bool IsSocket(const std::string& path) {
+// True once something listens on the Unix socket at the path. The file appears at bind(), a moment before
+// listen(); a connection in between is refused. The kernel's table of Unix sockets tells without connecting
+// (a connection would make ssh open a channel to the server).
+bool ListensAt(const std::string& path) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
+        return false;
+    std::string table;
+    if (!ReadWholeFile("/proc/net/unix", table))
+        return true; // no table to ask: the socket file is all there is to go by
+    constexpr unsigned long kAcceptsConnections = 0x10000; // __SO_ACCEPTCON
+    std::string_view rest = table;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        // "Num: RefCount Protocol Flags Type St Inode Path"
+        if (line.size() <= path.size() || !line.ends_with(path) || line[line.size() - path.size() - 1] != ' ')
+            continue;
+        std::string fields(line.substr(0, line.size() - path.size()));
+        unsigned long refCount = 0, protocol = 0, flags = 0;
+        if (std::sscanf(fields.c_str(), "%*s %lx %lx %lx", &refCount, &protocol, &flags) == 3 &&
+            (flags & kAcceptsConnections))
+            return true;
+    }
+    return false;
 }
 
 bool Has(std::string_view text, std::string_view part) {
@@ -91,11 +115,11 @@ void SshTunnel::Close() {
     if (process_) {
         // ssh leads a session of its own; the group holds nothing but it.
         if (process_->IsRunning()) {
-            SignalProcessGroup(process_->Pid(), SIGTERM);
+            process_->SignalGroup(SIGTERM);
             for (int n = 0; n < 100 && process_->IsRunning(); ++n)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (process_->IsRunning())
-                SignalProcessGroup(process_->Pid(), SIGKILL);
+                process_->SignalGroup(SIGKILL);
             process_->Wait();
         }
         process_.reset();
@@ -138,7 +162,7 @@ std::variant<SshTunnel, SshTunnelFailure> SshTunnel::Open(const SshTunnelRequest
     tunnel.process_ = std::move(process);
     auto deadline = std::chrono::steady_clock::now() + request.limit;
     for (;;) {
-        if (IsSocket(tunnel.socket_))
+        if (ListensAt(tunnel.socket_))
             return tunnel;
         bool ended = !tunnel.process_->IsRunning();
         if (ended || TerminationPending() || std::chrono::steady_clock::now() >= deadline) {

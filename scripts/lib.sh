@@ -13,6 +13,7 @@ TIDEWELL_TEST_PACKAGES=(
     lintian desktop-file-utils
     openssl openssh-server openssh-client
     gnome-keyring dbus-daemon libsecret-tools
+    shellcheck
 )
 
 as_root() {

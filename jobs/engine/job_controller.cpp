@@ -229,7 +229,7 @@ bool JobController::Cancel() {
         cancelDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
         EnterPhase(JobPhase::Cancelling);
         if (script_)
-            SignalProcessGroup(script_->Pid(), SIGTERM);
+            script_->SignalGroup(SIGTERM);
     }
     return true;
 }
@@ -251,7 +251,7 @@ void JobController::CheckCompletion() {
     bool scriptRuns = script_ && script_->IsRunning();
     if (scriptRuns && Cancelling() && std::chrono::steady_clock::now() >= cancelDeadline_) {
         // The job did not stop when asked: nothing of its group may go on, and its files are ours to remove.
-        SignalProcessGroup(script_->Pid(), SIGKILL);
+        script_->SignalGroup(SIGKILL);
         script_->Wait();
         scriptRuns = false;
     }

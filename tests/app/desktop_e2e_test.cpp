@@ -3,6 +3,8 @@
 #include "desktop.h"
 #include "fake_scheduler.h"
 #include "files.h"
+#include "saved_connections.h"
+#include "ssh_server.h"
 #include "test_support.h"
 
 #include <chrono>
@@ -850,6 +852,178 @@ TEST_F(DesktopEndToEnd, ARestoreKilledHalfwayIsToldAtTheNextStartAndPutBack) {
     EXPECT_EQ(Fingerprint(copy_), original) << "put back from the safety copy";
     ClickClose();
     EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
+}
+
+// The TLS-only test server's root, through its socket; "" when there is none.
+std::string TlsServerSocket() {
+    const char* socket = std::getenv("TIDEWELL_TEST_TLS_SOCKET");
+    return socket ? socket : "";
+}
+
+CommandOutput TlsRootSql(const std::string& statements) {
+    return Shell("mariadb --no-defaults --default-character-set=utf8mb4 -N -B -uroot --socket=" +
+                 ShellQuote(TlsServerSocket()) + " -e " + ShellQuote(statements));
+}
+
+// A saved connection to the TLS-only server on the far side of the test's sshd, picked from the page's
+// list: the backup goes through the tunnel (the server is "localhost" there, which no server holds on this
+// side), every session of the account that must show a client certificate is encrypted, the file restores
+// to the same data, and once the window is closed no tunnel, session or socket is left.
+TEST_F(DesktopEndToEnd, ABackupThroughAnSshTunnelWithTlsOnASavedConnection) {
+    const char* tlsPort = std::getenv("TIDEWELL_TEST_TLS_PORT");
+    const char* certs = std::getenv("TIDEWELL_TEST_TLS_CERTS");
+    if (!tlsPort || !certs || TlsServerSocket().empty())
+        GTEST_SKIP() << "no TLS test server: TIDEWELL_TEST_TLS_* are not set (run scripts/test)";
+    if (!PathExists("/usr/sbin/sshd"))
+        GTEST_SKIP() << "no sshd (openssh-server)";
+    CommandOutput local = Shell("mariadb --no-defaults -hlocalhost -uroot -e ''");
+    ASSERT_NE(local.out.find("2002"), std::string::npos)
+        << "a server answers on this machine's default socket: the test could not tell the tunnel from it\n"
+        << local.out;
+    SshServer sshd;
+    ASSERT_TRUE(sshd.Answers()) << sshd.Log();
+    ASSERT_TRUE(CreateFolderTree(IsolatedHome() + "/.ssh"));
+    WriteFile(IsolatedHome() + "/.ssh/known_hosts", sshd.KnownHostsLine());
+
+    // The data of the fixture's source database, on the TLS server.
+    std::string remote = "tw_e2e_remote_" + std::to_string(::getpid());
+    struct Dropped {
+        std::string names;
+        ~Dropped() { TlsRootSql(names); }
+    } dropped{"DROP DATABASE IF EXISTS " + remote + "; DROP DATABASE IF EXISTS " + remote + "_back"};
+    CommandOutput made = TlsRootSql(
+        "CREATE DATABASE " + remote + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci; CREATE TABLE " +
+        remote + ".notes (id INT PRIMARY KEY, body TEXT) ENGINE=InnoDB; INSERT INTO " + remote +
+        ".notes VALUES (1, '数据库备份与恢复'), (2, '你好，世界 🌊'), (3, '潮汐 tide''s \"quoted\"'); CREATE "
+        "TABLE " +
+        remote + ".places (name VARCHAR(40) CHARACTER SET gbk PRIMARY KEY) ENGINE=InnoDB; INSERT INTO " +
+        remote + ".places VALUES ('北京'), ('上海'), ('广州')");
+    ASSERT_EQ(made.code, 0) << made.out;
+    auto fingerprint = [](const std::string& database) {
+        std::string out =
+            TlsRootSql("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
+                       "information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                       database + "'; CHECKSUM TABLE " + database + ".notes, " + database + ".places")
+                .out;
+        for (size_t at; (at = out.find(database + ".")) != std::string::npos;)
+            out.erase(at, database.size() + 1);
+        return out;
+    };
+
+    // Saved beforehand through the program's own store, beside a plain one; without the password.
+    SavedConnections book;
+    SavedConnection far;
+    far.name = "远程服务器";
+    far.host = "localhost";
+    far.port = tlsPort;
+    far.user = "tw_x509";
+    far.dumpProgram = "/usr/bin/mysqldump";
+    far.remote.tls = TlsSettings{TlsMode::VerifyCa, std::string(certs) + "/ca.pem",
+                                 std::string(certs) + "/client.pem", std::string(certs) + "/client-key.pem"};
+    far.remote.ssh = SshSettings{"127.0.0.1", sshd.Port(), "root", sshd.Key()};
+    ASSERT_TRUE(book.Put(far));
+    ASSERT_TRUE(
+        book.Put(SavedConnection{"本机", server_->host, server_->port, server_->user, {}, {}, false}));
+    ASSERT_TRUE(book.Save(SavedConnections::DefaultPath()));
+
+    app_ = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app_);
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main) << "no main window";
+    main_ = *main;
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    std::string defaults = SettledPixels(frame_);
+    desktop_.Click(OnPage(kSavedButton));
+    std::optional<std::string> saved = desktop_.WaitForNewWindow(kSavedConnectionsName, {main_}, kWaitMs);
+    ASSERT_TRUE(saved) << "no saved connections' dialog";
+    std::optional<Rect> savedFrame = desktop_.WindowRect(*saved);
+    ASSERT_TRUE(savedFrame);
+    auto inSaved = [&](Point p) {
+        return Point{savedFrame->left + kClientOffset.x + p.x, savedFrame->top + kClientOffset.y + p.y};
+    };
+    desktop_.Click(inSaved(kFirstSavedRow));
+    Picture("saved-connections-remote.png", *savedFrame);
+    desktop_.Click(inSaved(kUseSavedButton));
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*saved, kWaitMs)) << "the saved connections' dialog stayed";
+    EXPECT_TRUE(ChangesFrom(frame_, defaults)) << "the page did not take the saved connection";
+    Fill(kPasswordBox, server_->password);
+    Picture("connection-page-remote.png", frame_);
+    ClickTab(kBackupTab);
+    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+    ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs)) << "the wait prompt stayed";
+
+    std::string backupFile = temp_ / "remote.mysql";
+    Fill(kBackupDatabaseBox, remote);
+    Fill(kBackupFileBox, backupFile);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> finished = NextMessage();
+    ASSERT_TRUE(finished) << "no message at the end of the backup";
+    ASSERT_TRUE(Answer(*finished, "Return"));
+    ASSERT_TRUE(PathExists(backupFile)) << sshd.Log();
+    ClickClose();
+    EXPECT_EQ(WaitForExit(*app_, kWaitMs), std::optional<int>(0));
+
+    // The file restores to the same data.
+    CommandOutput restored = Shell(
+        "mariadb --no-defaults --default-character-set=utf8mb4 -uroot --socket=" +
+        ShellQuote(TlsServerSocket()) + " -e " +
+        ShellQuote("CREATE DATABASE " + remote + "_back CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci") +
+        " && mariadb --no-defaults --default-character-set=utf8mb4 -uroot --socket=" +
+        ShellQuote(TlsServerSocket()) + " " + remote + "_back < " + ShellQuote(backupFile));
+    ASSERT_EQ(restored.code, 0) << restored.out;
+    std::string original = fingerprint(remote);
+    EXPECT_NE(original.find("utf8mb4\tutf8mb4_unicode_ci"), std::string::npos) << original;
+    EXPECT_EQ(fingerprint(remote + "_back"), original);
+
+    // What the server recorded of the account's sessions that used the database: each one encrypted, the
+    // dump program's (the one that read the rows) among them.
+    auto sessions = [&](const std::string& which) {
+        return std::atoi(
+            TlsRootSql(
+                "SELECT COUNT(DISTINCT thread_id) FROM mysql.general_log WHERE command_type = 'Connect' "
+                "AND argument LIKE 'tw\\_x509@%' AND " +
+                which + " AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE argument LIKE '%" +
+                remote + "%' AND command_type IN ('Query', 'Init DB'))")
+                .out.c_str());
+    };
+    int dumps =
+        std::atoi(TlsRootSql("SELECT COUNT(DISTINCT thread_id) FROM mysql.general_log d WHERE "
+                             "command_type = 'Query' AND argument LIKE 'SELECT /*!40001 SQL_NO_CACHE */%' "
+                             "AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE argument "
+                             "LIKE '%" +
+                             remote + "%')")
+                      .out.c_str());
+    EXPECT_GE(dumps, 1) << "no dump program's session seen";
+    EXPECT_GE(sessions("argument LIKE '%using SSL/TLS%'"), 2);
+    EXPECT_EQ(sessions("argument NOT LIKE '%using SSL/TLS%'"), 0);
+    EXPECT_EQ(
+        sessions("argument LIKE '%using SSL/TLS%' AND thread_id IN (SELECT thread_id FROM mysql.general_log "
+                 "WHERE argument LIKE 'SELECT /*!40001 SQL_NO_CACHE */%')"),
+        dumps);
+
+    // Through the tunnel: one login for the connection test and one for the job, and a forwarded channel
+    // for each connection (the test's, the job's own and the dump program's at least).
+    std::string log = sshd.Log();
+    size_t logins = 0, channels = 0;
+    for (size_t at = log.find("Accepted publickey"); at != std::string::npos;
+         at = log.find("Accepted publickey", at + 1))
+        ++logins;
+    for (size_t at = log.find("server_request_direct_tcpip"); at != std::string::npos;
+         at = log.find("server_request_direct_tcpip", at + 1))
+        ++channels;
+    EXPECT_EQ(logins, 2u) << log;
+    EXPECT_GE(channels, 3u) << log;
+
+    // Nothing left: no ssh nor program of the job, no session on the sshd, no socket in the user's folders.
+    ASSERT_EQ(ReadFile("/proc/" + std::to_string(sshd.Pid()) + "/comm"), "sshd\n");
+    auto sessionsOfSshd = [&] { return Shell("ps -o pid= --ppid " + std::to_string(sshd.Pid())).out; };
+    for (int i = 0; i < 100 && (!ProcessesMentioning(IsolatedHome()).empty() || !sessionsOfSshd().empty());
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ProcessesMentioning(IsolatedHome()), std::vector<std::string>{});
+    EXPECT_EQ(sessionsOfSshd(), "");
+    EXPECT_FALSE(SocketUnder(IsolatedHome()));
 }
 
 } // namespace

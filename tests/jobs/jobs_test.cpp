@@ -159,7 +159,8 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     std::string script = ReadFile(jobFolder + "/Backup.sh");
     EXPECT_EQ(script.find("p\"w"), std::string::npos);
-    EXPECT_NE(script.find("--defaults-extra-file='/dev/fd/3'"), std::string::npos);
+    EXPECT_NE(script.find("option_file='/dev/fd/3'\n"), std::string::npos);
+    EXPECT_NE(script.find(" --defaults-extra-file=\"$option_file\""), std::string::npos);
     RunToEnd(*controller, host);
     ASSERT_TRUE(host.finished.back().succeeded) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(ReadFile(file + ".info"), "Charset=latin1\r\nCollation=latin1_swedish_ci\r\nContents=all");

@@ -8,6 +8,7 @@
 #include "remote_settings.h"
 #include "schedule.h"
 #include "server_catalog.h"
+#include "ssh_server.h"
 #include "ssh_tunnel.h"
 #include "test_db.h"
 #include "test_host.h"
@@ -20,8 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@ using test::AdminSql;
 using test::CommandLine;
 using test::ReadFile;
 using test::RunCommand;
+using test::SshServer;
 using test::TempFolder;
 using test::TestServer;
 using test::UniqueName;
@@ -80,15 +80,6 @@ size_t Count(const std::string& text, std::string_view part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
-}
-
-bool SocketUnder(const std::string& folder) {
-    std::error_code ignored;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        if (it->is_socket(ignored))
-            return true;
-    return false;
 }
 
 // ---- Settings, option text and names: no server needed.
@@ -394,82 +385,6 @@ TEST_F(Tls, EachFailureSaysWhatFailed) {
 
 // ---- SSH tunnels through a private sshd.
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// An sshd of its own on a loopback port: its own host key, one authorized key, forwarding allowed.
-class SshServer {
-public:
-    SshServer() : port_(FreePort()) {
-        std::string f = folder_.Path();
-        RunCommand("ssh-keygen -q -t ed25519 -N '' -f " + CommandLine({f + "/host"}) +
-                   " && ssh-keygen -q -t ed25519 -N '' -f " + CommandLine({f + "/client"}) +
-                   " && ssh-keygen -q -t ed25519 -N '' -f " + CommandLine({f + "/stranger"}) + " && cp " +
-                   CommandLine({f + "/client.pub", f + "/authorized"}));
-        WriteFile(f + "/sshd_config",
-                  "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " + f +
-                      "/host\nAuthorizedKeysFile " + f +
-                      "/authorized\nPasswordAuthentication no\nKbdInteractiveAuthentication "
-                      "no\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
-                      "AllowTcpForwarding yes\nLogLevel DEBUG1\nPidFile " +
-                      f + "/sshd.pid\n");
-        // Run as root, sshd needs its privilege separation folder, which a container may lack.
-        if (::geteuid() == 0)
-            ::mkdir("/run/sshd", 0755);
-        test::CommandOutput started =
-            RunCommand(CommandLine({"/usr/sbin/sshd", "-D", "-e", "-f", f + "/sshd_config"}) + " >" +
-                       CommandLine({f + "/sshd.log"}) + " 2>&1 & echo $!");
-        pid_ = std::atoi(started.out.c_str());
-        for (int n = 0; n < 200 && !Answers(); ++n)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~SshServer() { Kill(); }
-    SshServer(const SshServer&) = delete;
-    SshServer& operator=(const SshServer&) = delete;
-
-    bool Answers() const {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    }
-    // sshd and every session it forked: the tunnels' far ends go with it.
-    void Kill() {
-        if (pid_ <= 0)
-            return;
-        RunCommand(
-            "tree() { for c in $(ps -o pid= --ppid \"$1\"); do tree \"$c\"; done; kill -9 \"$1\"; }; tree " +
-            std::to_string(pid_) + " 2>/dev/null");
-        pid_ = -1;
-    }
-    // The host's key as known_hosts holds it.
-    std::string KnownHostsLine() const {
-        return "[127.0.0.1]:" + std::to_string(port_) + " " + ReadFile(folder_ / "host.pub");
-    }
-    std::string Target() const { return "root@127.0.0.1:" + std::to_string(port_); }
-    std::string Key(const std::string& name = "client") const { return folder_ / name; }
-    int Port() const { return port_; }
-    std::string Log() const { return ReadFile(folder_ / "sshd.log"); }
-
-private:
-    TempFolder folder_;
-    int port_;
-    int pid_ = -1;
-};
-
 class Ssh : public testing::Test {
 protected:
     void SetUp() override {
@@ -506,7 +421,7 @@ protected:
     void ExpectNothingLeft() const {
         EXPECT_TRUE(NothingRunsIn(test::IsolatedHome()))
             << testing::PrintToString(test::ProcessesMentioning(test::IsolatedHome()));
-        EXPECT_FALSE(SocketUnder(test::IsolatedHome()));
+        EXPECT_FALSE(test::SocketUnder(test::IsolatedHome()));
     }
 
     std::optional<TestServer> server_;

@@ -135,6 +135,15 @@ std::string CommandLine(const std::vector<std::string>& words) {
 
 namespace tidewell::test {
 
+bool SocketUnder(const std::string& folder) {
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+        if (it->is_socket(ignored))
+            return true;
+    return false;
+}
+
 std::vector<std::string> ProcessesMentioning(std::string_view text) {
     std::vector<std::string> found;
     std::error_code ignored;

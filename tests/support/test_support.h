@@ -94,6 +94,9 @@ std::vector<std::string> FilesHolding(const std::vector<std::string>& folders, c
 // The running processes whose command line holds the text, as "pid: command line" (words joined by spaces).
 std::vector<std::string> ProcessesMentioning(std::string_view text);
 
+// Whether a Unix socket lies anywhere under the folder: a tunnel's or a server's left behind.
+bool SocketUnder(const std::string& folder);
+
 // The source tree (for fixtures) and the build tree's program folder.
 std::string SourceDir();
 std::string BinaryDir();
