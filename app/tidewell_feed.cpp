@@ -2,7 +2,7 @@
 // the whole file once and writes what it found to the --layout file; else it feeds the file to the
 // command-line client named after "--", in parallel where the scan's layout allows. With --pack it is the
 // backup script's compressor instead: the dump on its standard input, the zstd file on its standard output;
-// with --dump it runs a backup's dump programs.
+// with --dump it runs a backup's dump programs, and packs their dump itself when given a zstd level.
 #include "parallel_dump.h"
 #include "piped_process.h"
 #include "restore_feed.h"
@@ -37,13 +37,17 @@ int main(int argc, char** argv) {
                 dump.spoolFolder = argv[at + 1];
             else if (name == "--snapshot-seconds")
                 dump.snapshotSeconds = std::atoi(argv[at + 1]);
+            else if (name == "--zstd-level")
+                dump.packLevel = std::atoi(argv[at + 1]);
             else
                 break;
         }
         if (at >= argc || std::string(argv[at]) != "--" || dump.jobs < 1 || dump.output.empty() ||
-            dump.spoolFolder.empty() || dump.snapshotSeconds < 1) {
+            dump.spoolFolder.empty() || dump.snapshotSeconds < 1 || dump.packLevel < 0 ||
+            dump.packLevel > 19) {
             std::cerr
                 << "usage: tidewell-feed --dump --jobs N --out FILE|- --spool DIR [--snapshot-seconds S] "
+                   "[--zstd-level L] "
                    "-- DUMP-PROGRAM [OPTION...] -- DATABASE\n";
             return 2;
         }

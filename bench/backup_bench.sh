@@ -13,20 +13,12 @@ cli=$(realpath "${1:?usage: $0 TIDEWELL_CLI [SIZE_MB] [RUNS]}")
 size_mb=${2:-220}
 runs=${3:-7}
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/lib.sh"
+source "$root/bench/bench_server.sh"
 
-work=$(mktemp -d /tmp/tidewell-bench.XXXXXX)
 # The dumps go to memory when they can, so that the disk's write-back does not drown the figures.
-out=$(mktemp -d /dev/shm/tidewell-bench.XXXXXX 2>/dev/null || mktemp -d "$work/out.XXXXXX")
-port=$(free_port)
-cleanup() {
-    "$root/scripts/mariadb-server" stop "$work/db" || true
-    rm -rf "$work" "$out"
-}
-trap cleanup EXIT
 # The whole table fits the buffer pool, so that every run reads it from memory.
 pool_mb=$((size_mb * 2 > 1024 ? size_mb * 2 : 1024))
-"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=${pool_mb}M --tmpdir="$work"
+bench_server_start --innodb-buffer-pool-size=${pool_mb}M
 
 # Unpinned, the dump program wanders between processors and single runs vary by a third; pinned, by a few per
 # cent. The server gets processors of its own, both clients the same one.
@@ -36,11 +28,7 @@ if [ "$(nproc)" -ge 6 ] && command -v taskset >/dev/null; then
     pin=(taskset -c 5)
 fi
 
-password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/db/mysqld.sock" -uroot "$@"; }
 sql <<SQL
-CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO 'bench'@'127.0.0.1';
 CREATE DATABASE bench CHARACTER SET utf8mb4;
 CREATE TABLE bench.t (id INT PRIMARY KEY, a CHAR(32), b VARCHAR(255), n DOUBLE, c VARCHAR(40));
 CREATE DATABASE tiny;

@@ -19,28 +19,14 @@ cli=$(realpath "${1:?usage: $0 TIDEWELL_CLI [SIZE_MB] [WRITER_DB_MB]}")
 size_mb=${2:-1100}
 writer_mb=${3:-300}
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/lib.sh"
+source "$root/bench/bench_server.sh"
 
-work=$(mktemp -d /tmp/tidewell-bench.XXXXXX)
-port=$(free_port)
 writer=
-main=$BASHPID
-cleanup() {
-    # Only the benchmark itself cleans up, not a subshell that ends.
-    [ "$BASHPID" = "$main" ] || return 0
-    [ -z "$writer" ] || kill "$writer" 2>/dev/null || true
-    "$root/scripts/mariadb-server" stop "$work/db" || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=2G --max-allowed-packet=64M
-
-password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
+bench_before_stop() { [ -z "$writer" ] || kill "$writer" 2>/dev/null || true; }
+bench_server_start --innodb-buffer-pool-size=2G --max-allowed-packet=64M
 printf '%s\n' "$password" >"$work/password"
 printf '[client]\npassword="%s"\n' "$password" >"$work/direct.cnf"
 chmod 600 "$work/password" "$work/direct.cnf"
-sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/db/mysqld.sock" -uroot "$@"; }
-sql -e "CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY '$password'; GRANT ALL PRIVILEGES ON *.* TO 'bench'@'127.0.0.1';"
 
 # Eight tables, the largest eight times the smallest; about 250 bytes of dump text per row.
 make_database() {

@@ -11,24 +11,11 @@ feed=$(realpath "${1:?usage: $0 TIDEWELL_FEED [SIZE_MB] [RUNS]}")
 size_mb=${2:-400}
 runs=${3:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/lib.sh"
+source "$root/bench/bench_server.sh"
 
-work=$(mktemp -d /tmp/tidewell-bench.XXXXXX)
-out=$(mktemp -d /dev/shm/tidewell-bench.XXXXXX 2>/dev/null || mktemp -d "$work/out.XXXXXX")
-port=$(free_port)
-cleanup() {
-    "$root/scripts/mariadb-server" stop "$work/db" || true
-    rm -rf "$work" "$out"
-}
-trap cleanup EXIT
 pool_mb=$((size_mb * 3 > 1024 ? size_mb * 3 : 1024))
-"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=${pool_mb}M --tmpdir="$work"
-
-password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/db/mysqld.sock" -uroot "$@"; }
+bench_server_start --innodb-buffer-pool-size=${pool_mb}M
 sql <<SQL
-CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO 'bench'@'127.0.0.1';
 CREATE DATABASE writer;
 CREATE TABLE writer.w (id BIGINT AUTO_INCREMENT PRIMARY KEY, at DATETIME(6)) ENGINE=InnoDB;
 CREATE TABLE writer.stop (id INT) ENGINE=InnoDB;
@@ -76,9 +63,10 @@ parallel() {
     "$feed" --dump --jobs 4 --out "$out/four.sql" --spool "$out" -- "$dump" "${common[@]}" "${options[@]}" -- "$1" \
         2>"$work/four.err"
 }
-packed() {
-    "$feed" --dump --jobs 4 --out - --spool "$out" -- "$dump" "${common[@]}" "${options[@]}" -- "$1" 2>/dev/null |
-        "$feed" --pack >"$out/four.sql.zst"
+packed() { # as the backup script runs it: the feeder packs the shares' pieces on its own workers
+    : >"$out/four.sql.zst"
+    "$feed" --dump --jobs 4 --zstd-level 1 --out "$out/four.sql.zst" --spool "$out" -- "$dump" "${common[@]}" \
+        "${options[@]}" -- "$1" 2>/dev/null
 }
 mydumper_run() {
     rm -rf "$out/mydumper"
@@ -117,7 +105,7 @@ for database in eight ninety; do
         -v w="$(printf '%s\n' "${waits[@]}" | sort -n | tail -1)" -v held="$held" 'BEGIN {
         printf "%s (%d MB of dump), medians of the runs:\n", db, size
         printf "  %s alone: %d ms\n", "one dump program", o
-        printf "  4 programs on one snapshot: %d ms, %.2fx the one program\n", f, f / o
+        printf "  --jobs 4 on one snapshot: %d ms, %.2fx the one program\n", f, f / o
         printf "  the same, compressed: %d ms, %.2fx the plain parallel backup\n", z, z / f
         if (m != "") printf "  mydumper -t 4: %d ms, %.2fx the one program\n", m, m / o
         printf "  a writer'"'"'s longest commit during the parallel backup: %s ms (commits held %s)\n", w, held

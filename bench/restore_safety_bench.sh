@@ -9,24 +9,11 @@ cli=$(realpath "${1:?usage: $0 TIDEWELL_CLI [SIZE_MB] [RUNS]}")
 size_mb=${2:-300}
 runs=${3:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/lib.sh"
+source "$root/bench/bench_server.sh"
 
-work=$(mktemp -d /tmp/tidewell-bench.XXXXXX)
 # The backup and the safety copies go to memory when they can, so that the figures are the server's work.
-out=$(mktemp -d /dev/shm/tidewell-bench.XXXXXX 2>/dev/null || mktemp -d "$work/out.XXXXXX")
-port=$(free_port)
-cleanup() {
-    "$root/scripts/mariadb-server" stop "$work/db" || true
-    rm -rf "$work" "$out"
-}
-trap cleanup EXIT
-"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=1G
-
-password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/db/mysqld.sock" -uroot "$@"; }
+bench_server_start --innodb-buffer-pool-size=1G
 sql <<SQL
-CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO 'bench'@'127.0.0.1';
 CREATE DATABASE bench CHARACTER SET utf8mb4;
 CREATE TABLE bench.t (id INT PRIMARY KEY, a CHAR(32), b VARCHAR(255), n DOUBLE, c VARCHAR(40));
 SQL

@@ -10,19 +10,10 @@ bench=$(realpath "${1:?usage: $0 ZSTD_BENCH [SIZE_MB] [RUNS]}")
 size_mb=${2:-1100}
 runs=${3:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/lib.sh"
+source "$root/bench/bench_server.sh"
 
-work=$(mktemp -d /tmp/tidewell-bench.XXXXXX)
 # The files go to memory when they can, so that the disk does not drown the figures.
-out=$(mktemp -d /dev/shm/tidewell-bench.XXXXXX 2>/dev/null || mktemp -d "$work/out.XXXXXX")
-port=$(free_port)
-cleanup() {
-    "$root/scripts/mariadb-server" stop "$work/db" || true
-    rm -rf "$work" "$out"
-}
-trap cleanup EXIT
-"$root/scripts/mariadb-server" start "$work/db" "$port" --innodb-buffer-pool-size=1024M --tmpdir="$work"
-sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/db/mysqld.sock" -uroot "$@"; }
+bench_server_start --innodb-buffer-pool-size=1024M
 sql -e "CREATE DATABASE bench CHARACTER SET utf8mb4;
     CREATE TABLE bench.t (id INT PRIMARY KEY, a CHAR(32), b VARCHAR(255), n DOUBLE, c VARCHAR(40), d DATETIME);"
 # About 250 bytes of dump text per row: hashes (which hardly compress), numbers, dates and Chinese text.

@@ -477,24 +477,9 @@ Parsed Classify(std::string_view text) {
     return parsed;
 }
 
-// A comment line of the dump program between statements.
-struct DumpComment {
-    enum class Kind {
-        Plain,
-        Header,
-        Sequence,
-        Table,
-        View,
-        Data,
-        Epilogue,
-        Database,
-        Completed,
-        Unknown
-    } kind;
-    std::string name;
-};
+} // namespace
 
-DumpComment ReadComment(std::string_view line) {
+DumpComment ReadDumpComment(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     while (!line.empty() && IsBlank(line.back()))
@@ -529,6 +514,8 @@ DumpComment ReadComment(std::string_view line) {
         return {DumpComment::Kind::Header, {}};
     return {DumpComment::Kind::Unknown, {}};
 }
+
+namespace {
 
 constexpr std::string_view kSandbox = "/*M!999999 enable the sandbox mode */";
 
@@ -592,7 +579,7 @@ void DumpScanner::LineAtRest(std::uint64_t offset, std::uint64_t line, std::stri
     }
     if (!rest.starts_with("--"))
         return; // a statement begins
-    DumpComment comment = ReadComment(rest);
+    DumpComment comment = ReadDumpComment(rest);
     using K = DumpComment::Kind;
     switch (comment.kind) {
     case K::Plain:

@@ -67,6 +67,24 @@ struct DumpLayout {
     std::size_t Tables() const; // sections of kind Table (not views, not sequences)
 };
 
+// A comment line of the dump program between statements: what it announces, and the object it names.
+struct DumpComment {
+    enum class Kind {
+        Plain,
+        Header,
+        Sequence,
+        Table,
+        View,
+        Data,
+        Epilogue,
+        Database,
+        Completed,
+        Unknown
+    } kind;
+    std::string name;
+};
+DumpComment ReadDumpComment(std::string_view line);
+
 // The layout as text, for the job folder, and back (none when the text is not a layout). One scan's result is
 // read by the progress and the summary instead of scanning again.
 std::string LayoutText(const DumpLayout& layout);

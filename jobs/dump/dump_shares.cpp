@@ -1,6 +1,7 @@
 #include "dump_shares.h"
 
 #include "database_connection.h"
+#include "dump_layout.h"
 #include "option_files.h"
 
 #include <algorithm>
@@ -17,28 +18,32 @@ constexpr std::size_t kLineKept = 4096;
 enum class Title { Other, Object, Data, Tail };
 
 Title TitleKind(std::string_view title) {
-    for (std::string_view object : {"-- Table structure for table ", "-- Temporary table structure for view ",
-                                    "-- Sequence structure for "}) {
-        if (title.starts_with(object))
-            return Title::Object;
-    }
-    if (title.starts_with("-- Dumping data for table "))
+    switch (ReadDumpComment(title).kind) {
+    case DumpComment::Kind::Sequence:
+    case DumpComment::Kind::Table:
+    case DumpComment::Kind::View:
+        return Title::Object;
+    case DumpComment::Kind::Data:
         return Title::Data;
-    for (std::string_view tail : {"-- Dumping events for database ", "-- Dumping routines for database ",
-                                  "-- Final view structure for view "}) {
-        if (title.starts_with(tail))
-            return Title::Tail;
+    case DumpComment::Kind::Epilogue:
+        return Title::Tail;
+    default:
+        return Title::Other;
     }
-    return Title::Other;
 }
 
 std::string Key(std::string_view database, std::string_view name) {
     return std::string(database) + "." + std::string(name);
 }
 
-} // namespace
+std::uint64_t WholeBytes(const std::vector<const DumpObject*>& tables) {
+    std::uint64_t bytes = 0;
+    for (const DumpObject* table : tables)
+        bytes += std::max<std::uint64_t>(table->bytes, 1);
+    return bytes;
+}
 
-std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int programs) {
+std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects, int programs) {
     programs = std::max(programs, 1);
     std::vector<const DumpObject*> tables;
     std::vector<const DumpObject*> views;
@@ -55,11 +60,18 @@ std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int pr
     std::vector<DumpShare> ranges;
     std::vector<const DumpObject*> whole;
     int left = programs;
+    std::uint64_t rest = total;
+    bool extra = false;
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const DumpObject& table = *tables[i];
+        rest -= std::max<std::uint64_t>(table.bytes, 1);
         bool othersRemain = i + 1 < tables.size() || !whole.empty();
+        // What is left beside a split table is given a program of its own; when it is small (a table
+        // holding 90 % beside a few small ones), that is one program more than asked for, which ends early,
+        // rather than one range fewer for the table that takes longest.
+        bool smallRest = othersRemain && !extra && rest + WholeBytes(whole) <= fair / 2;
         int count = static_cast<int>((table.bytes + fair / 2) / fair);
-        count = std::min(count, left - (othersRemain ? 1 : 0));
+        count = std::min(count, left - (othersRemain && !smallRest ? 1 : 0));
         bool splittable = !table.splitKey.empty() && table.keyLow && table.keyHigh &&
                           *table.keyHigh > *table.keyLow && table.bytes > fair + fair / 2;
         if (splittable) {
@@ -71,6 +83,7 @@ std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int pr
             continue;
         }
         left -= count;
+        extra = extra || smallRest;
         std::string key = QuoteIdentifier(table.splitKey);
         auto bound = [&](int at) {
             __int128 span = static_cast<__int128>(*table.keyHigh) - *table.keyLow + 1;
@@ -95,7 +108,7 @@ std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int pr
 
     std::vector<DumpShare> shares;
     int wholeShares = std::min<int>(left, static_cast<int>(whole.size()));
-    if (wholeShares == 0 && ranges.empty())
+    if (wholeShares == 0 && (ranges.empty() || !whole.empty()))
         wholeShares = 1;
     shares.resize(static_cast<std::size_t>(std::max(wholeShares, 0)));
     for (const DumpObject* table : whole) {
@@ -118,6 +131,32 @@ std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int pr
     shares.front().databaseObjects = true;
     for (const DumpObject* view : views)
         shares.front().tables.push_back(view->name);
+    return shares;
+}
+
+} // namespace
+
+std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int programs) {
+    std::vector<DumpObject> steady;
+    DumpShare held;
+    held.holdsLock = true;
+    bool snapshotTables = false;
+    for (const DumpObject& object : objects) {
+        if (object.view || object.transactional) {
+            snapshotTables = snapshotTables || !object.view;
+            steady.push_back(object);
+        } else {
+            held.tables.push_back(object.name);
+            held.bytes += object.bytes;
+        }
+    }
+    // Nothing a snapshot could share, or no program to spare: one share, as one program's dump.
+    if (held.tables.empty())
+        return PlanSnapshotShares(objects, programs);
+    if (!snapshotTables || programs < 2)
+        return PlanSnapshotShares(objects, 1);
+    std::vector<DumpShare> shares = PlanSnapshotShares(steady, programs - 1);
+    shares.push_back(std::move(held));
     return shares;
 }
 

@@ -15,6 +15,7 @@ struct DumpObject {
     std::uint64_t bytes = 0; // the server's figure for its data
     std::string splitKey;    // an integer column that leads the primary key; empty: cannot be split
     std::optional<std::int64_t> keyLow, keyHigh; // the key's smallest and largest value
+    bool transactional = true; // a snapshot keeps it still; else only the lock on commits and writes does
 };
 
 // What one dump program of a parallel backup dumps.
@@ -27,12 +28,15 @@ struct DumpShare {
     int rangeCount = 0;
     std::string where; // the range as an SQL condition on the key
     std::uint64_t bytes = 0;
+    // The non-transactional tables: no snapshot keeps them still, so writes stay blocked until it has ended.
+    bool holdsLock = false;
 };
 
 // Splits the database among `programs` dump programs, balanced by the server's figures: a table larger
 // than its fair part is cut into ranges of its key, one program each; the other tables go, largest first, to
 // the program that has least. The share with the database's objects is always the first. Fewer shares than
-// programs when there is not that much to share.
+// programs when there is not that much to share. The non-transactional tables, beside transactional ones, go
+// to a share of their own, the last, which the other tables' programs do not wait for.
 std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int programs);
 
 // The option text a share's dump program reads besides its login: the other shares' objects left out, and

@@ -4,8 +4,12 @@
 #include "descriptors.h"
 #include "dump_shares.h"
 #include "files.h"
+#include "frame_table.h"
+#include "ordered_work.h"
 #include "piped_process.h"
+#include "zstd_pack.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +24,7 @@
 #include <mutex>
 #include <mysql.h>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -102,40 +107,14 @@ std::optional<DumpCommand> ReadCommand(const std::vector<std::string>& dump, std
     return command;
 }
 
-// Text handed to a program through a pipe it reads as "/dev/fd/N": no file holds the login.
-class TextPipe {
-public:
-    explicit TextPipe(std::string text) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        read_ = UniqueFd(fds[0]);
-        UniqueFd write(fds[1]);
-        writer_ = std::thread([w = std::move(write), t = std::move(text)] { (void)WriteAll(w.Get(), t); });
-    }
-    ~TextPipe() {
-        if (writer_.joinable())
-            writer_.join();
-    }
-    TextPipe(const TextPipe&) = delete;
-    TextPipe& operator=(const TextPipe&) = delete;
-    // A descriptor the next program started inherits; closed by Done once it has started.
-    std::string Path() {
-        if (!read_.IsOpen())
-            return {};
-        inherited_ = UniqueFd(::dup(read_.Get()));
-        return "/dev/fd/" + std::to_string(inherited_.Get());
-    }
-    void Done() {
-        inherited_.Reset();
-        read_.Reset();
-    }
-
-private:
-    UniqueFd read_;
-    UniqueFd inherited_;
-    std::thread writer_;
-};
+// A program started with its option text (the login, and a share's own options) in a pipe it reads as
+// "/dev/fd/3": no file holds the login. The pipe is made before, since a text too long for it must be known
+// before anything has started.
+std::optional<PipedProcess> StartWithText(std::vector<std::string> argv, const UniqueFd& text,
+                                          ChildStream output, ChildStream errors) {
+    HandedDescriptor handed{text.Get(), kOptionTextFd};
+    return PipedProcess::Start(argv, ChildStream::Null(), output, errors, {std::span(&handed, 1), false});
+}
 
 class Control {
 public:
@@ -148,9 +127,9 @@ public:
     Control& operator=(const Control&) = delete;
 
     bool Connect(const DumpCommand& command) {
-        TextPipe login(command.loginText);
-        std::string path = login.Path();
-        if (!command.loginText.empty())
+        UniqueFd login = PipeHolding(command.loginText);
+        std::string path = "/dev/fd/" + std::to_string(login.Get());
+        if (!command.loginText.empty() && login.IsOpen())
             mysql_options(mysql_, MYSQL_READ_DEFAULT_FILE, path.c_str());
         mysql_options(mysql_, MYSQL_READ_DEFAULT_GROUP, "client");
         unsigned timeout = 10;
@@ -158,7 +137,6 @@ public:
         bool ok = mysql_real_connect(mysql_, command.host.empty() ? nullptr : command.host.c_str(),
                                      command.user.empty() ? nullptr : command.user.c_str(), nullptr, nullptr,
                                      command.port, nullptr, 0) != nullptr;
-        login.Done();
         if (ok)
             mysql_set_character_set(mysql_, "utf8mb4");
         return ok;
@@ -202,10 +180,12 @@ private:
 
 std::optional<std::vector<DumpObject>> ReadObjects(Control& control, const std::string& database) {
     std::string schema = control.Literal(database);
-    auto rows =
-        control.Rows("SELECT TABLE_NAME, TABLE_TYPE, COALESCE(DATA_LENGTH, 0) FROM information_schema.TABLES "
-                     "WHERE TABLE_SCHEMA = " +
-                     schema);
+    // A table is transactional as its engine says, as the single dump's choice of --single-transaction.
+    auto rows = control.Rows(
+        "SELECT t.TABLE_NAME, t.TABLE_TYPE, COALESCE(t.DATA_LENGTH, 0), COALESCE(e.TRANSACTIONS, 'NO') "
+        "FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+        "WHERE t.TABLE_SCHEMA = " +
+        schema);
     // The first column of the primary key, when it is an integer.
     auto keys = control.Rows("SELECT s.TABLE_NAME, s.COLUMN_NAME FROM information_schema.STATISTICS s JOIN "
                              "information_schema.COLUMNS c "
@@ -226,6 +206,7 @@ std::optional<std::vector<DumpObject>> ReadObjects(Control& control, const std::
         object.name = row[0].value_or("");
         object.view = row[1].value_or("") != "BASE TABLE";
         object.bytes = std::strtoull(row[2].value_or("0").c_str(), nullptr, 10);
+        object.transactional = object.view || row[3].value_or("NO") == "YES";
         if (!object.view && keyOf.contains(object.name))
             object.splitKey = keyOf[object.name];
         objects.push_back(std::move(object));
@@ -266,10 +247,14 @@ struct Piece {
 
 // Appends whole pieces of the shares to the output, in the order they are handed in, on a thread of its own
 // so that no program waits for a copy. copy_file_range copies within the file system; the bytes copied are
-// punched out of their spool, so that the spools hold only what waits.
+// punched out of their spool, so that the spools hold only what waits. A packed backup's pieces are cut into
+// frames that several workers pack at once (zstd frames simply follow one another), followed at the end by
+// the table of frames, as the compressor of a one-program backup writes it.
 class Appender {
 public:
-    explicit Appender(int out) : out_(out), thread_([this] { Loop(); }) {}
+    Appender(int out, int level, int workers) : out_(out), level_(level), workers_(std::max(workers, 1)) {
+        thread_ = std::thread([this] { Loop(); });
+    }
     ~Appender() { Close(); }
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
@@ -290,29 +275,91 @@ public:
             thread_.join();
         return error_;
     }
-    std::uint64_t LongestQueue() const { return longest_; }
 
 private:
+    struct PackedFrame {
+        Piece from; // at most a frame's worth of one spool
+        std::string frame;
+        std::string error;
+    };
+
     void Loop() {
+        std::optional<OrderedWork<PackedFrame>> work;
+        std::thread writer;
+        if (level_ > 0) {
+            packers_.resize(static_cast<std::size_t>(workers_));
+            work.emplace(static_cast<std::size_t>(workers_) * 2 + 2, workers_,
+                         [this](PackedFrame& frame, int worker) { Pack(frame, worker); });
+            writer = std::thread([this, &work] { WriteFrames(*work); });
+        }
         for (;;) {
             std::vector<Piece> pieces;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
                 if (queue_.empty())
-                    return;
-                longest_ = std::max<std::uint64_t>(longest_, queue_.size());
+                    break;
                 pieces = std::move(queue_.front());
                 queue_.pop_front();
             }
             for (const Piece& piece : pieces) {
+                if (work) {
+                    for (std::uint64_t at = 0; at < piece.length; at += kPackFrameBytes) {
+                        Piece part{piece.fd, piece.offset + at,
+                                   std::min<std::uint64_t>(kPackFrameBytes, piece.length - at)};
+                        if (!work->Put({part, {}, {}}))
+                            break;
+                    }
+                    continue;
+                }
                 if (error_.empty() && !Copy(piece))
                     error_ = std::string("the dump could not be written: ") + std::strerror(errno);
+                Punch(piece);
             }
-            for (const Piece& piece : pieces) {
-                (void)::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                  static_cast<off_t>(piece.offset), static_cast<off_t>(piece.length));
+        }
+        if (!work)
+            return;
+        work->Close();
+        writer.join();
+        if (error_.empty() && !WriteAll(out_, EncodeFrameTable(table_)))
+            error_ = std::string("the dump could not be written: ") + std::strerror(errno);
+    }
+    static void Punch(const Piece& piece) {
+        (void)::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                          static_cast<off_t>(piece.offset), static_cast<off_t>(piece.length));
+    }
+    // The spool is mapped rather than read, so that the backup's progress, which counts what this process
+    // reads, counts each byte once.
+    void Pack(PackedFrame& frame, int worker) {
+        static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        std::uint64_t start = frame.from.offset / page * page;
+        std::size_t size = static_cast<std::size_t>(frame.from.offset - start + frame.from.length);
+        void* mapped =
+            ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, frame.from.fd, static_cast<off_t>(start));
+        if (mapped == MAP_FAILED) {
+            frame.error = std::string("a share could not be read back: ") + std::strerror(errno);
+            return;
+        }
+        std::unique_ptr<FramePacker>& packer = packers_[static_cast<std::size_t>(worker)];
+        if (!packer)
+            packer = std::make_unique<FramePacker>(level_);
+        std::string_view bytes(static_cast<const char*>(mapped) + (frame.from.offset - start),
+                               frame.from.length);
+        frame.frame = packer->Pack(bytes, frame.error);
+        ::munmap(mapped, size);
+    }
+    void WriteFrames(OrderedWork<PackedFrame>& work) {
+        for (PackedFrame frame; work.Take(frame);) {
+            if (frame.error.empty() && !WriteAll(out_, frame.frame))
+                frame.error = std::string("the dump could not be written: ") + std::strerror(errno);
+            if (!frame.error.empty()) {
+                error_ = frame.error;
+                work.Stop();
+                return;
             }
+            table_.push_back({static_cast<std::uint32_t>(frame.frame.size()),
+                              static_cast<std::uint32_t>(frame.from.length), Crc32(0, frame.frame)});
+            Punch(frame.from);
         }
     }
     bool Copy(const Piece& piece) {
@@ -348,13 +395,16 @@ private:
     }
 
     int out_;
+    const int level_;
+    const int workers_;
     bool copyable_ = true;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::vector<Piece>> queue_;
     bool closed_ = false;
     std::string error_;
-    std::uint64_t longest_ = 0;
+    std::vector<std::unique_ptr<FramePacker>> packers_; // one each worker
+    std::vector<FrameEntry> table_;
     std::thread thread_;
 };
 
@@ -453,11 +503,12 @@ struct Run {
     }
 };
 
-std::vector<std::string> ShareArguments(const DumpCommand& command, const DumpShare& share,
-                                        const std::string& login) {
-    std::vector<std::string> argv{command.program, "--defaults-extra-file=" + login};
+std::vector<std::string> ShareArguments(const DumpCommand& command, const DumpShare& share) {
+    std::vector<std::string> argv{command.program, "--defaults-extra-file=" + std::string(kOptionTextPath)};
     argv.insert(argv.end(), command.options.begin(), command.options.end());
-    argv.insert(argv.end(), {"--single-transaction", "--verbose"});
+    // The control connection's lock keeps the non-transactional tables still; a program's own LOCK TABLES
+    // would end its snapshot.
+    argv.insert(argv.end(), {"--single-transaction", "--skip-lock-tables", "--verbose"});
     if (!share.databaseObjects)
         argv.insert(argv.end(), {"--skip-routines", "--skip-events"});
     if (!share.rangeTable.empty() && share.rangeIndex > 0)
@@ -564,21 +615,39 @@ std::optional<std::string> BlockCommits(Control& control) {
     return std::nullopt;
 }
 
-int RunSingle(const DumpCommand& command, int out) {
-    TextPipe login(command.loginText);
-    std::vector<std::string> argv{command.program};
-    if (!command.loginText.empty())
-        argv.push_back("--defaults-extra-file=" + login.Path());
+// One program as the command says: its own consistency option (--lock-tables where a table is not
+// transactional) stands, else it takes a snapshot.
+int RunSingle(const DumpCommand& command, int out, int packLevel, int workers) {
+    UniqueFd login = PipeHolding(command.loginText);
+    std::vector<std::string> argv{command.program, "--defaults-extra-file=" + std::string(kOptionTextPath)};
     argv.insert(argv.end(), command.options.begin(), command.options.end());
-    argv.insert(argv.end(), {"--single-transaction", "--verbose", "--", command.database});
+    auto given = [&](std::string_view option) {
+        return std::find(command.options.begin(), command.options.end(), option) != command.options.end();
+    };
+    if (!given("--lock-tables") && !given("--single-transaction"))
+        argv.push_back("--single-transaction");
+    if (!given("--verbose"))
+        argv.push_back("--verbose");
+    argv.insert(argv.end(), {"--", command.database});
     std::optional<PipedProcess> program =
-        PipedProcess::Start(argv, ChildStream::Null(), ChildStream::From(out));
-    login.Done();
+        login.IsOpen()
+            ? StartWithText(argv, login, packLevel > 0 ? ChildStream::Pipe() : ChildStream::From(out),
+                            ChildStream::Inherit())
+            : std::nullopt;
     if (!program) {
         Tell("the dump program could not be started");
         return 1;
     }
-    return program->Wait();
+    if (packLevel <= 0)
+        return program->Wait();
+    std::string packed = PackStream(program->Output(), out, packLevel, workers);
+    program->CloseOutput();
+    int status = program->Wait();
+    if (status == 0 && !packed.empty()) {
+        Tell(packed);
+        return 1;
+    }
+    return status;
 }
 
 } // namespace
@@ -631,8 +700,18 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     Run run;
     run.shares = PlanShares(*objects, options.jobs);
     if (run.shares.size() < 2)
-        return RunSingle(*command, out);
+        return RunSingle(*command, out, options.packLevel, std::min(2, ProcessorCount()));
     std::size_t count = run.shares.size();
+    std::vector<UniqueFd> texts;
+    for (const DumpShare& share : run.shares) {
+        texts.push_back(
+            PipeHolding(command->loginText + "\n" + ShareOptionText(share, *objects, command->database)));
+        // So many tables that the others' names do not fit a pipe: one program needs no such list.
+        if (!texts.back().IsOpen()) {
+            Tell("the shares' lists of tables are too long: one dump program");
+            return RunSingle(*command, out, options.packLevel, std::min(2, ProcessorCount()));
+        }
+    }
     run.snapshot.assign(count, false);
     run.ended.assign(count, false);
     run.status.assign(count, -1);
@@ -677,17 +756,17 @@ int RunParallelDump(const ParallelDumpOptions& options) {
         return 1;
     }
     Clock::time_point blocked = Clock::now();
-    run.appender.emplace(out);
+    // A share's largest sections, a split table's ranges above all, are only complete when its program ends,
+    // and are packed after it: then the programs' processors are free, so the packers may use more.
+    run.appender.emplace(out, options.packLevel,
+                         std::max(static_cast<int>(count), std::min(8, ProcessorCount())));
 
     std::vector<std::unique_ptr<PipedProcess>> programs;
     std::vector<std::thread> readers;
     for (std::size_t i = 0; i < count; ++i) {
-        TextPipe text(command->loginText + "\n" +
-                      ShareOptionText(run.shares[i], *objects, command->database));
-        std::optional<PipedProcess> started =
-            PipedProcess::Start(ShareArguments(*command, run.shares[i], text.Path()), ChildStream::Null(),
-                                ChildStream::Pipe(), ChildStream::Pipe());
-        text.Done();
+        std::optional<PipedProcess> started = StartWithText(ShareArguments(*command, run.shares[i]), texts[i],
+                                                            ChildStream::Pipe(), ChildStream::Pipe());
+        texts[i].Reset();
         if (!started) {
             run.Fail("a dump program could not be started");
             break;
@@ -724,14 +803,17 @@ int RunParallelDump(const ParallelDumpOptions& options) {
         std::unique_lock lock(run.mutex);
         for (;;) {
             bool allSnapshots = programs.size() == count;
+            bool mayRelease = allSnapshots;
             bool allEnded = true;
             for (std::size_t i = 0; i < programs.size(); ++i) {
                 allSnapshots = allSnapshots && run.snapshot[i];
+                // The non-transactional tables' program holds the lock until it has ended.
+                mayRelease = mayRelease && run.snapshot[i] && (!run.shares[i].holdsLock || run.ended[i]);
                 allEnded = allEnded && run.ended[i];
             }
             if (run.cancelled || !run.failure.empty() || run.failedStatus != 0)
                 break;
-            if (!released && allSnapshots) {
+            if (!released && mayRelease) {
                 lock.unlock();
                 release();
                 lock.lock();
@@ -739,7 +821,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
             }
             if (allEnded)
                 break;
-            if (!released && Clock::now() >= deadline) {
+            if (!allSnapshots && Clock::now() >= deadline) {
                 run.failure = "a dump program did not open its snapshot within " +
                               std::to_string(options.snapshotSeconds) + " s";
                 break;

@@ -17,6 +17,9 @@ struct ParallelDumpOptions {
     std::vector<std::string> dump;
     // How long every program may take to open its snapshot while commits are blocked.
     int snapshotSeconds = 30;
+    // Above 0: the dump is written packed as the backup's compressor packs it, at this zstd level, on as
+    // many threads as there are programs.
+    int packLevel = 0;
 };
 
 // One consistent dump by several dump programs into one plain dump: a control connection blocks commits

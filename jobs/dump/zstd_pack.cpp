@@ -201,6 +201,29 @@ std::string PackOnWorkers(int in, int out, bool roomyPipe, int level, int worker
 
 } // namespace
 
+struct FramePacker::Context {
+    Compressor compressor;
+};
+
+FramePacker::FramePacker(int level) : context_(std::make_unique<Context>(Context{MakeCompressor(level)})) {}
+FramePacker::~FramePacker() = default;
+
+std::string FramePacker::Pack(std::string_view bytes, std::string& error) {
+    if (!context_->compressor) {
+        error = "the compressor could not be made";
+        return {};
+    }
+    std::string frame(ZSTD_compressBound(bytes.size()), '\0');
+    std::size_t packed =
+        ZSTD_compress2(context_->compressor.get(), frame.data(), frame.size(), bytes.data(), bytes.size());
+    if (ZSTD_isError(packed)) {
+        error = std::string("compression failed: ") + ZSTD_getErrorName(packed);
+        return {};
+    }
+    frame.resize(packed);
+    return frame;
+}
+
 std::string PackStream(int in, int out, int level, int workers) {
     // Not a pipe, or a smaller limit: the input is read as it comes, which only costs speed.
     bool roomyPipe = fcntl(in, F_SETPIPE_SZ, kPipeBytes) >= kPipeBytes;

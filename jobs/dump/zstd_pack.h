@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace tidewell {
 
@@ -17,5 +19,22 @@ inline constexpr std::size_t kPackFrameBytes = 1 << 20;
 // small pieces fills it without waking the reader for each one. Empty when the whole input was read and
 // written, else why not.
 std::string PackStream(int in, int out, int level, int workers);
+
+// Packs one frame as PackStream does (content size and checksum), for a writer that cuts its input into
+// frames itself; their table is the writer's to write. One packer per thread.
+class FramePacker {
+public:
+    explicit FramePacker(int level);
+    ~FramePacker();
+    FramePacker(const FramePacker&) = delete;
+    FramePacker& operator=(const FramePacker&) = delete;
+    // The frame holding these bytes (at most kPackFrameBytes); empty, with the reason in error, when the
+    // bytes could not be packed.
+    std::string Pack(std::string_view bytes, std::string& error);
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
 
 } // namespace tidewell

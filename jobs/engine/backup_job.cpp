@@ -145,23 +145,26 @@ JobStart BackupJob::Start(JobController& controller, std::u16string_view databas
     std::string ignoredTables = IgnoredTablesOptionText(database, tables.ignored);
     if (!ignoredTables.empty())
         values.optionFile = std::string(kOptionTextPath);
-    std::optional<std::u16string_view> oneDump;
-    if (singleTransaction) {
-        // The shares of several programs are cut from every table of the database; a part of it is left to
-        // one program, which the ignored tables reach through its option text.
-        bool part = ContentsOf(options.selection, tables).known == BackupContents::Known::Part;
-        oneDump = part ? std::optional(kOneDumpPart) : OneDumpReason(connection, login, database, options);
-        if (!oneDump) {
-            values.dumpFeeder = options.feeder;
-            values.dumpJobs = options.jobs;
-            // The shares wait beside the backup, on the disk the user chose for it and where the append can
-            // share blocks with the backup; the job's folder may be a small memory-backed one.
-            size_t slash = backupPlace->find_last_of('/');
-            values.spoolFolder =
-                slash == std::string::npos ? std::string(".") : backupPlace->substr(0, slash + 1);
-        }
+    // The shares of several programs are cut from every table of the database; a part of it is left to one
+    // program, which the ignored tables reach through its option text. Non-transactional tables get a
+    // program of their own, for which writes wait; the other programs' snapshots do not hold them up.
+    bool part = ContentsOf(options.selection, tables).known == BackupContents::Known::Part;
+    std::optional<std::u16string_view> oneDump =
+        part ? std::optional(kOneDumpPart) : OneDumpReason(connection, login, database, options);
+    if (!oneDump) {
+        values.dumpFeeder = options.feeder;
+        values.dumpJobs = options.jobs;
+        // The shares wait beside the backup, on the disk the user chose for it and where the append can share
+        // blocks with the backup; the job's folder may be a small memory-backed one.
+        size_t slash = backupPlace->find_last_of('/');
+        values.spoolFolder =
+            slash == std::string::npos ? std::string(".") : backupPlace->substr(0, slash + 1);
     }
-    if (compressed) {
+    // Several programs' dump is packed by the feeder itself, its frames on as many threads; one program's
+    // goes through the compressor.
+    if (compressed && !values.dumpFeeder.empty()) {
+        values.dumpPackLevel = 1;
+    } else if (compressed) {
         values.packer = options.packer;
         values.dumpStatus = files.dumpStatus;
     }

@@ -109,10 +109,10 @@ ProgressPlan DumpProgress(DatabaseConnection& connection, const std::string& dat
     plan.tableCount = size.tableCount;
     plan.backup = true;
     plan.growingFile = values.growingDump.empty() ? values.temporaryBackup : values.growingDump;
-    // The script's program is then the packer, the last of its pipe.
-    plan.packed = !values.packer.empty();
+    // The script's program is then the packer, the last of its pipe, or the feeder that packs what it reads.
+    plan.packed = !values.packer.empty() || values.dumpPackLevel > 0;
     plan.resultFile = resultFile;
-    plan.total = DumpEstimate(FileSize(values.backupFile), size.dataBytes, !values.packer.empty());
+    plan.total = DumpEstimate(FileSize(values.backupFile), size.dataBytes, plan.packed);
     return plan;
 }
 

@@ -195,7 +195,13 @@ std::string PosixBackupScript(const ScriptValues& v) {
         script.Set("dump_feeder", v.dumpFeeder);
         script.Set("dump_jobs", v.dumpJobs);
         script.Set("spool", v.spoolFolder);
-        script << "\"$dump_feeder\" --dump --jobs \"$dump_jobs\" --out - --spool \"$spool\" -- ";
+        script << "\"$dump_feeder\" --dump --jobs \"$dump_jobs\"";
+        // The feeder packs the dump itself, on several threads, where no compressor follows it.
+        if (v.dumpPackLevel > 0) {
+            script.Set("dump_level", v.dumpPackLevel);
+            script << " --zstd-level \"$dump_level\"";
+        }
+        script << " --out - --spool \"$spool\" -- ";
     }
     ConnectionOptions(script, v);
     constexpr Fixed kConsistency[] = {DumpConsistencyOption(false), DumpConsistencyOption(true)};

@@ -31,10 +31,11 @@ struct ScriptValues {
     bool singleTransaction = false; // backup: one consistent snapshot instead of locking the tables
     // backup: the dump program's options for what it dumps, words apart by spaces
     std::string dumpContents = "--routines --events";
-    std::string packer;         // backup: the compressing program when the backup is compressed, else empty
-    std::string dumpStatus;     // backup, compressed: where the dump program's exit status is kept
-    std::string dumpFeeder;     // backup: the program that runs several dump programs on one snapshot
-    int dumpJobs = 1;           // backup through the dump feeder: dump programs at the same time
+    std::string packer;     // backup: the compressing program when the backup is compressed, else empty
+    std::string dumpStatus; // backup, compressed: where the dump program's exit status is kept
+    std::string dumpFeeder; // backup: the program that runs several dump programs on one snapshot
+    int dumpJobs = 1;       // backup through the dump feeder: dump programs at the same time
+    int dumpPackLevel = 0;  // backup through the dump feeder: above 0 it packs the dump itself, at this level
     std::string spoolFolder;    // backup through the dump feeder: where the programs' shares wait
     std::string feeder;         // restore: the program that scans the file and feeds the clients
     int jobs = 1;               // restore through the feeder: clients at the same time

@@ -42,8 +42,8 @@ TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
     EXPECT_EQ(shares[0].tables.back(), "v") << "the views go with the database's objects";
     EXPECT_FALSE(shares[1].databaseObjects);
 
-    // One table of 90 %: three ranges of it and one share for the rest; the ranges cover every key.
-    std::vector<DumpObject> large{Table("big", 900, "id", -5, 894), Table("a", 50), Table("b", 50)};
+    // One table of 70 %: three ranges of it and one share for the rest; the ranges cover every key.
+    std::vector<DumpObject> large{Table("big", 700, "id", -5, 894), Table("a", 150), Table("b", 150)};
     shares = PlanShares(large, 4);
     ASSERT_EQ(shares.size(), 4u);
     EXPECT_EQ(shares[0].tables, (std::vector<std::string>{"a", "b"}));
@@ -56,6 +56,14 @@ TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
         EXPECT_EQ(shares[1 + r].rangeIndex, r);
         EXPECT_EQ(shares[1 + r].rangeCount, 3);
     }
+    // One of 90 %: four ranges, and the small rest in one program more, which ends long before them.
+    large = {Table("big", 900, "id", -5, 894), Table("a", 50), Table("b", 50)};
+    shares = PlanShares(large, 4);
+    ASSERT_EQ(shares.size(), 5u);
+    EXPECT_EQ(shares[0].tables, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(shares[1].where, "`id` < 220");
+    EXPECT_EQ(shares[4].where, "`id` >= 670");
+    EXPECT_EQ(shares[4].rangeCount, 4);
 
     // Only one table: all its ranges, the first with the database's objects.
     shares = PlanShares({Table("only", 900, "id", 1, 100)}, 4);
@@ -82,6 +90,43 @@ TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
         EXPECT_TRUE(shares[0].databaseObjects);
         for (const DumpShare& share : shares)
             EXPECT_TRUE(share.rangeTable.empty());
+    }
+}
+
+TEST(PlanShares, GivesTheNonTransactionalTablesAShareOfTheirOwnThatHoldsTheLock) {
+    auto still = [](std::string name, std::uint64_t bytes) {
+        DumpObject object = Table(std::move(name), bytes);
+        object.transactional = false;
+        return object;
+    };
+    DumpObject view{"v", true, 0, "", std::nullopt, std::nullopt};
+    std::vector<DumpShare> shares = PlanShares(
+        {Table("a", 100), Table("b", 100), Table("c", 100), still("m", 5), still("n", 500), view}, 4);
+    ASSERT_EQ(shares.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(shares[i].holdsLock);
+        EXPECT_EQ(shares[i].tables.size(), i == 0 ? 2u : 1u) << "a snapshot table each, the view first";
+    }
+    EXPECT_TRUE(shares[0].databaseObjects);
+    EXPECT_TRUE(shares[3].holdsLock);
+    EXPECT_FALSE(shares[3].databaseObjects);
+    EXPECT_EQ(shares[3].tables, (std::vector<std::string>{"m", "n"}));
+    EXPECT_EQ(ShareOptionText(shares[3], {Table("a", 1), still("m", 1), view}, "d"),
+              "[mysqldump]\nignore-table=\"d.a\"\nignore-table=\"d.v\"\n");
+
+    // With nothing a snapshot keeps still, or one program only, one share dumps everything.
+    struct Row {
+        const char* name;
+        std::vector<DumpObject> objects;
+        int programs;
+    };
+    for (const Row& row : {Row{"only non-transactional tables", {still("m", 5), still("n", 9), view}, 4},
+                           Row{"one program", {Table("a", 100), still("m", 5)}, 1}}) {
+        SCOPED_TRACE(row.name);
+        shares = PlanShares(row.objects, row.programs);
+        ASSERT_EQ(shares.size(), 1u);
+        EXPECT_FALSE(shares[0].holdsLock);
+        EXPECT_TRUE(shares[0].databaseObjects);
     }
 }
 
@@ -311,7 +356,7 @@ TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifi
     EXPECT_EQ(notice, kOneDumpChosen);
     ASSERT_TRUE(Backup(source, four, 4)) << ToUtf8(host.finished.back().message);
     EXPECT_EQ(notice, u"");
-    // Three of the four programs dumped ranges of `a`: their WHERE comments are gone, its section is one.
+    // Programs dumped ranges of `a`: their WHERE comments are gone, its section is one.
     std::string dump = ReadFile(four);
     EXPECT_EQ(dump.find("-- WHERE:"), std::string::npos);
     EXPECT_EQ(dump.find("-- Dumping data for table `a`"), dump.rfind("-- Dumping data for table `a`"));
@@ -345,7 +390,7 @@ TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifi
 
 TEST_F(ParallelBackupTest, EveryBackupUnderLoadHoldsTheInvariantWhichIndependentDumpsBreak) {
     std::string source = Database("tw_load");
-    // a is large enough to be split among three programs, b lands in a share of its own.
+    // a is large enough to be split among several programs, b lands in a share of its own.
     Accounts(source, "a", 20000, 300);
     Accounts(source, "b", 2000, 300);
     std::int64_t invariant = Total(source);
@@ -453,6 +498,77 @@ TEST_F(ParallelBackupTest, ACancelAKilledProgramAndAFailingShareKeepTheEarlierBa
     EXPECT_EQ(ReadFile(file), earlier);
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "b.mysql.info", "work"}));
     EXPECT_EQ(ProcessesMentioning(source), std::vector<std::string>{});
+}
+
+// MyISAM and Aria tables have no snapshot: their program runs while commits and writes are blocked, and
+// only as long as it runs. A writer appends the same row to a MyISAM, an Aria and an InnoDB table in turn;
+// a backup taken at one moment holds m >= r >= log >= m - 1 rows.
+TEST_F(ParallelBackupTest,
+       NonTransactionalTablesStayStillUnderTheLockWhichWritersWaitForOnlyWhileTheyAreDumped) {
+    std::string source = Database("tw_still");
+    // Enough rows beside the non-transactional ones that the whole dump takes several times as long.
+    Accounts(source, "a", 100000, 1000);
+    Accounts(source, "b", 50000, 1000);
+    for (auto [table, engine] :
+         {std::pair{"m", "MyISAM"}, std::pair{"r", "Aria"}, std::pair{"log", "InnoDB"}})
+        Exec(source, std::string("CREATE TABLE ") + table +
+                         " (id INT PRIMARY KEY, pad VARCHAR(300)) ENGINE=" + engine);
+    for (const char* table : {"m", "r", "log"})
+        Exec(source,
+             std::string("INSERT INTO ") + table + " SELECT seq, REPEAT('y', 300) FROM seq_1_to_5000");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rows{5000};
+    std::atomic<std::int64_t> longestMicros{0};
+    std::thread writer([&] {
+        DatabaseConnection connection(server->host, server->user, server->password, server->port);
+        if (connection.SelectDatabase(source, "utf8") != kDatabaseSelected)
+            return;
+        for (int id = 5001; !stop; ++id) {
+            for (const char* table : {"m", "r", "log"}) {
+                auto begun = std::chrono::steady_clock::now();
+                connection.Query(std::string("INSERT INTO ") + table + " VALUES (" + std::to_string(id) +
+                                 ", REPEAT('z', 300))");
+                std::int64_t waited = std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - begun)
+                                          .count();
+                if (waited > longestMicros)
+                    longestMicros = waited;
+            }
+            rows = id;
+        }
+    });
+    auto count = [&](const std::string& database, const char* table) {
+        return admin->Number("SELECT COUNT(*) AS n FROM " + QuoteIdentifier(database) + "." + table, "n")
+            .value_or(-1);
+    };
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        std::string file = temp / ("still" + std::to_string(run) + ".mysql");
+        int before = rows;
+        longestMicros = 0;
+        auto begun = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Backup(source, file, 4)) << ToUtf8(host.finished.back().message);
+        std::int64_t backupMicros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun)
+                .count();
+        EXPECT_EQ(notice, kWritersBlockedNotice);
+        EXPECT_GT(rows, before + 10) << "the writer wrote during the backup";
+        // Held for the whole dump, the lock would keep a writer waiting as long as the backup takes.
+        EXPECT_LT(longestMicros * 2, backupMicros) << longestMicros << " of " << backupMicros << " us";
+        std::string restored = Database("tw_still_r");
+        ASSERT_TRUE(ClientRestore(file, restored));
+        std::int64_t m = count(restored, "m"), r = count(restored, "r"), log = count(restored, "log");
+        EXPECT_GE(m, r);
+        EXPECT_GE(r, log);
+        EXPECT_GE(log, m - 1) << m << " " << r << " " << log;
+        EXPECT_EQ(admin->Text("SELECT ENGINE AS e FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                  admin->Escape(restored) + "' AND TABLE_NAME = 'r'",
+                              "e"),
+                  "Aria");
+    }
+    stop = true;
+    writer.join();
 }
 
 // A program that never says it has its snapshot fails the dump at the deadline, with commits let go and the
