@@ -1,6 +1,8 @@
 #include "backup_choice_dialog.h"
 
+#include "database_connection.h"
 #include "diy_button.h"
+#include "job_route.h"
 #include "message_box.h"
 #include "page_support.h"
 #include "text.h"
@@ -175,6 +177,30 @@ void CBackupChoiceDialog::OnOK() {
     selection_ = ReadChoices();
     confirmed_ = true;
     EndModal(1);
+}
+
+std::optional<BackupSelection> ChooseBackupContents(SkinService& skin, JobController& controller,
+                                                    Window* owner, const std::u16string& database,
+                                                    const BackupSelection& current) {
+    // Through the connection page's tunnel and with its TLS settings, as every look at the server goes.
+    std::optional<ServerLink> link = OpenServerLink(controller);
+    if (!link)
+        return std::nullopt;
+    DatabaseConnection& connection = *link->connection;
+    if (connection.SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
+        ShowMessage(skin, u"在目标计算机上未找到指定的数据库!", kMessageNotice, owner);
+        return std::nullopt;
+    }
+    std::optional<std::vector<CatalogTable>> tables = ListTables(connection, ToUtf8(database));
+    if (!tables) {
+        ShowMessage(skin, u"无法读取数据库中的表: " + FromUtf8(connection.StatementError()), kMessageNotice,
+                    owner);
+        return std::nullopt;
+    }
+    CBackupChoiceDialog dialog(skin, database, std::move(*tables), current);
+    if (!dialog.Ask(owner))
+        return std::nullopt;
+    return dialog.Selection();
 }
 
 } // namespace tidewell

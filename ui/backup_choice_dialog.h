@@ -3,6 +3,7 @@
 #include "check_list.h"
 #include "diy_dialog.h"
 #include "diy_edit.h"
+#include "job_controller.h"
 #include "table_ticks.h"
 
 #include <array>
@@ -80,5 +81,11 @@ private:
     bool confirmed_ = false;
     CBackupChoiceDialog* outer_ = nullptr;
 };
+
+// Lists the database's tables with the connection page's account and asks in the choice dialog, starting
+// from the current choice. None when cancelled, or after telling the user why the tables cannot be listed.
+std::optional<BackupSelection> ChooseBackupContents(SkinService& skin, JobController& controller,
+                                                    Window* owner, const std::u16string& database,
+                                                    const BackupSelection& current);
 
 } // namespace tidewell

@@ -10,6 +10,7 @@
 #include "job_inputs.h"
 #include "message_box.h"
 #include "page_support.h"
+#include "restore_choice_dialog.h"
 #include "restore_job.h"
 #include "server_catalog.h"
 #include "text.h"
@@ -240,12 +241,15 @@ std::string JobPage::RememberedFolder() const {
     return remembered_ ? ToUtf8(remembered_->backupFolder) : std::string();
 }
 
-std::optional<std::u16string> JobPage::CheckedInputs(JobKind kind, std::u16string_view database,
+std::optional<std::u16string> JobPage::CheckedInputs(JobKind kind,
+                                                     std::optional<std::u16string_view> database,
                                                      const std::u16string& typedFile) {
     std::string remembered = RememberedFolder();
     std::string whole =
         WholePath(ToUtf8(typedFile), remembered.starts_with('/') ? remembered : UserHomeFolder());
-    if (std::u16string wrong = JobInputError(kind, ToUtf8(database), whole); !wrong.empty()) {
+    std::u16string wrong =
+        database ? JobInputError(kind, ToUtf8(*database), whole) : JobFileError(kind, whole);
+    if (!wrong.empty()) {
         Tell(wrong);
         return std::nullopt;
     }
@@ -374,24 +378,13 @@ void CBackup::ChooseContents() {
         Tell(u"请输入要备份的数据库名!");
         return;
     }
-    std::optional<ServerLink> link = ConnectToServer();
-    if (!link)
+    if (!Controller())
         return;
-    DatabaseConnection* connection = link->connection.get();
-    if (connection->SelectDatabase(ToUtf8(database), "utf8mb4") != kDatabaseSelected) {
-        Tell(u"在目标计算机上未找到指定的数据库!");
-        return;
+    if (std::optional<BackupSelection> chosen =
+            ChooseBackupContents(PageSkin(), *Controller(), this, database, SelectionFor(database))) {
+        selection_ = std::move(*chosen);
+        chosenDatabase_ = database;
     }
-    std::optional<std::vector<CatalogTable>> tables = ListTables(*connection, ToUtf8(database));
-    if (!tables) {
-        Tell(u"无法读取数据库中的表: " + FromUtf8(connection->StatementError()));
-        return;
-    }
-    CBackupChoiceDialog dialog(PageSkin(), database, std::move(*tables), SelectionFor(database));
-    if (!dialog.Ask(this))
-        return;
-    selection_ = dialog.Selection();
-    chosenDatabase_ = database;
 }
 
 CRestore::CRestore(SkinService& skin)
@@ -416,8 +409,39 @@ void CRestore::Browse() {
 void CRestore::StartJob() {
     std::u16string target = TrimmedText(TargetBox());
     std::optional<std::u16string> file = CheckedInputs(JobKind::Restore, target, TrimmedText(FileBox()));
-    if (file && Controller() && RestoreJob::Start(*Controller(), target, *file) == JobStart::Started)
+    if (!file)
+        return;
+    RestoreOptions options;
+    options.selection = SelectionFor(*file);
+    if (Controller() && RestoreJob::Start(*Controller(), target, *file, options) == JobStart::Started)
         EnterRunningLook(target, *file);
+}
+
+void CRestore::OnCreate() {
+    JobPage::OnCreate();
+    choose_ = AddButton(Rect{350, 76, 410, 98}, u"选择(S)", kChooseId);
+    KeepWithControls(choose_);
+}
+
+void CRestore::OnPageControlClicked(unsigned id) {
+    if (id == kChooseId)
+        ChooseContents();
+}
+
+RestoreSelection CRestore::SelectionFor(std::u16string_view file) const {
+    return file == chosenFile_ ? selection_ : RestoreSelection{};
+}
+
+void CRestore::ChooseContents() {
+    std::optional<std::u16string> file =
+        CheckedInputs(JobKind::Restore, std::nullopt, TrimmedText(FileBox()));
+    if (!file)
+        return;
+    CRestoreChoiceDialog dialog(PageSkin(), ToUtf8(*file), SelectionFor(*file));
+    if (!dialog.Ask(this))
+        return;
+    selection_ = dialog.Selection();
+    chosenFile_ = *file;
 }
 
 } // namespace tidewell

@@ -10,6 +10,7 @@
 #include "message_box.h"
 #include "progress_bar.h"
 #include "remembered_input.h"
+#include "restore_selection.h"
 
 #include <memory>
 #include <optional>
@@ -93,10 +94,11 @@ protected:
     // A click on a control of a derived page.
     virtual void OnPageControlClicked(unsigned id) { (void)id; }
     std::string RememberedFolder() const;
-    // The page's two inputs checked as every job start checks them: the file named in the box made whole (a
-    // relative name lies in the remembered folder, else in the user's home, never in whatever folder the
-    // program was started from), which the box then shows. None after telling the user what is wrong.
-    std::optional<std::u16string> CheckedInputs(JobKind kind, std::u16string_view database,
+    // The page's two inputs checked as every job start checks them (database none: the file alone): the file
+    // named in the box made whole (a relative name lies in the remembered folder, else in the user's home,
+    // never in whatever folder the program was started from), which the box then shows. None after telling
+    // the user what is wrong.
+    std::optional<std::u16string> CheckedInputs(JobKind kind, std::optional<std::u16string_view> database,
                                                 const std::u16string& typedFile);
     void RememberFolderOf(const std::u16string& file);
     // The running look for the job just started on that database and file.
@@ -166,15 +168,30 @@ private:
 // The restore page: the backup file and the database to restore it into.
 class CRestore : public JobPage {
 public:
+    static constexpr unsigned kChooseId = 40;
+
     explicit CRestore(SkinService& skin);
     CQuilletEditBox& FileBox() { return FirstBox(); }
     CQuilletEditBox& TargetBox() { return SecondBox(); }
+    CDiyButton* ChooseButton() const { return choose_; }
     // What the start button does, for a restore the window begins itself.
     void Start() { StartJob(); }
+    // What the next restore of that file writes; the whole of any other file.
+    RestoreSelection SelectionFor(std::u16string_view file) const;
 
 protected:
+    void OnCreate() override;
     void Browse() override;
     void StartJob() override;
+    void OnPageControlClicked(unsigned id) override;
+
+private:
+    // Lists what the file in the box holds in the choice dialog.
+    void ChooseContents();
+
+    CDiyButton* choose_ = nullptr;
+    std::u16string chosenFile_;
+    RestoreSelection selection_;
 };
 
 } // namespace tidewell

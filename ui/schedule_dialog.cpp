@@ -103,6 +103,11 @@ bool ScheduleDialog::OnInitDialog() {
         boxes_[field].SetEditText(*texts[field]);
     };
     createBox(kDatabase);
+    if (chooser_) {
+        Rect database = BoxRect(kDatabase);
+        choose_ = AddButton(Rect{database.right + 6, database.top, database.right + 66, database.bottom},
+                            u"选择(S)", kChooseId);
+    }
     createBox(kFolder);
     Rect folder = BoxRect(kFolder);
     AddButton(Rect{folder.right + 6, folder.top, folder.right + 66, folder.bottom}, u"浏览(B)", kBrowseId);
@@ -176,9 +181,33 @@ void ScheduleDialog::BrowseFolder() {
         boxes_[kFolder].SetEditText(FromUtf8(*chosen));
 }
 
+void ScheduleDialog::SetSelection(std::u16string database, BackupSelection selection, Chooser chooser) {
+    chosenDatabase_ = std::move(database);
+    selection_ = std::move(selection);
+    chooser_ = std::move(chooser);
+}
+
+BackupSelection ScheduleDialog::SelectionFor(std::u16string_view database) const {
+    return TrimWhite(database) == TrimWhite(chosenDatabase_) ? selection_ : BackupSelection{};
+}
+
+void ScheduleDialog::ChooseTables() {
+    std::u16string database(TrimWhite(boxes_[kDatabase].GetEditText()));
+    if (database.empty()) {
+        ShowMessage(Skin(), u"请输入要备份的数据库名!", kMessageNotice, this);
+        return;
+    }
+    if (std::optional<BackupSelection> chosen = chooser_(this, database, SelectionFor(database))) {
+        selection_ = std::move(*chosen);
+        chosenDatabase_ = database;
+    }
+}
+
 void ScheduleDialog::OnControlClicked(unsigned id) {
     if (id == kBrowseId)
         BrowseFolder();
+    else if (id == kChooseId)
+        ChooseTables();
     else if (id == kConfirmId)
         OnOK();
     else if (id == kCompressId)

@@ -1,5 +1,6 @@
 #include "schedule_page.h"
 
+#include "backup_choice_dialog.h"
 #include "files.h"
 #include "message_box.h"
 #include "page_support.h"
@@ -151,9 +152,11 @@ void SchedulePage::AddSchedule() {
     ScheduleDialog dialog(skin_, u"添加定时备份", form, [schedule, others = loaded_](const ScheduleForm& f) {
         return FormProblem(f, schedule, others);
     });
+    dialog.SetSelection({}, {}, TableChooser());
     if (!dialog.Ask(this))
         return;
     ReadForm(dialog.Form(), schedule);
+    schedule.selection = dialog.SelectionFor(dialog.Form().database);
     SaveAndInstall(schedule, password, nullptr);
     Refresh();
 }
@@ -174,13 +177,23 @@ void SchedulePage::EditSchedule() {
     ScheduleDialog dialog(
         skin_, u"修改定时备份", FormOf(before),
         [before, others = loaded_](const ScheduleForm& f) { return FormProblem(f, before, others); });
+    dialog.SetSelection(FromUtf8(before.database), before.selection, TableChooser());
     if (!dialog.Ask(this))
         return;
     Schedule changed = before;
     ReadForm(dialog.Form(), changed);
+    changed.selection = dialog.SelectionFor(dialog.Form().database);
     if (changed != before)
         SaveAndInstall(changed, *password, &before);
     Refresh();
+}
+
+ScheduleDialog::Chooser SchedulePage::TableChooser() {
+    if (!controller_)
+        return {};
+    return [this](Window* owner, const std::u16string& database, const BackupSelection& current) {
+        return ChooseBackupContents(skin_, *controller_, owner, database, current);
+    };
 }
 
 void SchedulePage::RemoveSchedule() {

@@ -5,6 +5,7 @@
 #include "job_controller.h"
 #include "job_history.h"
 #include "list_view.h"
+#include "schedule_dialog.h"
 #include "schedule_installer.h"
 #include "schedule_store.h"
 
@@ -46,6 +47,9 @@ protected:
 
 private:
     static constexpr int kHistoryTimerId = 1;
+
+    // The schedule dialog's way to the server's tables, through the connection page's account.
+    ScheduleDialog::Chooser TableChooser();
 
     // Keeps and installs the schedule; a failure is shown and what was there before is put back.
     bool SaveAndInstall(const Schedule& schedule, const std::string& password, const Schedule* before);

@@ -70,6 +70,7 @@ public:
     void SetRows(std::vector<ListRow> rows);
     // Shown in the middle of an empty list.
     void SetEmptyText(std::u16string text);
+    const std::u16string& EmptyText() const { return emptyText_; }
 
     int RowCount() const { return static_cast<int>(rows_.size()); }
     const std::vector<ListRow>& Rows() const { return rows_; }

@@ -1,8 +1,11 @@
 #include "restore_selection.h"
 #include "error_output.h"
 
+#include "backup_verify.h"
 #include "client_reader.h"
 #include "database_connection.h"
+#include "descriptors.h"
+#include "dump_stream.h"
 #include "text.h"
 
 #include <algorithm>
@@ -157,6 +160,44 @@ std::vector<BackupObject> ListBackupObjects(const DumpLayout& layout, std::strin
     if (parts.hasRoutines)
         objects.push_back({BackupObject::Kind::Routines, {}, 0, parts.routines.end});
     return objects;
+}
+
+BackupListing ListBackupFile(const std::string& path, const std::atomic<bool>& stop) {
+    BackupListing listing;
+    bool compressed = IsCompressedBackup(path);
+    UniqueFd fd = OpenForReading(path);
+    if (!fd.IsOpen()) {
+        listing.readError = "the file cannot be opened";
+        return listing;
+    }
+    std::optional<DumpStream> stream = DumpStream::Open(fd.Get(), compressed, listing.readError);
+    if (!stream)
+        return listing;
+    DumpLayout layout = ScanStream(
+        *stream, [&](std::string_view) { return !stop.load(); }, listing.readError);
+    if (stop.load()) {
+        listing.stopped = true;
+        return listing;
+    }
+    if (!listing.readError.empty())
+        return listing;
+    listing.recognised = layout.recognised;
+    listing.problem = layout.problem;
+    if (!layout.recognised)
+        return listing;
+    // The epilogue says which views have their final definition and whether routines and events follow.
+    std::string epilogue;
+    DumpRangeReader reader(fd.Get(), compressed, stream->Frames());
+    if (!reader.Read(layout.epilogueOffset, layout.size - layout.epilogueOffset, [&](std::string_view piece) {
+            epilogue.append(piece);
+            return !stop.load();
+        })) {
+        listing.stopped = stop.load();
+        listing.readError = reader.Error();
+        return listing;
+    }
+    listing.objects = ListBackupObjects(layout, epilogue);
+    return listing;
 }
 
 std::optional<ChosenObjects> ChooseObjects(const DumpLayout& layout, std::string_view epilogue,

@@ -3,6 +3,7 @@
 #include "backup_selection.h"
 #include "dump_layout.h"
 
+#include <atomic>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,18 @@ struct BackupObject {
 // The tables, sequences and views of the file in its order, then its routines and events when it has any.
 // Empty for a file whose layout is not recognised: such a file can only be restored whole.
 std::vector<BackupObject> ListBackupObjects(const DumpLayout& layout, std::string_view epilogue);
+
+// What a restore may choose of a backup file, read from the file itself (decompressed when compressed).
+struct BackupListing {
+    std::string readError;   // not empty: the file could not be read to its end
+    bool recognised = false; // false: the layout is not recognised and the file can only be restored whole
+    std::string problem;     // why it was not recognised
+    std::vector<BackupObject> objects;
+    bool stopped = false; // the reading was stopped before its end
+};
+// Reads the whole file once, and its epilogue once more; stop, set from another thread, ends the reading at
+// the next piece. Meant for a thread of its own: a file of several GB takes as long as reading it.
+BackupListing ListBackupFile(const std::string& path, const std::atomic<bool>& stop);
 
 // A selection applied to one scanned file: the objects chosen and the bytes of the file that are not sent.
 struct ChosenObjects {

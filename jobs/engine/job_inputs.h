@@ -12,5 +12,7 @@ namespace tidewell {
 // backup written or read (UTF-8, as typed; a restore's file must exist). The checks run in the order the
 // pages show their boxes, so the first box left wrong is the one named.
 std::u16string JobInputError(JobKind kind, std::string_view database, std::string_view file);
+// The file's part of those checks alone, for what reads a backup before its job is set up.
+std::u16string JobFileError(JobKind kind, std::string_view file);
 
 } // namespace tidewell

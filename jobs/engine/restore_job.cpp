@@ -147,6 +147,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
         return *refused;
 
     CharacterSetNames names;
+    bool dataOnly = false; // rows without their tables' structure
     std::string sidecar = input + ".info";
     if (PathExists(sidecar)) {
         std::string bytes;
@@ -155,6 +156,7 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
             return JobStart::Failed;
         }
         ReadSidecarText(FromUtf8(bytes), names);
+        dataOnly = ReadBackupContents(bytes).parts == DumpParts::DataOnly;
     } else if (!facts.characterSet.empty()) {
         // A plain dump: its own character set, with the collation the server gives that set by default
         // (an empty collation leaves it to the server), not a case-sensitive one that changes how the
@@ -174,10 +176,26 @@ JobStart RestoreJob::Start(JobController& controller, std::u16string_view databa
     plan.jobs = std::max(1, options.jobs);
     plan.databases = databases;
     plan.selection = options.selection;
-    if (connection.SelectDatabase(database, "utf8") == kDatabaseSelected) {
+    plan.dataOnly = dataOnly;
+    bool exists = connection.SelectDatabase(database, "utf8") == kDatabaseSelected;
+    // Rows alone cannot make a database: their tables must be there already.
+    if (dataOnly && !exists) {
+        host.ShowMessage(u"备份文件\"" + FromUtf8(input) +
+                             u"\"只含数据, 不含表结构, 只能恢复到已有这些表的数据库中; 数据库\"" +
+                             std::u16string(databaseName) + u"\"不存在, 操作取消!",
+                         kMessageNotice);
+        return JobStart::Refused;
+    }
+    if (exists) {
         std::u16string question =
             u"数据库\"" + std::u16string(databaseName) +
-            (!options.selection.Whole()
+            (dataOnly && options.selection.Whole()
+                 ? (options.safetyCopy
+                        ? u"\"已经存在，备份文件只含数据, 继续操作将替换其中备份所含各表的数据(覆盖前先为"
+                          u"原有数据库制作安全副本, 恢复失败时自动还原), 其他表不变，是否继续?"
+                        : u"\"已经存在，备份文件只含数据, 继续操作将替换其中备份所含各表的数据(不制作"
+                          u"安全副本, 恢复失败时无法还原), 其他表不变，是否继续?")
+             : !options.selection.Whole()
                  ? (options.safetyCopy ? u"\"已经存在，继续操作将覆盖其中选中的表(覆盖前先为"
                                          u"这些表制作安全副本, 恢复失败时自动还原), 其他表"
                                          u"不变，是否继续?"

@@ -45,6 +45,8 @@ struct RestoreOptions {
 // after a question: a safety copy first, then emptied and restored, and put back from the copy when the
 // restore fails or is cancelled. The file is checked, scanned whole and the client made to refuse shell and
 // file commands before the server is touched; a file that would write into any other database is refused.
+// A data-only backup goes only into a database that has its tables, which is not emptied: their rows are
+// replaced, with the safety copy of the whole database to put it back.
 class RestoreJob {
 public:
     static JobStart Start(JobController& controller, std::u16string_view database,

@@ -63,6 +63,24 @@ std::u16string Quoted(std::string_view name) {
     return u"\"" + FromUtf8(name) + u"\"";
 }
 
+// The names of a table's triggers; none when the server cannot say.
+std::optional<std::vector<std::string>> TriggersOf(DatabaseConnection& connection,
+                                                   const std::string& database, const std::string& table) {
+    if (connection.Query(
+            "SELECT TRIGGER_NAME AS name FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '" +
+            connection.Escape(database) + "' AND EVENT_OBJECT_TABLE = '" + connection.Escape(table) + "'") !=
+        kDbOk)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (; !connection.IsEmpty() && !connection.AtEnd(); connection.MoveNext()) {
+        ColumnValue value = connection.ReadColumn("name");
+        if (const std::u16string* name = std::get_if<std::u16string>(&value))
+            names.push_back(ToUtf8(*name));
+    }
+    connection.FreeResult();
+    return names;
+}
+
 std::u16string NameList(const std::vector<std::string>& names) {
     std::u16string list;
     for (const std::string& name : names)
@@ -237,6 +255,9 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
     if (Partial())
         if (std::optional<std::u16string> refusal = ChoosePart(*scan, files))
             return End{JobOutcome::Failed, *refusal + Untouched()};
+    if (plan_.dataOnly && !Partial())
+        if (std::optional<std::u16string> refusal = FindDataTables(*scan))
+            return End{JobOutcome::Failed, *refusal + Untouched()};
     switch (plan_.target) {
     case RestorePlan::Target::Created:
         if (std::optional<std::string> reason = CreateDatabase())
@@ -245,6 +266,12 @@ RestoreSteps::ScanEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
     case RestorePlan::Target::ReplacedRisk:
         if (Partial())
             break;
+        if (plan_.dataOnly) {
+            if (std::optional<std::string> reason = EmptyDataTables())
+                return End{JobOutcome::Failed,
+                           CompletionMessage(JobKind::Restore, JobOutcome::Failed, *reason)};
+            break;
+        }
         if (std::optional<EmptyFailure> failure = EmptyDatabase())
             return End{JobOutcome::Failed,
                        CompletionMessage(JobKind::Restore, JobOutcome::Failed, failure->reason) +
@@ -298,6 +325,12 @@ RestoreSteps::StepEnded(JobOutcome outcome, std::string_view errorOutput, JobFil
         stage_ = Stage::Restore;
         if (Partial())
             return NextScript(files, plan_.backupFile, true);
+        if (plan_.dataOnly) {
+            // Some tables may have been emptied before the failure: the copy puts the whole database back.
+            if (std::optional<std::string> reason = EmptyDataTables())
+                return RestoreEnded(JobOutcome::Failed, *reason, files);
+            return NextScript(files, plan_.backupFile, true);
+        }
         if (std::optional<EmptyFailure> failure = EmptyDatabase()) {
             // Refused before it was dropped (no right to drop it, say): the database is as it was.
             if (!failure->dropped)
@@ -400,6 +433,75 @@ std::optional<std::u16string> RestoreSteps::ChoosePart(const StoredScan& scan, J
     if (connection.SelectDatabase(plan_.database, "utf8") != kDatabaseSelected)
         return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
     return PrepareSafetyCopy(files, connection, ignored);
+}
+
+std::optional<std::u16string> RestoreSteps::FindDataTables(const StoredScan& scan) {
+    // The dump program writes no section comment before rows alone: the sidecar names what the file holds.
+    std::string sidecar;
+    BackupContents contents;
+    if (ReadWholeFile(plan_.backupFile + ".info", sidecar))
+        contents = ReadBackupContents(sidecar);
+    std::vector<std::string> named = contents.tables;
+    for (const DumpSection& section : scan.layout.sections)
+        if (section.kind == DumpSection::Kind::Table && std::ranges::find(named, section.name) == named.end())
+            named.push_back(section.name);
+    DatabaseConnection connection = Connect(plan_.login);
+    if (connection.State() != kNoDatabase)
+        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.ConnectError());
+    std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);
+    if (!present)
+        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
+    for (const std::string& name : named) {
+        auto at = std::ranges::find_if(*present, [&](const CatalogTable& t) { return t.name == name; });
+        if (at == present->end())
+            return u"备份文件只含数据, 不含表结构, 数据库" + Quoted(plan_.database) + u"中没有表" +
+                   Quoted(name) + u", 操作取消!";
+        // A view has no rows of its own in the file.
+        if (!at->view)
+            dataTables_.push_back(name);
+    }
+    if (dataTables_.empty() && scan.layout.rowsOutsideSections > 0)
+        return u"无法确定备份文件中的数据属于哪些表, 操作取消!";
+    // The dump program writes a trigger without dropping it first: one the table has would fail it.
+    dataTriggers_ = contents.triggers;
+    // Without the file's own triggers the table's would fire on every row and write into other tables.
+    if (!dataTriggers_)
+        for (const std::string& table : dataTables_) {
+            std::optional<std::vector<std::string>> triggers = TriggersOf(connection, plan_.database, table);
+            if (!triggers)
+                return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
+            if (!triggers->empty())
+                return u"表" + Quoted(table) + u"有触发器" + Quoted(triggers->front()) +
+                       u", 而备份文件只含数据, 不含触发器: 恢复其中的数据会触发它并改动其他表, 操作取消!";
+        }
+    return std::nullopt;
+}
+
+std::optional<std::string> RestoreSteps::EmptyDataTables() const {
+    DatabaseConnection connection = Connect(plan_.login);
+    if (connection.State() != kNoDatabase)
+        return connection.ConnectError();
+    if (connection.SelectDatabase(plan_.database, "utf8") != kDatabaseSelected)
+        return connection.StatementError();
+    // Rows of tables that others refer to go as well: the file brings them back, the safety copy too.
+    if (connection.Query("SET SESSION FOREIGN_KEY_CHECKS = 0") != kDbOk)
+        return connection.StatementError();
+    for (const std::string& table : dataTables_) {
+        if (dataTriggers_) {
+            std::optional<std::vector<std::string>> triggers = TriggersOf(connection, plan_.database, table);
+            if (!triggers)
+                return connection.StatementError();
+            for (const std::string& trigger : *triggers)
+                if (connection.Query("DROP TRIGGER IF EXISTS " + QuoteIdentifier(plan_.database) + "." +
+                                     QuoteIdentifier(trigger)) != kDbOk)
+                    return connection.StatementError();
+        }
+        // Not DELETE: that would fire the table's own triggers and write into other tables.
+        if (connection.Query("TRUNCATE TABLE " + QuoteIdentifier(plan_.database) + "." +
+                             QuoteIdentifier(table)) != kDbOk)
+            return connection.StatementError();
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> RestoreSteps::DropChosen() const {

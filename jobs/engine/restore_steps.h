@@ -60,6 +60,10 @@ struct RestorePlan {
     // the dump's own DROP TABLE IF EXISTS replaces each chosen one, the safety copy holds only the chosen
     // ones it had, and only they are put back on failure. Every other table stays as it was.
     RestoreSelection selection{};
+    // The backup holds rows only (its sidecar says so), for tables the database has already: a database that
+    // exists is not emptied; the rows of the file's tables are replaced, and the safety copy of the whole
+    // database puts it back on failure.
+    bool dataOnly = false;
 };
 
 // The steps of one restore: the scan of the whole file (nothing on the server is touched before it has found
@@ -100,6 +104,12 @@ private:
         bool dropped = false;
     };
     std::optional<EmptyFailure> EmptyDatabase() const;
+    // A data-only backup: the tables its rows go into, each of which the database must have; a message for
+    // the user when it does not, or when the file does not say which tables its rows are for.
+    std::optional<std::u16string> FindDataTables(const StoredScan& scan);
+    // Empties those tables (and drops their triggers when the file brings its own), in place of emptying the
+    // whole database: the server's reason when that failed.
+    std::optional<std::string> EmptyDataTables() const;
     std::optional<std::string> DropDatabase() const;
     std::optional<std::string> CreateDatabase() const;
     std::variant<Next, End> RestoreEnded(JobOutcome outcome, std::string_view errorOutput, JobFiles& files);
@@ -116,6 +126,9 @@ private:
     // A part: what was chosen, and whether the database had any of it (else there is no copy to put back).
     std::optional<ChosenObjects> chosen_;
     bool copyNeeded_ = true;
+    // A data-only backup: the tables of its rows, and whether it recreates their triggers.
+    std::vector<std::string> dataTables_;
+    bool dataTriggers_ = false;
 };
 
 } // namespace tidewell

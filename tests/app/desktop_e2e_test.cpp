@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -70,6 +71,9 @@ constexpr Rect kChoiceConfirm{155, 296, 225, 320};
 constexpr Point kChoiceTick(int row) {
     return Point{20, 70 + 18 * row};
 }
+// The restore page's choice button; its dialog is laid out as the backup page's.
+constexpr Rect kRestoreChooseButton{350, 76, 410, 98};
+constexpr char kRestoreChoiceName[] = "^选择要恢复的内容$";
 constexpr Size kScreen{1280, 800}; // the virtual display's
 // The running page's cancel button: 80 by 22, centred, 80 pixels below the page's middle.
 constexpr Rect kCancelButton{193, 209, 273, 231};
@@ -526,6 +530,95 @@ TEST_F(DesktopEndToEnd, TheBackupPageTicksTwoTablesAndBacksUpOnlyThem) {
     EXPECT_NE(dump.find("CREATE TABLE `places`"), std::string::npos);
     EXPECT_EQ(dump.find("`a_one`"), std::string::npos);
     EXPECT_EQ(dump.find("`b_two`"), std::string::npos);
+}
+
+TEST_F(DesktopEndToEnd, TheRestorePageTicksOneTableOfTheFileAndRestoresOnlyIt) {
+    app_ = ChildProcess::Start({ProgramPath("tidewell")});
+    ASSERT_TRUE(app_);
+    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+    ASSERT_TRUE(main) << "no main window";
+    main_ = *main;
+    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    Fill(kHostBox, server_->host);
+    Fill(kPortBox, server_->port);
+    Fill(kUserBox, server_->user);
+    Fill(kPasswordBox, server_->password);
+    ClickTab(kBackupTab);
+    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+    ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    std::string backupFile = temp_ / "whole.mysql";
+    Fill(kBackupDatabaseBox, source_);
+    Fill(kBackupFileBox, backupFile);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> done = NextMessage();
+    ASSERT_TRUE(done) << "no message after the backup";
+    ASSERT_TRUE(Answer(*done, "Return"));
+
+    ClickTab(kRestoreTab);
+    Fill(kRestoreFileBox, backupFile);
+    desktop_.Click(OnPage(kRestoreChooseButton));
+    std::optional<std::string> dialog =
+        desktop_.WaitForNewWindow(kRestoreChoiceName, {main_, *done}, kWaitMs);
+    ASSERT_TRUE(dialog) << "no choice dialog on the restore page";
+    std::optional<Rect> dialogFrame = desktop_.WindowRect(*dialog);
+    ASSERT_TRUE(dialogFrame);
+    auto inDialog = [&](Point p) {
+        return Point{dialogFrame->left + kClientOffset.x + p.x, dialogFrame->top + kClientOffset.y + p.y};
+    };
+    // The file's two rows, read on their own thread, in the order the backup wrote them (its dump programs
+    // finish in any order). Each step waits until the tick boxes show it: both ticked alike, both unticked,
+    // then the second one ticked.
+    auto box = [&](int row) {
+        Point centre = inDialog(kChoiceTick(row));
+        return Rect::FromSize(centre.x - 6, centre.y - 6, 12, 12);
+    };
+    auto oneColour = [](const std::string& rgb) {
+        for (size_t i = 3; i + 2 < rgb.size(); i += 3)
+            if (rgb.compare(i, 3, rgb, 0, 3) != 0)
+                return false;
+        return true;
+    };
+    auto waitFor = [&](const std::function<bool(const std::string&, const std::string&)>& shown) {
+        desktop_.MoveMouse(Point{2, 2});
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            std::string first = desktop_.Pixels(box(0)), second = desktop_.Pixels(box(1));
+            if (shown(first, second))
+                return first;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::string();
+    };
+    std::string ticked =
+        waitFor([&](const std::string& a, const std::string& b) { return !oneColour(a) && a == b; });
+    ASSERT_FALSE(ticked.empty()) << "the file's tables were not listed";
+    desktop_.Click(inDialog(Centre(kChoiceNoneButton)));
+    std::string unticked =
+        waitFor([&](const std::string& a, const std::string& b) { return a != ticked && a == b; });
+    ASSERT_FALSE(unticked.empty()) << "全不选 did not untick the listed tables";
+    desktop_.Click(inDialog(kChoiceTick(1)));
+    EXPECT_FALSE(waitFor([&](const std::string& a, const std::string& b) {
+                     return a == unticked && b != unticked;
+                 }).empty())
+        << "the tick shows";
+    Picture("restore-choice.png", *dialogFrame);
+    desktop_.Click(inDialog(Centre(kChoiceConfirm)));
+    ASSERT_TRUE(desktop_.WaitForWindowToGo(*dialog, kWaitMs)) << "the choice dialog stayed";
+
+    Fill(kRestoreTargetBox, copy_);
+    desktop_.Click(OnPage(kStartButton));
+    std::optional<std::string> restored = NextMessage({*done});
+    ASSERT_TRUE(restored) << "no message after the restore";
+    ASSERT_TRUE(Answer(*restored, "Return"));
+    // Exactly one of the two, with the rows it has in the source.
+    std::string restoredTables =
+        Sql("SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + copy_ +
+            "';");
+    ASSERT_TRUE(restoredTables == "notes\n" || restoredTables == "places\n") << restoredTables;
+    std::string table = restoredTables.substr(0, restoredTables.size() - 1);
+    EXPECT_EQ(Sql("CHECKSUM TABLE " + copy_ + "." + table + ";").substr(copy_.size()),
+              Sql("CHECKSUM TABLE " + source_ + "." + table + ";").substr(source_.size()));
 }
 
 TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeStaysOnTheScreen) {

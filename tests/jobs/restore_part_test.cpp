@@ -161,5 +161,76 @@ TEST_F(RestorePartTest, WhatCannotBeRestoredSoundlyChangesNothing) {
     EXPECT_EQ(Fingerprint(target), before);
 }
 
+// Rows without their tables' structure: into a database that has the tables they replace those tables' rows
+// alone, and put the whole database back when they fail; into one without them nothing starts.
+TEST_F(RestorePartTest, ADataOnlyBackupReplacesTheRowsOfItsTablesOnlyWhereTheyExist) {
+    std::string source = Database("tw_src");
+    Fill(source, 3);
+    backupOptions.selection.parts = DumpParts::DataOnly;
+    std::string file = Backup(source);
+    backupOptions.selection = {};
+    ASSERT_NE(ReadFile(file + ".info").find("Parts=data"), std::string::npos);
+
+    std::string missing = Forget(UniqueName("tw_missing"));
+    EXPECT_FALSE(Run(JobKind::Restore, missing, file, restoreOptions));
+    EXPECT_NE(LastMessage().find(u"只含数据, 不含表结构"), std::u16string::npos) << ToUtf8(LastMessage());
+    EXPECT_EQ(SchemaText(missing, "SCHEMA_NAME"), "<none>") << "nothing was created";
+
+    std::string target = Database("tw_target");
+    Fill(target, 7);
+    admin->Exec("INSERT INTO " + QuoteIdentifier(target) + ".t VALUES (9, 'only here', NULL)");
+    admin->Exec("CREATE TABLE " + QuoteIdentifier(target) + ".mine (k INT)");
+    admin->Exec("INSERT INTO " + QuoteIdentifier(target) + ".mine VALUES (42)");
+    std::int64_t mine = Sum(target, "mine");
+    for (int jobs : {1, 4}) {
+        host.answers = {kAnswerYes};
+        ASSERT_TRUE(Run(JobKind::Restore, target, file, Part({}, {}, jobs))) << ToUtf8(Last().message);
+        for (const char* table : {"t", "audit", "other"})
+            EXPECT_EQ(Sum(target, table), Sum(source, table)) << table << " with " << jobs;
+        EXPECT_EQ(Sum(target, "mine"), mine);
+        EXPECT_EQ(Text("SELECT CAST(COUNT(*) AS CHAR) AS v FROM information_schema.TRIGGERS WHERE "
+                       "TRIGGER_SCHEMA = '" +
+                           admin->Escape(target) + "'",
+                       "v"),
+                  "1");
+    }
+
+    // Rows that fail on the server (a key twice): the database is as it was, rows and tables alike.
+    std::string dump = ReadFile(file);
+    size_t row = dump.find("(2,NULL,NULL)", dump.find("INSERT INTO `t` VALUES"));
+    ASSERT_NE(row, std::string::npos);
+    std::string bad = temp / "bad.mysql";
+    WriteFile(bad, dump.substr(0, row) + "(1,NULL,NULL)" + dump.substr(row + 13));
+    WriteFile(bad + ".info", ReadFile(file + ".info"));
+    admin->Exec("INSERT INTO " + QuoteIdentifier(target) + ".other VALUES (100)");
+    std::string before = Fingerprint(target);
+    host.answers = {kAnswerYes};
+    EXPECT_FALSE(Run(JobKind::Restore, target, bad, restoreOptions));
+    EXPECT_NE(Last().message.find(u"已还原为恢复前的状态"), std::u16string::npos) << ToUtf8(Last().message);
+    EXPECT_EQ(Fingerprint(target), before);
+
+    // Refused before anything changes: rows without their triggers for a table whose own trigger would
+    // write into another table on each of them, and a database without one of the file's tables.
+    backupOptions.selection.parts = DumpParts::DataOnly;
+    backupOptions.selection.triggers = false;
+    std::string untriggered = temp / "untriggered.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, untriggered)) << ToUtf8(LastMessage());
+    backupOptions.selection = {};
+    before = Fingerprint(target);
+    host.answers = {kAnswerYes};
+    EXPECT_FALSE(Run(JobKind::Restore, target, untriggered, restoreOptions));
+    EXPECT_NE(Last().message.find(u"有触发器\"t_ai\""), std::u16string::npos) << ToUtf8(Last().message);
+    EXPECT_NE(Last().message.find(u"没有任何改动"), std::u16string::npos);
+    EXPECT_EQ(Fingerprint(target), before);
+
+    admin->Exec("DROP TABLE " + QuoteIdentifier(target) + ".other");
+    before = Fingerprint(target);
+    host.answers = {kAnswerYes};
+    EXPECT_FALSE(Run(JobKind::Restore, target, file, restoreOptions));
+    EXPECT_NE(Last().message.find(u"中没有表\"other\""), std::u16string::npos) << ToUtf8(Last().message);
+    EXPECT_NE(Last().message.find(u"没有任何改动"), std::u16string::npos);
+    EXPECT_EQ(Fingerprint(target), before);
+}
+
 } // namespace
 } // namespace tidewell::test

@@ -1,10 +1,14 @@
 // Choosing part of a scanned backup: which bytes are left out, and which choices are refused before the
 // server is touched.
+#include "descriptors.h"
 #include "restore_selection.h"
 #include "test_support.h"
 #include "text.h"
+#include "zstd_pack.h"
 
 #include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +121,52 @@ TEST(RestoreSelection, RangesJoinAndTravelAsText) {
     EXPECT_EQ(ReadLeftOutText(LeftOutText(joined)).value()[1].firstLine, 9u);
     for (std::string_view bad : {"1 2 3\n", "1 2 3 4", "a b c d\n"})
         EXPECT_FALSE(ReadLeftOutText(bad)) << bad;
+}
+
+// The restore page's list comes from the file itself, plain or compressed, the same as from the scan.
+TEST(RestoreSelection, AFileIsListedFromItsOwnBytesPlainOrCompressed) {
+    test::TempFolder work;
+    std::string dump = Fixture("object_kinds.sql");
+    DumpLayout layout = ScanDump(dump);
+    std::vector<BackupObject> expected =
+        ListBackupObjects(layout, std::string_view(dump).substr(layout.epilogueOffset));
+    std::string plain = work / "a.mysql";
+    test::WriteFile(plain, dump);
+    std::string packed = work / "a.mysql.zst";
+    {
+        UniqueFd in = OpenForReading(plain);
+        UniqueFd out(::open(packed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_EQ(PackStream(in.Get(), out.Get(), 1, 0), "");
+    }
+    std::string unknown = work / "odd.mysql";
+    test::WriteFile(unknown, "CREATE USER evil;\n" + dump);
+    std::atomic<bool> stop{false};
+    for (const std::string& file : {plain, packed}) {
+        BackupListing listing = ListBackupFile(file, stop);
+        EXPECT_EQ(listing.readError, "") << file;
+        ASSERT_TRUE(listing.recognised) << file;
+        ASSERT_EQ(listing.objects.size(), expected.size()) << file;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(listing.objects[i].name, expected[i].name) << file;
+            EXPECT_EQ(listing.objects[i].kind, expected[i].kind) << file;
+            EXPECT_EQ(listing.objects[i].rows, expected[i].rows) << file;
+            EXPECT_EQ(listing.objects[i].bytes, expected[i].bytes) << file;
+        }
+    }
+    BackupListing odd = ListBackupFile(unknown, stop);
+    EXPECT_FALSE(odd.recognised);
+    EXPECT_TRUE(odd.objects.empty()) << "such a file can only be restored whole";
+    EXPECT_NE(ListBackupFile(work / "missing.mysql", stop).readError, "");
+    // A damaged compressed file is no list of anything.
+    std::string damaged = work / "b.mysql.zst";
+    std::string bytes = test::ReadFile(packed);
+    bytes[bytes.size() / 2] ^= 0x55;
+    test::WriteFile(damaged, bytes);
+    BackupListing broken = ListBackupFile(damaged, stop);
+    EXPECT_NE(broken.readError, "");
+    EXPECT_TRUE(broken.objects.empty());
+    stop = true;
+    EXPECT_TRUE(ListBackupFile(plain, stop).stopped);
 }
 
 } // namespace

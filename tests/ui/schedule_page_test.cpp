@@ -1,3 +1,4 @@
+#include "backup_choice_dialog.h"
 #include "fake_scheduler.h"
 #include "file_dialog.h"
 #include "input_simulation.h"
@@ -255,6 +256,61 @@ TEST(SchedulePage, LeavingTheConnectionTestOfAnAddShowsNothing) {
     EXPECT_EQ(seen.messages, std::vector<std::u16string>{});
     EXPECT_FALSE(seen.dialogShown);
     EXPECT_EQ(seen.rows, 0);
+}
+
+// The schedule dialog chooses tables as the backup page does, and the schedule keeps them.
+TEST(SchedulePage, TheDialogChoosesTablesFromTheServerAndTheScheduleKeepsThem) {
+    std::optional<test::TestServer> server = test::TestServer::FromEnvironment();
+    TIDEWELL_REQUIRE_SERVER(server);
+    test::AdminSql admin(*server);
+    std::string database = test::UniqueName("ui_schedule_choice");
+    admin.Exec("CREATE DATABASE " + QuoteIdentifier(database));
+    for (std::string table : {"alpha", "beta", "gamma"})
+        admin.Exec("CREATE TABLE " + QuoteIdentifier(database) + "." + table + " (n INT)");
+    test::FakeScheduler scheduler;
+    scheduler.ServeThisProcess();
+    TempFolder work;
+    static test::NullSkin noSkin;
+    CTidewellDlg dlg(noSkin, work.Path() + "/");
+    std::vector<std::u16string> listed;
+    std::vector<Schedule> kept;
+    WhenReady(MainWindowShown, [&] {
+        CSetParam& connection = dlg.ConnectionPage();
+        connection.HostBox().SetEditText(FromUtf8(server->host));
+        connection.PortBox().SetEditText(FromUtf8(std::to_string(server->port)));
+        connection.UserBox().SetEditText(FromUtf8(server->user));
+        connection.PasswordBox().SetEditText(FromUtf8(server->password));
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
+        ScheduleForm form{FromUtf8(database), FromUtf8(work.Path()), u"03:15", u"1-7", u"", u"", u"否"};
+        WhenReady(DialogShown, [&] {
+            ScheduleDialog& dialog = *ScheduleDialog::Active();
+            dialog.Box(ScheduleDialog::kDatabase).SetEditText(form.database);
+            WhenReady(
+                [] { return CBackupChoiceDialog::Active() && CBackupChoiceDialog::Active()->IsVisible(); },
+                [&] {
+                    CBackupChoiceDialog& choice = *CBackupChoiceDialog::Active();
+                    for (const ListRow& row : choice.List().Rows())
+                        listed.push_back(row.cells[1]);
+                    SimulateMouseClick(choice.Button(CBackupChoiceDialog::kNoneId), Point{5, 5});
+                    Rect box = TickBoxRect(choice.List().Geometry().RowRect(1));
+                    SimulateMouseClick(choice.List(), Point{box.left + 5, box.top + 5});
+                    SimulateMouseClick(choice.Button(CBackupChoiceDialog::kConfirmId), Point{5, 5});
+                    WhenReady(DialogShown, [&] { Answer(*ScheduleDialog::Active(), form); });
+                });
+            SimulateMouseClick(*dialog.ChooseButton(), Point{5, 5});
+        });
+        dlg.Schedules().AddSchedule();
+        kept = ScheduleStore(ScheduleStore::DefaultFolder()).Load();
+        for (const Schedule& schedule : kept)
+            ScheduleStore(ScheduleStore::DefaultFolder()).Remove(schedule.id);
+        Application::RunLater(20, [&] { SimulateCloseRequest(dlg); });
+    });
+    dlg.Run();
+    admin.Exec("DROP DATABASE " + QuoteIdentifier(database));
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u"alpha", u"beta", u"gamma"}));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].selection.tables, (std::vector<TableNamePattern>{{"beta", true}}));
+    EXPECT_NE(scheduler.Crontab().find("--tables"), std::string::npos) << scheduler.Crontab();
 }
 
 // A folder typed without its place lies in the home folder, where the scheduled run starts.
