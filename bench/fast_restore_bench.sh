@@ -2,6 +2,8 @@
 # Restore and backup figures of tidewell-cli on a private server, as ratios, in one run:
 #   - a restore with 4 clients against "mysql db < file" of the same plain backup (target <= 0.6), with every
 #     structure restored first on one client and the file scanned whole before the server is touched;
+#   - the same on two shapes (the largest of 8 tables 40 %, one table 90 %), target <= 0.36, beside
+#     mydumper/myloader -t 4 where Debian's mydumper is installed;
 #   - a compressed backup's wall time against a plain one's (target <= 1.02) and its size (target <= 50 %);
 #   - a restore of the compressed backup against one of the plain backup, both with 4 clients (<= 1.05), and
 #     the peak disk use of each beyond the database itself (compressed: target <= 64 MB): the growth of the
@@ -12,6 +14,7 @@
 #     tables are transactional (one snapshot) and when one is not (its tables locked for the whole dump).
 # Figures only; nothing is asserted.
 #   bench/fast_restore_bench.sh TIDEWELL_CLI [SIZE_MB (default 1100)] [WRITER_DB_MB (default 300)]
+# With BENCH_SHAPES_ONLY=1 only the restores of the two shapes run.
 # The full figures need SIZE_MB >= 1024 (8 tables of different sizes); a smaller size runs the same steps.
 set -euo pipefail
 [ -z "${BENCH_TRACE:-}" ] || set -x
@@ -28,6 +31,13 @@ printf '%s\n' "$password" >"$work/password"
 printf '[client]\npassword="%s"\n' "$password" >"$work/direct.cnf"
 chmod 600 "$work/password" "$work/direct.cnf"
 
+now() { date +%s%N; }
+elapsed() { echo $((($(now) - $1) / 1000000)); }
+# The job's work folder lies on the same file system as the benchmark's files and the server's data.
+mkdir -m 0700 "$work/run"
+cli_run() { XDG_RUNTIME_DIR=$work/run TIDEWELL_PASSWORD=$password "$cli" "$@" --host 127.0.0.1 --port "$port" --user bench 2>"$work/cli.err" ||
+    { cat "$work/cli.err" >&2; return 1; }; }
+drop() { sql -e "DROP DATABASE IF EXISTS $1"; }
 # Eight tables, the largest eight times the smallest; about 250 bytes of dump text per row.
 make_database() {
     local database=$1 mb=$2 tables=$3
@@ -41,16 +51,10 @@ make_database() {
                 seq / 7, CONCAT('数据', seq, ' 😀') FROM seq_1_to_$rows"
     done
 }
+if [ -z "${BENCH_SHAPES_ONLY:-}" ]; then
 echo "generating $size_mb MB in 8 tables..."
 make_database bench "$size_mb" 8
 
-now() { date +%s%N; }
-elapsed() { echo $((($(now) - $1) / 1000000)); }
-# The job's work folder lies on the same file system as the benchmark's files and the server's data.
-mkdir -m 0700 "$work/run"
-cli_run() { XDG_RUNTIME_DIR=$work/run TIDEWELL_PASSWORD=$password "$cli" "$@" --host 127.0.0.1 --port "$port" --user bench 2>"$work/cli.err" ||
-    { cat "$work/cli.err" >&2; return 1; }; }
-drop() { sql -e "DROP DATABASE IF EXISTS $1"; }
 # Used KiB of the file system beyond the server's data folder, sampled every 20 ms into the file $1 as the
 # largest growth seen, until $1.stop exists.
 beyond_database() { echo $(($(df -k --output=used "$work" | tail -1) - $(du -sk "$work/db" | cut -f1))); }
@@ -112,7 +116,63 @@ start=$(now); "$feeder" --scan --compressed --layout "$work/packed.layout" <"$wo
 scan_packed=$(elapsed "$start")
 echo "scan: plain $scan_plain ms, compressed $scan_packed ms"
 rm -f "$work"/plain.mysql* "$work"/packed.mysql* "$work"/*.layout
+drop bench
 
+fi
+
+# Restores of two shapes side by side, each table's rows in its own weight (percent of SIZE_MB): 8 tables of
+# which the largest holds 40 %, and 8 of which one holds 90 %. Against "mysql db < file" of the same backup,
+# and against mydumper -t 4 / myloader -t 4 of the same data (Debian's mydumper, its default of one thread
+# per table; skipped when it is not installed).
+printf '[client]\nhost=127.0.0.1\nport=%s\nuser=bench\npassword="%s"\n' "$port" "$password" >"$work/loader.cnf"
+chmod 600 "$work/loader.cnf"
+make_shaped() {
+    local database=$1 mb=$2 i=0 weight
+    shift 2
+    sql -e "CREATE DATABASE $database CHARACTER SET utf8mb4"
+    for weight in "$@"; do
+        i=$((i + 1))
+        local rows=$((mb * 1024 * 1024 / 250 * weight / 100))
+        sql -D "$database" -e "CREATE TABLE t$i (id INT PRIMARY KEY, a CHAR(32), b VARCHAR(255), n DOUBLE, c VARCHAR(40));
+            INSERT INTO t$i SELECT seq, MD5(seq), CONCAT(SHA2(seq, 256), SHA2(seq + 1, 256), SHA2(seq + 2, 256)),
+                seq / 7, CONCAT('数据', seq, ' 😀') FROM seq_1_to_$rows"
+    done
+}
+shape_figures=
+restore_shape() {
+    local label=$1
+    shift
+    echo "generating $size_mb MB for the shape '$label'..."
+    make_shaped shaped "$size_mb" "$@"
+    cli_run backup --database shaped --output "$work/shaped.mysql"
+    sql -e "CREATE DATABASE shaped_direct"
+    local start direct four loader=-
+    start=$(now)
+    mariadb --defaults-extra-file="$work/direct.cnf" --host=127.0.0.1 --port="$port" --user=bench \
+        --max_allowed_packet=10485760 --net_buffer_length=1048576 shaped_direct <"$work/shaped.mysql"
+    direct=$(elapsed "$start")
+    drop shaped_direct
+    start=$(now)
+    cli_run restore --database shaped_four --input "$work/shaped.mysql" --jobs 4
+    four=$(elapsed "$start")
+    drop shaped_four
+    if command -v mydumper >/dev/null && command -v myloader >/dev/null; then
+        mydumper --defaults-file="$work/loader.cnf" -B shaped -t 4 -o "$work/shaped.mydumper" >/dev/null
+        start=$(now)
+        myloader --defaults-file="$work/loader.cnf" -d "$work/shaped.mydumper" -B shaped_loader -t 4 >/dev/null
+        loader=$(elapsed "$start")
+        drop shaped_loader
+        rm -rf "$work/shaped.mydumper"
+    fi
+    rm -f "$work/shaped.mysql"*
+    drop shaped
+    echo "restore of '$label': mysql db < file $direct ms, tidewell-cli --jobs 4 $four ms, myloader -t 4 $loader ms"
+    shape_figures+="$label $direct $four $loader"$'\n'
+}
+restore_shape largest-40% 40 20 12 10 7 5 4 2
+restore_shape one-90% 90 2 2 2 1 1 1 1
+
+if [ -z "${BENCH_SHAPES_ONLY:-}" ]; then
 # A writer that inserts a row every 10 ms through one session; each row keeps when it was sent and when the
 # server ran it, so that a wait shows in the rows sent meanwhile as well.
 echo "generating $writer_mb MB for the writer..."
@@ -156,3 +216,8 @@ awk -v bp="$backup_plain" -v bz="$backup_packed" -v sp="$size_plain" -v sz="$siz
     printf "  all tables transactional (one snapshot): longest wait %d ms, backup %d ms, %d rows written\n", wo, to, ro
     printf "  one MyISAM table (tables locked):        longest wait %d ms, backup %d ms, %d rows written\n", wl, tl, rl
 }'
+fi
+printf '%s' "$shape_figures" | awk -v mb="$size_mb" 'BEGIN { printf "restores of %d MB, against mysql db < file (target for 4 clients <= 0.36):\n", mb }
+{ printf "  %-12s mysql db < file %d ms, tidewell-cli --jobs 4 %d ms: %.2f", $1, $2, $3, $3 / $2
+  if ($4 != "-") printf ", myloader -t 4 %.2f", $4 / $2
+  printf "\n" }'

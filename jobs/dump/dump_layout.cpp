@@ -363,6 +363,157 @@ bool IsRoutineStatement(std::string_view text) {
            text == "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */";
 }
 
+// The text with every string and quoted name made "?" and every letter upper case, so that what remains
+// are the statement's own words and marks.
+std::string Bare(std::string_view text, ClientQuoting quoting) {
+    std::string out;
+    out.reserve(text.size());
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote != 0) {
+            bool escapes =
+                quote != '`' && !quoting.noBackslashEscapes && !(quote == '"' && quoting.ansiQuotes);
+            if (c == '\\' && escapes)
+                ++i;
+            else if (c == quote && i + 1 < text.size() && text[i + 1] == quote)
+                ++i; // a doubled quote stays inside
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+            out += '?';
+        } else {
+            out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    }
+    return out;
+}
+
+bool IsWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the bare text holds the word on its own.
+bool HasWord(std::string_view bare, std::string_view word) {
+    for (size_t at = bare.find(word); at != std::string_view::npos; at = bare.find(word, at + 1)) {
+        size_t end = at + word.size();
+        if ((at == 0 || !IsWordChar(bare[at - 1])) && (end == bare.size() || !IsWordChar(bare[end])))
+            return true;
+    }
+    return false;
+}
+
+// Whether a CREATE TABLE (normalized) makes a table into which several sessions may insert the dump's rows
+// at once, each statement its own transaction, without ever waiting for each other, so that they can
+// neither deadlock nor give another result than one session. That holds for an InnoDB table whose only
+// unique index is its primary key, inserting rows whose keys are all new, without foreign key checks (the
+// prologue turns them off) and into a table that is not empty (see DumpSection::rowCuts): such an insert
+// takes only an insert intention lock, which waits only for a gap lock, and none of these sessions takes
+// one, as gap locks come from locking reads and from the duplicate checks of a unique index that finds
+// the key already there. A secondary unique index (its check locks the next key even for NULLs), a full
+// text or spatial index, a period key, partitions, system versioning, or anything this does not know, and
+// the rows go whole. The list's items and table options are as the server shows them.
+bool TakesRowsFromManySessions(std::string_view text, ClientQuoting quoting) {
+    std::string bare = Bare(text, quoting);
+    size_t open = bare.find('(');
+    if (open == std::string::npos)
+        return false;
+    std::vector<std::string_view> items;
+    std::string_view all(bare);
+    size_t itemStart = open + 1;
+    size_t close = std::string::npos;
+    int depth = 0;
+    for (size_t i = open; i < bare.size() && close == std::string::npos; ++i) {
+        if (bare[i] == '(') {
+            ++depth;
+        } else if (bare[i] == ')' && --depth == 0) {
+            items.push_back(all.substr(itemStart, i - itemStart));
+            close = i;
+        } else if (bare[i] == ',' && depth == 1) {
+            items.push_back(all.substr(itemStart, i - itemStart));
+            itemStart = i + 1;
+        }
+    }
+    if (close == std::string::npos)
+        return false;
+    int primaryKeys = 0;
+    for (std::string_view item : items) {
+        while (!item.empty() && item.front() == ' ')
+            item.remove_prefix(1);
+        if (item.starts_with("?")) {
+            // A column: keys are the list's own items, as the server shows them.
+            if (HasWord(item, "PRIMARY") || HasWord(item, "UNIQUE") || HasWord(item, "KEY") ||
+                HasWord(item, "REFERENCES"))
+                return false;
+        } else if (item.starts_with("PRIMARY KEY ")) {
+            if (HasWord(item, "OVERLAPS"))
+                return false;
+            ++primaryKeys;
+        } else if (item.starts_with("CONSTRAINT ? ")) {
+            item.remove_prefix(13);
+            if (!item.starts_with("FOREIGN KEY ") && !item.starts_with("CHECK "))
+                return false;
+        } else if (!item.starts_with("KEY ") && !item.starts_with("INDEX ") &&
+                   !item.starts_with("FOREIGN KEY ") && !item.starts_with("CHECK ")) {
+            return false;
+        }
+    }
+    if (primaryKeys != 1)
+        return false;
+    // The options: the engine first, then only settings that change nothing of the above.
+    std::string_view options = all.substr(close + 1);
+    constexpr std::string_view kInnoDb = " ENGINE=INNODB";
+    if (!options.starts_with(kInnoDb))
+        return false;
+    options.remove_prefix(kInnoDb.size());
+    static const std::string_view kKnown[] = {"AUTO_INCREMENT=",
+                                              "CHARSET=",
+                                              "COLLATE=",
+                                              "ROW_FORMAT=",
+                                              "COMMENT=",
+                                              "STATS_PERSISTENT=",
+                                              "STATS_AUTO_RECALC=",
+                                              "STATS_SAMPLE_PAGES=",
+                                              "KEY_BLOCK_SIZE=",
+                                              "PAGE_COMPRESSED=",
+                                              "PAGE_COMPRESSION_LEVEL=",
+                                              "ENCRYPTED=",
+                                              "ENCRYPTION_KEY_ID=",
+                                              "CHECKSUM=",
+                                              "PACK_KEYS=",
+                                              "MAX_ROWS=",
+                                              "MIN_ROWS=",
+                                              "AVG_ROW_LENGTH="};
+    while (!options.empty()) {
+        if (!options.starts_with(" "))
+            return false;
+        options.remove_prefix(1);
+        if (options.starts_with("DEFAULT "))
+            options.remove_prefix(8);
+        size_t end = std::min(options.find(' '), options.size());
+        std::string_view option = options.substr(0, end);
+        options.remove_prefix(end);
+        size_t equals = option.find('=');
+        if (equals == std::string_view::npos || equals + 1 == option.size())
+            return false;
+        std::string_view name = option.substr(0, equals + 1);
+        std::string_view value = option.substr(equals + 1);
+        if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown) ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return IsWordChar(c) || c == '?'; }))
+            return false;
+    }
+    return true;
+}
+
+// An INSERT of the dump program's own form, which adds rows and never replaces or skips one: a row that is
+// already there fails it, on any client.
+bool IsPlainInsert(std::string_view text) {
+    return text.starts_with("INSERT INTO ");
+}
+
 // An INSERT or REPLACE of one table: its name, and whether a column list follows it.
 std::optional<std::string> InsertTable(std::string_view text, bool& columns) {
     Words words(text);
@@ -518,6 +669,8 @@ DumpComment ReadDumpComment(std::string_view line) {
 namespace {
 
 constexpr std::string_view kSandbox = "/*M!999999 enable the sandbox mode */";
+constexpr std::string_view kForeignChecksOff =
+    "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */";
 
 std::string At(std::uint64_t line) {
     return " at line " + std::to_string(line);
@@ -525,7 +678,7 @@ std::string At(std::uint64_t line) {
 
 } // namespace
 
-DumpScanner::DumpScanner() : reader_(*this) {}
+DumpScanner::DumpScanner(std::uint64_t cutSpacing) : reader_(*this), cutSpacing_(cutSpacing) {}
 DumpScanner::~DumpScanner() = default;
 
 void DumpScanner::Fail(std::string problem) {
@@ -689,6 +842,11 @@ bool DumpScanner::CloseSection(std::uint64_t at, std::uint64_t line) {
         Fail("a trigger's settings that are not restored: `" + section.name + "`");
         return false;
     }
+    if (rows_ == Rows::Inserts)
+        EndRows(Rest{true, at, line});
+    if (rows_ == Rows::Unknown || section.rowCuts.size() < 3)
+        section.rowCuts.clear(); // nothing to cut, or a single piece
+    rows_ = Rows::Unknown;
     section.length = at - section.offset;
     if (part_ == Part::Structure) {
         section.dataOffset = at;
@@ -752,6 +910,7 @@ bool DumpScanner::StartSection(DumpSection::Kind kind, std::string name, std::ui
     created_ = false;
     undecided_ = undecided;
     triggerBlock_ = false;
+    rows_ = Rows::Unknown;
     DumpSection section;
     section.kind = kind;
     section.name = name;
@@ -780,6 +939,39 @@ bool DumpScanner::StartPart(Part part, std::uint64_t line) {
     section.dataFirstLine = candidate_.line;
     part_ = part;
     return true;
+}
+
+// Follows the statements of a data part for the places where its rows may be cut.
+void DumpScanner::NoteRowCut(bool insert, bool plain, bool headStatement) {
+    if (rows_ == Rows::Unknown)
+        return;
+    std::vector<LinePoint>& cuts = layout_.sections.back().rowCuts;
+    if (!insert) {
+        if (rows_ == Rows::Inserts)
+            EndRows(candidate_);
+        else if (rows_ == Rows::Head && !headStatement)
+            rows_ = Rows::After;
+        return;
+    }
+    if (rows_ == Rows::After || !candidate_.set || !plain) {
+        // Rows after the table's closing statements, an INSERT that does not begin its own line, or one
+        // that may replace or skip rows, where the order of the rows would decide the result.
+        rows_ = Rows::Unknown;
+        return;
+    }
+    // The first statement is a piece of its own: it runs alone, into the empty table.
+    if (rows_ == Rows::Head || cuts.size() == 1 || candidate_.offset - cuts.back().offset >= cutSpacing_)
+        cuts.push_back({candidate_.offset, candidate_.line});
+    rows_ = Rows::Inserts;
+}
+
+void DumpScanner::EndRows(const Rest& at) {
+    if (!at.set) {
+        rows_ = Rows::Unknown; // a statement on the line of the last INSERT
+        return;
+    }
+    layout_.sections.back().rowCuts.push_back({at.offset, at.line});
+    rows_ = Rows::After;
 }
 
 bool DumpScanner::StartEpilogue(std::uint64_t line) {
@@ -976,6 +1168,8 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         }
         if (IsSqlModeSetting(text))
             prologueMode_ = true;
+        if (text == kForeignChecksOff)
+            foreignChecksOff_ = true;
         return;
     case Kind::DropSequence:
         StartSection(DumpSection::Kind::Sequence, parsed.name, line);
@@ -1023,12 +1217,12 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
             unknown();
         return;
     case Kind::CreateTable:
-        if (awaiting && current == DumpSection::Kind::Table) {
+        if (awaiting && current == DumpSection::Kind::Table)
             Create(parsed.name, line);
-            return;
-        }
-        if (StartSection(DumpSection::Kind::Table, parsed.name, line))
+        else if (StartSection(DumpSection::Kind::Table, parsed.name, line))
             created_ = true;
+        if (foreignChecksOff_ && statement.textComplete && TakesRowsFromManySessions(text, reader_.Quoting()))
+            rows_ = Rows::Head;
         return;
     case Kind::RestoreClient:
         if (!inSection || current != DumpSection::Kind::Table || !created_ || part_ != Part::Structure)
@@ -1053,7 +1247,11 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
         }
         if (!parsed.name.empty() && !sameName())
             return;
-        StartPart(Part::Data, line);
+        if (parsed.kind == Kind::Autocommit)
+            autocommitOff_ = true;
+        if (StartPart(Part::Data, line))
+            NoteRowCut(parsed.kind == Kind::Insert, IsPlainInsert(text),
+                       parsed.kind == Kind::LockTables || parsed.kind == Kind::DisableKeys);
         return;
     }
     case Kind::BlockOpen:
@@ -1075,6 +1273,8 @@ void DumpScanner::Layout(const ClientStatement& statement, std::string_view text
                 unknown();
                 return;
             }
+            if (rows_ == Rows::Inserts)
+                EndRows(candidate_);
             if (!StartPart(Part::Triggers, line))
                 return;
             triggerBlock_ = true;
@@ -1168,6 +1368,11 @@ DumpLayout DumpScanner::Finish() {
     else if (phase_ == Phase::Sections)
         Fail("no routines or closing settings after the tables");
     layout_.recognised = layout_.problem.empty();
+    // A session that turned autocommit off keeps it off for whatever its client is sent next: rows dealt
+    // to that client would wait for another table's commit, or be rolled back when the client ends.
+    if (autocommitOff_ || !layout_.recognised)
+        for (DumpSection& section : layout_.sections)
+            section.rowCuts.clear();
     if (!layout_.recognised && phase_ == Phase::Sections && !layout_.sections.empty() &&
         layout_.sections.back().length == 0) {
         // The last section of a layout not recognised runs to the end, for a report.
@@ -1209,8 +1414,8 @@ DumpLayout DumpScanner::Finish() {
     return std::move(layout_);
 }
 
-DumpLayout ScanDump(std::string_view dump) {
-    DumpScanner scanner;
+DumpLayout ScanDump(std::string_view dump, std::uint64_t cutSpacing) {
+    DumpScanner scanner(cutSpacing);
     scanner.Feed(dump);
     return scanner.Finish();
 }
@@ -1330,10 +1535,17 @@ std::string LayoutText(const DumpLayout& layout) {
     text += "database-problem " + EscapeField(layout.databaseProblem) + "\n";
     for (const std::string& database : layout.qualifyingDatabases)
         text += "qualifier " + EscapeField(database) + "\n";
-    for (const DumpSection& section : layout.sections)
+    for (const DumpSection& section : layout.sections) {
         text += "section " + std::string(KindName(section.kind)) + " " + n(section.offset) + " " +
                 n(section.length) + " " + n(section.firstLine) + " " + n(section.dataOffset) + " " +
                 n(section.dataFirstLine) + " " + n(section.rows) + " " + EscapeField(section.name) + "\n";
+        if (!section.rowCuts.empty()) {
+            text += "cuts " + n(section.rowCuts.size());
+            for (const LinePoint& cut : section.rowCuts)
+                text += " " + n(cut.offset) + " " + n(cut.line);
+            text += "\n";
+        }
+    }
     text += "end\n";
     return text;
 }
@@ -1416,6 +1628,19 @@ std::optional<DumpLayout> ReadLayoutText(std::string_view text) {
                 // A section lies inside the file and its data inside the section.
                 ok = ok && a + b >= a && a + b <= layout.size && d >= a && d <= a + b;
                 layout.sections.push_back(std::move(section));
+            }
+        } else if (*key == "cuts") {
+            // The cuts of the section before, ascending, inside its data part.
+            ok = !layout.sections.empty() && layout.sections.back().rowCuts.empty() && fields.Number(a) &&
+                 a >= 2 && a <= line.size();
+            DumpSection* section = ok ? &layout.sections.back() : nullptr;
+            LinePoint last{ok ? section->dataOffset : 0, 0};
+            for (std::uint64_t i = 0; ok && i < a; ++i) {
+                LinePoint cut;
+                ok = fields.Number(cut.offset) && fields.Number(cut.line) && cut.offset >= last.offset &&
+                     cut.line >= last.line && cut.offset <= section->offset + section->length;
+                section->rowCuts.push_back(cut);
+                last = cut;
             }
         } else {
             return std::nullopt;

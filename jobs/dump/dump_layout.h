@@ -10,6 +10,13 @@
 
 namespace tidewell {
 
+// A line start in the uncompressed dump.
+struct LinePoint {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 1;
+    bool operator==(const LinePoint&) const = default;
+};
+
 // One sequence, one table's part of a dump (its structure, data and triggers) or one view's placeholder, as
 // byte ranges of the uncompressed dump.
 struct DumpSection {
@@ -25,6 +32,16 @@ struct DumpSection {
     std::uint64_t dataOffset = 0;
     std::uint64_t dataFirstLine = 1;
     std::uint64_t rows = 0; // rows of its INSERT statements
+    // Where the rows of the data part may be cut among clients, for a table into which several sessions may
+    // insert its rows at once without waiting for each other (see TakesRowsFromManySessions in the scanner)
+    // in a dump whose prologue turns foreign key checks off and that never turns autocommit off, and whose
+    // data part holds, as the dump program writes it, only its lock and key statements, then plain INSERT
+    // statements, each beginning a line, then the rest (keys, unlock, triggers). rowCuts.front() is the
+    // first INSERT's line start, rowCuts[1] the second one's (the first statement goes alone, while the table
+    // is empty: two sessions inserting into an empty InnoDB table under the dump's settings each take its
+    // table lock, and deadlock), rowCuts.back() the line start after the last one; between them INSERT line
+    // starts at least the scanner's spacing apart. Empty when the rows must go whole.
+    std::vector<LinePoint> rowCuts;
 };
 
 // Bytes of the uncompressed dump: lines counts the line ends inside them.
@@ -99,7 +116,9 @@ std::optional<DumpLayout> ReadLayoutText(std::string_view text);
 // problem says why. Fed in pieces of any size.
 class DumpScanner : private ClientEvents {
 public:
-    DumpScanner();
+    // Places where a table's rows may be cut lie at least cutSpacing bytes apart.
+    static constexpr std::uint64_t kCutSpacing = 256 * 1024;
+    explicit DumpScanner(std::uint64_t cutSpacing = kCutSpacing);
     DumpScanner(const DumpScanner&) = delete;
     DumpScanner& operator=(const DumpScanner&) = delete;
     ~DumpScanner() override;
@@ -137,6 +156,7 @@ private:
     void Command(const ClientCommand& command) override;
 
     void Layout(const ClientStatement& statement, std::string_view text);
+    void NoteRowCut(bool insert, bool plain, bool headStatement);
     void Databases(const ClientStatement& statement, std::string_view text);
     void CountRows(const ClientStatement& statement, std::string_view text);
     bool StartSection(DumpSection::Kind kind, std::string name, std::uint64_t line, bool mayBeView = false);
@@ -154,11 +174,13 @@ private:
     DumpLayout layout_;
     Phase phase_ = Phase::Prologue;
     Part part_ = Part::Structure;
-    bool created_ = false;      // the section's CREATE has been seen
-    bool undecided_ = false;    // a DROP TABLE that may begin a table or a view's placeholder
-    bool triggerBlock_ = false; // between a trigger's saved settings and their restoring
-    bool routineBlock_ = false; // the same around a routine in the epilogue
-    bool prologueMode_ = false; // the prologue has set the sql_mode
+    bool created_ = false;          // the section's CREATE has been seen
+    bool undecided_ = false;        // a DROP TABLE that may begin a table or a view's placeholder
+    bool triggerBlock_ = false;     // between a trigger's saved settings and their restoring
+    bool routineBlock_ = false;     // the same around a routine in the epilogue
+    bool prologueMode_ = false;     // the prologue has set the sql_mode
+    bool foreignChecksOff_ = false; // the prologue has turned foreign key checks off
+    bool autocommitOff_ = false;    // a data part turns autocommit off
     bool firstStatement_ = true;
     ClientQuoting sectionQuoting_;
     Rest candidate_; // the first line at rest after the last statement, where a new part may begin
@@ -167,10 +189,15 @@ private:
     std::vector<std::string> qualifiers_;
     std::size_t repeatedUse_ =
         0; // 1 + the mention of a USE that may be the repeated one before the final views
+    void EndRows(const Rest& at);
     std::string commandProblem_;
+    // The rows of the current table's data part, for rowCuts.
+    enum class Rows { Unknown, Head, Inserts, After };
+    Rows rows_ = Rows::Unknown;
+    std::uint64_t cutSpacing_;
 };
 
 // Scans a whole dump held in memory.
-DumpLayout ScanDump(std::string_view dump);
+DumpLayout ScanDump(std::string_view dump, std::uint64_t cutSpacing = DumpScanner::kCutSpacing);
 
 } // namespace tidewell

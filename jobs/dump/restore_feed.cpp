@@ -4,6 +4,7 @@
 #include "files.h"
 #include "piped_process.h"
 #include "restore_selection.h"
+#include "row_cuts.h"
 #include "signal_watch.h"
 
 #include <algorithm>
@@ -208,6 +209,7 @@ public:
         const auto& sections = layout.sections;
         std::span<const ByteRange> own = layout.ownDatabaseStatements;
         prologue_ = LeaveOut({0, layout.prologueLength, 1, sections.front().firstLine}, own);
+        const RowSizes rowSizes = RowPieceSizes(layout, options.jobs);
         for (size_t i = 0; i < sections.size(); ++i) {
             const DumpSection& s = sections[i];
             std::uint64_t end = s.offset + s.length;
@@ -216,6 +218,8 @@ public:
             for (Piece& piece :
                  LeaveOut({s.offset, s.dataOffset - s.offset, s.firstLine, s.dataFirstLine}, own))
                 structure_.push_back(piece);
+            if (DealRows(s, next, rowSizes, own))
+                continue;
             std::vector<Piece> data =
                 LeaveOut({s.dataOffset, end - s.dataOffset, s.dataFirstLine, next}, own);
             if (!data.empty())
@@ -231,19 +235,44 @@ public:
     int Run() {
         // No client may create a table while another holds a table lock, which the data's LOCK TABLES take:
         // every structure is in place, and its client gone, before the first data client starts.
+        // The first rows of every table whose rows are cut come last on it, each into its empty table alone.
         std::vector<std::vector<Piece>> structure;
-        if (!structure_.empty())
+        if (!structure_.empty() || !leads_.empty())
             structure.push_back(structure_);
+        if (!leads_.empty())
+            structure.front().insert(structure.front().end(), leads_.begin(), leads_.end());
         if (!Phase(structure, 1, true))
             return failStatus_;
         if (!Phase(data_, std::min<size_t>(static_cast<size_t>(options_.jobs), data_.size()), false))
             return failStatus_;
-        std::vector<std::vector<Piece>> epilogue{epilogue_};
+        // The rest of every table whose rows were cut (its triggers) once all of its rows are in.
+        std::vector<std::vector<Piece>> epilogue{afterRows_};
+        epilogue.front().insert(epilogue.front().end(), epilogue_.begin(), epilogue_.end());
         Phase(epilogue, 1, false);
         return failed_ ? failStatus_ : 0;
     }
 
 private:
+    // A large table's first rows for the structures' client, its other rows in pieces for any client, the
+    // rest of its data for after the data phase (see RowCut). False when its data goes whole.
+    bool DealRows(const DumpSection& section, std::uint64_t endLine, RowSizes sizes,
+                  std::span<const ByteRange> own) {
+        std::optional<RowCut> cut = CutRows(section, endLine, sizes);
+        if (!cut)
+            return false;
+        auto piece = [](const ByteRange& r) {
+            return Piece{r.offset, r.length, r.firstLine, r.firstLine + r.lines};
+        };
+        for (const Piece& kept : LeaveOut(piece(cut->lead), own))
+            leads_.push_back(kept);
+        for (const ByteRange& rows : cut->pieces)
+            if (std::vector<Piece> kept = LeaveOut(piece(rows), own); !kept.empty())
+                data_.push_back(std::move(kept));
+        for (const Piece& kept : LeaveOut(piece(cut->rest), own))
+            afterRows_.push_back(kept);
+        return true;
+    }
+
     // Clients that each take the prologue, then the next group left, until none is. True when every one of
     // them ended well.
     bool Phase(const std::vector<std::vector<Piece>>& groups, size_t clients, bool prologueCounted) {
@@ -331,6 +360,8 @@ private:
     std::vector<Piece> prologue_;
     std::vector<Piece> structure_;
     std::vector<std::vector<Piece>> data_;
+    std::vector<Piece> leads_;
+    std::vector<Piece> afterRows_;
     std::vector<Piece> epilogue_;
     std::mutex mutex_;
     std::atomic<bool> failed_{false};

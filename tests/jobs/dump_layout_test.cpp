@@ -2,6 +2,7 @@
 #include "backup_verify.h"
 #include "dump_layout.h"
 #include "job_scripts.h"
+#include "row_cuts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,160 @@ TEST(DumpLayout, TheLayoutTextReadsBackAsTheSameLayoutAndRefusesAnythingElse) {
                                                           {"%0A", "%0"},
                                                           {"section table ", "section table 99999999999 "}})
         EXPECT_FALSE(ReadLayoutText(Replaced(text, from, to)).has_value()) << from << " -> " << to;
+}
+
+// The fixture with the rows of `a b` in three INSERT statements, and those of `c` (which has a trigger and
+// a foreign key, and here a primary key) in two.
+std::string ManyInserts() {
+    std::string dump =
+        Replaced(Fixture(), "(2,'it\\'s'),\n",
+                 "(2,'it\\'s');\nINSERT INTO `a b` VALUES (22,'x');\nINSERT INTO `a b` VALUES\n");
+    dump = Replaced(dump, "  `id` int(11) DEFAULT NULL,\n  `aid` int(11) DEFAULT NULL,\n  KEY `aid` (`aid`),",
+                    "  `id` int(11) NOT NULL,\n  `aid` int(11) DEFAULT NULL,\n  PRIMARY KEY (`id`),\n"
+                    "  KEY `aid` (`aid`),");
+    size_t c = dump.find("INSERT INTO `c` VALUES");
+    size_t end = dump.find(";\n", c);
+    return dump.insert(end + 2, "INSERT INTO `c` VALUES (90,1,2);\n");
+}
+
+const DumpSection& Section(const DumpLayout& layout, const std::string& name) {
+    for (const DumpSection& section : layout.sections)
+        if (section.name == name)
+            return section;
+    ADD_FAILURE() << name;
+    return layout.sections.front();
+}
+
+std::uint64_t LineOf(std::string_view dump, std::uint64_t offset) {
+    return 1 + static_cast<std::uint64_t>(
+                   std::count(dump.begin(), dump.begin() + static_cast<long>(offset), '\n'));
+}
+
+TEST(DumpLayout, TheRowsOfAnInnoDbTableAreCutAtItsInsertStatementsOnly) {
+    std::string dump = ManyInserts();
+    DumpLayout layout = ScanDump(dump, 1);
+    ASSERT_TRUE(layout.recognised) << layout.problem;
+    std::string_view text(dump);
+    for (auto [name, inserts] : {std::pair<std::string, size_t>{"a b", 3}, {"c", 2}}) {
+        const DumpSection& section = Section(layout, name);
+        ASSERT_EQ(section.rowCuts.size(), inserts + 1) << name;
+        for (size_t i = 0; i < section.rowCuts.size(); ++i) {
+            const LinePoint& cut = section.rowCuts[i];
+            EXPECT_EQ(cut.line, LineOf(text, cut.offset)) << name << i;
+            std::string_view at = text.substr(cut.offset);
+            EXPECT_TRUE(i + 1 < section.rowCuts.size() ? at.starts_with("INSERT INTO `" + name + "` VALUES")
+                                                       : at.starts_with("/*!40000 ALTER TABLE `" + name +
+                                                                        "` ENABLE KEYS */;\nUNLOCK TABLES;"))
+                << name << i << ": " << at.substr(0, 40);
+        }
+        // The first statement alone, the others one piece each, then the rest: keys, unlock and, for `c`,
+        // its trigger.
+        std::optional<RowCut> cut = CutRows(section, LineOf(text, section.offset + section.length), {1, 1});
+        ASSERT_TRUE(cut.has_value()) << name;
+        EXPECT_EQ(cut->lead.offset, section.rowCuts[0].offset) << name;
+        EXPECT_EQ(cut->lead.offset + cut->lead.length, section.rowCuts[1].offset) << name;
+        ASSERT_EQ(cut->pieces.size(), inserts - 1) << name;
+        for (const ByteRange& piece : cut->pieces) {
+            EXPECT_TRUE(text.substr(piece.offset, piece.length).starts_with("INSERT INTO")) << name;
+            EXPECT_EQ(piece.lines, LineOf(text, piece.offset + piece.length) - piece.firstLine) << name;
+        }
+        EXPECT_EQ(cut->pieces.front().offset, section.rowCuts[1].offset) << name;
+        EXPECT_EQ(cut->rest.offset + cut->rest.length, section.offset + section.length) << name;
+        EXPECT_EQ(text.substr(cut->rest.offset, cut->rest.length).find("TRIGGER") != std::string_view::npos,
+                  name == "c");
+        // Rows that fill no more than one piece, or no more than one client's share, go whole.
+        EXPECT_FALSE(CutRows(section, 1, {1 << 20, 1}).has_value()) << name;
+        EXPECT_FALSE(CutRows(section, 1, {1, 1 << 20}).has_value()) << name;
+    }
+    // Cut places are kept a spacing apart (the three INSERTs of `a b` lie within a few bytes), but the first
+    // statement is always a piece of its own.
+    for (std::uint64_t spacing : {std::uint64_t{40}, DumpScanner::kCutSpacing}) {
+        const std::vector<LinePoint>& cuts = Section(ScanDump(dump, spacing), "a b").rowCuts;
+        ASSERT_EQ(cuts.size(), 3u) << spacing;
+        EXPECT_EQ(cuts[1], Section(layout, "a b").rowCuts[1]) << spacing;
+    }
+
+    // The cuts go through the layout text, which refuses them out of order.
+    std::string stored = LayoutText(layout);
+    std::optional<DumpLayout> back = ReadLayoutText(stored);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(Section(*back, "a b").rowCuts, Section(layout, "a b").rowCuts);
+    EXPECT_EQ(Section(*back, "c").rowCuts, Section(layout, "c").rowCuts);
+    const LinePoint& second = Section(layout, "a b").rowCuts[1];
+    std::string swapped = " " + std::to_string(second.offset) + " " + std::to_string(second.line);
+    EXPECT_FALSE(ReadLayoutText(Replaced(stored, swapped, swapped + swapped)).has_value());
+    EXPECT_FALSE(ReadLayoutText(Replaced(stored, "cuts 4 ", "cuts 5 ")).has_value());
+}
+
+// Only a table into which several sessions insert without ever waiting for each other is cut: its only
+// unique index the primary key, nothing the scan does not know, under the settings that make it so.
+TEST(DumpLayout, RowsAreCutOnlyWhereNoSessionCanWaitForAnother) {
+    constexpr std::string_view kOptions =
+        ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;\n"
+        "/*!40101 SET character_set_client = @saved_cs_client */;\n\n--\n"
+        "-- Dumping data for table `a b`";
+    auto options = [&](std::string_view with) {
+        std::string changed(kOptions);
+        return changed.replace(changed.find(';'), 0, with);
+    };
+    constexpr std::string_view kKey = "  PRIMARY KEY (`id`)\n)";
+    auto keys = [](std::string_view with) { return std::string(with) + "\n)"; };
+    struct Case {
+        std::string_view name;
+        std::string from, to;
+        bool aCut = false, cCut = true;
+    };
+    const Case cases[] = {
+        {"the fixture", "", "", true},
+        {"a secondary key, a check, a comment naming keys and options the server shows", std::string(kKey),
+         keys("  PRIMARY KEY (`id`) USING BTREE,\n  KEY `s` (`s`(10)),\n  CONSTRAINT `chk` CHECK (`id` > 0)"),
+         true},
+        {"", "`s` text DEFAULT NULL,", "`s` text DEFAULT NULL COMMENT 'UNIQUE KEY, PRIMARY KEY (s)',", true},
+        {"", std::string(kOptions),
+         options(" AUTO_INCREMENT=5 ROW_FORMAT=DYNAMIC COMMENT='PARTITION BY x' STATS_PERSISTENT=1"), true},
+        {"a MyISAM table", std::string(kOptions), Replaced(std::string(kOptions), "InnoDB", "MyISAM")},
+        {"the engine named only in a comment",
+         "`s` text DEFAULT NULL,\n  PRIMARY KEY (`id`)\n) ENGINE=InnoDB",
+         "`s` text DEFAULT NULL COMMENT ') ENGINE=InnoDB',\n  PRIMARY KEY (`id`)\n) ENGINE=MyISAM"},
+        {"no primary key", ",\n  PRIMARY KEY (`id`)\n)", "\n)"},
+        {"a secondary unique key", std::string(kKey),
+         keys("  PRIMARY KEY (`id`),\n  UNIQUE KEY `s` (`s`(8))")},
+        {"a unique column", "`s` text DEFAULT NULL,", "`s` varchar(8) DEFAULT NULL UNIQUE,"},
+        {"a full text key", std::string(kKey), keys("  PRIMARY KEY (`id`),\n  FULLTEXT KEY `s` (`s`)")},
+        {"a spatial key", std::string(kKey), keys("  PRIMARY KEY (`id`),\n  SPATIAL KEY `s` (`s`)")},
+        {"a key without overlaps", std::string(kKey), keys("  PRIMARY KEY (`id`,`p` WITHOUT OVERLAPS)")},
+        {"partitions", std::string(kOptions), options("\n PARTITION BY HASH (`id`)\nPARTITIONS 4")},
+        {"system versioning", std::string(kOptions), options(" WITH SYSTEM VERSIONING")},
+        {"an option not known", std::string(kOptions), options(" `PAGE_COMPRESSED`='ON'")},
+        {"rows after the unlock", "UNLOCK TABLES;\n\n--\n-- Table structure for table `c`",
+         "UNLOCK TABLES;\nINSERT INTO `a b` VALUES (30,'y');\n\n--\n-- Table structure for table `c`"},
+        {"an INSERT on the line of another", "INSERT INTO `a b` VALUES (22,'x');",
+         "INSERT INTO `a b` VALUES (21,'x'); INSERT INTO `a b` VALUES (22,'x');"},
+        {"an INSERT that skips rows", "INSERT INTO `a b` VALUES (22,'x');",
+         "INSERT IGNORE INTO `a b` VALUES (22,'x');"},
+        {"an INSERT that replaces rows", "INSERT INTO `a b` VALUES (22,'x');",
+         "REPLACE INTO `a b` VALUES (22,'x');"},
+        // What holds for every table of the file.
+        {"foreign key checks left on",
+         "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n", "", false,
+         false},
+        {"autocommit turned off for another table",
+         "/*!40000 ALTER TABLE `e` DISABLE KEYS */;\n/*!40000 ALTER TABLE `e` ENABLE KEYS */;\nUNLOCK "
+         "TABLES;\n",
+         "/*!40000 ALTER TABLE `e` DISABLE KEYS */;\nset autocommit=0;\n/*!40000 ALTER TABLE `e` ENABLE KEYS "
+         "*/;\nUNLOCK TABLES;\ncommit;\n",
+         false, false},
+    };
+    std::string_view previous;
+    for (const Case& row : cases) {
+        std::string_view name = row.name.empty() ? previous : row.name;
+        previous = name;
+        std::string dump = row.from.empty() ? ManyInserts() : Replaced(ManyInserts(), row.from, row.to);
+        DumpLayout layout = ScanDump(dump, 1);
+        ASSERT_TRUE(layout.recognised) << name << ": " << layout.problem;
+        EXPECT_EQ(Section(layout, "a b").rowCuts.size(), row.aCut ? 4u : 0u) << name;
+        EXPECT_EQ(Section(layout, "c").rowCuts.size(), row.cCut ? 3u : 0u) << name;
+    }
 }
 
 std::string Data(const std::string& name) {

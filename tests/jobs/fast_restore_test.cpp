@@ -3,6 +3,7 @@
 #include "jobs_fixture.h"
 #include "process.h"
 #include "restore_feed.h"
+#include "row_cuts.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -158,6 +159,17 @@ protected:
                      "n")
             .value_or(-1);
     }
+    // How many of the clients connected to the database sent a statement that begins so.
+    std::int64_t ClientsSending(const std::string& database, const std::string& start) {
+        return admin
+            ->Number(
+                "SELECT COUNT(DISTINCT q.thread_id) AS n FROM mysql.general_log q JOIN mysql.general_log c "
+                "ON c.thread_id = q.thread_id AND c.command_type = 'Connect' AND c.argument LIKE '% on " +
+                    admin->Escape(database) + " %' WHERE q.command_type = 'Query' AND q.argument LIKE '" +
+                    admin->Escape(start) + "%'",
+                "n")
+            .value_or(-1);
+    }
     bool Restore(const std::string& database, const std::string& file, int jobs) {
         restoreOptions.jobs = jobs;
         return Run(JobKind::Restore, database, file, restoreOptions);
@@ -186,6 +198,138 @@ TEST_F(FastRestoreTest, AParallelRestoreGivesWhatOneClientGives) {
         // The structures' client, four for the data, one for the epilogue.
         EXPECT_EQ(Connections(four), 6) << "four clients restored " << characterSet;
     }
+}
+
+// A large table's rows come from several clients without its table lock; its first rows come from the
+// structures' client, alone, and its trigger once all of them are in, so that it fires for none.
+TEST_F(FastRestoreTest, ALargeTablesRowsComeFromSeveralClientsAndItsTriggerRunsAfterThem) {
+    admin->EnableGeneralLog();
+    std::string source = Database("tw_rows");
+    std::string db = QuoteIdentifier(source);
+    admin->Exec("CREATE TABLE " + db + ".log (n INT PRIMARY KEY AUTO_INCREMENT, id INT) ENGINE=InnoDB");
+    admin->Exec("CREATE TABLE " + db + ".large (id INT PRIMARY KEY, t CHAR(64), KEY (t)) ENGINE=InnoDB");
+    admin->Exec("INSERT INTO " + db + ".large SELECT seq, MD5(seq) FROM seq_1_to_90000");
+    // Created inside the database: a trigger keeps the names it was written with.
+    DatabaseConnection inside(server->host, server->user, server->password, server->port);
+    ASSERT_EQ(inside.SelectDatabase(source, "utf8mb4"), kDatabaseSelected);
+    ASSERT_EQ(inside.Query("CREATE TRIGGER large_ai AFTER INSERT ON large FOR EACH ROW INSERT INTO log (id) "
+                           "VALUES (NEW.id)"),
+              kDbOk);
+    admin->Exec("INSERT INTO " + db + ".large VALUES (0, 'fired')");
+    std::string file = temp / "rows.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, file)) << ToUtf8(LastFinished());
+
+    std::string target = Forget(UniqueName("tw_rows_into"));
+    ASSERT_TRUE(Restore(target, file, 4)) << ToUtf8(LastFinished());
+    EXPECT_EQ(Fingerprint(target), Fingerprint(source)) << "the trigger fired for no restored row";
+    EXPECT_GE(ClientsSending(target, "INSERT INTO `large`"), 3) << "the structures' client and two others";
+    EXPECT_EQ(ClientsSending(target, "LOCK TABLES `large`"), 0);
+    EXPECT_EQ(ClientsSending(target, "LOCK TABLES `log`"), 1) << "a small table goes whole";
+    // The first INSERT of the table comes from the client that created it, before any other one's.
+    std::string thread = "(SELECT thread_id FROM mysql.general_log c WHERE c.command_type = 'Connect' AND "
+                         "c.argument LIKE '% on " +
+                         admin->Escape(target) + " %')";
+    EXPECT_EQ(
+        admin->Number("SELECT COUNT(DISTINCT thread_id) AS v FROM (SELECT thread_id FROM mysql.general_log "
+                      "WHERE thread_id IN " +
+                          thread +
+                          " AND command_type = 'Query' AND (argument LIKE 'CREATE TABLE `large`%' OR "
+                          "argument LIKE 'INSERT INTO `large`%') ORDER BY event_time, thread_id LIMIT 2) AS "
+                          "first_two",
+                      "v"),
+        1);
+
+    // A failing row in the middle of the rows is told as one client tells it, with the file's line.
+    std::string dump = ReadFile(file);
+    size_t at = dump.find("\n(45000,");
+    ASSERT_NE(at, std::string::npos);
+    dump.replace(at + 1, 7, "(44999,");
+    WriteFile(file, dump);
+    EXPECT_FALSE(Restore(Forget(UniqueName("tw_rows_one")), file, 1));
+    std::u16string one = LastFinished();
+    EXPECT_FALSE(Restore(Forget(UniqueName("tw_rows_four")), file, 4));
+    std::u16string four = LastFinished();
+    auto error = [](const std::u16string& message) {
+        return ToUtf8(message.substr(0, message.find(u"\n", 12)));
+    };
+    EXPECT_TRUE(one.starts_with(u"数据恢复失败!\r\nERROR 1062 (23000) at line ")) << ToUtf8(one);
+    EXPECT_EQ(error(four), error(one));
+}
+
+// The dump with a statement of its own for every so many rows of the table, as a dump program with a smaller
+// buffer writes it: each row stands on a line of its own.
+std::string WithShorterInserts(const std::string& dump, const std::string& table, int rowsPerStatement) {
+    const std::string head = "INSERT INTO `" + table + "` VALUES\n";
+    std::string out;
+    int rows = -1;
+    for (size_t at = 0; at < dump.size();) {
+        size_t end = std::min(dump.find('\n', at), dump.size() - 1) + 1;
+        std::string_view line(dump.data() + at, end - at);
+        at = end;
+        if (line == head)
+            rows = 0;
+        else if (rows >= 0 && ++rows % rowsPerStatement == 0 && line.ends_with("),\n")) {
+            out.append(line.substr(0, line.size() - 2)).append(";\n").append(head);
+            continue;
+        } else if (rows >= 0 && !line.ends_with("),\n"))
+            rows = -1;
+        out.append(line);
+    }
+    return out;
+}
+
+// Many clients begin on the rows of several large tables at the same moment, each table's pieces next to
+// each other in key order, with secondary indexes, an auto-increment column and a foreign key: where the
+// first rows into an empty InnoDB table once deadlocked two clients at random (each waiting for the table
+// lock the other would take), every restore must now give what one client gives, every time. A table with
+// a secondary unique index, whose checks lock gaps, goes whole.
+TEST_F(FastRestoreTest, ManyClientsRestoreTheRowsOfLargeTablesTheSameEveryTime) {
+    std::string source = Database("tw_many");
+    std::string db = QuoteIdentifier(source) + ".";
+    // One table of many pieces, on which all clients begin together, and two of a few pieces.
+    admin->Exec("CREATE TABLE " + db +
+                "a (id INT PRIMARY KEY, t CHAR(40), n INT, KEY (t), KEY (n, t)) ENGINE=InnoDB");
+    admin->Exec("INSERT INTO " + db + "a SELECT seq, MD5(seq), seq % 13 FROM seq_1_to_60000");
+    for (const std::string b : {"b1", "b2"}) {
+        admin->Exec(
+            "CREATE TABLE " + db + b +
+            " (id INT AUTO_INCREMENT PRIMARY KEY, a_id INT, t VARCHAR(60), KEY (t), FOREIGN KEY (a_id) "
+            "REFERENCES a (id)) ENGINE=InnoDB");
+        admin->Exec("INSERT INTO " + db + b + " SELECT seq, seq, CONCAT(SHA1(seq), seq) FROM seq_1_to_14000");
+    }
+    admin->Exec("CREATE TABLE " + db +
+                "c (id BIGINT PRIMARY KEY, u INT, t CHAR(40), UNIQUE KEY (u), KEY (t)) ENGINE=InnoDB");
+    admin->Exec("INSERT INTO " + db + "c SELECT seq, IF(seq % 3 = 0, NULL, seq), MD5(seq) FROM " +
+                "seq_1_to_15000");
+    std::string backup = temp / "many.mysql";
+    ASSERT_TRUE(Run(JobKind::Backup, source, backup)) << ToUtf8(LastFinished());
+    std::string dump = ReadFile(backup);
+    for (const DumpSection& section : ScanDump(dump).sections)
+        dump = WithShorterInserts(dump, section.name, 1500);
+    std::string file = temp / "many-short.mysql";
+    WriteFile(file, dump);
+    WriteFile(file + ".info", ReadFile(backup + ".info"));
+    DumpLayout layout = ScanDump(dump);
+    ASSERT_TRUE(layout.recognised) << layout.problem;
+    for (const DumpSection& section : layout.sections) {
+        std::optional<RowCut> cut = CutRows(section, 1, RowPieceSizes(layout, 8));
+        EXPECT_EQ(cut.has_value(), section.name != "c") << section.name;
+        if (section.name == "a") {
+            EXPECT_GE(cut ? cut->pieces.size() : 0u, 4u) << "pieces of `a`";
+        }
+    }
+
+    std::string expected = Fingerprint(source);
+    int failed = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::string eight = UniqueName("tw_many_eight");
+        bool restored = Restore(eight, file, 8);
+        failed += restored ? 0 : 1;
+        EXPECT_TRUE(restored) << "round " << round << ": " << ToUtf8(LastFinished());
+        EXPECT_EQ(Fingerprint(eight), expected) << "round " << round;
+        admin->Exec("DROP DATABASE IF EXISTS " + QuoteIdentifier(eight));
+    }
+    EXPECT_EQ(failed, 0) << "of 30 restores at --jobs 8";
 }
 
 TEST_F(FastRestoreTest, AFailingStatementInOneSectionFailsTheJobWithItsError) {
@@ -374,7 +518,8 @@ TEST_F(FastRestoreTest, ACompressedRestoreWritesNoCopyOfTheDump) {
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(restored) << ToUtf8(LastFinished());
     EXPECT_EQ(Fingerprint(target), Fingerprint(source));
-    EXPECT_EQ(Connections(target), 4) << "cut and fed in parallel: structures, two data clients, epilogue";
+    EXPECT_EQ(Connections(target), 6)
+        << "cut and fed in parallel: structures, four data clients for the rows of both tables, epilogue";
 }
 
 TEST_F(FastRestoreTest, ADumpOrCompressorFailureKeepsTheEarlierBackup) {
