@@ -29,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 // A host that runs the same loop as the console: ticks every period, brought forward by the job folder.
 class BenchHost : public JobHost {
 public:
-    bool PageNeedsConnection(int) const override { return true; }
     int ShowMessage(std::u16string_view, int) override { return 1; }
     void RunWaitPrompt(std::u16string_view, const WaitRoutine&) override {}
     void SetTimer(int, int periodMs) override {

@@ -7,6 +7,7 @@
 #include "file_dialog.h"
 #include "files.h"
 #include "job_connection.h"
+#include "job_inputs.h"
 #include "message_box.h"
 #include "page_support.h"
 #include "restore_choice_dialog.h"
@@ -187,7 +188,7 @@ void JobPage::DropDatabaseList() {
 }
 
 void JobPage::AskToCancel() {
-    if (!running_ || !controller_ || controller_->Busy() == 0)
+    if (!running_ || !controller_ || !controller_->Busy())
         return;
     // The question loses its point when the job ends before it is answered: OnJobFinished closes it.
     CDiyMessageBox question(skin_);
@@ -240,13 +241,22 @@ std::string JobPage::RememberedFolder() const {
     return remembered_ ? ToUtf8(remembered_->backupFolder) : std::string();
 }
 
-std::u16string JobPage::WholeFileName(const std::u16string& typed) {
+std::optional<std::u16string> JobPage::CheckedInputs(JobKind kind,
+                                                     std::optional<std::u16string_view> database,
+                                                     const std::u16string& typedFile) {
     std::string remembered = RememberedFolder();
-    std::u16string whole =
-        FromUtf8(WholePath(ToUtf8(typed), remembered.starts_with('/') ? remembered : UserHomeFolder()));
-    if (whole != typed)
-        (layout_.browseFillsFirstBox ? firstBox_ : secondBox_).SetEditText(whole);
-    return whole;
+    std::string whole =
+        WholePath(ToUtf8(typedFile), remembered.starts_with('/') ? remembered : UserHomeFolder());
+    std::u16string wrong =
+        database ? JobInputError(kind, ToUtf8(*database), whole) : JobFileError(kind, whole);
+    if (!wrong.empty()) {
+        Tell(wrong);
+        return std::nullopt;
+    }
+    std::u16string file = FromUtf8(whole);
+    if (file != typedFile)
+        (layout_.browseFillsFirstBox ? firstBox_ : secondBox_).SetEditText(file);
+    return file;
 }
 
 void JobPage::RememberFolderOf(const std::u16string& file) {
@@ -332,20 +342,10 @@ bool CBackup::MayReplace(const std::u16string& file) {
 
 void CBackup::StartJob() {
     std::u16string database = TrimmedText(DatabaseBox());
-    if (database.empty()) {
-        Tell(u"请输入要备份的数据库名!");
+    std::optional<std::u16string> checked = CheckedInputs(JobKind::Backup, database, TrimmedText(FileBox()));
+    if (!checked)
         return;
-    }
-    std::u16string file = TrimmedText(FileBox());
-    if (file.empty()) {
-        Tell(u"请设置备份文件名称!");
-        return;
-    }
-    if (!HasBackupExtension(file)) {
-        Tell(u"备份文件名不合法!");
-        return;
-    }
-    file = WholeFileName(file);
+    std::u16string file = std::move(*checked);
     if (!MayReplace(file))
         return;
     confirmedFile_.clear();
@@ -408,24 +408,13 @@ void CRestore::Browse() {
 
 void CRestore::StartJob() {
     std::u16string target = TrimmedText(TargetBox());
-    if (target.empty()) {
-        Tell(u"请输入恢复后的数据库名!");
+    std::optional<std::u16string> file = CheckedInputs(JobKind::Restore, target, TrimmedText(FileBox()));
+    if (!file)
         return;
-    }
-    std::u16string file = TrimmedText(FileBox());
-    if (file.empty()) {
-        Tell(u"请选择用于恢复的备份文件!");
-        return;
-    }
-    if (!HasBackupExtension(file)) {
-        Tell(u"备份文件名不合法!");
-        return;
-    }
-    file = WholeFileName(file);
     RestoreOptions options;
-    options.selection = SelectionFor(file);
-    if (Controller() && RestoreJob::Start(*Controller(), target, file, options) == JobStart::Started)
-        EnterRunningLook(target, file);
+    options.selection = SelectionFor(*file);
+    if (Controller() && RestoreJob::Start(*Controller(), target, *file, options) == JobStart::Started)
+        EnterRunningLook(target, *file);
 }
 
 void CRestore::OnCreate() {
@@ -444,25 +433,15 @@ RestoreSelection CRestore::SelectionFor(std::u16string_view file) const {
 }
 
 void CRestore::ChooseContents() {
-    std::u16string file = TrimmedText(FileBox());
-    if (file.empty()) {
-        Tell(u"请选择用于恢复的备份文件!");
+    std::optional<std::u16string> file =
+        CheckedInputs(JobKind::Restore, std::nullopt, TrimmedText(FileBox()));
+    if (!file)
         return;
-    }
-    if (!HasBackupExtension(file)) {
-        Tell(u"备份文件名不合法!");
-        return;
-    }
-    file = WholeFileName(file);
-    if (!PathExists(ToUtf8(file))) {
-        Tell(u"目标文件不存在!");
-        return;
-    }
-    CRestoreChoiceDialog dialog(PageSkin(), ToUtf8(file), SelectionFor(file));
+    CRestoreChoiceDialog dialog(PageSkin(), ToUtf8(*file), SelectionFor(*file));
     if (!dialog.Ask(this))
         return;
     selection_ = dialog.Selection();
-    chosenFile_ = file;
+    chosenFile_ = *file;
 }
 
 } // namespace tidewell

@@ -13,6 +13,7 @@
 #include "restore_selection.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,12 @@ protected:
     // A click on a control of a derived page.
     virtual void OnPageControlClicked(unsigned id) { (void)id; }
     std::string RememberedFolder() const;
-    // The file named in the box, made whole: a relative name lies in the remembered folder, else in the
-    // user's home, never in whatever folder the program was started from. The box then shows it whole.
-    std::u16string WholeFileName(const std::u16string& typed);
+    // The page's two inputs checked as every job start checks them (database none: the file alone): the file
+    // named in the box made whole (a relative name lies in the remembered folder, else in the user's home,
+    // never in whatever folder the program was started from), which the box then shows. None after telling
+    // the user what is wrong.
+    std::optional<std::u16string> CheckedInputs(JobKind kind, std::optional<std::u16string_view> database,
+                                                const std::u16string& typedFile);
     void RememberFolderOf(const std::u16string& file);
     // The running look for the job just started on that database and file.
     void EnterRunningLook(std::u16string_view database, std::u16string_view file);

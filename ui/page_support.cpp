@@ -45,11 +45,6 @@ std::u16string TrimmedText(const CDiyEdit& box) {
     return std::u16string(TrimWhite(std::u16string_view(text)));
 }
 
-bool HasBackupExtension(std::u16string_view path) {
-    std::u16string lower = AsciiLower(path);
-    return lower.ends_with(u".mysql") || lower.ends_with(u".mysql.zst");
-}
-
 ListHeadStyle ListStyle(SkinService& skin) {
     ListHeadStyle style{u"Arial", 11, {29, 40, 177}, {122, 166, 199}};
     skin.ListHeadLookUp(style);

@@ -32,7 +32,4 @@ std::u16string TrimmedText(const CDiyEdit& box);
 // The lists' head style: the skin's record, the built-in skin's values when the skin has none.
 ListHeadStyle ListStyle(SkinService& skin);
 
-// True when the path ends in ".mysql" or, compressed, ".mysql.zst", whatever the case of the extension.
-bool HasBackupExtension(std::u16string_view path);
-
 } // namespace tidewell

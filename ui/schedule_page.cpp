@@ -131,11 +131,9 @@ void SchedulePage::AddSchedule() {
     if (!controller_)
         return;
     // The schedule runs with the connection page's settings, tested first as the backup page tests them.
-    ConnectionSettings& settings = controller_->Settings();
-    if (!settings.Validate(controller_->Host().ReadConnectionInput(), controller_->Host())) {
-        Tell(settings.ErrorText(), kMessageNotice);
+    if (!controller_->CheckConnection())
         return;
-    }
+    const ConnectionSettings& settings = controller_->Settings();
     std::string password = ToUtf8(settings.Password());
     if (!UsableSchedulePassword(password)) {
         Tell(u"密码中不能含有换行符, 无法用于定时备份!", kMessageNotice);

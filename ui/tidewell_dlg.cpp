@@ -61,7 +61,7 @@ bool CTidewellDlg::OnInitDialog() {
     tabs_.Engine().LoadStyle();
     for (std::u16string_view caption : {u"关于我们", u"定时备份", u"数据库恢复", u"数据库备份", u"连接参数"})
         tabs_.AddItem(caption, 0, false, false, true);
-    tabs_.SetSelectionGate([this](int from, int to) { return controller_.OnSelChanging(from, to); });
+    tabs_.SetSelectionGate([this](int, int to) { return controller_.ReadyFor(PageJob(to)); });
     tabs_.SetSelectionChanged([this](int index) { ShowPage(index); });
 
     Rect pages{0, strip.bottom + 1, client.width, client.height};
@@ -86,7 +86,7 @@ void CTidewellDlg::AskAboutInterruptedRestores() {
     for (const RestoreRecord& record : records) {
         // One restore at a time: once one is putting its database back, the others' copies are in the
         // history.
-        bool ask = StateOf(record) == InterruptedState::PutBack && controller_.Busy() == 0;
+        bool ask = StateOf(record) == InterruptedState::PutBack && !controller_.Busy();
         if (!ask) {
             if (StateOf(record) != InterruptedState::PutBack)
                 ShowMessage(InterruptedMessage(record), kMessageNotice);
@@ -169,8 +169,16 @@ bool CTidewellDlg::OnKeyDown(const KeyEvent& key) {
     return CDiyDialog::OnKeyDown(key);
 }
 
+std::optional<JobKind> CTidewellDlg::PageJob(int page) {
+    if (page == kBackupPage)
+        return JobKind::Backup;
+    if (page == kRestorePage)
+        return JobKind::Restore;
+    return std::nullopt;
+}
+
 int CTidewellDlg::ShowMessage(std::u16string_view text, int type) {
-    if (controller_.Busy() == 0)
+    if (!controller_.Busy())
         return tidewell::ShowMessage(Skin(), text, type, this);
     // While a job runs the jobs' only messages are the busy notices: they lose their point when it ends.
     CDiyMessageBox notice(Skin());
@@ -189,7 +197,7 @@ bool CTidewellDlg::RunLeavableWaitPrompt(std::u16string_view title, const WaitRo
 }
 
 void CTidewellDlg::RequestClose() {
-    if (controller_.Busy() == 0) {
+    if (!controller_.Busy()) {
         PostClose();
         return;
     }

@@ -28,6 +28,8 @@ public:
     static constexpr int kAboutCommand = 0x0110;
     static constexpr Size kWindowSize{480, 340};
     enum Page { kConnectionPage = 0, kBackupPage = 1, kRestorePage = 2, kSchedulePage = 3, kAboutPage = 4 };
+    // The job a tab's page sets up; none for the pages without a job.
+    static std::optional<JobKind> PageJob(int page);
 
     // Every window of the program is drawn from the skin, which must outlive the window.
     CTidewellDlg(SkinService& skin, std::string workFolder);
@@ -55,7 +57,6 @@ public:
     void SetTimer(int id, int periodMs) override { Window::SetTimer(id, periodMs); }
     void KillTimer(int id) override { Window::KillTimer(id); }
     ConnectionInput ReadConnectionInput() override { return setParam_.ReadInput(); }
-    bool PageNeedsConnection(int page) const override { return page == kBackupPage || page == kRestorePage; }
     // The window can show an SSH host's unknown key and ask whether to trust it.
     bool AsksAboutHostKeys() const override { return true; }
     void JobFinished(JobKind kind, bool succeeded, std::u16string_view message) override;

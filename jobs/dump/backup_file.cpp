@@ -127,6 +127,21 @@ std::optional<FileEnds> ReadCompressedEnds(std::string_view path) {
 
 } // namespace
 
+bool HasBackupExtension(std::string_view path) {
+    std::string lower = AsciiLower(path);
+    return lower.ends_with(kBackupSuffix) || lower.ends_with(kCompressedBackupSuffix);
+}
+
+bool IsCompressedBackup(std::string_view path) {
+    return AsciiLower(path).ends_with(".zst");
+}
+
+std::string CompressedBackupPath(std::string path) {
+    if (!IsCompressedBackup(path))
+        path += ".zst";
+    return path;
+}
+
 bool EndsWithCompletionLine(std::string_view tail) {
     tail = TrimWhite(tail);
     std::size_t newline = tail.find_last_of('\n');

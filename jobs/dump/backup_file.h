@@ -5,6 +5,17 @@
 
 namespace tidewell {
 
+// A backup file's name ends in ".mysql" or, compressed with zstd, ".mysql.zst".
+inline constexpr std::string_view kBackupSuffix = ".mysql";
+inline constexpr std::string_view kCompressedBackupSuffix = ".mysql.zst";
+
+// True when the path ends in either suffix, whatever the case of its letters.
+bool HasBackupExtension(std::string_view path);
+// A backup whose name ends in ".zst" holds its dump compressed with zstd.
+bool IsCompressedBackup(std::string_view path);
+// The path a compressed backup asked for as `path` gets: ".zst" added unless it ends in it already.
+std::string CompressedBackupPath(std::string path);
+
 // What a restore may make of a backup file, found before the server is touched.
 enum class BackupFileVerdict {
     Complete,   // ends with the dump program's completion line

@@ -23,10 +23,6 @@ constexpr std::uint64_t kSeekableFrameBytes = 4 << 20;
 
 } // namespace
 
-bool IsCompressedBackup(std::string_view path) {
-    return AsciiLower(path).ends_with(".zst");
-}
-
 // One thread reads the descriptor in order and checks the frames' order, sizes and table; whole frames
 // are decompressed and checked on two more, a few frames ahead of the reader.
 class DumpStream::Decompressor {

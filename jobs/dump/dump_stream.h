@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_file.h"
 #include "byte_buffer.h"
 
 #include <cstdint>
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace tidewell {
-
-// A backup whose name ends in ".zst" holds its dump compressed with zstd.
-bool IsCompressedBackup(std::string_view path);
 
 // Where a zstd frame starts: its first byte in the file and its first byte in the uncompressed dump.
 struct FramePoint {

@@ -30,6 +30,20 @@ std::optional<int> MarkerStatus(const std::string& path) {
 
 } // namespace
 
+std::string_view JobPhaseName(JobPhase phase) {
+    switch (phase) {
+    case JobPhase::Idle:
+        return "idle";
+    case JobPhase::Running:
+        return "running";
+    case JobPhase::Cancelling:
+        return "cancelling";
+    case JobPhase::Finishing:
+        return "finishing";
+    }
+    return "?";
+}
+
 std::u16string CompletionMessage(JobKind kind, JobOutcome outcome, std::string_view errorOutput,
                                  const JobSummary* summary) {
     bool backup = kind == JobKind::Backup;
@@ -77,30 +91,45 @@ JobController::JobController(JobHost& host, ConnectionSettings& settings, std::s
         workFolder_ += '/';
 }
 
+std::optional<JobKind> JobController::Busy() const {
+    if (phase_ == JobPhase::Idle)
+        return std::nullopt;
+    return kind_;
+}
+
+void JobController::EnterPhase(JobPhase next) {
+    if (next == phase_)
+        return;
+    phase_ = next;
+    if (next == JobPhase::Idle)
+        kind_ = JobKind::None;
+}
+
 void JobController::ShowBusyMessage() {
-    host_.ShowMessage(busy_ == JobKind::Backup ? u"正在进行数据备份，请稍候再试!"
+    host_.ShowMessage(kind_ == JobKind::Backup ? u"正在进行数据备份，请稍候再试!"
                                                : u"正在进行数据恢复，请稍候再试!",
                       kMessageNotice);
 }
 
-bool JobController::OnSelChanging(int, int to) {
-    if (busy_ != JobKind::None) {
+bool JobController::ReadyFor(std::optional<JobKind> job) {
+    if (Busy()) {
         ShowBusyMessage();
         return false;
     }
-    if (host_.PageNeedsConnection(to)) {
-        if (!settings_.Validate(host_.ReadConnectionInput(), host_, workFolder_)) {
-            // No text: the user stopped waiting for the connection test, and knows it.
-            if (!settings_.ErrorText().empty())
-                host_.ShowMessage(settings_.ErrorText(), kMessageNotice);
-            return false;
-        }
-    }
-    return true;
+    return !job || CheckConnection();
+}
+
+bool JobController::CheckConnection() {
+    if (settings_.Validate(host_.ReadConnectionInput(), host_, workFolder_))
+        return true;
+    // No text: the user stopped waiting for the connection test, and knows it.
+    if (!settings_.ErrorText().empty())
+        host_.ShowMessage(settings_.ErrorText(), kMessageNotice);
+    return false;
 }
 
 bool JobController::OnCloseRequest() {
-    if (busy_ == JobKind::None)
+    if (!Busy())
         return true;
     ShowBusyMessage();
     return false;
@@ -122,8 +151,9 @@ void JobController::Launch(JobKind kind, JobFiles files, std::unique_ptr<JobStep
     host_.SetTimer(kJobTimerId, kJobTimerPeriodMs);
     // Watched before the start, so that not even the quickest end is missed.
     watch_ = FolderWatch(files_.folder);
+    kind_ = kind;
+    EnterPhase(JobPhase::Running);
     StartScript(true);
-    busy_ = kind;
     host_.WatchJobFolder(watch_.Fd());
 }
 
@@ -135,7 +165,7 @@ void JobController::WatchProgress() {
 
 void JobController::StartScript(bool cancellable) {
     stepCancellable_ = cancellable;
-    cancelDeadline_.reset();
+    EnterPhase(JobPhase::Running);
     // A script that cannot even start ends as failed at the next tick, like one that died. The password
     // reaches it through a pipe of its own, filled here and read once by its program.
     std::vector<ChildProcess::Handed> handed;
@@ -166,10 +196,10 @@ std::chrono::milliseconds JobController::HelperLimit() const {
 }
 
 void JobController::OnTimer(int id) {
-    if (id != kJobTimerId || busy_ == JobKind::None)
+    if (id != kJobTimerId || !Busy())
         return;
     CheckCompletion();
-    if (busy_ != JobKind::None)
+    if (Busy())
         SampleProgress();
 }
 
@@ -182,21 +212,22 @@ void JobController::SampleProgress() {
     if (view == shown_)
         return;
     shown_ = view;
-    host_.JobProgressed(busy_, view);
+    host_.JobProgressed(kind_, view);
 }
 
 void JobController::OnJobFolderEvent() {
     watch_.Drain();
-    if (busy_ != JobKind::None)
+    if (Busy())
         CheckCompletion();
 }
 
 bool JobController::Cancel() {
-    if (busy_ == JobKind::None)
+    if (!Busy())
         return false;
     // A step that puts a database back runs to its end; the job ends right after it.
-    if (!cancelDeadline_ && stepCancellable_) {
+    if (phase_ == JobPhase::Running && stepCancellable_) {
         cancelDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
+        EnterPhase(JobPhase::Cancelling);
         if (script_)
             script_->SignalGroup(SIGTERM);
     }
@@ -207,7 +238,7 @@ void JobController::CheckCompletion() {
     auto outcomeOf = [this](std::optional<int> status) {
         if (status == 0)
             return JobOutcome::Succeeded;
-        return status == kCancelledStatus || cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed;
+        return status == kCancelledStatus || Cancelling() ? JobOutcome::Cancelled : JobOutcome::Failed;
     };
     if (PathExists(files_.finishedMarker)) {
         std::optional<int> status = MarkerStatus(files_.finishedMarker);
@@ -218,7 +249,7 @@ void JobController::CheckCompletion() {
         return;
     }
     bool scriptRuns = script_ && script_->IsRunning();
-    if (scriptRuns && cancelDeadline_ && std::chrono::steady_clock::now() >= *cancelDeadline_) {
+    if (scriptRuns && Cancelling() && std::chrono::steady_clock::now() >= cancelDeadline_) {
         // The job did not stop when asked: nothing of its group may go on, and its files are ours to remove.
         script_->SignalGroup(SIGKILL);
         script_->Wait();
@@ -231,7 +262,7 @@ void JobController::CheckCompletion() {
         ScriptEnded(outcomeOf(MarkerStatus(files_.finishedMarker)));
         return;
     }
-    ScriptEnded(cancelDeadline_ ? JobOutcome::Cancelled : JobOutcome::Failed);
+    ScriptEnded(Cancelling() ? JobOutcome::Cancelled : JobOutcome::Failed);
 }
 
 void JobController::ScriptEnded(JobOutcome outcome) {
@@ -240,7 +271,8 @@ void JobController::ScriptEnded(JobOutcome outcome) {
     if (script_)
         SignalProcessGroup(script_->Pid(), SIGKILL);
     script_.reset();
-    cancelDeadline_.reset();
+    // A cancel asked for is over with the script it stopped; the steps decide what follows.
+    EnterPhase(JobPhase::Running);
     std::string errorOutput;
     if (outcome == JobOutcome::Failed)
         ReadWholeFile(files_.errorFile, errorOutput);
@@ -297,8 +329,29 @@ void JobController::Record(JobKind kind, JobOutcome outcome, std::string_view er
     history_.Append(record);
 }
 
+void JobController::RecordNotLaunched(const AskedJob& job, std::string_view reason) {
+    // Nothing was validated, perhaps: the server and account as the input named them.
+    ConnectionInput input = host_.ReadConnectionInput();
+    JobRecord record;
+    record.start = LocalTimeText(job.unixSeconds);
+    record.kind = JobKindName(job.kind);
+    record.origin = origin_;
+    record.schedule = schedule_;
+    record.server = ToUtf8(TrimWhite(input.host)) + ":" + ToUtf8(TrimWhite(input.port));
+    record.user = ToUtf8(TrimWhite(input.user));
+    record.database = job.database;
+    record.file = job.file;
+    record.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.at)
+            .count();
+    record.outcome = JobOutcome::Failed;
+    record.error = FirstErrorLine(reason);
+    history_.Append(record);
+}
+
 void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message) {
-    JobKind kind = busy_;
+    JobKind kind = kind_;
+    EnterPhase(JobPhase::Finishing);
     host_.KillTimer(kJobTimerId);
     host_.WatchJobFolder(-1);
     watch_ = FolderWatch();
@@ -329,7 +382,7 @@ void JobController::Finish(JobOutcome outcome, std::string_view errorOutput, std
         message = CompletionMessage(kind, outcome, errorOutput,
                                     outcome == JobOutcome::Succeeded ? &summary_ : nullptr);
     host_.JobFinished(kind, outcome == JobOutcome::Succeeded, message);
-    busy_ = JobKind::None;
+    EnterPhase(JobPhase::Idle);
 }
 
 } // namespace tidewell

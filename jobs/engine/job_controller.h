@@ -56,6 +56,12 @@ struct JobSummary {
     std::string safetyCopy; // a restore over an existing database: the copy made of it first, if any
 };
 
+// Where the controller stands with its one job. Running: a script of the job runs (or is about to start);
+// Cancelling: the job was asked to stop and has until the cancel deadline; Finishing: the job has ended and
+// is being told and recorded, still counted as running.
+enum class JobPhase { Idle, Running, Cancelling, Finishing };
+std::string_view JobPhaseName(JobPhase phase);
+
 // Lets one job run at a time, keeps the user on a running job's page and the window open, gates the job
 // pages on valid connection parameters, cancels a job on request, and ends a job when its script has
 // finished. Driven by the host's timer 100 and, where the host watches it, the job folder's descriptor.
@@ -66,13 +72,17 @@ public:
     JobController(const JobController&) = delete;
     JobController& operator=(const JobController&) = delete;
 
-    // 0 idle, 1 a backup runs, 2 a restore runs.
-    int Busy() const { return static_cast<int>(busy_); }
+    // The kind of the job that runs; none when idle.
+    std::optional<JobKind> Busy() const;
+    JobPhase Phase() const { return phase_; }
 
-    // Tab indexes, as the host lays its pages out. True when the tab may change (a page that needs a
-    // connection only on valid connection parameters); the caller then shows the page asked for and hides
-    // the one left.
-    bool OnSelChanging(int from, int to);
+    // True when the user may go on to what is asked for: a job of that kind to set up, or none (a page
+    // without a job). Refused with the busy message while a job runs; a job first needs valid connection
+    // parameters (see CheckConnection).
+    bool ReadyFor(std::optional<JobKind> job);
+    // Reads and tests the host's connection input. False on failure after its message; without one when
+    // the user stopped waiting for the connection test, which the user knows already.
+    bool CheckConnection();
     // True when the window may close; false (after the busy message) while a job runs.
     bool OnCloseRequest();
     void OnTimer(int id);
@@ -83,7 +93,7 @@ public:
     // cancel. A group still there after kCancelGraceMs is killed and its files removed here. False when no
     // job runs.
     bool Cancel();
-    bool Cancelling() const { return cancelDeadline_.has_value(); }
+    bool Cancelling() const { return phase_ == JobPhase::Cancelling; }
     static constexpr int kCancelGraceMs = 5000;
 
     // The last job's figures, set when it has ended.
@@ -92,9 +102,17 @@ public:
     // The last steps of a job's start: arms timer 100, launches the script hidden, sets the busy state. With
     // steps, the job goes on with the scripts they give until they say it has ended.
     void Launch(JobKind kind, JobFiles files, std::unique_ptr<JobSteps> steps = nullptr);
-    // False while a step runs that must not be stopped halfway (a database being put back); a cancel asked
-    // for then is let go, and the job ends after that step.
-    bool CanCancel() const { return busy_ != JobKind::None && stepCancellable_; }
+    // A job that was asked for: what, and since when.
+    struct AskedJob {
+        JobKind kind = JobKind::Backup;
+        std::string database;
+        std::string file;
+        std::int64_t unixSeconds = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    // A job asked for that never launched (its connection refused, its start failed): its history record,
+    // failed with that reason, naming the server and account as they were given.
+    void RecordNotLaunched(const AskedJob& job, std::string_view reason);
 
     // Where the record of every finished job goes, and who ran it ("window", "cli" or "schedule", with the
     // schedule's id). By default the user's history, from the window.
@@ -127,20 +145,25 @@ private:
     // message empty: the completion message of the kind and outcome.
     void Finish(JobOutcome outcome, std::string_view errorOutput, std::u16string message);
     void Record(JobKind kind, JobOutcome outcome, std::string_view errorOutput);
+    // The one place where the phase changes.
+    void EnterPhase(JobPhase next);
     void ShowBusyMessage();
     void SampleProgress();
 
     JobHost& host_;
     ConnectionSettings& settings_;
     std::string workFolder_;
-    JobKind busy_ = JobKind::None;
+    JobPhase phase_ = JobPhase::Idle;
+    // The running job's kind; None when idle.
+    JobKind kind_ = JobKind::None;
     JobFiles files_;
     std::optional<ChildProcess> script_;
     std::u16string runningNotice_;
     std::unique_ptr<JobSteps> steps_;
     bool stepCancellable_ = true;
     FolderWatch watch_;
-    std::optional<std::chrono::steady_clock::time_point> cancelDeadline_;
+    // While cancelling: when a group still there is killed.
+    std::chrono::steady_clock::time_point cancelDeadline_;
     std::chrono::steady_clock::time_point started_;
     std::optional<ProgressProbe> probe_;
     std::optional<ProgressEstimator> estimator_;

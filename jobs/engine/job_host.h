@@ -62,8 +62,6 @@ public:
     virtual void KillTimer(int id) = 0;
     // The connection page's boxes, read when a job page is asked for.
     virtual ConnectionInput ReadConnectionInput() = 0;
-    // Whether the page at that tab index may only be shown on valid connection parameters.
-    virtual bool PageNeedsConnection(int page) const = 0;
     // Whether an SSH host's unknown key may be shown to the user with its fingerprint and, on yes, trusted
     // from then on. A host that cannot ask (the command line) refuses the connection and says how to accept
     // the key.

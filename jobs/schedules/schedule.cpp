@@ -1,7 +1,9 @@
 #include "schedule.h"
 #include "mysql_programs.h"
 
+#include "backup_file.h"
 #include "files.h"
+#include "job_inputs.h"
 #include "job_scripts.h"
 #include "process.h"
 #include "remote_setting_lines.h"
@@ -98,8 +100,12 @@ std::optional<std::u16string> ScheduleError(const Schedule& s) {
         return u"请输入连接数据库所使用的用户名!";
     if (!s.dumpProgram.empty() && !IsDumpProgramPath(s.dumpProgram))
         return u"无效的本地数据库备份程序\"MysqlDump.exe\"，请重新指定!";
-    if (TrimWhite(s.database).empty())
-        return u"请输入要备份的数据库名!";
+    // A run's file name always keeps the backup name rule; the database is checked as the backup page checks
+    // it.
+    if (std::u16string wrong =
+            JobInputError(JobKind::Backup, s.database, ScheduledBackupName(s.database, {}));
+        !wrong.empty())
+        return wrong;
     if (TrimWhite(s.folder).empty())
         return u"请选择备份文件夹!";
     if (s.folder.front() != '/')
@@ -267,7 +273,7 @@ std::u16string DescribeWhen(const Schedule& s) {
 
 std::string ScheduledBackupName(std::string_view database, const LocalTime& t) {
     return FileStem(database) + "-" + std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" +
-           TwoDigits(t.hour) + TwoDigits(t.minute) + TwoDigits(t.second) + ".mysql";
+           TwoDigits(t.hour) + TwoDigits(t.minute) + TwoDigits(t.second) + std::string(kBackupSuffix);
 }
 
 bool IsScheduledBackupName(std::string_view name, std::string_view database) {
@@ -276,7 +282,8 @@ bool IsScheduledBackupName(std::string_view name, std::string_view database) {
         return false;
     std::string_view suffix = name.substr(stem.size() + 15);
     return DigitsAt(name, stem.size(), 8) && name[stem.size() + 8] == '-' &&
-           DigitsAt(name, stem.size() + 9, 6) && (suffix == ".mysql" || suffix == ".mysql.zst");
+           DigitsAt(name, stem.size() + 9, 6) &&
+           (suffix == kBackupSuffix || suffix == kCompressedBackupSuffix);
 }
 
 Retention BackupsBeyondKeep(std::vector<std::string> names, std::string_view database, int keep,

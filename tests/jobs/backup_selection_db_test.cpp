@@ -144,7 +144,7 @@ TEST_F(SelectionTest, EverythingSelectedIsTheSameDumpAsBefore) {
     std::vector<std::string> lines;
     std::vector<std::string> sidecars;
     auto dumpLine = [&](const BackupSelection& selection) {
-        ASSERT_TRUE(controller->OnSelChanging(0, 1));
+        ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
         BackupOptions options = backupOptions;
         options.selection = selection;
         ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "same.mysql"), options),
@@ -170,7 +170,7 @@ TEST_F(SelectionTest, WhatCannotBeBackedUpAsChosenIsRefusedBeforeAnythingIsWritt
     MakeOddTables(source);
     backupOptions.selection.tables = {{"keep", true}, {"kep", true}};
     std::string file = temp / "none.mysql";
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file), backupOptions),
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"在数据库中未找到表 `kep`!");
@@ -193,7 +193,7 @@ TEST_F(SelectionTest, APartIsBackedUpByOneDumpProgramWhereSeveralCouldRun) {
     backupOptions.jobs = 4;
     backupOptions.selection.excluded = {{"a.b", true}};
     std::string file = temp / "jobs.mysql";
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file), backupOptions),
               JobStart::Started);
     EXPECT_EQ(controller->RunningNotice(), kOneDumpPart);

@@ -371,7 +371,7 @@ TEST_F(FastRestoreTest, ACancelStopsEveryClient) {
     ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
 
     std::string target = Forget(UniqueName("tw_cancelled"));
-    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
               JobStart::Started);
     bool waiting = false;
@@ -449,7 +449,7 @@ TEST_F(FastRestoreTest, ACompressedBackupHoldsAndRestoresWhatAPlainOneDoes) {
     WriteFile(cut, whole.substr(0, whole.size() / 2));
     WriteFile(cut + ".info", ReadFile(packed + ".info"));
     std::string target = UniqueName("tw_cut");
-    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(cut), restoreOptions),
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"备份文件不完整或已损坏, 操作取消!");
@@ -592,7 +592,7 @@ TEST_F(FastRestoreTest, OnlyTransactionalTablesAreDumpedWithoutLocks) {
             return script;
         };
         std::string file = temp / (source + ".mysql");
-        ASSERT_TRUE(controller->OnSelChanging(0, 1));
+        ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
         ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
         EXPECT_NE(dumpScript().find(" " + row.option + " "), std::string::npos) << row.engine;
         EXPECT_EQ(controller->RunningNotice(), row.notice) << row.engine;
@@ -602,7 +602,7 @@ TEST_F(FastRestoreTest, OnlyTransactionalTablesAreDumpedWithoutLocks) {
 
         // Restored over itself: the safety copy taken first makes the same choice.
         host.answers = {kAnswerYes};
-        ASSERT_TRUE(controller->OnSelChanging(0, 2));
+        ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
         ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file), restoreOptions),
                   JobStart::Started);
         EXPECT_NE(dumpScript().find(" " + row.option + " "), std::string::npos)

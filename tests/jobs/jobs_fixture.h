@@ -84,7 +84,7 @@ protected:
     bool Run(JobKind kind, const std::string& database, const std::string& file,
              RestoreOptions options = {}) {
         options.feeder = TIDEWELL_FEED_PATH;
-        if (!controller->OnSelChanging(0, static_cast<int>(kind)))
+        if (!controller->ReadyFor(kind))
             return false;
         JobStart start =
             kind == JobKind::Backup
@@ -95,7 +95,7 @@ protected:
         RunToEnd(*controller, host, jobDeadline);
         EXPECT_TRUE(Entries(work).empty())
             << "left in the work folder: " << testing::PrintToString(Entries(work));
-        EXPECT_EQ(controller->Busy(), 0);
+        EXPECT_EQ(controller->Busy(), std::nullopt);
         return !host.finished.empty() && host.finished.back().succeeded;
     }
     std::string Text(const std::string& query, const std::string& column) {

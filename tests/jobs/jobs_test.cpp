@@ -2,6 +2,7 @@
 #include "files.h"
 #include "job_controller.h"
 #include "job_history.h"
+#include "job_inputs.h"
 #include "job_progress.h"
 #include "jobs_fixture.h"
 #include "process.h"
@@ -49,23 +50,51 @@ int ShellRunning(const std::string& script) {
     return -1;
 }
 
+// The checks of a job's two inputs, in the order the pages show their boxes.
+TEST(JobInputs, TheFirstWrongInputIsNamed) {
+    TempFolder folder;
+    std::string existing = folder / "kept.MySQL.ZST";
+    WriteFile(existing, "");
+    struct Row {
+        JobKind kind;
+        std::string database, file;
+        std::u16string message;
+    };
+    const Row rows[] = {
+        {JobKind::Backup, " ", "a.mysql", u"请输入要备份的数据库名!"},
+        {JobKind::Restore, "", existing, u"请输入恢复后的数据库名!"},
+        {JobKind::Backup, "d", " \t", u"请设置备份文件名称!"},
+        {JobKind::Restore, "d", "", u"请选择用于恢复的备份文件!"},
+        {JobKind::Backup, "d", folder / "a.sql", u"备份文件名不合法!"},
+        {JobKind::Backup, "d", folder / "a.zst", u"备份文件名不合法!"},
+        {JobKind::Restore, "d", folder / "a.mysql.gz", u"备份文件名不合法!"},
+        // A restore reads its file; a backup writes one that need not be there yet.
+        {JobKind::Restore, "d", folder / "missing.mysql", u"目标文件不存在!"},
+        {JobKind::Backup, "d", folder / "new.MYSQL", u""},
+        {JobKind::Backup, "d", folder / "new.mysql.zst", u""},
+        {JobKind::Restore, " d ", " " + existing + " ", u""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(JobInputError(row.kind, row.database, row.file), row.message)
+            << row.database << " " << row.file;
+}
+
 TEST(JobControllerGate, ValidatesOnlyForTheJobPages) {
     RecordingHost host;
     ConnectionSettings settings;
     TempFolder work;
     JobController controller(host, settings, work.Path());
     host.input.host = u" ";
-    EXPECT_TRUE(controller.OnSelChanging(0, 3));
-    EXPECT_TRUE(controller.OnSelChanging(3, 0));
+    EXPECT_TRUE(controller.ReadyFor(std::nullopt));
     EXPECT_TRUE(host.messages.empty());
-    for (int page : {1, 2}) {
-        EXPECT_FALSE(controller.OnSelChanging(0, page));
+    for (JobKind kind : {JobKind::Backup, JobKind::Restore}) {
+        EXPECT_FALSE(controller.ReadyFor(kind));
         ASSERT_FALSE(host.messages.empty());
         EXPECT_EQ(host.messages.back().text, u"请输入目标计算机名!");
         EXPECT_EQ(host.messages.back().type, kMessageNotice);
     }
     EXPECT_TRUE(controller.OnCloseRequest());
-    EXPECT_EQ(controller.Busy(), 0);
+    EXPECT_EQ(controller.Busy(), std::nullopt);
 }
 
 TEST_F(JobsTest, Utf8mb4RoundTripKeepsDataObjectsAndCharacterSet) {
@@ -120,7 +149,7 @@ TEST_F(JobsTest, Latin1RoundTripWithOddNamesPasswordAndPath) {
     std::string folder = temp / "100% 'sure' $x";
     ASSERT_TRUE(CreateFolderTree(folder));
     std::string file = folder + "/o'd %b.mysql";
-    ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
     // The password reaches the dump program through the pipe handed to the script, never through a file.
     struct stat status {};
@@ -168,7 +197,7 @@ TEST_F(JobsTest, TheWindowsJobsPutThePasswordIntoNoFile) {
 TEST_F(JobsTest, AnEmptyPasswordWritesNoOptionFile) {
     std::string source = Database("tw_nopw");
     Login(UniqueName("tw_nopw"), "", "ALL PRIVILEGES ON " + QuoteIdentifier(source) + ".*");
-    ASSERT_TRUE(controller->OnSelChanging(0, 1)) << ToUtf8(settings.ErrorText());
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup)) << ToUtf8(settings.ErrorText());
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "b.mysql")), JobStart::Started);
     EXPECT_FALSE(PathExists(JobFolder() + "/Backup.cnf"));
     EXPECT_EQ(ReadFile(JobFolder() + "/Backup.sh").find("--defaults-extra-file"), std::string::npos);
@@ -193,7 +222,7 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
 
     // No: nothing written, nothing started.
     host.answers = {kAnswerNo};
-    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
               JobStart::Refused);
     EXPECT_EQ(LastMessage(),
@@ -203,7 +232,7 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     EXPECT_EQ(host.messages.back().type, kMessageQuestion);
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_FALSE(host.timerArmed);
-    EXPECT_EQ(controller->Busy(), 0);
+    EXPECT_EQ(controller->Busy(), std::nullopt);
 
     // Yes: while the safety copy waits for the table lock held here, the job counts as running.
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
@@ -213,8 +242,8 @@ TEST_F(JobsTest, RestoringOverAnExistingDatabaseAsksFirstAndReplacesIt) {
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
               JobStart::Started);
     controller->OnTimer(kJobTimerId);
-    EXPECT_EQ(controller->Busy(), 2);
-    EXPECT_FALSE(controller->OnSelChanging(2, 0));
+    EXPECT_EQ(controller->Busy(), JobKind::Restore);
+    EXPECT_FALSE(controller->ReadyFor(std::nullopt));
     EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
     EXPECT_EQ(LastMessage(), u"正在进行数据恢复，请稍候再试!");
@@ -301,7 +330,7 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
     ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
     std::string file = temp / "b.mysql";
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file)), JobStart::Started);
     int shell = -1;
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -311,8 +340,8 @@ TEST_F(JobsTest, AKilledScriptEndsTheJobAsFailed) {
         shell = ShellRunning(JobFolder() + "/Backup.sh");
     }
     ASSERT_GT(shell, 0);
-    EXPECT_EQ(controller->Busy(), 1);
-    EXPECT_FALSE(controller->OnSelChanging(1, 0));
+    EXPECT_EQ(controller->Busy(), JobKind::Backup);
+    EXPECT_FALSE(controller->ReadyFor(std::nullopt));
     EXPECT_EQ(LastMessage(), u"正在进行数据备份，请稍候再试!");
     EXPECT_FALSE(controller->OnCloseRequest());
 
@@ -345,7 +374,7 @@ TEST_F(JobsTest, EveryEndedJobLeavesOneRecordInTheHistory) {
     DatabaseConnection locker(server->host, server->user, server->password, server->port);
     ASSERT_EQ(locker.SelectDatabase(source, "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(temp / "c.mysql")), JobStart::Started);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(controller->Cancel());
@@ -419,7 +448,7 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
         DatabaseConnection locker(server->host, server->user, server->password, server->port);
         ASSERT_EQ(locker.SelectDatabase(row.database, "utf8"), kDatabaseSelected);
         ASSERT_EQ(locker.Query("LOCK TABLES t WRITE"), kDbOk);
-        ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(row.kind))) << ToUtf8(settings.ErrorText());
+        ASSERT_TRUE(controller->ReadyFor(row.kind)) << ToUtf8(settings.ErrorText());
         JobStart start =
             row.kind == JobKind::Backup
                 ? BackupJob::Start(*controller, FromUtf8(row.database), FromUtf8(file))
@@ -448,15 +477,19 @@ TEST_F(JobsTest, ACancelledJobLeavesNothingAndKeepsTheEarlierFiles) {
             controller->OnTimer(kJobTimerId);
         }
         ASSERT_TRUE(underWay());
-        ASSERT_EQ(controller->Busy(), static_cast<int>(row.kind));
+        ASSERT_EQ(controller->Busy(), row.kind);
+        EXPECT_EQ(controller->Phase(), JobPhase::Running);
         auto asked = std::chrono::steady_clock::now();
         EXPECT_TRUE(controller->Cancel());
+        EXPECT_EQ(controller->Phase(), JobPhase::Cancelling);
         RunToEnd(*controller, host);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
         locker.Query("UNLOCK TABLES");
         ASSERT_EQ(host.finished.size(), 1u);
         EXPECT_FALSE(host.finished.back().succeeded);
         EXPECT_EQ(host.finished.back().message, row.message);
+        EXPECT_EQ(host.finished.back().phaseMeanwhile, JobPhase::Finishing);
+        EXPECT_EQ(controller->Phase(), JobPhase::Idle);
         if (row.stubborn)
             EXPECT_GE(seconds, JobController::kCancelGraceMs / 1000.0 - 0.2);
         else
@@ -513,7 +546,7 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
     ASSERT_EQ(locker.SelectDatabase("mysql", "utf8"), kDatabaseSelected);
     ASSERT_EQ(locker.Query("DO GET_LOCK('" + lock + "', 0)"), kDbOk);
     host.progress.clear();
-    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     // One client reads the file itself: its position in the file is the progress.
     restoreOptions.jobs = 1;
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
@@ -562,7 +595,7 @@ TEST_F(JobsTest, ProgressFollowsTheDumpAndTheClientsReadPosition) {
 
 TEST_F(JobsTest, RefusalsWriteNothing) {
     std::string file = temp / "b.mysql";
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(UniqueName("tw_missing")), FromUtf8(file)),
               JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"在目标计算机上未找到指定的数据库!");
@@ -606,7 +639,7 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     ASSERT_TRUE(CreateFolderTree(programs));
     ASSERT_EQ(::symlink(ToUtf8(settings.DumpProgramPath()).c_str(), (programs + "/mysqldump").c_str()), 0);
     host.input.dumpProgram = FromUtf8(programs + "/mysqldump");
-    ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore)) << ToUtf8(settings.ErrorText());
     WriteFile(file, "");
     EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(source), FromUtf8(file), restoreOptions),
               JobStart::Refused);
@@ -618,7 +651,7 @@ TEST_F(JobsTest, RefusalsWriteNothing) {
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"b.mysql", "programs", "work"}));
     EXPECT_FALSE(host.timerArmed);
-    EXPECT_EQ(controller->Busy(), 0);
+    EXPECT_EQ(controller->Busy(), std::nullopt);
 }
 
 } // namespace

@@ -281,7 +281,7 @@ protected:
         backupOptions.jobs = jobs;
         host.finished.clear();
         notice.clear();
-        if (!controller->OnSelChanging(0, 1) ||
+        if (!controller->ReadyFor(JobKind::Backup) ||
             BackupJob::Start(*controller, FromUtf8(database), FromUtf8(file), backupOptions) !=
                 JobStart::Started)
             return false;
@@ -465,7 +465,7 @@ TEST_F(ParallelBackupTest, ACancelAKilledProgramAndAFailingShareKeepTheEarlierBa
          }) {
         SCOPED_TRACE(row.name);
         host.finished.clear();
-        ASSERT_TRUE(controller->OnSelChanging(0, 1));
+        ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
         ASSERT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(file), backupOptions),
                   JobStart::Started);
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -104,7 +104,7 @@ TEST_F(RestoreTest, FilesThatCannotBeRestoredChangeNothingOnTheServer) {
         std::string fresh = Forget(UniqueName("tw_new"));
         for (const std::string& target : {fresh, existing}) {
             host.messages.clear();
-            ASSERT_TRUE(controller->OnSelChanging(0, 2));
+            ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
             RestoreOptions refuse{RestoreOptions::Unfinished::Refuse};
             EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), refuse),
                       JobStart::Refused)
@@ -127,7 +127,7 @@ TEST_F(RestoreTest, FilesThatCannotBeRestoredChangeNothingOnTheServer) {
     EXPECT_EQ(Fingerprint(existing), before);
     EXPECT_TRUE(Entries(work).empty());
     EXPECT_FALSE(PathExists(SafetyFolder()));
-    EXPECT_EQ(controller->Busy(), 0);
+    EXPECT_EQ(controller->Busy(), std::nullopt);
 }
 
 TEST_F(RestoreTest, ShellEscapesInABackupDoNotRunAndTheNewDatabaseIsDropped) {
@@ -159,7 +159,7 @@ TEST_F(RestoreTest, AClientWithoutASandboxIsNotRun) {
     std::string file = temp / "b.mysql";
     WriteFile(file, "CREATE TABLE t (n INT);\n-- Dump completed\n");
     std::string target = Forget(UniqueName("tw_nosandbox"));
-    ASSERT_TRUE(controller->OnSelChanging(0, 2)) << ToUtf8(settings.ErrorText());
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore)) << ToUtf8(settings.ErrorText());
     EXPECT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(file), restoreOptions),
               JobStart::Refused);
     EXPECT_EQ(LastMessage(),
@@ -204,7 +204,7 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
         std::string file = temp / "bad.mysql";
         WriteFile(file, row.contents);
         host.answers = {kAnswerYes};
-        ASSERT_TRUE(controller->OnSelChanging(0, 2));
+        ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
         ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(existing), FromUtf8(file), restoreOptions),
                   JobStart::Started);
         if (row.halfway != Halfway::Nothing) {
@@ -247,7 +247,7 @@ TEST_F(RestoreTest, AFailedRestorePutsTheReplacedDatabaseBack) {
     // A cancelled restore into a new name drops the database it created.
     std::string fresh = Forget(UniqueName("tw_fresh"));
     WriteFile(temp / "bad.mysql", waiting);
-    ASSERT_TRUE(controller->OnSelChanging(0, 2));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(fresh), FromUtf8(temp / "bad.mysql"), restoreOptions),
               JobStart::Started);
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -398,7 +398,7 @@ TEST_F(RestoreTest, BackupsStayPrivateAndLinksAreWrittenThrough) {
     std::string place = temp / "folder.mysql";
     ASSERT_TRUE(CreateFolderTree(place));
     host.messages.clear();
-    ASSERT_TRUE(controller->OnSelChanging(0, 1));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Backup));
     EXPECT_EQ(BackupJob::Start(*controller, FromUtf8(source), FromUtf8(place)), JobStart::Refused);
     EXPECT_EQ(LastMessage(), u"文件已经存在且无法被删除, 操作取消!");
     EXPECT_TRUE(Entries(place).empty());

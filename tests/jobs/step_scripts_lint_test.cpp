@@ -70,7 +70,7 @@ TEST_F(StepScriptsTest, EveryScriptOfARestoreIsClean) {
     std::string error;
     part.selection.tables = ParseTableList("t", error).value();
     host.answers = {kAnswerYes};
-    ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(JobKind::Restore)));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(bad), part), JobStart::Started);
     std::set<std::string> scripts = RunCollectingScripts();
     ASSERT_FALSE(host.finished.empty());
@@ -84,7 +84,7 @@ TEST_F(StepScriptsTest, EveryScriptOfARestoreIsClean) {
     std::string packed = folder + "/-packed.mysql.zst";
     ASSERT_TRUE(Run(JobKind::Backup, source, packed)) << ToUtf8(LastMessage());
     host.answers = {kAnswerYes};
-    ASSERT_TRUE(controller->OnSelChanging(0, static_cast<int>(JobKind::Restore)));
+    ASSERT_TRUE(controller->ReadyFor(JobKind::Restore));
     RestoreOptions whole = restoreOptions;
     whole.feeder = TIDEWELL_FEED_PATH;
     ASSERT_EQ(RestoreJob::Start(*controller, FromUtf8(target), FromUtf8(packed), whole), JobStart::Started);

@@ -79,7 +79,9 @@ void RecordingHost::KillTimer(int id) {
 
 void RecordingHost::JobFinished(JobKind kind, bool succeeded, std::u16string_view message) {
     finished.push_back(
-        Finished{kind, succeeded, std::u16string(message), controller ? controller->Busy() : -1});
+        Finished{kind, succeeded, std::u16string(message),
+                 controller ? static_cast<int>(controller->Busy().value_or(JobKind::None)) : -1,
+                 controller ? controller->Phase() : JobPhase::Idle});
 }
 
 void RunToEnd(JobController& controller, RecordingHost& host, std::chrono::milliseconds limit) {

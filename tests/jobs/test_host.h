@@ -23,6 +23,7 @@ public:
         bool succeeded = false;
         std::u16string message;
         int busyMeanwhile = -1;
+        JobPhase phaseMeanwhile = JobPhase::Idle;
     };
 
     int ShowMessage(std::u16string_view text, int type) override;
@@ -31,7 +32,6 @@ public:
     void KillTimer(int id) override;
     ConnectionInput ReadConnectionInput() override { return input; }
     // The main window's pages: the backup (1) and the restore page (2) need a connection.
-    bool PageNeedsConnection(int page) const override { return page == 1 || page == 2; }
     void ReportFileError(std::string_view path, std::u16string_view reason = {}) override {
         fileErrors.emplace_back(path);
         fileErrorReasons.emplace_back(reason);

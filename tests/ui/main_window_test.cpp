@@ -706,7 +706,7 @@ TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
     };
     WhenReady(MainWindowShown, [&] {
         StartBackup(dlg);
-        running = dlg.Controller().Busy() == 1;
+        running = dlg.Controller().Busy() == JobKind::Backup;
         WhenReady(MessageShown, [&] {
             messages.push_back(CDiyMessageBox::Active()->Text());
             SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
@@ -717,7 +717,7 @@ TEST_F(HeldBackup, ATerminationRequestCancelsTheJobAndThenCloses) {
     // Asked to end by the cancel's TERM; the kill after the grace period could not have left the note.
     EXPECT_EQ(test::ReadFile(termNote), "TERM\n");
     EXPECT_TRUE(running);
-    EXPECT_EQ(dlg.Controller().Busy(), 0);
+    EXPECT_EQ(dlg.Controller().Busy(), std::nullopt);
     EXPECT_EQ(messages, std::vector<std::u16string>{});
     EXPECT_EQ(test::ReadFile(backupFile), "EARLIER");
     EXPECT_EQ(test::ProcessesMentioning(bin), std::vector<std::string>{});
@@ -756,7 +756,7 @@ TEST_F(HeldBackup, TheRunningPageShowsProgressAndCancelsOnlyWhenTheUserSaysYes) 
             messages.push_back(CDiyMessageBox::Active()->Text());
             SimulateKey(*CDiyMessageBox::Active(), Key::Escape);
             Application::RunLater(300, [&] {
-                seen.runningAfterNo = dlg.Controller().Busy() == 1 && backup.IsRunning();
+                seen.runningAfterNo = dlg.Controller().Busy() == JobKind::Backup && backup.IsRunning();
                 // Yes: cancelled, and told so.
                 AnswerNextMessage(messages);
                 SimulateMouseClick(*backup.CancelButton(), Point{5, 5});

@@ -3,10 +3,12 @@
 #include "file_dialog.h"
 #include "input_simulation.h"
 #include "job_history.h"
+#include "main_window_driver.h"
 #include "message_box.h"
 #include "null_skin.h"
 #include "schedule_dialog.h"
 #include "schedule_store.h"
+#include "task_prompt.h"
 #include "test_db.h"
 #include "test_support.h"
 #include "text.h"
@@ -212,6 +214,48 @@ TEST(SchedulePage, AddsChangesAndRemovesSchedulesAndShowsTheirLastResult) {
                                            u"数据库\"shop 备份\"已有备份到该文件夹的定时备份, "
                                            u"两者的保留份数会删除对方的备份, 请选择其他文件夹!",
                                            u"确定要删除数据库\"shop 备份\"的定时备份吗?"}));
+}
+
+// The user who stops waiting for the connection test of 添加 knows why nothing follows: no message, no
+// dialog.
+TEST(SchedulePage, LeavingTheConnectionTestOfAnAddShowsNothing) {
+    test::SilentListener silent;
+    TempFolder work;
+    test::WriteFile(work / "mysqldump", "");
+    struct Seen {
+        bool promptShown = false, dialogShown = false;
+        std::vector<std::u16string> messages;
+        int rows = -1;
+    } seen;
+    test::RunMainWindow(work.Path(), [&](CTidewellDlg& dlg) {
+        CSetParam& connection = dlg.ConnectionPage();
+        connection.HostBox().SetEditText(u"127.0.0.1");
+        connection.PortBox().SetEditText(FromUtf8(std::to_string(silent.Port())));
+        connection.ProgramBox().SetEditText(FromUtf8(work / "mysqldump"));
+        dlg.Tabs().Engine().SelectItem(CTidewellDlg::kSchedulePage);
+        WhenReady([] { return CTaskPromptWnd::Active() != nullptr && CTaskPromptWnd::Active()->IsVisible(); },
+                  [&] {
+                      seen.promptShown = true;
+                      SimulateKey(*CTaskPromptWnd::Active(), Key::Escape);
+                      // Whatever shows up next is taken down, so that a fault cannot keep the test waiting.
+                      WhenReady([] { return MessageShown() || DialogShown(); },
+                                [&] {
+                                    if (MessageShown()) {
+                                        seen.messages.push_back(CDiyMessageBox::Active()->Text());
+                                        SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
+                                    } else {
+                                        seen.dialogShown = true;
+                                        Answer(*ScheduleDialog::Active(), {}, false);
+                                    }
+                                });
+                  });
+        dlg.Schedules().AddSchedule();
+        seen.rows = dlg.Schedules().ScheduleList().RowCount();
+    });
+    EXPECT_TRUE(seen.promptShown);
+    EXPECT_EQ(seen.messages, std::vector<std::u16string>{});
+    EXPECT_FALSE(seen.dialogShown);
+    EXPECT_EQ(seen.rows, 0);
 }
 
 // The schedule dialog chooses tables as the backup page does, and the schedule keeps them.
