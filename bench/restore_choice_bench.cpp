@@ -59,7 +59,7 @@ long long FileSize(const std::string& path) {
 }
 
 void Measure(tidewell::SkinService& skin, const std::string& file) {
-    tidewell::CRestoreChoiceDialog dialog(skin, file, {});
+    tidewell::RestoreChoiceDialog dialog(skin, file, {});
     Clock::time_point start = Clock::now(), last = start, listed{};
     Clock::duration longest{};
     std::function<void()> tick = [&] {
@@ -68,7 +68,7 @@ void Measure(tidewell::SkinService& skin, const std::string& file) {
         last = now;
         if (dialog.Listed()) {
             listed = now;
-            tidewell::SimulateMouseClick(dialog.Button(tidewell::CRestoreChoiceDialog::kCancelId),
+            tidewell::SimulateMouseClick(dialog.Button(tidewell::RestoreChoiceDialog::kCancelId),
                                          tidewell::Point{5, 5});
             return;
         }

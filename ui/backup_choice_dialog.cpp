@@ -11,7 +11,7 @@ namespace tidewell {
 
 namespace {
 
-CBackupChoiceDialog* activeDialog = nullptr;
+BackupChoiceDialog* activeDialog = nullptr;
 
 constexpr int kButtonHeight = 22;
 constexpr int kObjectsTop = 232;
@@ -21,29 +21,29 @@ constexpr std::array<std::u16string_view, 3> kPartsNames{u"结构和数据", u"�
 
 } // namespace
 
-CBackupChoiceDialog::CBackupChoiceDialog(SkinService& skin, std::u16string database,
-                                         std::vector<CatalogTable> tables, const BackupSelection& selection)
+BackupChoiceDialog::BackupChoiceDialog(SkinService& skin, std::u16string database,
+                                       std::vector<CatalogTable> tables, const BackupSelection& selection)
     : CDiyDialog(skin), database_(std::move(database)), ticks_(std::move(tables)), selection_(selection),
       filter_(skin) {
     ticks_.TickFrom(selection);
 }
 
-CBackupChoiceDialog::~CBackupChoiceDialog() {
+BackupChoiceDialog::~BackupChoiceDialog() {
     if (activeDialog == this)
         activeDialog = outer_;
 }
 
-CBackupChoiceDialog* CBackupChoiceDialog::Active() {
+BackupChoiceDialog* BackupChoiceDialog::Active() {
     return activeDialog;
 }
 
-CDiyButton& CBackupChoiceDialog::Button(unsigned id) {
+CDiyButton& BackupChoiceDialog::Button(unsigned id) {
     if (id >= kFirstPartsId)
         return *parts_[id - kFirstPartsId];
     return *buttons_[id];
 }
 
-bool CBackupChoiceDialog::Ask(Window* owner) {
+bool BackupChoiceDialog::Ask(Window* owner) {
     outer_ = activeDialog;
     activeDialog = this;
     DoModal(PlaceForOwner(owner, Size{kClientSize.width + 20, kClientSize.height + 28}), owner);
@@ -51,7 +51,7 @@ bool CBackupChoiceDialog::Ask(Window* owner) {
     return confirmed_;
 }
 
-bool CBackupChoiceDialog::OnInitDialog() {
+bool BackupChoiceDialog::OnInitDialog() {
     CDiyDialog::OnInitDialog();
     SetCaptionText(kMessageCaption);
     SetTitle(u"选择要备份的内容");
@@ -111,7 +111,7 @@ bool CBackupChoiceDialog::OnInitDialog() {
     return true;
 }
 
-void CBackupChoiceDialog::ShowRows() {
+void BackupChoiceDialog::ShowRows() {
     std::vector<ListRow> rows;
     std::vector<bool> ticks;
     for (size_t i : ticks_.Shown()) {
@@ -127,12 +127,12 @@ void CBackupChoiceDialog::ShowRows() {
     Invalidate();
 }
 
-void CBackupChoiceDialog::ChooseParts(DumpParts parts) {
+void BackupChoiceDialog::ChooseParts(DumpParts parts) {
     for (size_t i = 0; i < kParts.size(); ++i)
         parts_[i]->SetChecked(kParts[i] == parts);
 }
 
-void CBackupChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
+void BackupChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyDialog::OnPaint(canvas, dirty);
     DrawBoxLabel(canvas, Rect{60, 10, 220, 32}, u"筛选:");
     DrawBoxLabel(canvas, Rect{100, kObjectsTop, 200, kObjectsTop + kButtonHeight}, u"包括:");
@@ -145,7 +145,7 @@ void CBackupChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     canvas.SetCharacterExtra(0);
 }
 
-void CBackupChoiceDialog::OnControlClicked(unsigned id) {
+void BackupChoiceDialog::OnControlClicked(unsigned id) {
     if (id == kAllId || id == kNoneId) {
         ticks_.TickShown(id == kAllId);
         ShowRows();
@@ -158,7 +158,7 @@ void CBackupChoiceDialog::OnControlClicked(unsigned id) {
     }
 }
 
-BackupSelection CBackupChoiceDialog::ReadChoices() const {
+BackupSelection BackupChoiceDialog::ReadChoices() const {
     BackupSelection others;
     others.routines = buttons_[kRoutinesId]->IsChecked();
     others.events = buttons_[kEventsId]->IsChecked();
@@ -169,7 +169,7 @@ BackupSelection CBackupChoiceDialog::ReadChoices() const {
     return ticks_.Selection(others);
 }
 
-void CBackupChoiceDialog::OnOK() {
+void BackupChoiceDialog::OnOK() {
     if (!ticks_.Tables().empty() && ticks_.TickedCount() == 0) {
         ShowMessage(Skin(), u"未选择要备份的表!", kMessageNotice, this);
         return;
@@ -197,7 +197,7 @@ std::optional<BackupSelection> ChooseBackupContents(SkinService& skin, JobContro
                     owner);
         return std::nullopt;
     }
-    CBackupChoiceDialog dialog(skin, database, std::move(*tables), current);
+    BackupChoiceDialog dialog(skin, database, std::move(*tables), current);
     if (!dialog.Ask(owner))
         return std::nullopt;
     return dialog.Selection();

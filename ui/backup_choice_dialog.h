@@ -12,9 +12,9 @@
 namespace tidewell {
 
 // The filter box of the table list: the list follows each change of its text.
-class CFilterBox : public CQuilletEditBox {
+class FilterBox : public CQuilletEditBox {
 public:
-    explicit CFilterBox(SkinService& skin) : CQuilletEditBox(skin) {}
+    explicit FilterBox(SkinService& skin) : CQuilletEditBox(skin) {}
     void SetChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
 protected:
@@ -30,7 +30,7 @@ private:
 // The skinned dialog in which the backup page chooses what of a database it backs up: its tables and views
 // with engine, approximate size and rows, all ticked at first, a filter box, 全选 / 全不选, the routines,
 // events and triggers as buttons that stay down while included, and 结构和数据 / 仅结构 / 仅数据.
-class CBackupChoiceDialog : public CDiyDialog {
+class BackupChoiceDialog : public CDiyDialog {
 public:
     static constexpr unsigned kConfirmId = 1;
     static constexpr unsigned kCancelId = 2;
@@ -44,21 +44,21 @@ public:
     static constexpr Rect kListRect{10, 40, 460, 222};
 
     // The ticks start from the selection (a table it leaves out is unticked).
-    CBackupChoiceDialog(SkinService& skin, std::u16string database, std::vector<CatalogTable> tables,
-                        const BackupSelection& selection);
-    ~CBackupChoiceDialog() override;
+    BackupChoiceDialog(SkinService& skin, std::u16string database, std::vector<CatalogTable> tables,
+                       const BackupSelection& selection);
+    ~BackupChoiceDialog() override;
 
     // True when confirmed; Selection() then holds the choice.
     bool Ask(Window* owner);
     const BackupSelection& Selection() const { return selection_; }
 
     const TableTicks& Ticks() const { return ticks_; }
-    CCheckList& List() { return list_; }
-    CFilterBox& FilterBox() { return filter_; }
+    CheckList& List() { return list_; }
+    FilterBox& Filter() { return filter_; }
     CDiyButton& Button(unsigned id);
 
     // The dialog that is open now, for tests and automation.
-    static CBackupChoiceDialog* Active();
+    static BackupChoiceDialog* Active();
 
 protected:
     bool OnInitDialog() override;
@@ -74,12 +74,12 @@ private:
     std::u16string database_;
     TableTicks ticks_;
     BackupSelection selection_;
-    CFilterBox filter_;
-    CCheckList list_;
+    FilterBox filter_;
+    CheckList list_;
     std::array<CDiyButton*, 8> buttons_{};
     std::array<CDiyButton*, 3> parts_{};
     bool confirmed_ = false;
-    CBackupChoiceDialog* outer_ = nullptr;
+    BackupChoiceDialog* outer_ = nullptr;
 };
 
 // Lists the database's tables with the connection page's account and asks in the choice dialog, starting

@@ -437,7 +437,7 @@ void CRestore::ChooseContents() {
         CheckedInputs(JobKind::Restore, std::nullopt, TrimmedText(FileBox()));
     if (!file)
         return;
-    CRestoreChoiceDialog dialog(PageSkin(), ToUtf8(*file), SelectionFor(*file));
+    RestoreChoiceDialog dialog(PageSkin(), ToUtf8(*file), SelectionFor(*file));
     if (!dialog.Ask(this))
         return;
     selection_ = dialog.Selection();

@@ -68,7 +68,7 @@ public:
     CDiyButton* CancelButton() const { return cancel_; }
     // The button beside the database box that drops the server's databases below it, and that list.
     CDiyButton* DatabaseListButton() const { return databaseListButton_; }
-    CDropList& DatabaseList() { return databaseList_; }
+    DropList& DatabaseList() { return databaseList_; }
     CQuilletEditBox& DatabaseNameBox() { return layout_.browseFillsFirstBox ? secondBox_ : firstBox_; }
 
 protected:
@@ -132,7 +132,7 @@ private:
     bool running_ = false;
     std::vector<Window*> extraControls_;
     CDiyButton* databaseListButton_ = nullptr;
-    CDropList databaseList_;
+    DropList databaseList_;
 };
 
 // The backup page: the database to back up and the backup file.

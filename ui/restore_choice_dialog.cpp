@@ -12,7 +12,7 @@ namespace tidewell {
 
 namespace {
 
-CRestoreChoiceDialog* activeDialog = nullptr;
+RestoreChoiceDialog* activeDialog = nullptr;
 
 constexpr int kButtonHeight = 22;
 constexpr int kObjectsTop = 272;
@@ -43,11 +43,11 @@ void TickFrom(TableTicks& ticks, const RestoreSelection& selection) {
     ticks.TickFrom(same);
 }
 
-CRestoreChoiceDialog::CRestoreChoiceDialog(SkinService& skin, std::string file,
-                                           const RestoreSelection& selection)
+RestoreChoiceDialog::RestoreChoiceDialog(SkinService& skin, std::string file,
+                                         const RestoreSelection& selection)
     : CDiyDialog(skin), file_(std::move(file)), selection_(selection), filter_(skin) {}
 
-CRestoreChoiceDialog::~CRestoreChoiceDialog() {
+RestoreChoiceDialog::~RestoreChoiceDialog() {
     if (reading_) {
         reading_->stop = true;
         reading_->dialog = nullptr;
@@ -59,11 +59,11 @@ CRestoreChoiceDialog::~CRestoreChoiceDialog() {
         activeDialog = outer_;
 }
 
-CRestoreChoiceDialog* CRestoreChoiceDialog::Active() {
+RestoreChoiceDialog* RestoreChoiceDialog::Active() {
     return activeDialog;
 }
 
-bool CRestoreChoiceDialog::Ask(Window* owner) {
+bool RestoreChoiceDialog::Ask(Window* owner) {
     outer_ = activeDialog;
     activeDialog = this;
     DoModal(PlaceForOwner(owner, Size{kClientSize.width + 20, kClientSize.height + 28}), owner);
@@ -71,7 +71,7 @@ bool CRestoreChoiceDialog::Ask(Window* owner) {
     return confirmed_;
 }
 
-bool CRestoreChoiceDialog::OnInitDialog() {
+bool RestoreChoiceDialog::OnInitDialog() {
     CDiyDialog::OnInitDialog();
     SetCaptionText(kMessageCaption);
     SetTitle(u"选择要恢复的内容");
@@ -123,7 +123,7 @@ bool CRestoreChoiceDialog::OnInitDialog() {
     return true;
 }
 
-void CRestoreChoiceDialog::Arrived(BackupListing listing) {
+void RestoreChoiceDialog::Arrived(BackupListing listing) {
     listing_ = std::move(listing);
     std::vector<CatalogTable> tables;
     for (const BackupObject& object : listing_->objects) {
@@ -149,7 +149,7 @@ void CRestoreChoiceDialog::Arrived(BackupListing listing) {
     ShowRows();
 }
 
-void CRestoreChoiceDialog::ShowRows() {
+void RestoreChoiceDialog::ShowRows() {
     std::vector<ListRow> rows;
     std::vector<bool> ticks;
     for (size_t i : ticks_.Shown()) {
@@ -165,7 +165,7 @@ void CRestoreChoiceDialog::ShowRows() {
     Invalidate();
 }
 
-void CRestoreChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
+void RestoreChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyDialog::OnPaint(canvas, dirty);
     DrawBoxLabel(canvas, Rect{60, 10, 220, 32}, u"筛选:");
     if (hasRoutines_)
@@ -179,7 +179,7 @@ void CRestoreChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     canvas.SetCharacterExtra(0);
 }
 
-void CRestoreChoiceDialog::OnControlClicked(unsigned id) {
+void RestoreChoiceDialog::OnControlClicked(unsigned id) {
     if (id == kAllId || id == kNoneId) {
         ticks_.TickShown(id == kAllId);
         ShowRows();
@@ -190,7 +190,7 @@ void CRestoreChoiceDialog::OnControlClicked(unsigned id) {
     }
 }
 
-void CRestoreChoiceDialog::OnOK() {
+void RestoreChoiceDialog::OnOK() {
     if (!Listed()) {
         ShowMessage(Skin(), u"正在读取备份文件, 请稍候!", kMessageNotice, this);
         return;

@@ -21,7 +21,7 @@ void TickFrom(TableTicks& ticks, const RestoreSelection& selection);
 // routines and events as a button that stays down while included. The file is read on a thread of its own,
 // so that a large or compressed one leaves the window free; a file whose layout is not recognised can only
 // be restored whole, and the list says so.
-class CRestoreChoiceDialog : public CDiyDialog {
+class RestoreChoiceDialog : public CDiyDialog {
 public:
     static constexpr unsigned kConfirmId = 1;
     static constexpr unsigned kCancelId = 2;
@@ -33,8 +33,8 @@ public:
     static constexpr char16_t kReadingText[] = u"正在读取备份文件, 请稍候...";
     static constexpr char16_t kWholeOnlyText[] = u"此备份文件的结构无法识别, 只能整体恢复";
 
-    CRestoreChoiceDialog(SkinService& skin, std::string file, const RestoreSelection& selection);
-    ~CRestoreChoiceDialog() override;
+    RestoreChoiceDialog(SkinService& skin, std::string file, const RestoreSelection& selection);
+    ~RestoreChoiceDialog() override;
 
     // True when confirmed; Selection() then holds the choice.
     bool Ask(Window* owner);
@@ -43,12 +43,12 @@ public:
     // The file has been read (well or not).
     bool Listed() const { return listing_.has_value(); }
     const TableTicks& Ticks() const { return ticks_; }
-    CCheckList& List() { return list_; }
-    CFilterBox& FilterBox() { return filter_; }
+    CheckList& List() { return list_; }
+    FilterBox& Filter() { return filter_; }
     CDiyButton& Button(unsigned id) { return *buttons_[id]; }
 
     // The dialog that is open now, for tests and automation.
-    static CRestoreChoiceDialog* Active();
+    static RestoreChoiceDialog* Active();
 
 protected:
     bool OnInitDialog() override;
@@ -60,7 +60,7 @@ private:
     // Shared with the reading thread, which hands its result over on the user-interface thread.
     struct Reading {
         std::atomic<bool> stop{false};
-        CRestoreChoiceDialog* dialog = nullptr; // touched on the user-interface thread only
+        RestoreChoiceDialog* dialog = nullptr; // touched on the user-interface thread only
     };
     void Arrived(BackupListing listing);
     void ShowRows();
@@ -71,13 +71,13 @@ private:
     std::vector<BackupObject> objects_; // tables, sequences and views, as ticks_ holds them
     bool hasRoutines_ = false;
     TableTicks ticks_;
-    CFilterBox filter_;
-    CCheckList list_;
+    FilterBox filter_;
+    CheckList list_;
     std::array<CDiyButton*, 6> buttons_{};
     std::shared_ptr<Reading> reading_;
     std::thread reader_;
     bool confirmed_ = false;
-    CRestoreChoiceDialog* outer_ = nullptr;
+    RestoreChoiceDialog* outer_ = nullptr;
 };
 
 } // namespace tidewell

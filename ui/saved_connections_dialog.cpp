@@ -8,7 +8,7 @@ namespace tidewell {
 
 namespace {
 
-CSavedConnectionsDialog* activeDialog = nullptr;
+SavedConnectionsDialog* activeDialog = nullptr;
 
 constexpr std::u16string_view kYes = u"是";
 constexpr std::u16string_view kNo = u"否";
@@ -31,20 +31,20 @@ std::u16string ReachText(const SavedConnection& c) {
 
 } // namespace
 
-CSavedConnectionsDialog::CSavedConnectionsDialog(SkinService& skin, ConnectionBook& book,
-                                                 ConnectionInput current)
+SavedConnectionsDialog::SavedConnectionsDialog(SkinService& skin, ConnectionBook& book,
+                                               ConnectionInput current)
     : CDiyDialog(skin), book_(book), current_(std::move(current)), nameBox_(skin) {}
 
-CSavedConnectionsDialog::~CSavedConnectionsDialog() {
+SavedConnectionsDialog::~SavedConnectionsDialog() {
     if (activeDialog == this)
         activeDialog = outer_;
 }
 
-CSavedConnectionsDialog* CSavedConnectionsDialog::Active() {
+SavedConnectionsDialog* SavedConnectionsDialog::Active() {
     return activeDialog;
 }
 
-std::optional<ConnectionInput> CSavedConnectionsDialog::Ask(Window* owner) {
+std::optional<ConnectionInput> SavedConnectionsDialog::Ask(Window* owner) {
     outer_ = activeDialog;
     activeDialog = this;
     DoModal(PlaceForOwner(owner, Size{kClientSize.width + 20, kClientSize.height + 28}), owner);
@@ -52,7 +52,7 @@ std::optional<ConnectionInput> CSavedConnectionsDialog::Ask(Window* owner) {
     return picked_;
 }
 
-bool CSavedConnectionsDialog::OnInitDialog() {
+bool SavedConnectionsDialog::OnInitDialog() {
     CDiyDialog::OnInitDialog();
     SetCaptionText(kMessageCaption);
     SetTitle(u"已保存的连接");
@@ -82,7 +82,7 @@ bool CSavedConnectionsDialog::OnInitDialog() {
     return true;
 }
 
-void CSavedConnectionsDialog::ShowRows(std::string_view selected) {
+void SavedConnectionsDialog::ShowRows(std::string_view selected) {
     std::vector<ListRow> rows;
     int chosen = -1;
     for (const SavedConnection& c : book_.All()) {
@@ -95,7 +95,7 @@ void CSavedConnectionsDialog::ShowRows(std::string_view selected) {
         list_.Select(chosen);
 }
 
-void CSavedConnectionsDialog::Chosen(int row) {
+void SavedConnectionsDialog::Chosen(int row) {
     if (row < 0 || row >= static_cast<int>(book_.All().size()))
         return;
     const SavedConnection& c = book_.All()[static_cast<size_t>(row)];
@@ -104,7 +104,7 @@ void CSavedConnectionsDialog::Chosen(int row) {
     remember_->SetText(remember_->IsChecked() ? kYes : kNo);
 }
 
-void CSavedConnectionsDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
+void SavedConnectionsDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyDialog::OnPaint(canvas, dirty);
     DrawBoxLabel(canvas, kNameBox, u"连接名称:");
     DrawBoxLabel(canvas, kRememberButton, u"记住密码:",
@@ -116,13 +116,13 @@ void CSavedConnectionsDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     }
 }
 
-void CSavedConnectionsDialog::Press(unsigned id) {
+void SavedConnectionsDialog::Press(unsigned id) {
     for (const auto& button : Buttons())
         if (button->Id() == id)
             button->Press();
 }
 
-void CSavedConnectionsDialog::OnControlClicked(unsigned id) {
+void SavedConnectionsDialog::OnControlClicked(unsigned id) {
     if (id == kRememberId)
         remember_->SetText(remember_->IsChecked() ? kYes : kNo);
     else if (id == kUseId)
@@ -135,7 +135,7 @@ void CSavedConnectionsDialog::OnControlClicked(unsigned id) {
         OnCancel();
 }
 
-void CSavedConnectionsDialog::Use() {
+void SavedConnectionsDialog::Use() {
     std::optional<ConnectionInput> input = book_.Pick(TrimWhite(nameBox_.GetEditText()));
     if (!input) {
         ShowMessage(Skin(), u"请选择已保存的连接!", kMessageNotice, this);
@@ -145,14 +145,14 @@ void CSavedConnectionsDialog::Use() {
     EndModal(1);
 }
 
-void CSavedConnectionsDialog::Save() {
+void SavedConnectionsDialog::Save() {
     std::u16string name(TrimWhite(nameBox_.GetEditText()));
     if (std::optional<std::u16string> problem = book_.Save(name, current_, remember_->IsChecked()))
         ShowMessage(Skin(), *problem, kMessageNotice, this);
     ShowRows(ToUtf8(name));
 }
 
-void CSavedConnectionsDialog::Delete() {
+void SavedConnectionsDialog::Delete() {
     std::u16string name(TrimWhite(nameBox_.GetEditText()));
     if (!book_.Pick(name)) {
         ShowMessage(Skin(), u"请选择已保存的连接!", kMessageNotice, this);

@@ -13,7 +13,7 @@ namespace tidewell {
 // SSH), a name box, the 记住密码 choice (greyed where no Secret Service answers), and 使用, 保存, 删除 and
 // 关闭. 保存 keeps what the page holds under the name; 使用 (or a double click) gives the chosen one back to
 // the page.
-class CSavedConnectionsDialog : public CDiyDialog {
+class SavedConnectionsDialog : public CDiyDialog {
 public:
     static constexpr unsigned kUseId = 1;
     static constexpr unsigned kSaveId = 2;
@@ -27,8 +27,8 @@ public:
     static constexpr char16_t kNoKeyringNote[] = u"系统密钥环不可用, 密码不会被保存";
 
     // current: what the page holds now, saved by 保存.
-    CSavedConnectionsDialog(SkinService& skin, ConnectionBook& book, ConnectionInput current);
-    ~CSavedConnectionsDialog() override;
+    SavedConnectionsDialog(SkinService& skin, ConnectionBook& book, ConnectionInput current);
+    ~SavedConnectionsDialog() override;
 
     // The connection picked, none when the dialog was closed without one.
     std::optional<ConnectionInput> Ask(Window* owner);
@@ -40,7 +40,7 @@ public:
     void Press(unsigned id);
 
     // The dialog that is open now, for tests and automation.
-    static CSavedConnectionsDialog* Active();
+    static SavedConnectionsDialog* Active();
 
 protected:
     bool OnInitDialog() override;
@@ -60,7 +60,7 @@ private:
     CQuilletEditBox nameBox_;
     CDiyButton* remember_ = nullptr;
     std::optional<ConnectionInput> picked_;
-    CSavedConnectionsDialog* outer_ = nullptr;
+    SavedConnectionsDialog* outer_ = nullptr;
 };
 
 } // namespace tidewell

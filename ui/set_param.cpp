@@ -94,7 +94,7 @@ void CSetParam::ShowInput(const ConnectionInput& input) {
 
 void CSetParam::OpenSavedConnections() {
     ConnectionBook book(SavedConnections::DefaultPath(), SecretStore::Available());
-    CSavedConnectionsDialog dialog(skin_, book, ReadInput());
+    SavedConnectionsDialog dialog(skin_, book, ReadInput());
     if (std::optional<ConnectionInput> picked = dialog.Ask(this))
         ShowInput(*picked);
 }

@@ -8,14 +8,14 @@ Rect TickBoxRect(const Rect& row) {
     return Rect{left, top, left + kTickBoxSize, top + kTickBoxSize};
 }
 
-void CCheckList::SetTicks(std::vector<bool> ticks) {
+void CheckList::SetTicks(std::vector<bool> ticks) {
     if (ticks == ticks_)
         return;
     ticks_ = std::move(ticks);
     Invalidate();
 }
 
-void CCheckList::OnPaint(Canvas& canvas, const Rect& dirty) {
+void CheckList::OnPaint(Canvas& canvas, const Rect& dirty) {
     ListView::OnPaint(canvas, dirty);
     ListGeometry geometry = Geometry();
     const ListLook& look = Look();
@@ -29,7 +29,7 @@ void CCheckList::OnPaint(Canvas& canvas, const Rect& dirty) {
     }
 }
 
-void CCheckList::OnMouseDown(MouseButton button, Point client, KeyModifiers modifiers) {
+void CheckList::OnMouseDown(MouseButton button, Point client, KeyModifiers modifiers) {
     ListView::OnMouseDown(button, client, modifiers);
     std::optional<int> visible = Geometry().VisibleRowAt(client);
     if (button == MouseButton::Left && visible && FirstVisible() + *visible < RowCount() &&
@@ -37,7 +37,7 @@ void CCheckList::OnMouseDown(MouseButton button, Point client, KeyModifiers modi
         toggleAsked_(FirstVisible() + *visible);
 }
 
-bool CCheckList::OnKeyDown(const KeyEvent& key) {
+bool CheckList::OnKeyDown(const KeyEvent& key) {
     if (key.key == Key::Space && Selected() >= 0) {
         if (toggleAsked_)
             toggleAsked_(Selected());

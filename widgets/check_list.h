@@ -15,7 +15,7 @@ Rect TickBoxRect(const Rect& row);
 // A skinned list whose rows carry a tick box in the first column, drawn in the list's selection colour: a
 // frame, filled inside when ticked. A click on the box or Space on the selected row asks the owner to
 // toggle it; the owner keeps what is ticked and hands it back with SetTicks.
-class CCheckList : public ListView {
+class CheckList : public ListView {
 public:
     void SetTicks(std::vector<bool> ticks);
     const std::vector<bool>& Ticks() const { return ticks_; }

@@ -14,7 +14,7 @@ namespace tidewell {
 // The single-line text field of the skinned pages: the platform's line edit with fixed text styling from
 // the controls' HLS base, 3-pixel inner margins, a thin border that darkens under the mouse, select-all on
 // focus, its own Ctrl+C / Ctrl+X / Ctrl+V, a swallowed Enter and hooks for derived classes.
-class CDiyEdit : public CDiyMenuOwner, private LineEditListener {
+class CDiyEdit : public DiyMenuOwner, private LineEditListener {
 public:
     static constexpr unsigned kControlId = 1000;
     static constexpr int kNormalTextTwips = 218;

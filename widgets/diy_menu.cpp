@@ -106,7 +106,7 @@ CDiyMenu::~CDiyMenu() {
     Destroy();
 }
 
-void CDiyMenu::Init(std::u16string_view name, std::u16string_view section, CDiyMenuOwner* owner) {
+void CDiyMenu::Init(std::u16string_view name, std::u16string_view section, DiyMenuOwner* owner) {
     name_ = std::u16string(name);
     section_ = std::u16string(section);
     owner_ = owner;

@@ -23,9 +23,9 @@ std::u16string BuiltInMenuSection(std::u16string_view name, std::u16string_view 
 enum class MenuClose : int { Dismissed = 0, Chosen = 3 };
 
 // Who receives a menu's notifications.
-class CDiyMenuOwner {
+class DiyMenuOwner {
 public:
-    virtual ~CDiyMenuOwner() = default;
+    virtual ~DiyMenuOwner() = default;
     virtual void OnMenuCommand(int id) = 0;
     // The owner may change each item's enabled flag here.
     virtual void OnMenuOpening(CDiyMenu& menu) = 0;
@@ -78,7 +78,7 @@ public:
     ~CDiyMenu() override;
 
     // Loads the items of the named menu and makes the hidden popup window.
-    void Init(std::u16string_view name, std::u16string_view section, CDiyMenuOwner* owner);
+    void Init(std::u16string_view name, std::u16string_view section, DiyMenuOwner* owner);
     // Tells the owner, places the menu at the point (screen, or the owner's client when fromClient), paints
     // and shows it and takes the focus. Always true: the result is kept for the callers' contract.
     bool Show(int x, int y, bool fromClient);
@@ -121,7 +121,7 @@ private:
     void SetHot(int index);
     Font MenuFont() const;
 
-    CDiyMenuOwner* owner_ = nullptr;
+    DiyMenuOwner* owner_ = nullptr;
     SkinService& skin_;
     bool useNotifications_ = false;
     bool closing_ = false; // hiding takes the focus away, which must not close the menu a second time

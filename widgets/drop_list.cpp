@@ -4,14 +4,14 @@
 
 namespace tidewell {
 
-void CDropListView::OnMouseDown(MouseButton button, Point client, KeyModifiers modifiers) {
+void DropListView::OnMouseDown(MouseButton button, Point client, KeyModifiers modifiers) {
     ListView::OnMouseDown(button, client, modifiers);
     std::optional<int> visible = Geometry().VisibleRowAt(client);
     if (button == MouseButton::Left && visible && FirstVisible() + *visible < RowCount() && chosen_)
         chosen_(FirstVisible() + *visible);
 }
 
-bool CDropListView::OnKeyDown(const KeyEvent& key) {
+bool DropListView::OnKeyDown(const KeyEvent& key) {
     if (key.key == Key::Enter && Selected() >= 0 && chosen_) {
         chosen_(Selected());
         return true;
@@ -23,8 +23,8 @@ bool CDropListView::OnKeyDown(const KeyEvent& key) {
     return ListView::OnKeyDown(key);
 }
 
-void CDropList::Open(const Rect& box, std::vector<std::u16string> names, const ListHeadStyle& style,
-                     std::function<void(const std::u16string&)> chosen) {
+void DropList::Open(const Rect& box, std::vector<std::u16string> names, const ListHeadStyle& style,
+                    std::function<void(const std::u16string&)> chosen) {
     if (names.empty())
         return;
     names_ = std::move(names);
@@ -61,7 +61,7 @@ void CDropList::Open(const Rect& box, std::vector<std::u16string> names, const L
     list_.SetFocus();
 }
 
-void CDropList::Close() {
+void DropList::Close() {
     Hide();
 }
 

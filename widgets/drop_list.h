@@ -9,7 +9,7 @@
 namespace tidewell {
 
 // The list of a drop-down: a click on a row, or Enter on the selected one, chooses it; Escape leaves.
-class CDropListView : public ListView {
+class DropListView : public ListView {
 public:
     void SetChosen(std::function<void(int)> chosen) { chosen_ = std::move(chosen); }
     void SetLeft(std::function<void()> left) { left_ = std::move(left); }
@@ -26,7 +26,7 @@ private:
 // The skinned drop-down under a text box: a popup holding a one-column list of the names, as wide as the box,
 // at most kMostRows rows high. Choosing a name hands it to the owner and closes the popup; a click outside
 // closes it too. The box stays a box: what it offers is only a shortcut for typing.
-class CDropList : public Window {
+class DropList : public Window {
 public:
     static constexpr int kMostRows = 8;
 
@@ -34,11 +34,11 @@ public:
     void Open(const Rect& boxOnScreen, std::vector<std::u16string> names, const ListHeadStyle& style,
               std::function<void(const std::u16string&)> chosen);
     void Close();
-    CDropListView& List() { return list_; }
+    DropListView& List() { return list_; }
     const std::vector<std::u16string>& Names() const { return names_; }
 
 private:
-    CDropListView list_;
+    DropListView list_;
     std::vector<std::u16string> names_;
     std::function<void(const std::u16string&)> chosen_;
 };

@@ -316,7 +316,7 @@ TEST(MainWindow, RunningJobsKeepTheirPageAndTheWindowOpen) {
 }
 
 bool ChoiceShown() {
-    return CBackupChoiceDialog::Active() != nullptr && CBackupChoiceDialog::Active()->IsVisible() &&
+    return BackupChoiceDialog::Active() != nullptr && BackupChoiceDialog::Active()->IsVisible() &&
            !MessageShown();
 }
 
@@ -348,18 +348,18 @@ TEST(MainWindow, TheBackupPageTicksTwoTablesAndBacksUpExactlyThem) {
     std::vector<std::u16string> messages;
 
     auto choose = [&] {
-        CBackupChoiceDialog& dialog = *CBackupChoiceDialog::Active();
-        CCheckList& list = dialog.List();
+        BackupChoiceDialog& dialog = *BackupChoiceDialog::Active();
+        CheckList& list = dialog.List();
         for (const ListRow& row : list.Rows()) {
             seen.names.push_back(row.cells[1]);
             seen.engines.push_back(row.cells[2]);
         }
         seen.ticksAtFirst = list.Ticks();
-        dialog.FilterBox().SetEditText(u"LOG");
+        dialog.Filter().SetEditText(u"LOG");
         for (const ListRow& row : list.Rows())
             seen.shownAfterFilter.push_back(row.cells[1]);
-        dialog.FilterBox().SetEditText(u"");
-        SimulateMouseClick(dialog.Button(CBackupChoiceDialog::kNoneId), Point{5, 5});
+        dialog.Filter().SetEditText(u"");
+        SimulateMouseClick(dialog.Button(BackupChoiceDialog::kNoneId), Point{5, 5});
         seen.ticksAfterNone = list.Ticks();
         // Two tables ticked with the mouse on their boxes: alpha and gamma.
         for (int row : {0, 2})
@@ -374,8 +374,8 @@ TEST(MainWindow, TheBackupPageTicksTwoTablesAndBacksUpExactlyThem) {
             Colour middle = pixels.At(box.left + kTickBoxSize / 2, box.top + kTickBoxSize / 2);
             (middle == list.Look().selection ? seen.filledBoxes : seen.emptyBoxes) += 1;
         }
-        SimulateMouseClick(dialog.Button(CBackupChoiceDialog::kRoutinesId), Point{5, 5});
-        SimulateMouseClick(dialog.Button(CBackupChoiceDialog::kConfirmId), Point{5, 5});
+        SimulateMouseClick(dialog.Button(BackupChoiceDialog::kRoutinesId), Point{5, 5});
+        SimulateMouseClick(dialog.Button(BackupChoiceDialog::kConfirmId), Point{5, 5});
     };
 
     WhenReady(MainWindowShown, [&] {
@@ -385,7 +385,7 @@ TEST(MainWindow, TheBackupPageTicksTwoTablesAndBacksUpExactlyThem) {
         // The database from the server's list: the box is filled with the name chosen.
         dlg.BackupPage().DatabaseBox().SetEditText(u"typed");
         SimulateMouseClick(*dlg.BackupPage().DatabaseListButton(), Point{5, 5});
-        CDropList& drop = dlg.BackupPage().DatabaseList();
+        DropList& drop = dlg.BackupPage().DatabaseList();
         seen.dropShown = drop.IsVisible();
         seen.offered = drop.Names();
         auto at = std::find(drop.Names().begin(), drop.Names().end(), FromUtf8(source));

@@ -21,7 +21,7 @@ bool MessageShown() {
     return CDiyMessageBox::Active() != nullptr && CDiyMessageBox::Active()->IsVisible();
 }
 bool Listed() {
-    CRestoreChoiceDialog* dialog = CRestoreChoiceDialog::Active();
+    RestoreChoiceDialog* dialog = RestoreChoiceDialog::Active();
     return dialog != nullptr && dialog->IsVisible() && dialog->Listed() && !MessageShown();
 }
 
@@ -34,7 +34,7 @@ void Click(CDiyButton& button) {
 }
 
 // Whether the tick box of each row in view is drawn filled.
-std::vector<bool> DrawnTicks(CCheckList& list) {
+std::vector<bool> DrawnTicks(CheckList& list) {
     Window::Pixels pixels = list.Grab();
     std::vector<bool> filled;
     for (int row = 0; row < list.RowCount(); ++row) {
@@ -60,7 +60,7 @@ TEST(RestoreChoice, TheFilesObjectsAreListedTickedAndAPartLeavesTheRoutinesOut) 
             expected.push_back(FromUtf8(object.name));
     ASSERT_GE(expected.size(), 3u);
 
-    CRestoreChoiceDialog dialog(noSkin, file, {});
+    RestoreChoiceDialog dialog(noSkin, file, {});
     struct Seen {
         std::vector<std::u16string> names, kinds;
         std::vector<bool> ticks, drawn, drawnAfter;
@@ -68,16 +68,16 @@ TEST(RestoreChoice, TheFilesObjectsAreListedTickedAndAPartLeavesTheRoutinesOut) 
         std::u16string refusal;
     } seen;
     WhenReady(Listed, [&] {
-        CCheckList& list = dialog.List();
+        CheckList& list = dialog.List();
         for (const ListRow& row : list.Rows()) {
             seen.names.push_back(row.cells[1]);
             seen.kinds.push_back(row.cells[2]);
         }
         seen.ticks = list.Ticks();
         seen.drawn = DrawnTicks(list);
-        seen.routinesShown = dialog.Button(CRestoreChoiceDialog::kRoutinesId).IsVisible();
-        seen.routinesDown = dialog.Button(CRestoreChoiceDialog::kRoutinesId).IsChecked();
-        Click(dialog.Button(CRestoreChoiceDialog::kNoneId));
+        seen.routinesShown = dialog.Button(RestoreChoiceDialog::kRoutinesId).IsVisible();
+        seen.routinesDown = dialog.Button(RestoreChoiceDialog::kRoutinesId).IsChecked();
+        Click(dialog.Button(RestoreChoiceDialog::kNoneId));
         Rect box = TickBoxRect(list.Geometry().RowRect(0));
         SimulateMouseClick(list, Point{box.left + 5, box.top + 5});
         seen.drawnAfter = DrawnTicks(list);
@@ -86,11 +86,11 @@ TEST(RestoreChoice, TheFilesObjectsAreListedTickedAndAPartLeavesTheRoutinesOut) 
             seen.refusal = CDiyMessageBox::Active()->Text();
             SimulateKey(*CDiyMessageBox::Active(), Key::Enter);
             WhenReady(Listed, [&] {
-                Click(dialog.Button(CRestoreChoiceDialog::kRoutinesId));
-                Click(dialog.Button(CRestoreChoiceDialog::kConfirmId));
+                Click(dialog.Button(RestoreChoiceDialog::kRoutinesId));
+                Click(dialog.Button(RestoreChoiceDialog::kConfirmId));
             });
         });
-        Click(dialog.Button(CRestoreChoiceDialog::kConfirmId));
+        Click(dialog.Button(RestoreChoiceDialog::kConfirmId));
     });
     ASSERT_TRUE(dialog.Ask(nullptr));
     EXPECT_EQ(seen.names, expected);
@@ -116,12 +116,12 @@ TEST(RestoreChoice, EverythingTickedIsTheWholeFileAndAnEarlierChoiceTicksAgain) 
     earlier.tables = {{"t", true}};
     std::vector<bool> ticks;
     {
-        CRestoreChoiceDialog dialog(noSkin, file, earlier);
+        RestoreChoiceDialog dialog(noSkin, file, earlier);
         WhenReady(Listed, [&] {
             ticks = dialog.List().Ticks();
-            Click(dialog.Button(CRestoreChoiceDialog::kAllId));
-            Click(dialog.Button(CRestoreChoiceDialog::kRoutinesId)); // down: it starts up for a part
-            Click(dialog.Button(CRestoreChoiceDialog::kConfirmId));
+            Click(dialog.Button(RestoreChoiceDialog::kAllId));
+            Click(dialog.Button(RestoreChoiceDialog::kRoutinesId)); // down: it starts up for a part
+            Click(dialog.Button(RestoreChoiceDialog::kConfirmId));
         });
         ASSERT_TRUE(dialog.Ask(nullptr));
         EXPECT_TRUE(dialog.Selection().Whole());
@@ -137,7 +137,7 @@ TEST(RestoreChoice, AFileNotRecognisedCanOnlyBeRestoredWhole) {
     test::WriteFile(file, "CREATE USER evil;\n" + Fixture());
     RestoreSelection earlier;
     earlier.tables = {{"t", true}};
-    CRestoreChoiceDialog dialog(noSkin, file, earlier);
+    RestoreChoiceDialog dialog(noSkin, file, earlier);
     std::u16string said;
     int rows = -1, ink = 0;
     WhenReady(Listed, [&] {
@@ -147,10 +147,10 @@ TEST(RestoreChoice, AFileNotRecognisedCanOnlyBeRestoredWhole) {
         for (int y = pixels.height / 3; y < pixels.height * 2 / 3; ++y)
             for (int x = 0; x < pixels.width; ++x)
                 ink += pixels.At(x, y).red < 128 ? 1 : 0;
-        Click(dialog.Button(CRestoreChoiceDialog::kConfirmId));
+        Click(dialog.Button(RestoreChoiceDialog::kConfirmId));
     });
     ASSERT_TRUE(dialog.Ask(nullptr));
-    EXPECT_EQ(said, CRestoreChoiceDialog::kWholeOnlyText);
+    EXPECT_EQ(said, RestoreChoiceDialog::kWholeOnlyText);
     EXPECT_EQ(rows, 0);
     EXPECT_GT(ink, 0) << "the list shows what it says";
     EXPECT_TRUE(dialog.Selection().Whole());

@@ -57,7 +57,7 @@ TEST(ConnectionBook, KeepsThePasswordInTheKeyringOnlyAndForgetsItWithTheConnecti
 }
 
 bool DialogShown() {
-    return CSavedConnectionsDialog::Active() != nullptr && CSavedConnectionsDialog::Active()->IsVisible();
+    return SavedConnectionsDialog::Active() != nullptr && SavedConnectionsDialog::Active()->IsVisible();
 }
 
 CDiyButton& SavedButton(CSetParam& page) {
@@ -83,24 +83,24 @@ TEST(SavedConnectionsDialog, WithoutAKeyringSavesAndPicksWithoutAPassword) {
         CSetParam& page = dlg.ConnectionPage();
         page.ShowInput(Input(u"db.example.com"));
         test::WhenReady(DialogShown, [&] {
-            CSavedConnectionsDialog& dialog = *CSavedConnectionsDialog::Active();
+            SavedConnectionsDialog& dialog = *SavedConnectionsDialog::Active();
             seen.greyed = !dialog.RememberButton().IsEnabled();
             SimulateMouseClick(dialog.RememberButton(), Point{5, 5});
             seen.checkedAfterClick = dialog.RememberButton().IsChecked();
             dialog.NameBox().SetEditText(u"测试 库");
-            dialog.Press(CSavedConnectionsDialog::kSaveId);
+            dialog.Press(SavedConnectionsDialog::kSaveId);
             seen.rowsAfterSave = dialog.List().RowCount();
             if (seen.rowsAfterSave > 0)
                 seen.row = dialog.List().Rows()[0].cells;
-            dialog.Press(CSavedConnectionsDialog::kCloseId);
+            dialog.Press(SavedConnectionsDialog::kCloseId);
         });
         SimulateMouseClick(SavedButton(page), Point{5, 5});
 
         page.ShowInput(ConnectionInput{u"elsewhere", u"1", u"u", u"typed", u""});
         test::WhenReady(DialogShown, [&] {
-            CSavedConnectionsDialog& dialog = *CSavedConnectionsDialog::Active();
+            SavedConnectionsDialog& dialog = *SavedConnectionsDialog::Active();
             dialog.List().Select(0);
-            dialog.Press(CSavedConnectionsDialog::kUseId);
+            dialog.Press(SavedConnectionsDialog::kUseId);
         });
         SimulateMouseClick(SavedButton(page), Point{5, 5});
         seen.hostAfterUse = page.HostBox().GetEditText();

@@ -286,15 +286,15 @@ TEST(SchedulePage, TheDialogChoosesTablesFromTheServerAndTheScheduleKeepsThem) {
             ScheduleDialog& dialog = *ScheduleDialog::Active();
             dialog.Box(ScheduleDialog::kDatabase).SetEditText(form.database);
             WhenReady(
-                [] { return CBackupChoiceDialog::Active() && CBackupChoiceDialog::Active()->IsVisible(); },
+                [] { return BackupChoiceDialog::Active() && BackupChoiceDialog::Active()->IsVisible(); },
                 [&] {
-                    CBackupChoiceDialog& choice = *CBackupChoiceDialog::Active();
+                    BackupChoiceDialog& choice = *BackupChoiceDialog::Active();
                     for (const ListRow& row : choice.List().Rows())
                         listed.push_back(row.cells[1]);
-                    SimulateMouseClick(choice.Button(CBackupChoiceDialog::kNoneId), Point{5, 5});
+                    SimulateMouseClick(choice.Button(BackupChoiceDialog::kNoneId), Point{5, 5});
                     Rect box = TickBoxRect(choice.List().Geometry().RowRect(1));
                     SimulateMouseClick(choice.List(), Point{box.left + 5, box.top + 5});
-                    SimulateMouseClick(choice.Button(CBackupChoiceDialog::kConfirmId), Point{5, 5});
+                    SimulateMouseClick(choice.Button(BackupChoiceDialog::kConfirmId), Point{5, 5});
                     WhenReady(DialogShown, [&] { Answer(*ScheduleDialog::Active(), form); });
                 });
             SimulateMouseClick(*dialog.ChooseButton(), Point{5, 5});

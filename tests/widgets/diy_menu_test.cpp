@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FitTable,
                                          FitRow{"CornerOpensLeftAndUp", {1270, 750}, {1150, 632}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class Owner : public CDiyMenuOwner {
+class Owner : public DiyMenuOwner {
 public:
     std::vector<std::string> events;
     std::function<void(CDiyMenu&)> opening;

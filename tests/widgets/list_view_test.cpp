@@ -205,7 +205,7 @@ TEST(CheckList, BoxesAskToToggleAndShowTheTicks) {
     options.rect = Rect::FromSize(50, 50, 400, 300);
     ASSERT_TRUE(host.Create(options));
     host.Show();
-    CCheckList list;
+    CheckList list;
     ASSERT_TRUE(list.Create(host, Rect::FromSize(10, 10, 300, 96), kStyle));
     list.Show();
     list.SetColumns({{u"", kTickColumnWidth}, {u"名称", 0}});
