@@ -23,8 +23,8 @@ constexpr std::array<std::u16string_view, 3> kPartsNames{u"结构和数据", u"�
 
 BackupChoiceDialog::BackupChoiceDialog(SkinService& skin, std::u16string database,
                                        std::vector<CatalogTable> tables, const BackupSelection& selection)
-    : CDiyDialog(skin), database_(std::move(database)), ticks_(std::move(tables)), selection_(selection),
-      filter_(skin) {
+    : TickListDialog(skin, kClientSize), database_(std::move(database)), selection_(selection) {
+    ticks_ = TableTicks(std::move(tables));
     ticks_.TickFrom(selection);
 }
 
@@ -46,35 +46,16 @@ CDiyButton& BackupChoiceDialog::Button(unsigned id) {
 bool BackupChoiceDialog::Ask(Window* owner) {
     outer_ = activeDialog;
     activeDialog = this;
-    DoModal(PlaceForOwner(owner, Size{kClientSize.width + 20, kClientSize.height + 28}), owner);
+    bool confirmed = RunModal(owner);
     activeDialog = outer_;
-    return confirmed_;
+    return confirmed;
 }
 
 bool BackupChoiceDialog::OnInitDialog() {
     CDiyDialog::OnInitDialog();
-    SetCaptionText(kMessageCaption);
-    SetTitle(u"选择要备份的内容");
-    SetClientSize(kClientSize);
-
-    filter_.CreateEdit(Rect{60, 10, 220, 32}, *this);
-    filter_.UseSmallText();
-    filter_.SetChanged([this] {
-        ticks_.SetFilter(filter_.GetEditText());
-        ShowRows();
-    });
-    buttons_[kAllId] = AddButton(Rect{300, 10, 375, 32}, u"全选", kAllId);
-    buttons_[kNoneId] = AddButton(Rect{385, 10, 460, 32}, u"全不选", kNoneId);
-
-    list_.Create(*this, kListRect, PageListStyle(Skin()));
-    list_.SetColumns(
-        {{u"", kTickColumnWidth}, {u"名称", 180}, {u"引擎", 70}, {u"大小", 80}, {u"行数(约)", 0}});
-    list_.SetEmptyText(u"没有表");
-    list_.SetToggleAsked([this](int row) {
-        ticks_.Toggle(ticks_.Shown()[static_cast<size_t>(row)]);
-        ShowRows();
-    });
-    list_.Show();
+    CreateFrame(u"选择要备份的内容", kListRect,
+                {{u"", kTickColumnWidth}, {u"名称", 180}, {u"引擎", 70}, {u"大小", 80}, {u"行数(约)", 0}},
+                u"没有表", buttons_);
     ShowRows();
 
     const std::array<std::tuple<unsigned, std::u16string_view, bool>, 3> objects{
@@ -101,13 +82,7 @@ bool BackupChoiceDialog::OnInitDialog() {
     }
     ChooseParts(selection_.parts);
 
-    int buttonTop = kClientSize.height - 34;
-    int middle = kClientSize.width / 2;
-    buttons_[kConfirmId] =
-        AddButton(Rect{middle - 80, buttonTop, middle - 10, buttonTop + 24}, u"确定", kConfirmId);
-    buttons_[kCancelId] =
-        AddButton(Rect{middle + 10, buttonTop, middle + 80, buttonTop + 24}, u"取消", kCancelId);
-    filter_.SetFocus();
+    CreateConfirmRow(buttons_);
     return true;
 }
 
@@ -134,28 +109,15 @@ void BackupChoiceDialog::ChooseParts(DumpParts parts) {
 
 void BackupChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyDialog::OnPaint(canvas, dirty);
-    DrawBoxLabel(canvas, Rect{60, 10, 220, 32}, u"筛选:");
+    PaintFrame(canvas, true);
     DrawBoxLabel(canvas, Rect{100, kObjectsTop, 200, kObjectsTop + kButtonHeight}, u"包括:");
     int partsTop = kObjectsTop + kButtonHeight + 8;
     DrawBoxLabel(canvas, Rect{100, partsTop, 200, partsTop + kButtonHeight}, u"内容:");
-    std::u16string count =
-        u"已选 " + CountText(ticks_.TickedCount()) + u" / " + CountText(ticks_.Tables().size());
-    canvas.SetCharacterExtra(1);
-    canvas.DrawText(DialogFont(), Point{228, 14}, count, Colour{0, 0, 0});
-    canvas.SetCharacterExtra(0);
 }
 
 void BackupChoiceDialog::OnControlClicked(unsigned id) {
-    if (id == kAllId || id == kNoneId) {
-        ticks_.TickShown(id == kAllId);
-        ShowRows();
-    } else if (id >= kFirstPartsId && id < kFirstPartsId + kParts.size()) {
+    if (!OnFrameClicked(id) && id >= kFirstPartsId && id < kFirstPartsId + kParts.size())
         ChooseParts(kParts[id - kFirstPartsId]);
-    } else if (id == kConfirmId) {
-        OnOK();
-    } else if (id == kCancelId) {
-        OnCancel();
-    }
 }
 
 BackupSelection BackupChoiceDialog::ReadChoices() const {
@@ -175,8 +137,7 @@ void BackupChoiceDialog::OnOK() {
         return;
     }
     selection_ = ReadChoices();
-    confirmed_ = true;
-    EndModal(1);
+    Confirm();
 }
 
 std::optional<BackupSelection> ChooseBackupContents(SkinService& skin, JobController& controller,

@@ -1,41 +1,17 @@
 #pragma once
 
-#include "check_list.h"
-#include "diy_dialog.h"
-#include "diy_edit.h"
 #include "job_controller.h"
-#include "table_ticks.h"
+#include "tick_list_dialog.h"
 
 #include <array>
-#include <functional>
 
 namespace tidewell {
-
-// The filter box of the table list: the list follows each change of its text.
-class FilterBox : public CQuilletEditBox {
-public:
-    explicit FilterBox(SkinService& skin) : CQuilletEditBox(skin) {}
-    void SetChanged(std::function<void()> changed) { changed_ = std::move(changed); }
-
-protected:
-    void OnTextChanged() override {
-        if (changed_)
-            changed_();
-    }
-
-private:
-    std::function<void()> changed_;
-};
 
 // The skinned dialog in which the backup page chooses what of a database it backs up: its tables and views
 // with engine, approximate size and rows, all ticked at first, a filter box, 全选 / 全不选, the routines,
 // events and triggers as buttons that stay down while included, and 结构和数据 / 仅结构 / 仅数据.
-class BackupChoiceDialog : public CDiyDialog {
+class BackupChoiceDialog : public TickListDialog {
 public:
-    static constexpr unsigned kConfirmId = 1;
-    static constexpr unsigned kCancelId = 2;
-    static constexpr unsigned kAllId = 3;
-    static constexpr unsigned kNoneId = 4;
     static constexpr unsigned kRoutinesId = 5;
     static constexpr unsigned kEventsId = 6;
     static constexpr unsigned kTriggersId = 7;
@@ -52,9 +28,6 @@ public:
     bool Ask(Window* owner);
     const BackupSelection& Selection() const { return selection_; }
 
-    const TableTicks& Ticks() const { return ticks_; }
-    CheckList& List() { return list_; }
-    FilterBox& Filter() { return filter_; }
     CDiyButton& Button(unsigned id);
 
     // The dialog that is open now, for tests and automation.
@@ -67,18 +40,14 @@ protected:
     void OnOK() override;
 
 private:
-    void ShowRows();
+    void ShowRows() override;
     void ChooseParts(DumpParts parts);
     BackupSelection ReadChoices() const;
 
     std::u16string database_;
-    TableTicks ticks_;
     BackupSelection selection_;
-    FilterBox filter_;
-    CheckList list_;
     std::array<CDiyButton*, 8> buttons_{};
     std::array<CDiyButton*, 3> parts_{};
-    bool confirmed_ = false;
     BackupChoiceDialog* outer_ = nullptr;
 };
 

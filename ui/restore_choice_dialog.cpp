@@ -45,7 +45,7 @@ void TickFrom(TableTicks& ticks, const RestoreSelection& selection) {
 
 RestoreChoiceDialog::RestoreChoiceDialog(SkinService& skin, std::string file,
                                          const RestoreSelection& selection)
-    : CDiyDialog(skin), file_(std::move(file)), selection_(selection), filter_(skin) {}
+    : TickListDialog(skin, kClientSize), file_(std::move(file)), selection_(selection) {}
 
 RestoreChoiceDialog::~RestoreChoiceDialog() {
     if (reading_) {
@@ -66,34 +66,16 @@ RestoreChoiceDialog* RestoreChoiceDialog::Active() {
 bool RestoreChoiceDialog::Ask(Window* owner) {
     outer_ = activeDialog;
     activeDialog = this;
-    DoModal(PlaceForOwner(owner, Size{kClientSize.width + 20, kClientSize.height + 28}), owner);
+    bool confirmed = RunModal(owner);
     activeDialog = outer_;
-    return confirmed_;
+    return confirmed;
 }
 
 bool RestoreChoiceDialog::OnInitDialog() {
     CDiyDialog::OnInitDialog();
-    SetCaptionText(kMessageCaption);
-    SetTitle(u"选择要恢复的内容");
-    SetClientSize(kClientSize);
-
-    filter_.CreateEdit(Rect{60, 10, 220, 32}, *this);
-    filter_.UseSmallText();
-    filter_.SetChanged([this] {
-        ticks_.SetFilter(filter_.GetEditText());
-        ShowRows();
-    });
-    buttons_[kAllId] = AddButton(Rect{300, 10, 375, 32}, u"全选", kAllId);
-    buttons_[kNoneId] = AddButton(Rect{385, 10, 460, 32}, u"全不选", kNoneId);
-
-    list_.Create(*this, kListRect, PageListStyle(Skin()));
-    list_.SetColumns({{u"", kTickColumnWidth}, {u"名称", 200}, {u"类型", 60}, {u"大小", 80}, {u"行数", 0}});
-    list_.SetEmptyText(kReadingText);
-    list_.SetToggleAsked([this](int row) {
-        ticks_.Toggle(ticks_.Shown()[static_cast<size_t>(row)]);
-        ShowRows();
-    });
-    list_.Show();
+    CreateFrame(u"选择要恢复的内容", kListRect,
+                {{u"", kTickColumnWidth}, {u"名称", 200}, {u"类型", 60}, {u"大小", 80}, {u"行数", 0}},
+                kReadingText, buttons_);
 
     buttons_[kRoutinesId] = AddButton(Rect{100, kObjectsTop, 250, kObjectsTop + kButtonHeight},
                                       u"存储过程、函数和事件", kRoutinesId);
@@ -101,13 +83,7 @@ bool RestoreChoiceDialog::OnInitDialog() {
     buttons_[kRoutinesId]->SetChecked(selection_.Whole());
     buttons_[kRoutinesId]->Hide();
 
-    int buttonTop = kClientSize.height - 34;
-    int middle = kClientSize.width / 2;
-    buttons_[kConfirmId] =
-        AddButton(Rect{middle - 80, buttonTop, middle - 10, buttonTop + 24}, u"确定", kConfirmId);
-    buttons_[kCancelId] =
-        AddButton(Rect{middle + 10, buttonTop, middle + 80, buttonTop + 24}, u"取消", kCancelId);
-    filter_.SetFocus();
+    CreateConfirmRow(buttons_);
 
     reading_ = std::make_shared<Reading>();
     reading_->dialog = this;
@@ -167,27 +143,13 @@ void RestoreChoiceDialog::ShowRows() {
 
 void RestoreChoiceDialog::OnPaint(Canvas& canvas, const Rect& dirty) {
     CDiyDialog::OnPaint(canvas, dirty);
-    DrawBoxLabel(canvas, Rect{60, 10, 220, 32}, u"筛选:");
+    PaintFrame(canvas, Listed());
     if (hasRoutines_)
         DrawBoxLabel(canvas, Rect{100, kObjectsTop, 200, kObjectsTop + kButtonHeight}, u"包括:");
-    if (!Listed())
-        return;
-    std::u16string count =
-        u"已选 " + CountText(ticks_.TickedCount()) + u" / " + CountText(ticks_.Tables().size());
-    canvas.SetCharacterExtra(1);
-    canvas.DrawText(DialogFont(), Point{228, 14}, count, Colour{0, 0, 0});
-    canvas.SetCharacterExtra(0);
 }
 
 void RestoreChoiceDialog::OnControlClicked(unsigned id) {
-    if (id == kAllId || id == kNoneId) {
-        ticks_.TickShown(id == kAllId);
-        ShowRows();
-    } else if (id == kConfirmId) {
-        OnOK();
-    } else if (id == kCancelId) {
-        OnCancel();
-    }
+    OnFrameClicked(id);
 }
 
 void RestoreChoiceDialog::OnOK() {
@@ -213,8 +175,7 @@ void RestoreChoiceDialog::OnOK() {
         }
         selection_ = RestoreSelectionOf(ticks_, routines);
     }
-    confirmed_ = true;
-    EndModal(1);
+    Confirm();
 }
 
 } // namespace tidewell

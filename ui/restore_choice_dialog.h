@@ -2,6 +2,7 @@
 
 #include "backup_choice_dialog.h"
 #include "restore_selection.h"
+#include "tick_list_dialog.h"
 
 #include <atomic>
 #include <memory>
@@ -21,12 +22,8 @@ void TickFrom(TableTicks& ticks, const RestoreSelection& selection);
 // routines and events as a button that stays down while included. The file is read on a thread of its own,
 // so that a large or compressed one leaves the window free; a file whose layout is not recognised can only
 // be restored whole, and the list says so.
-class RestoreChoiceDialog : public CDiyDialog {
+class RestoreChoiceDialog : public TickListDialog {
 public:
-    static constexpr unsigned kConfirmId = 1;
-    static constexpr unsigned kCancelId = 2;
-    static constexpr unsigned kAllId = 3;
-    static constexpr unsigned kNoneId = 4;
     static constexpr unsigned kRoutinesId = 5;
     static constexpr Size kClientSize{470, 330};
     static constexpr Rect kListRect{10, 40, 460, 262};
@@ -42,9 +39,6 @@ public:
 
     // The file has been read (well or not).
     bool Listed() const { return listing_.has_value(); }
-    const TableTicks& Ticks() const { return ticks_; }
-    CheckList& List() { return list_; }
-    FilterBox& Filter() { return filter_; }
     CDiyButton& Button(unsigned id) { return *buttons_[id]; }
 
     // The dialog that is open now, for tests and automation.
@@ -63,20 +57,16 @@ private:
         RestoreChoiceDialog* dialog = nullptr; // touched on the user-interface thread only
     };
     void Arrived(BackupListing listing);
-    void ShowRows();
+    void ShowRows() override;
 
     std::string file_;
     RestoreSelection selection_;
     std::optional<BackupListing> listing_;
     std::vector<BackupObject> objects_; // tables, sequences and views, as ticks_ holds them
     bool hasRoutines_ = false;
-    TableTicks ticks_;
-    FilterBox filter_;
-    CheckList list_;
     std::array<CDiyButton*, 6> buttons_{};
     std::shared_ptr<Reading> reading_;
     std::thread reader_;
-    bool confirmed_ = false;
     RestoreChoiceDialog* outer_ = nullptr;
 };
 
