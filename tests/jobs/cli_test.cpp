@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "user_folders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -1148,6 +1149,17 @@ void KillTreeAtOnce(pid_t pid) {
     }
     for (pid_t member : tree)
         ::kill(member, SIGKILL);
+    // A kill takes effect when the process next runs: until each member has exited (its descriptors, the run
+    // folder's lock among them, closed), the next run may rightly take the folder for a live run's.
+    auto exited = [](pid_t member) {
+        std::string stat = ReadFile("/proc/" + std::to_string(member) + "/stat");
+        size_t close = stat.rfind(')');
+        char state = 0;
+        return close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c", &state) != 1 ||
+               state == 'Z' || state == 'X';
+    };
+    for (int n = 0; n < 500 && !std::all_of(tree.begin(), tree.end(), exited); ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 // Backups and restores (with their safety copies) whose whole process tree is killed at a random moment:

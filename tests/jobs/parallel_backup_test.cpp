@@ -420,9 +420,13 @@ TEST_F(ParallelBackupTest, EveryBackupUnderLoadHoldsTheInvariantWhichIndependent
             ShellQuote(ToUtf8(settings.DumpProgramPath())) + " --defaults-extra-file=" + ShellQuote(login) +
             " --host=" + ShellQuote(server->host) + " --port=" + std::to_string(server->port) +
             " --user=" + ShellQuote(server->user) + " --single-transaction " + ShellQuote(source);
+        ASSERT_EQ(std::system((dump + " a > " + ShellQuote(file)).c_str()), 0);
+        // At least one move between the two snapshots, which a loaded machine may not give by itself.
         int before = writer.moves;
-        ASSERT_EQ(std::system(("{ " + dump + " a && " + dump + " b; } > " + ShellQuote(file)).c_str()), 0);
-        EXPECT_GT(writer.moves, before);
+        for (int n = 0; n < 500 && writer.moves == before; ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(writer.moves, before) << "the writer stopped";
+        ASSERT_EQ(std::system((dump + " b >> " + ShellQuote(file)).c_str()), 0);
         std::string restored = Database("tw_apart_r");
         ASSERT_TRUE(ClientRestore(file, restored));
         broken += Total(restored) != invariant;
