@@ -88,6 +88,17 @@ std::u16string NameList(const std::vector<std::string>& names) {
     return list;
 }
 
+// The tables the target database has now. None when they cannot be read; failure then holds the message.
+std::optional<std::vector<CatalogTable>> TargetTables(DatabaseConnection& connection,
+                                                      const std::string& database, std::u16string& failure) {
+    std::optional<std::vector<CatalogTable>> tables;
+    if (connection.State() != kNoDatabase)
+        failure = CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.ConnectError());
+    else if (!(tables = ListTables(connection, database)))
+        failure = CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
+    return tables;
+}
+
 } // namespace
 
 DatabaseUse JudgeDatabases(const DumpLayout& layout, std::string_view target) {
@@ -413,11 +424,10 @@ std::optional<std::u16string> RestoreSteps::ChoosePart(const StoredScan& scan, J
         return std::nullopt;
     // The copy holds what the database has of the chosen objects; every other object is ignored by the dump.
     DatabaseConnection connection = Connect(plan_.login);
-    if (connection.State() != kNoDatabase)
-        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.ConnectError());
-    std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);
+    std::u16string failure;
+    std::optional<std::vector<CatalogTable>> present = TargetTables(connection, plan_.database, failure);
     if (!present)
-        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
+        return failure;
     std::vector<std::string> ignored;
     copyNeeded_ = false;
     for (const CatalogTable& table : *present) {
@@ -446,11 +456,10 @@ std::optional<std::u16string> RestoreSteps::FindDataTables(const StoredScan& sca
         if (section.kind == DumpSection::Kind::Table && std::ranges::find(named, section.name) == named.end())
             named.push_back(section.name);
     DatabaseConnection connection = Connect(plan_.login);
-    if (connection.State() != kNoDatabase)
-        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.ConnectError());
-    std::optional<std::vector<CatalogTable>> present = ListTables(connection, plan_.database);
+    std::u16string failure;
+    std::optional<std::vector<CatalogTable>> present = TargetTables(connection, plan_.database, failure);
     if (!present)
-        return CompletionMessage(JobKind::Restore, JobOutcome::Failed, connection.StatementError());
+        return failure;
     for (const std::string& name : named) {
         auto at = std::ranges::find_if(*present, [&](const CatalogTable& t) { return t.name == name; });
         if (at == present->end())

@@ -235,6 +235,30 @@ protected:
         desktop_.Type(text);
     }
 
+    // Starts the program and waits for its main window.
+    void StartMainWindow() {
+        app_ = ChildProcess::Start({ProgramPath("tidewell")});
+        ASSERT_TRUE(app_);
+        std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
+        ASSERT_TRUE(main) << "no main window";
+        main_ = *main;
+        frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    }
+    // The connection page's boxes filled with the test server's login.
+    void FillLogin() const {
+        Fill(kHostBox, server_->host);
+        Fill(kPortBox, server_->port);
+        Fill(kUserBox, server_->user);
+        Fill(kPasswordBox, server_->password);
+    }
+    // The backup tab, reached through the connection test behind the wait prompt.
+    void OpenBackupPage() const {
+        ClickTab(kBackupTab);
+        std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
+        ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
+        ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    }
+
     std::optional<std::string> NextMessage(std::vector<std::string> known = {}) const {
         known.push_back(main_);
         return desktop_.WaitForNewWindow(kCaption, known, kWaitMs);
@@ -484,20 +508,9 @@ TEST_F(DesktopEndToEnd, BackupAndRestoreThroughTheWindowWithJobsGuardingThePages
 TEST_F(DesktopEndToEnd, TheBackupPageTicksTwoTablesAndBacksUpOnlyThem) {
     Sql("CREATE TABLE " + source_ + ".a_one (n INT) ENGINE=InnoDB;\nCREATE TABLE " + source_ +
         ".b_two (n INT) ENGINE=InnoDB;\n");
-    app_ = ChildProcess::Start({ProgramPath("tidewell")});
-    ASSERT_TRUE(app_);
-    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
-    ASSERT_TRUE(main) << "no main window";
-    main_ = *main;
-    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
-    Fill(kHostBox, server_->host);
-    Fill(kPortBox, server_->port);
-    Fill(kUserBox, server_->user);
-    Fill(kPasswordBox, server_->password);
-    ClickTab(kBackupTab);
-    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
-    ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
-    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
+    FillLogin();
+    ASSERT_NO_FATAL_FAILURE(OpenBackupPage());
     Fill(kBackupDatabaseBox, source_);
     Fill(kBackupFileBox, temp_ / "part.mysql");
 
@@ -533,20 +546,9 @@ TEST_F(DesktopEndToEnd, TheBackupPageTicksTwoTablesAndBacksUpOnlyThem) {
 }
 
 TEST_F(DesktopEndToEnd, TheRestorePageTicksOneTableOfTheFileAndRestoresOnlyIt) {
-    app_ = ChildProcess::Start({ProgramPath("tidewell")});
-    ASSERT_TRUE(app_);
-    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
-    ASSERT_TRUE(main) << "no main window";
-    main_ = *main;
-    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
-    Fill(kHostBox, server_->host);
-    Fill(kPortBox, server_->port);
-    Fill(kUserBox, server_->user);
-    Fill(kPasswordBox, server_->password);
-    ClickTab(kBackupTab);
-    std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
-    ASSERT_TRUE(prompt) << "no wait prompt while the connection is tested";
-    ASSERT_TRUE(desktop_.WaitForWindowToGo(*prompt, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
+    FillLogin();
+    ASSERT_NO_FATAL_FAILURE(OpenBackupPage());
     std::string backupFile = temp_ / "whole.mysql";
     Fill(kBackupDatabaseBox, source_);
     Fill(kBackupFileBox, backupFile);
@@ -622,16 +624,8 @@ TEST_F(DesktopEndToEnd, TheRestorePageTicksOneTableOfTheFileAndRestoresOnlyIt) {
 }
 
 TEST_F(DesktopEndToEnd, TheKeyboardChangesPagesAndABoxOfAWindowAtTheRightEdgeStaysOnTheScreen) {
-    app_ = ChildProcess::Start({ProgramPath("tidewell")});
-    ASSERT_TRUE(app_);
-    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
-    ASSERT_TRUE(main) << "no main window";
-    main_ = *main;
-    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
-    Fill(kHostBox, server_->host);
-    Fill(kPortBox, server_->port);
-    Fill(kUserBox, server_->user);
-    Fill(kPasswordBox, server_->password);
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
+    FillLogin();
     // The pages told apart by their labels, left of every box (whose focus and caret come and go).
     Rect page = OnScreen(Rect{0, 0, 125, 259});
     std::string connectionPage = SettledPixels(page);
@@ -700,16 +694,8 @@ TEST_F(DesktopEndToEnd, ASchedulePutOnTheSchedulerFromThePageRunsAndShowsItsResu
                            "--database", source_, "--output", temp_ / "failed.mysql"}));
     ASSERT_EQ(failed.code, 1) << failed.out;
 
-    app_ = ChildProcess::Start({ProgramPath("tidewell")});
-    ASSERT_TRUE(app_);
-    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
-    ASSERT_TRUE(main) << "no main window";
-    main_ = *main;
-    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
-    Fill(kHostBox, server_->host);
-    Fill(kPortBox, server_->port);
-    Fill(kUserBox, server_->user);
-    Fill(kPasswordBox, server_->password);
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
+    FillLogin();
     ClickTab(kScheduleTab);
     std::string emptyList = SettledPixels(OnScreen(kScheduleList));
 
@@ -778,16 +764,8 @@ TEST_F(DesktopEndToEnd, AKilledProgramTakesItsJobAlongAndTheNextStartClearsUp) {
     std::string backupFile = temp_ / "kept.mysql";
     WriteFile(backupFile, "EARLIER");
     auto startAndBackUp = [&] {
-        app_ = ChildProcess::Start({ProgramPath("tidewell")});
-        ASSERT_TRUE(app_);
-        std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
-        ASSERT_TRUE(main) << "no main window";
-        main_ = *main;
-        frame_ = desktop_.WindowRect(main_).value_or(Rect{});
-        Fill(kHostBox, server_->host);
-        Fill(kPortBox, server_->port);
-        Fill(kUserBox, server_->user);
-        Fill(kPasswordBox, server_->password);
+        ASSERT_NO_FATAL_FAILURE(StartMainWindow());
+        FillLogin();
         Fill(kProgramBox, dumpProgram);
         ClickTab(kBackupTab);
         std::optional<std::string> prompt = desktop_.WaitForNewWindow(kPromptName, {main_}, kWaitMs);
@@ -1019,12 +997,7 @@ TEST_F(DesktopEndToEnd, ABackupThroughAnSshTunnelWithTlsOnASavedConnection) {
         book.Put(SavedConnection{"本机", server_->host, server_->port, server_->user, {}, {}, false}));
     ASSERT_TRUE(book.Save(SavedConnections::DefaultPath()));
 
-    app_ = ChildProcess::Start({ProgramPath("tidewell")});
-    ASSERT_TRUE(app_);
-    std::optional<std::string> main = desktop_.WaitForWindow(kCaption);
-    ASSERT_TRUE(main) << "no main window";
-    main_ = *main;
-    frame_ = desktop_.WindowRect(main_).value_or(Rect{});
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
     std::string defaults = SettledPixels(frame_);
     desktop_.Click(OnPage(kSavedButton));
     std::optional<std::string> saved = desktop_.WaitForNewWindow(kSavedConnectionsName, {main_}, kWaitMs);
