@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 namespace tidewell {
@@ -14,6 +15,8 @@ namespace {
 
 // Only the start of a line is ever looked at; a title names one object, well within this.
 constexpr std::size_t kLineKept = 4096;
+// The time a section takes to be copied into the backup against the time its rows take to be dumped.
+constexpr long double kCopyPerDumped = 0.1L;
 
 enum class Title { Other, Object, Data, Tail };
 
@@ -43,7 +46,7 @@ std::uint64_t WholeBytes(const std::vector<const DumpObject*>& tables) {
     return bytes;
 }
 
-std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects, int programs) {
+std::vector<DumpShare> PlanTableShares(const std::vector<DumpObject>& objects, int programs) {
     programs = std::max(programs, 1);
     std::vector<const DumpObject*> tables;
     std::vector<const DumpObject*> views;
@@ -91,7 +94,7 @@ std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects
         };
         for (int r = 0; r < count; ++r) {
             DumpShare share;
-            share.rangeTable = table.name;
+            share.rangeTables = {table.name};
             share.rangeIndex = r;
             share.rangeCount = count;
             // The first and last ranges are open, so that a row outside the figures read is dumped still.
@@ -134,6 +137,199 @@ std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects
     return shares;
 }
 
+std::uint64_t LargestShare(const std::vector<DumpShare>& shares) {
+    std::uint64_t largest = 0;
+    for (const DumpShare& share : shares)
+        largest = std::max(largest, share.bytes);
+    return largest;
+}
+
+// Whole tables, largest first, each to the share that has least.
+std::vector<DumpShare> WholeShares(const std::vector<const DumpObject*>& tables, int count) {
+    std::vector<DumpShare> shares(static_cast<std::size_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), tables.size())));
+    for (const DumpObject* table : tables) {
+        auto least =
+            std::min_element(shares.begin(), shares.end(),
+                             [](const DumpShare& a, const DumpShare& b) { return a.bytes < b.bytes; });
+        least->tables.push_back(table->name);
+        least->bytes += std::max<std::uint64_t>(table->bytes, 1);
+    }
+    return shares;
+}
+
+// A name a dump title carries on one line, so that every program's sections of it are found by it.
+bool NamedOnOneLine(std::string_view name) {
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// The bytes of the tables below `at` on their key, each table's rows taken as spread evenly between its
+// key's bounds.
+long double BytesBelow(const std::vector<const DumpObject*>& tables, __int128 at) {
+    long double bytes = 0;
+    for (const DumpObject* table : tables) {
+        __int128 low = *table->keyLow, span = static_cast<__int128>(*table->keyHigh) - low + 1;
+        __int128 in = std::clamp<__int128>(at - low, 0, span);
+        bytes += static_cast<long double>(std::max<std::uint64_t>(table->bytes, 1)) *
+                 static_cast<long double>(in) / static_cast<long double>(span);
+    }
+    return bytes;
+}
+
+// The largest group of tables whose integer keys have one name, cut together into ranges of that key, and
+// the other tables whole beside them; none when no such group of two tables or more can be cut.
+std::optional<std::vector<DumpShare>> PlanKeyShares(const std::vector<DumpObject>& objects, int programs) {
+    std::map<std::string, std::vector<const DumpObject*>> byKey;
+    for (const DumpObject& object : objects) {
+        if (!object.view && !object.splitKey.empty() && object.keyLow && object.keyHigh &&
+            *object.keyHigh >= *object.keyLow && NamedOnOneLine(object.name))
+            byKey[object.splitKey].push_back(&object);
+    }
+    const std::vector<const DumpObject*>* group = nullptr;
+    std::uint64_t groupBytes = 0;
+    for (const auto& [key, tables] : byKey) {
+        std::uint64_t bytes = WholeBytes(tables);
+        if (tables.size() >= 2 && bytes > groupBytes) {
+            group = &tables;
+            groupBytes = bytes;
+        }
+    }
+    if (!group)
+        return std::nullopt;
+    std::vector<const DumpObject*> rest;
+    for (const DumpObject& object : objects) {
+        if (!object.view && std::find(group->begin(), group->end(), &object) == group->end())
+            rest.push_back(&object);
+    }
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const DumpObject* a, const DumpObject* b) { return a->bytes > b->bytes; });
+
+    // As many ranges as leave the largest share smallest; the other tables share the other programs.
+    int ranges = 0;
+    std::uint64_t best = 0;
+    for (int count = 2; count <= programs; ++count) {
+        if (!rest.empty() && count == programs)
+            break;
+        std::uint64_t largest = std::max(groupBytes / static_cast<std::uint64_t>(count),
+                                         LargestShare(WholeShares(rest, programs - count)));
+        if (ranges == 0 || largest < best) {
+            ranges = count;
+            best = largest;
+        }
+    }
+    if (ranges == 0)
+        return std::nullopt;
+    __int128 low = *group->front()->keyLow, high = *group->front()->keyHigh;
+    for (const DumpObject* table : *group) {
+        low = std::min<__int128>(low, *table->keyLow);
+        high = std::max<__int128>(high, *table->keyHigh);
+    }
+    // Bound r: the smallest key below which lie the first r ranges' weights of the group's bytes.
+    auto cut = [&](const std::vector<long double>& weights) {
+        long double sum = std::accumulate(weights.begin(), weights.end(), 0.0L);
+        std::vector<std::int64_t> bounds;
+        long double below = 0;
+        for (int r = 1; r < ranges; ++r) {
+            below += weights[static_cast<std::size_t>(r - 1)];
+            long double wanted = static_cast<long double>(groupBytes) * below / sum;
+            __int128 from = low, to = high + 1;
+            while (from < to) {
+                __int128 middle = from + (to - from) / 2;
+                if (BytesBelow(*group, middle) >= wanted)
+                    to = middle;
+                else
+                    from = middle + 1;
+            }
+            if (from > low && from <= high && (bounds.empty() || from > bounds.back()))
+                bounds.push_back(static_cast<std::int64_t>(from));
+        }
+        return bounds;
+    };
+    std::vector<long double> weights(static_cast<std::size_t>(ranges), 1.0L);
+    std::vector<std::int64_t> bounds = cut(weights);
+    // A range that holds one table's rows alone completes that table's section only when it ends, and the
+    // whole section is then copied into the backup after every program has ended: such a range is given
+    // less, so that it ends while the others still run and the copy costs no time of its own.
+    if (bounds.size() + 1 == static_cast<std::size_t>(ranges)) {
+        for (int r = 0; r < ranges; ++r) {
+            __int128 from = r > 0 ? bounds[static_cast<std::size_t>(r - 1)] : low;
+            __int128 to = r + 1 < ranges ? bounds[static_cast<std::size_t>(r)] : high + 1;
+            const DumpObject* only = nullptr;
+            int holding = 0;
+            for (const DumpObject* table : *group) {
+                if (*table->keyLow < to && *table->keyHigh >= from) {
+                    only = table;
+                    ++holding;
+                }
+            }
+            if (holding == 1) {
+                long double fair = static_cast<long double>(groupBytes) / ranges;
+                weights[static_cast<std::size_t>(r)] =
+                    std::max(0.5L, 1.0L - kCopyPerDumped * static_cast<long double>(only->bytes) / fair);
+            }
+        }
+        bounds = cut(weights);
+    }
+    if (bounds.empty())
+        return std::nullopt;
+
+    std::vector<DumpShare> shares = WholeShares(rest, programs - ranges);
+    if (!shares.empty()) {
+        // The database's objects go with the whole tables' share that has least to do, which comes first.
+        auto least =
+            std::min_element(shares.begin(), shares.end(),
+                             [](const DumpShare& a, const DumpShare& b) { return a.bytes < b.bytes; });
+        std::rotate(shares.begin(), least, least + 1);
+    }
+    std::string key = QuoteIdentifier(group->front()->splitKey);
+    std::vector<std::string> names;
+    for (const DumpObject* table : *group)
+        names.push_back(table->name);
+    int count = static_cast<int>(bounds.size()) + 1;
+    for (int r = 0; r < count; ++r) {
+        DumpShare share;
+        share.rangeTables = names;
+        share.rangeIndex = r;
+        share.rangeCount = count;
+        std::string from = r > 0 ? std::to_string(bounds[static_cast<std::size_t>(r - 1)]) : "";
+        std::string to = r + 1 < count ? std::to_string(bounds[static_cast<std::size_t>(r)]) : "";
+        if (r > 0)
+            share.keyFrom = bounds[static_cast<std::size_t>(r - 1)];
+        if (r + 1 < count)
+            share.keyTo = bounds[static_cast<std::size_t>(r)];
+        // The first and last ranges are open, so that a row outside the figures read is dumped still.
+        if (r == 0)
+            share.where = key + " < " + to;
+        else if (r == count - 1)
+            share.where = key + " >= " + from;
+        else
+            share.where = key + " >= " + from + " AND " + key + " < " + to;
+        share.bytes = static_cast<std::uint64_t>(
+            BytesBelow(*group, r + 1 < count ? bounds[static_cast<std::size_t>(r)] : high + 1) -
+            BytesBelow(*group, r > 0 ? bounds[static_cast<std::size_t>(r - 1)] : low));
+        shares.push_back(std::move(share));
+    }
+    DumpShare& first = shares.front();
+    first.databaseObjects = true;
+    for (const DumpObject& object : objects) {
+        if (object.view)
+            first.tables.push_back(object.name);
+    }
+    return shares;
+}
+
+std::vector<DumpShare> PlanSnapshotShares(const std::vector<DumpObject>& objects, int programs) {
+    std::vector<DumpShare> byTable = PlanTableShares(objects, programs);
+    if (programs < 2)
+        return byTable;
+    // Cutting several tables by one key costs every program a pass over each of them: only for a clear gain.
+    std::optional<std::vector<DumpShare>> byKey = PlanKeyShares(objects, programs);
+    if (byKey && LargestShare(*byKey) * 10 < LargestShare(byTable) * 9)
+        return std::move(*byKey);
+    return byTable;
+}
+
 } // namespace
 
 std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int programs) {
@@ -160,14 +356,37 @@ std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int pr
     return shares;
 }
 
+void LeaveOutRowlessTables(std::vector<DumpShare>& shares, const std::vector<DumpObject>& exact) {
+    for (DumpShare& share : shares) {
+        if (share.rangeIndex == 0 || share.rangeTables.size() < 2)
+            continue;
+        std::vector<std::string> kept;
+        for (const std::string& name : share.rangeTables) {
+            auto table = std::find_if(exact.begin(), exact.end(),
+                                      [&](const DumpObject& object) { return object.name == name; });
+            bool rowless = table != exact.end() && table->keyLow && table->keyHigh &&
+                           ((share.keyTo && *table->keyLow >= *share.keyTo) ||
+                            (share.keyFrom && *table->keyHigh < *share.keyFrom));
+            if (!rowless)
+                kept.push_back(name);
+        }
+        // A range with no row at all still runs its program, which then passes over one table only.
+        if (kept.empty())
+            kept.push_back(share.rangeTables.front());
+        share.rangeTables = std::move(kept);
+    }
+}
+
 std::string ShareOptionText(const DumpShare& share, const std::vector<DumpObject>& objects,
                             std::string_view database) {
     std::string text = "[mysqldump]\n";
     for (const DumpObject& object : objects) {
-        bool kept =
-            share.rangeTable.empty()
-                ? std::find(share.tables.begin(), share.tables.end(), object.name) != share.tables.end()
-                : object.name == share.rangeTable || (share.databaseObjects && object.view);
+        auto in = [&](const std::vector<std::string>& names) {
+            return std::find(names.begin(), names.end(), object.name) != names.end();
+        };
+        bool kept = share.rangeTables.empty()
+                        ? in(share.tables)
+                        : in(share.rangeTables) || (share.databaseObjects && object.view);
         if (!kept)
             text += "ignore-table=" + QuotedOptionValue(Key(database, object.name)) + "\n";
     }
@@ -220,12 +439,17 @@ void ShareReader::Line(std::uint64_t offset, std::string_view line, std::uint64_
         if (line == "--") {
             switch (TitleKind(title_)) {
             case Title::Object:
-                if (!inTail_)
+                if (!inTail_) {
                     Boundary(blockOffset_, done);
+                    name_ = ReadDumpComment(title_).name;
+                }
                 break;
             case Title::Data:
-                if (rangeRows_ && !open_)
+                // A later range's output is only data blocks, each a part of its own.
+                if (rangeRows_ && !inTail_) {
                     Boundary(blockOffset_, done);
+                    name_ = ReadDumpComment(title_).name;
+                }
                 rows_ = true;
                 data_ = true;
                 rowsBegin_ = next;
@@ -260,6 +484,7 @@ void ShareReader::Line(std::uint64_t offset, std::string_view line, std::uint64_
         blockOffset_ = offset;
         return;
     }
+    blank_ = line.empty() ? std::optional<std::uint64_t>(offset) : std::nullopt;
     if (rows_ && rowsEnd_ == 0 && line.starts_with("/*!40000 ALTER TABLE ") &&
         line.ends_with(" ENABLE KEYS */;"))
         rowsEnd_ = offset;
@@ -274,14 +499,18 @@ void ShareReader::Line(std::uint64_t offset, std::string_view line, std::uint64_
 
 void ShareReader::Boundary(std::uint64_t at, std::vector<SharePart>& done) {
     if (!open_) {
-        done.push_back({SharePart::Kind::Prologue, {0, at}, std::nullopt, 0, false});
+        done.push_back({SharePart::Kind::Prologue, {0, at}, std::nullopt, 0, false, {}});
     } else if (rangeRows_) {
-        std::uint64_t begin = std::min(rowsBegin_, at);
-        done.push_back({SharePart::Kind::Section, {begin, at - begin}, std::nullopt, 0, data_});
+        // Without the empty line the program writes after a table's rows.
+        std::uint64_t end = blank_ && *blank_ + 1 == at && *blank_ >= rowsBegin_ ? *blank_ : at;
+        std::uint64_t begin = std::min(rowsBegin_, end);
+        done.push_back({SharePart::Kind::Section, {begin, end - begin}, std::nullopt, 0, data_, name_});
     } else {
-        done.push_back({SharePart::Kind::Section, {*open_, at - *open_}, where_, rowsEnd_, data_});
+        done.push_back({SharePart::Kind::Section, {*open_, at - *open_}, where_, rowsEnd_, data_, name_});
     }
     open_ = at;
+    name_.clear();
+    blank_.reset();
     where_.reset();
     rows_ = false;
     data_ = false;
@@ -296,7 +525,7 @@ bool ShareReader::Finish(std::vector<SharePart>& done) {
     }
     if (!open_ || !inTail_ || !closed_)
         return false;
-    done.push_back({SharePart::Kind::Tail, {*open_, size_ - *open_}, std::nullopt, 0, false});
+    done.push_back({SharePart::Kind::Tail, {*open_, size_ - *open_}, std::nullopt, 0, false, {}});
     return true;
 }
 

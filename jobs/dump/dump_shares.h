@@ -22,11 +22,13 @@ struct DumpObject {
 struct DumpShare {
     std::vector<std::string> tables; // whole tables (and, for the first share, the views)
     bool databaseObjects = false;    // routines, events and views: exactly one share has them
-    // A range of one large table: the share dumps only that table, and only rows in the range.
-    std::string rangeTable;
-    int rangeIndex = 0; // 0: the first range, which also carries the table's structure and triggers
+    // A range of a key: the share dumps only these tables (one large table, or tables whose keys have one
+    // name), and only their rows in the range.
+    std::vector<std::string> rangeTables;
+    int rangeIndex = 0; // 0: the first range, which also carries the tables' structures and triggers
     int rangeCount = 0;
-    std::string where; // the range as an SQL condition on the key
+    std::string where;                          // the range as an SQL condition on the key
+    std::optional<std::int64_t> keyFrom, keyTo; // the range [keyFrom, keyTo) of the key; none: open
     std::uint64_t bytes = 0;
     // The non-transactional tables: no snapshot keeps them still, so writes stay blocked until it has ended.
     bool holdsLock = false;
@@ -34,10 +36,19 @@ struct DumpShare {
 
 // Splits the database among `programs` dump programs, balanced by the server's figures: a table larger
 // than its fair part is cut into ranges of its key, one program each; the other tables go, largest first, to
-// the program that has least. The share with the database's objects is always the first. Fewer shares than
-// programs when there is not that much to share. The non-transactional tables, beside transactional ones, go
-// to a share of their own, the last, which the other tables' programs do not wait for.
+// the program that has least. Where that leaves one program with clearly more than the others (a large table
+// beside a few that no program can share evenly), the tables whose integer keys have one name are cut
+// together instead, every range of that key holding about the same bytes of all of them, and each program
+// dumps one range of every such table. The share with the database's objects is always the first. Fewer
+// shares than programs when there is not that much to share. The non-transactional tables, beside
+// transactional ones, go to a share of their own, the last, which the other tables' programs do not wait for.
 std::vector<DumpShare> PlanShares(const std::vector<DumpObject>& objects, int programs);
+
+// The tables of a later range that have no row in it by their exact bounds (read while no commit could
+// change them, so that no row lies outside them) are left out of it, so that its program does not pass over
+// them and their sections wait for no program that gives them nothing. The first range keeps every table:
+// it carries their structures.
+void LeaveOutRowlessTables(std::vector<DumpShare>& shares, const std::vector<DumpObject>& exact);
 
 // The option text a share's dump program reads besides its login: the other shares' objects left out, and
 // its range. Every value between double quotes, with backslashes, quotes and line ends escaped.
@@ -60,6 +71,7 @@ struct SharePart {
     std::optional<ShareBytes> where;
     std::uint64_t rowsEnd = 0;
     bool data = false; // the part holds a table's data block
+    std::string table; // the table, view or sequence of a section, as its title names it
 };
 
 // Finds the parts of one dump program's output by the comment blocks and closing lines it writes: the
@@ -94,6 +106,8 @@ private:
     std::optional<std::uint64_t> open_; // the start of the part being read, once the prologue is over
     bool inTail_ = false;
     std::optional<ShareBytes> where_;
+    std::string name_;                   // of the part being read
+    std::optional<std::uint64_t> blank_; // where the last line read began, when it was empty
     std::uint64_t rowsBegin_ = 0;
     std::uint64_t rowsEnd_ = 0;
     bool rows_ = false;

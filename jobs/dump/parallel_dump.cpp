@@ -214,28 +214,38 @@ std::optional<std::vector<DumpObject>> ReadObjects(Control& control, const std::
     return objects;
 }
 
-// The key's bounds of the tables that would be split: read only for those large enough to be.
-void ReadKeyBounds(Control& control, const std::string& database, std::vector<DumpObject>& objects,
-                   int jobs) {
-    std::uint64_t total = 0;
-    for (const DumpObject& object : objects)
-        total += object.view ? 0 : object.bytes;
-    std::uint64_t fair = total / static_cast<std::uint64_t>(std::max(jobs, 1));
+// The bounds of every table's integer key, by which tables are cut into ranges: two reads at the ends of
+// its primary key each, many tables in one statement.
+void ReadKeyBounds(Control& control, const std::string& database, std::vector<DumpObject>& objects) {
+    constexpr std::size_t kTablesAtOnce = 200;
+    std::vector<DumpObject*> keyed;
     for (DumpObject& object : objects) {
-        if (object.splitKey.empty() || object.bytes <= fair + fair / 2)
-            continue;
-        std::string key = QuoteIdentifier(object.splitKey);
-        auto bounds = control.Rows("SELECT MIN(" + key + "), MAX(" + key + ") FROM " +
-                                   QuoteIdentifier(database) + "." + QuoteIdentifier(object.name));
-        if (!bounds || bounds->empty() || !(*bounds)[0][0] || !(*bounds)[0][1])
-            continue;
-        char* end = nullptr;
-        errno = 0;
-        long long low = std::strtoll((*bounds)[0][0]->c_str(), &end, 10);
-        long long high = std::strtoll((*bounds)[0][1]->c_str(), &end, 10);
-        if (errno == 0) {
-            object.keyLow = low;
-            object.keyHigh = high;
+        if (!object.view && !object.splitKey.empty())
+            keyed.push_back(&object);
+    }
+    for (std::size_t from = 0; from < keyed.size(); from += kTablesAtOnce) {
+        std::string query;
+        std::size_t to = std::min(keyed.size(), from + kTablesAtOnce);
+        for (std::size_t i = from; i < to; ++i) {
+            std::string key = QuoteIdentifier(keyed[i]->splitKey);
+            query += (i == from ? "" : " UNION ALL ") + std::string("SELECT ") + std::to_string(i) +
+                     ", MIN(" + key + "), MAX(" + key + ") FROM " + QuoteIdentifier(database) + "." +
+                     QuoteIdentifier(keyed[i]->name);
+        }
+        auto rows = control.Rows(query);
+        if (!rows)
+            continue; // a table gone since, or not readable: no ranges, only whole tables
+        for (auto& row : *rows) {
+            if (row.size() < 3 || !row[0] || !row[1] || !row[2])
+                continue;
+            std::size_t i = std::strtoull(row[0]->c_str(), nullptr, 10);
+            errno = 0;
+            long long low = std::strtoll(row[1]->c_str(), nullptr, 10);
+            long long high = std::strtoll(row[2]->c_str(), nullptr, 10);
+            if (errno == 0 && i < keyed.size()) {
+                keyed[i]->keyLow = low;
+                keyed[i]->keyHigh = high;
+            }
         }
     }
 }
@@ -424,11 +434,36 @@ struct Run {
     bool prologueIn = false;
     std::vector<std::vector<Piece>> beforePrologue;
     std::optional<Piece> tail;
-    // The first range's section of a split table, then the other ranges' rows, by range.
+    // The first range's section of a split table, then the other ranges' rows, by range; only the ranges
+    // that dump the table give a part of it.
     struct Split {
+        std::vector<bool> expected;
         std::vector<std::optional<SharePart>> parts;
         std::vector<int> fds;
+        bool appended = false;
     };
+    void ExpectSplits() {
+        splits.clear();
+        for (const DumpShare& share : shares) {
+            for (const std::string& table : share.rangeTables) {
+                Split& split = splits[table];
+                auto count = static_cast<std::size_t>(share.rangeCount);
+                split.expected.resize(count, false);
+                split.parts.resize(count);
+                split.fds.resize(count, -1);
+                split.expected[static_cast<std::size_t>(share.rangeIndex)] = true;
+            }
+        }
+    }
+    // Called with the mutex held, once every program has ended: false when some range gave a table's part
+    // and another did not. (A table dropped before the programs listed theirs is given by none.)
+    bool SplitsWhole() const {
+        return std::all_of(splits.begin(), splits.end(), [](const auto& split) {
+            const Split& s = split.second;
+            return s.appended || std::none_of(s.parts.begin(), s.parts.end(),
+                                              [](const auto& part) { return part.has_value(); });
+        });
+    }
     std::map<std::string, Split> splits;
 
     void Fail(std::string why) {
@@ -465,7 +500,14 @@ struct Run {
         case SharePart::Kind::Section:
             break;
         }
-        if (plan.rangeTable.empty() || (plan.rangeIndex == 0 && !part.data)) {
+        bool ranged =
+            std::find(plan.rangeTables.begin(), plan.rangeTables.end(), part.table) != plan.rangeTables.end();
+        if (plan.rangeIndex > 0 && !ranged) {
+            if (failure.empty())
+                failure = "a range of the key gave rows of a table it was not asked for";
+            return;
+        }
+        if (!ranged || (plan.rangeIndex == 0 && !part.data)) {
             Append({piece(begin, end)});
             return;
         }
@@ -474,15 +516,14 @@ struct Run {
                 failure = "the first range of a table has no end of its data";
             return;
         }
-        Split& split = splits[plan.rangeTable];
-        split.parts.resize(static_cast<std::size_t>(plan.rangeCount));
-        split.fds.resize(static_cast<std::size_t>(plan.rangeCount), -1);
+        Split& split = splits[part.table];
         split.parts[static_cast<std::size_t>(plan.rangeIndex)] = part;
         split.fds[static_cast<std::size_t>(plan.rangeIndex)] = fd;
-        for (const auto& got : split.parts) {
-            if (!got)
+        for (std::size_t r = 0; r < split.parts.size(); ++r) {
+            if (split.expected[r] && !split.parts[r])
                 return;
         }
+        split.appended = true;
         // The table's section once: its structure and data block from the first range, without the WHERE
         // comment, then every range's rows, then the end of its data and its triggers.
         const SharePart& first = *split.parts[0];
@@ -496,8 +537,10 @@ struct Run {
         } else {
             pieces.push_back({firstFd, from, first.rowsEnd - from});
         }
-        for (std::size_t r = 1; r < split.parts.size(); ++r)
-            pieces.push_back({split.fds[r], split.parts[r]->bytes.offset, split.parts[r]->bytes.length});
+        for (std::size_t r = 1; r < split.parts.size(); ++r) {
+            if (split.parts[r])
+                pieces.push_back({split.fds[r], split.parts[r]->bytes.offset, split.parts[r]->bytes.length});
+        }
         pieces.push_back({firstFd, first.rowsEnd, to - first.rowsEnd});
         Append(std::move(pieces));
     }
@@ -511,7 +554,7 @@ std::vector<std::string> ShareArguments(const DumpCommand& command, const DumpSh
     argv.insert(argv.end(), {"--single-transaction", "--skip-lock-tables", "--verbose"});
     if (!share.databaseObjects)
         argv.insert(argv.end(), {"--skip-routines", "--skip-events"});
-    if (!share.rangeTable.empty() && share.rangeIndex > 0)
+    if (!share.rangeTables.empty() && share.rangeIndex > 0)
         argv.insert(argv.end(),
                     {"--no-create-info", "--skip-triggers", "--skip-add-locks", "--skip-disable-keys"});
     argv.insert(argv.end(), {"--", command.database});
@@ -547,7 +590,7 @@ void ReadErrors(Run& run, std::size_t share, int fd) {
 
 void ReadOutput(Run& run, std::size_t share, PipedProcess& program, int spool) {
     const DumpShare& plan = run.shares[share];
-    ShareReader reader(!plan.rangeTable.empty() && plan.rangeIndex > 0);
+    ShareReader reader(!plan.rangeTables.empty() && plan.rangeIndex > 0);
     bool roomy = ::fcntl(program.Output(), F_SETPIPE_SZ, kPipeBytes) >= kPipeBytes;
     std::vector<char> buffer(kChunk);
     std::vector<SharePart> parts;
@@ -613,6 +656,40 @@ std::optional<std::string> BlockCommits(Control& control) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return std::nullopt;
+}
+
+// The tables cut together by one key are left out of the later ranges that hold none of their rows, by
+// their bounds read again now that no commit can change them; a share whose new list does not fit its pipe
+// keeps the old one.
+void LeaveOutRowless(Control& control, const std::string& database, const std::vector<DumpObject>& objects,
+                     std::vector<DumpShare>& shares, std::vector<UniqueFd>& texts, const std::string& login) {
+    std::vector<DumpObject> exact;
+    for (const DumpShare& share : shares) {
+        if (share.rangeIndex != 0 || share.rangeTables.size() < 2)
+            continue;
+        for (const DumpObject& object : objects) {
+            if (std::find(share.rangeTables.begin(), share.rangeTables.end(), object.name) !=
+                share.rangeTables.end()) {
+                exact.push_back(object);
+                exact.back().keyLow.reset();
+                exact.back().keyHigh.reset();
+            }
+        }
+    }
+    if (exact.empty())
+        return;
+    ReadKeyBounds(control, database, exact);
+    std::vector<DumpShare> before = shares;
+    LeaveOutRowlessTables(shares, exact);
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        if (shares[i].rangeTables == before[i].rangeTables)
+            continue;
+        UniqueFd text = PipeHolding(login + "\n" + ShareOptionText(shares[i], objects, database));
+        if (text.IsOpen())
+            texts[i] = std::move(text);
+        else
+            shares[i] = before[i];
+    }
 }
 
 // One program as the command says: its own consistency option (--lock-tables where a table is not
@@ -696,7 +773,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
         Tell("the tables could not be read: " + control.Error());
         return 1;
     }
-    ReadKeyBounds(control, command->database, *objects, options.jobs);
+    ReadKeyBounds(control, command->database, *objects);
     Run run;
     run.shares = PlanShares(*objects, options.jobs);
     if (run.shares.size() < 2)
@@ -756,6 +833,8 @@ int RunParallelDump(const ParallelDumpOptions& options) {
         return 1;
     }
     Clock::time_point blocked = Clock::now();
+    LeaveOutRowless(control, command->database, *objects, run.shares, texts, command->loginText);
+    run.ExpectSplits();
     // A share's largest sections, a split table's ranges above all, are only complete when its program ends,
     // and are packed after it: then the programs' processors are free, so the packers may use more.
     run.appender.emplace(out, options.packLevel,
@@ -845,7 +924,9 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     {
         std::lock_guard lock(run.mutex);
         ok = ok && run.failure.empty() && run.failedStatus == 0;
-        if (ok && run.tail && run.prologueIn)
+        if (ok && !run.SplitsWhole())
+            run.failure = "a range of the key did not give every table's rows";
+        else if (ok && run.tail && run.prologueIn)
             run.appender->Add({*run.tail});
         else if (ok)
             run.failure = "the dump program's output had no end";

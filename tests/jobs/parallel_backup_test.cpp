@@ -35,7 +35,7 @@ TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
     std::vector<DumpShare> shares = PlanShares(eight, 4);
     ASSERT_EQ(shares.size(), 4u);
     for (const DumpShare& share : shares) {
-        EXPECT_TRUE(share.rangeTable.empty());
+        EXPECT_TRUE(share.rangeTables.empty());
         EXPECT_EQ(share.bytes, 200u);
     }
     EXPECT_TRUE(shares[0].databaseObjects);
@@ -52,7 +52,7 @@ TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
     EXPECT_EQ(shares[2].where, "`id` >= 295 AND `id` < 595");
     EXPECT_EQ(shares[3].where, "`id` >= 595");
     for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(shares[1 + r].rangeTable, "big");
+        EXPECT_EQ(shares[1 + r].rangeTables, std::vector<std::string>{"big"});
         EXPECT_EQ(shares[1 + r].rangeIndex, r);
         EXPECT_EQ(shares[1 + r].rangeCount, 3);
     }
@@ -89,8 +89,85 @@ TEST(PlanShares, BalancesTablesAndSplitsOnlyWhatIsTooLargeForOneShare) {
         EXPECT_EQ(shares.size(), row.shares);
         EXPECT_TRUE(shares[0].databaseObjects);
         for (const DumpShare& share : shares)
-            EXPECT_TRUE(share.rangeTable.empty());
+            EXPECT_TRUE(share.rangeTables.empty());
     }
+}
+
+TEST(PlanShares, CutsTablesWhoseKeysShareANameTogetherWhenNoWholeShareBalances) {
+    // 40 % in one table and seven of 9 %: by table, the best four shares leave one with four of 9 %. Every
+    // table's key is `id`: four ranges of it over all of them hold about a quarter each.
+    std::vector<DumpObject> eight{Table("t0", 4000, "id", 1, 4000)};
+    for (int i = 1; i < 8; ++i)
+        eight.push_back(Table("t" + std::to_string(i), 900, "id", 1, 900));
+    eight.push_back({"v", true, 0, "", std::nullopt, std::nullopt});
+    std::vector<DumpShare> shares = PlanShares(eight, 4);
+    ASSERT_EQ(shares.size(), 4u);
+    std::uint64_t total = 4000 + 7 * 900;
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        const DumpShare& share = shares[static_cast<std::size_t>(r)];
+        EXPECT_EQ(share.rangeIndex, r);
+        EXPECT_EQ(share.rangeTables.size(), 8u) << "until the bounds are read again under the lock";
+        EXPECT_LT(share.bytes, total * 3 / 10);
+        EXPECT_GT(share.bytes, total / 5);
+    }
+    EXPECT_TRUE(shares[0].databaseObjects);
+    EXPECT_EQ(shares[0].tables, std::vector<std::string>{"v"});
+    EXPECT_EQ(shares[0].where.rfind("`id` < ", 0), 0u);
+    EXPECT_EQ(shares[3].where.rfind("`id` >= ", 0), 0u);
+    EXPECT_EQ(shares[3].where.find(" AND "), std::string::npos) << "the last range is open";
+    // The last range holds rows of t0 alone, so t0's section is complete only when it ends: it has less.
+    EXPECT_LT(shares[3].bytes, shares[1].bytes);
+    EXPECT_GT(*shares[3].keyFrom, 900);
+
+    // The first range keeps every table, for their structures; a later one leaves out what has no row in it
+    // by bounds read under the lock, down to one table where it has no row at all.
+    std::vector<DumpObject> exact = eight;
+    LeaveOutRowlessTables(shares, exact);
+    EXPECT_EQ(shares[0].rangeTables.size(), 8u);
+    EXPECT_EQ(shares[3].rangeTables, std::vector<std::string>{"t0"});
+    EXPECT_EQ(shares[1].rangeTables.size(), 8u);
+    EXPECT_EQ(ShareOptionText(shares[3], eight, "d").find("ignore-table=\"d.t0\""), std::string::npos);
+    EXPECT_NE(ShareOptionText(shares[3], eight, "d").find("ignore-table=\"d.t7\""), std::string::npos);
+    for (DumpObject& object : exact)
+        object.keyLow = object.keyHigh = 5000; // every row is above every range but the last
+    shares = PlanShares(eight, 4);
+    LeaveOutRowlessTables(shares, exact);
+    EXPECT_EQ(shares[1].rangeTables.size(), 1u);
+    // A table without bounds (read again, it had no rows or could not be read) stays in every range.
+    exact[1].keyLow.reset();
+    exact[1].keyHigh.reset();
+    shares = PlanShares(eight, 4);
+    LeaveOutRowlessTables(shares, exact);
+    EXPECT_EQ(shares[2].rangeTables, std::vector<std::string>{"t1"});
+
+    struct Row {
+        const char* name;
+        std::vector<DumpObject> objects;
+    };
+    auto many = [](std::string key, std::string odd) {
+        std::vector<DumpObject> objects{Table("t0", 4000, "id", 1, 4000)};
+        for (int i = 1; i < 8; ++i)
+            objects.push_back(Table(i == 1 ? odd : "t" + std::to_string(i), 900, i == 1 ? key : "k", 1, 900));
+        return objects;
+    };
+    for (const Row& row : {
+             Row{"keys of other names", many("id", "t1")},
+             Row{"equal tables that whole shares balance",
+                 [] {
+                     std::vector<DumpObject> objects;
+                     for (int i = 0; i < 8; ++i)
+                         objects.push_back(Table("t" + std::to_string(i), 100, "id", 1, 1000));
+                     return objects;
+                 }()},
+         }) {
+        SCOPED_TRACE(row.name);
+        for (const DumpShare& share : PlanShares(row.objects, 4))
+            EXPECT_LE(share.rangeTables.size(), 1u);
+    }
+    // A name that a dump title would break over two lines is never cut with others.
+    for (const DumpShare& share : PlanShares(many("k", "t\n1"), 4))
+        EXPECT_EQ(std::count(share.rangeTables.begin(), share.rangeTables.end(), "t\n1"), 0);
 }
 
 TEST(PlanShares, GivesTheNonTransactionalTablesAShareOfTheirOwnThatHoldsTheLock) {
@@ -141,7 +218,7 @@ TEST(ShareOptionText, LeavesOutTheOthersObjectsWithTheirNamesEscaped) {
     EXPECT_EQ(ShareOptionText(whole, objects, "d.b"),
               "[mysqldump]\nignore-table=\"d.b.we\\\"ird\\\\.na\\nme\"\nignore-table=\"d.b.big\"\n");
     DumpShare range;
-    range.rangeTable = "big";
+    range.rangeTables = {"big"};
     range.where = "`id` < 5";
     EXPECT_EQ(ShareOptionText(range, objects, "d"),
               "[mysqldump]\nignore-table=\"d.a\"\nignore-table=\"d.we\\\"ird\\\\.na\\nme\"\n"
@@ -248,6 +325,26 @@ TEST(ShareReader, ALaterRangeGivesOnlyItsRows) {
     EXPECT_TRUE(whole);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(Bytes(out, parts[1].bytes), "INSERT INTO `a` VALUES\n(5),\n(6);\n");
+    EXPECT_EQ(parts[1].table, "a");
+
+    // Several tables cut by one key: a part for each, named, without the empty line between them; a table
+    // with no row in the range gives an empty part.
+    out = "-- MariaDB dump\n\n--\n-- Dumping data for table `a`\n--\n-- WHERE:  `id` >= 5\n\n"
+          "INSERT INTO `a` VALUES\n(5);\n\n--\n-- Dumping data for table `b``c`\n--\n-- WHERE:  `id` >= 5\n\n"
+          "--\n-- Dumping data for table `d`\n--\n-- WHERE:  `id` >= 5\n\n"
+          "INSERT INTO `d` VALUES\n(7);\n/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n\n-- Dump completed\n";
+    for (std::size_t piece : {std::size_t{1}, std::size_t{4}, out.size()}) {
+        SCOPED_TRACE(piece);
+        parts = ReadInPieces(out, piece, true, whole);
+        EXPECT_TRUE(whole);
+        ASSERT_EQ(parts.size(), 5u);
+        EXPECT_EQ(parts[1].table, "a");
+        EXPECT_EQ(Bytes(out, parts[1].bytes), "INSERT INTO `a` VALUES\n(5);\n");
+        EXPECT_EQ(parts[2].table, "b`c");
+        EXPECT_EQ(parts[2].bytes.length, 0u);
+        EXPECT_EQ(parts[3].table, "d");
+        EXPECT_EQ(Bytes(out, parts[3].bytes), "INSERT INTO `d` VALUES\n(7);\n");
+    }
 }
 
 // Against the server.
@@ -386,6 +483,95 @@ TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifi
                                 admin->Escape(fromFour) + "'",
                             "n"),
               1);
+}
+
+TEST_F(ParallelBackupTest, TablesCutTogetherByOneKeyRestoreAsOneProgramsBackup) {
+    std::string source = Database("tw_key", "CHARACTER SET utf8mb4");
+    // No whole share balances a table of 40 % beside seven small ones, all keyed by `id`: ranges of `id`
+    // over all of them. The later ranges hold rows of g0 alone, and `high` has rows only above all others.
+    Accounts(source, "g0", 7000, 100);
+    for (int i = 1; i < 8; ++i)
+        Accounts(source, "g" + std::to_string(i), 2000, 100);
+    Exec(source, "CREATE TABLE high (id BIGINT PRIMARY KEY, s VARCHAR(20)) ENGINE=InnoDB");
+    Exec(source, "INSERT INTO high VALUES (1000000, '高'), (1000001, 'x')");
+    Exec(source, "CREATE TRIGGER g2_bi BEFORE INSERT ON g2 FOR EACH ROW SET NEW.amount = NEW.amount + 1");
+    std::string one = temp / "one.mysql";
+    std::string four = temp / "four.mysql";
+    ASSERT_TRUE(Backup(source, one, 1));
+    ASSERT_TRUE(Backup(source, four, 4)) << ToUtf8(host.finished.back().message);
+    std::string dump = ReadFile(four);
+    EXPECT_EQ(dump.find("-- WHERE:"), std::string::npos);
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    std::string oneDump = ReadFile(one);
+    for (const char* table : {"g0", "g1", "g7", "high"}) {
+        SCOPED_TRACE(table);
+        std::string name = "`" + std::string(table) + "`";
+        EXPECT_EQ(count(dump, "-- Dumping data for table " + name), 1u);
+        EXPECT_EQ(count(dump, "CREATE TABLE " + name), 1u);
+        EXPECT_EQ(count(dump, "ENABLE KEYS */;\nUNLOCK TABLES;"),
+                  count(oneDump, "ENABLE KEYS */;\nUNLOCK TABLES;"));
+    }
+    // g1's rows came from several programs, one statement each; one program writes them in one.
+    EXPECT_EQ(count(oneDump, "INSERT INTO `g1`"), 1u);
+    EXPECT_GT(count(dump, "INSERT INTO `g1`"), 1u) << "the tables were not cut together";
+    EXPECT_EQ(count(dump, "TRIGGER g2_bi"), 1u);
+    BackupReport report = VerifyBackup(four);
+    EXPECT_TRUE(report.Whole()) << ReportText(report);
+    EXPECT_TRUE(report.layout.recognised) << report.layout.problem;
+
+    std::string fromOne = Database("tw_key_one");
+    std::string fromFour = Database("tw_key_four");
+    ASSERT_TRUE(ClientRestore(one, fromOne));
+    ASSERT_TRUE(ClientRestore(four, fromFour));
+    EXPECT_EQ(Fingerprint(fromFour), Fingerprint(fromOne));
+    EXPECT_EQ(Fingerprint(fromOne), Fingerprint(source));
+
+    // A writer that adds a row above every key g1 has, with one to g0, and takes both away again, over and
+    // over: a later range that left g1 out by bounds read before the snapshot would lose g1's row.
+    std::atomic<bool> stop{false};
+    std::atomic<int> moves{0};
+    std::thread writer([&, server = *server] {
+        DatabaseConnection connection(server.host, server.user, server.password, server.port);
+        if (connection.SelectDatabase(source, "utf8") != kDatabaseSelected)
+            return;
+        for (int k = 0; !stop; ++k) {
+            std::string id = std::to_string(5000 + k);
+            connection.Query("START TRANSACTION");
+            connection.Query("INSERT INTO g1 VALUES (" + id + ", 1, '')");
+            connection.Query("INSERT INTO g0 VALUES (" + std::to_string(100000 + k) + ", 1, '')");
+            connection.Query("COMMIT");
+            connection.Query("START TRANSACTION");
+            connection.Query("DELETE FROM g1 WHERE id >= 3000");
+            connection.Query("DELETE FROM g0 WHERE id >= 100000");
+            connection.Query("COMMIT");
+            ++moves;
+        }
+    });
+    auto rows = [&](const std::string& database, const std::string& table, int from) {
+        return admin->Number("SELECT COUNT(*) AS n FROM " + QuoteIdentifier(database) + "." + table +
+                                 " WHERE id >= " + std::to_string(from),
+                             "n");
+    };
+    int withRow = 0;
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        std::string file = temp / ("rising" + std::to_string(run) + ".mysql");
+        int before = moves;
+        ASSERT_TRUE(Backup(source, file, 4)) << ToUtf8(host.finished.back().message);
+        EXPECT_GT(moves, before);
+        std::string restored = Database("tw_key_r");
+        ASSERT_TRUE(ClientRestore(file, restored));
+        EXPECT_EQ(rows(restored, "g1", 3000), rows(restored, "g0", 100000));
+        withRow += rows(restored, "g0", 100000).value_or(0) > 0;
+    }
+    EXPECT_GT(withRow, 0) << "no backup caught the writer's rows";
+    stop = true;
+    writer.join();
 }
 
 TEST_F(ParallelBackupTest, EveryBackupUnderLoadHoldsTheInvariantWhichIndependentDumpsBreak) {
