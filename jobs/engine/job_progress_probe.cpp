@@ -53,8 +53,9 @@ void ProgressProbe::ReadVerboseLines() {
     for (size_t end; (end = partialLine_.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string name = VerboseTableName(std::string_view(partialLine_).substr(start, end - start));
         if (!name.empty()) {
+            namedTables_.insert(name);
             table_ = std::move(name);
-            ++tableIndex_;
+            tableIndex_ = static_cast<int>(namedTables_.size());
         }
     }
     partialLine_.erase(0, start);

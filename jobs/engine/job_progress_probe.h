@@ -4,6 +4,7 @@
 #include "job_progress.h"
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ private:
     std::uint64_t done_ = 0; // the most seen: the dump is moved away and the client ends at the very end
     std::string table_;
     int tableIndex_ = 0;
+    // Several programs of a parallel backup each name the tables they cut by one key: counted once.
+    std::set<std::string> namedTables_;
     // Restore: the file's tables, and the size of the dump they lie in (the file's own, or uncompressed).
     bool recognised_ = false;
     std::vector<DumpSection> tables_;

@@ -499,6 +499,7 @@ TEST_F(ParallelBackupTest, TablesCutTogetherByOneKeyRestoreAsOneProgramsBackup) 
     std::string four = temp / "four.mysql";
     ASSERT_TRUE(Backup(source, one, 1));
     ASSERT_TRUE(Backup(source, four, 4)) << ToUtf8(host.finished.back().message);
+    EXPECT_EQ(controller->LastSummary().tables, 9) << "each table once, however many programs named it";
     std::string dump = ReadFile(four);
     EXPECT_EQ(dump.find("-- WHERE:"), std::string::npos);
     auto count = [](const std::string& text, const std::string& what) {
