@@ -13,6 +13,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@ namespace tidewell {
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
+constexpr int kClientPipeBytes = 1 << 20;
 constexpr std::string_view kScanHeader = "tidewell-scan 1\n";
 using Segments = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
@@ -176,6 +178,11 @@ std::optional<FedClient> StartFedClient(const FeedOptions& options, Helpers& hel
     helpers.Add(process->Pid());
     FedClient client{std::move(*process), std::make_unique<ErrorRelay>(), 1};
     client.relay->Start(client.process.Errors());
+    // The client reads its next statement while the server runs the one before: with room for a whole
+    // statement of the dump (1 MiB at most as the backups write them) it finds that statement there at once,
+    // rather than waiting for this process to refill a small pipe many times over. Best effort: a system
+    // that allows less keeps the pipe it gave.
+    (void)::fcntl(client.process.Input(), F_SETPIPE_SZ, kClientPipeBytes);
     return client;
 }
 
