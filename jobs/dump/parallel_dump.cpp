@@ -676,7 +676,10 @@ void LeaveOutRowless(Control& control, const std::string& database, const std::v
             }
         }
     }
-    if (exact.empty())
+    // Each table's bounds are two index reads; more tables than this would hold the commits too long, and
+    // then every range passes over all of them, as is always correct.
+    constexpr std::size_t kTablesReadUnderLock = 400;
+    if (exact.empty() || exact.size() > kTablesReadUnderLock)
         return;
     ReadKeyBounds(control, database, exact);
     std::vector<DumpShare> before = shares;
