@@ -14,7 +14,7 @@
 #     tables are transactional (one snapshot) and when one is not (its tables locked for the whole dump).
 # Figures only; nothing is asserted.
 #   bench/fast_restore_bench.sh TIDEWELL_CLI [SIZE_MB (default 1100)] [WRITER_DB_MB (default 300)]
-# With BENCH_SHAPES_ONLY=1 only the restores of the two shapes run.
+# With BENCH_SHAPES_ONLY=1 only the restores of the two shapes run; SHAPE_RUNS sets how many times each.
 # The full figures need SIZE_MB >= 1024 (8 tables of different sizes); a smaller size runs the same steps.
 set -euo pipefail
 [ -z "${BENCH_TRACE:-}" ] || set -x
@@ -139,35 +139,48 @@ make_shaped() {
     done
 }
 shape_figures=
+# The restores of one shape run SHAPE_RUNS times (default 3), interleaved, and their medians are printed: on a
+# shared machine one run of each can be 10 % off either way.
+shape_runs=${SHAPE_RUNS:-3}
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR + 1) / 2)]}'; }
 restore_shape() {
     local label=$1
     shift
     echo "generating $size_mb MB for the shape '$label'..."
     make_shaped shaped "$size_mb" "$@"
     cli_run backup --database shaped --output "$work/shaped.mysql"
-    sql -e "CREATE DATABASE shaped_direct"
-    local start direct four loader=-
-    start=$(now)
-    mariadb --defaults-extra-file="$work/direct.cnf" --host=127.0.0.1 --port="$port" --user=bench \
-        --max_allowed_packet=10485760 --net_buffer_length=1048576 shaped_direct <"$work/shaped.mysql"
-    direct=$(elapsed "$start")
-    drop shaped_direct
-    start=$(now)
-    cli_run restore --database shaped_four --input "$work/shaped.mysql" --jobs 4
-    four=$(elapsed "$start")
-    drop shaped_four
+    local have_loader=0
     if command -v mydumper >/dev/null && command -v myloader >/dev/null; then
+        have_loader=1
         mydumper --defaults-file="$work/loader.cnf" -B shaped -t 4 -o "$work/shaped.mydumper" >/dev/null
-        start=$(now)
-        myloader --defaults-file="$work/loader.cnf" -d "$work/shaped.mydumper" -B shaped_loader -t 4 >/dev/null
-        loader=$(elapsed "$start")
-        drop shaped_loader
-        rm -rf "$work/shaped.mydumper"
     fi
-    rm -f "$work/shaped.mysql"*
+    local start direct=() four=() loader=()
+    for _ in $(seq 1 "$shape_runs"); do
+        sql -e "CREATE DATABASE shaped_direct"
+        start=$(now)
+        mariadb --defaults-extra-file="$work/direct.cnf" --host=127.0.0.1 --port="$port" --user=bench \
+            --max_allowed_packet=10485760 --net_buffer_length=1048576 shaped_direct <"$work/shaped.mysql"
+        direct+=($(elapsed "$start"))
+        drop shaped_direct
+        start=$(now)
+        cli_run restore --database shaped_four --input "$work/shaped.mysql" --jobs 4
+        four+=($(elapsed "$start"))
+        drop shaped_four
+        if [ $have_loader = 1 ]; then
+            start=$(now)
+            myloader --defaults-file="$work/loader.cnf" -d "$work/shaped.mydumper" -B shaped_loader -t 4 >/dev/null
+            loader+=($(elapsed "$start"))
+            drop shaped_loader
+        fi
+    done
+    rm -rf "$work/shaped.mydumper" "$work/shaped.mysql"*
     drop shaped
-    echo "restore of '$label': mysql db < file $direct ms, tidewell-cli --jobs 4 $four ms, myloader -t 4 $loader ms"
-    shape_figures+="$label $direct $four $loader"$'\n'
+    local d f l=-
+    d=$(median "${direct[@]}")
+    f=$(median "${four[@]}")
+    [ $have_loader = 0 ] || l=$(median "${loader[@]}")
+    echo "restore of '$label' ($shape_runs runs): mysql db < file ${direct[*]} ms, tidewell-cli --jobs 4 ${four[*]} ms, myloader -t 4 ${loader[*]:--} ms"
+    shape_figures+="$label $d $f $l"$'\n'
 }
 restore_shape largest-40% 40 20 12 10 7 5 4 2
 restore_shape one-90% 90 2 2 2 1 1 1 1
@@ -217,7 +230,7 @@ awk -v bp="$backup_plain" -v bz="$backup_packed" -v sp="$size_plain" -v sz="$siz
     printf "  one MyISAM table (tables locked):        longest wait %d ms, backup %d ms, %d rows written\n", wl, tl, rl
 }'
 fi
-printf '%s' "$shape_figures" | awk -v mb="$size_mb" 'BEGIN { printf "restores of %d MB, against mysql db < file (target for 4 clients <= 0.36):\n", mb }
+printf '%s' "$shape_figures" | awk -v mb="$size_mb" 'BEGIN { printf "restores of %d MB, medians, against mysql db < file (target for 4 clients <= 0.36):\n", mb }
 { printf "  %-12s mysql db < file %d ms, tidewell-cli --jobs 4 %d ms: %.2f", $1, $2, $3, $3 / $2
   if ($4 != "-") printf ", myloader -t 4 %.2f", $4 / $2
   printf "\n" }'
