@@ -662,6 +662,22 @@ protected:
         std::string oracleDatabase = UniqueName("tw_oracle");
         ClientRun oracle = Client(oracleFile, oracleDatabase);
         std::string expected = oracle.succeeded ? Fingerprint(oracleDatabase) : "";
+        if (flavour.options.empty()) {
+            // Our backup is made by several dump programs where it can be: it must restore as one program's
+            // dump of the same source does.
+            std::string single = temp / "single.mysql";
+            int jobs = backupOptions.jobs;
+            backupOptions.jobs = 1;
+            ASSERT_TRUE(Run(JobKind::Backup, source, single)) << LastFinished();
+            backupOptions.jobs = jobs;
+            std::string singleDatabase = UniqueName("tw_single");
+            ClientRun fromSingle = Client(single, singleDatabase);
+            EXPECT_EQ(fromSingle.succeeded, oracle.succeeded) << Tail(fromSingle.errors);
+            if (fromSingle.succeeded && oracle.succeeded) {
+                EXPECT_EQ(Fingerprint(singleDatabase), expected)
+                    << "the parallel backup lost or changed something";
+            }
+        }
         if (!oracle.succeeded)
             std::cerr << "the client fails on this file, so must every path:\n"
                       << Tail(oracle.errors) << "\n";

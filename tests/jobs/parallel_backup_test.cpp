@@ -495,11 +495,19 @@ TEST_F(ParallelBackupTest, TablesCutTogetherByOneKeyRestoreAsOneProgramsBackup) 
     Exec(source, "CREATE TABLE high (id BIGINT PRIMARY KEY, s VARCHAR(20)) ENGINE=InnoDB");
     Exec(source, "INSERT INTO high VALUES (1000000, '高'), (1000001, 'x')");
     Exec(source, "CREATE TRIGGER g2_bi BEFORE INSERT ON g2 FOR EACH ROW SET NEW.amount = NEW.amount + 1");
+    // No table is left whole: the first range's program carries the views, sequences, routines and events,
+    // with its range's condition on its tables.
+    Exec(source, "CREATE VIEW gv AS SELECT g0.id, g1.amount FROM g0 JOIN g1 USING (id)");
+    Exec(source, "CREATE SEQUENCE gs START WITH 40");
+    Exec(source, "SELECT NEXTVAL(gs)");
+    Exec(source, "CREATE PROCEDURE gp() SELECT COUNT(*) FROM g3");
+    Exec(source, "CREATE EVENT ge ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM g4 WHERE id < 0");
     std::string one = temp / "one.mysql";
     std::string four = temp / "four.mysql";
     ASSERT_TRUE(Backup(source, one, 1));
+    int tables = controller->LastSummary().tables;
     ASSERT_TRUE(Backup(source, four, 4)) << ToUtf8(host.finished.back().message);
-    EXPECT_EQ(controller->LastSummary().tables, 9) << "each table once, however many programs named it";
+    EXPECT_EQ(controller->LastSummary().tables, tables) << "each table once, however many programs named it";
     std::string dump = ReadFile(four);
     EXPECT_EQ(dump.find("-- WHERE:"), std::string::npos);
     auto count = [](const std::string& text, const std::string& what) {
@@ -521,6 +529,11 @@ TEST_F(ParallelBackupTest, TablesCutTogetherByOneKeyRestoreAsOneProgramsBackup) 
     EXPECT_EQ(count(oneDump, "INSERT INTO `g1`"), 1u);
     EXPECT_GT(count(dump, "INSERT INTO `g1`"), 1u) << "the tables were not cut together";
     EXPECT_EQ(count(dump, "TRIGGER g2_bi"), 1u);
+    for (const char* object : {"VIEW `gv`", "SEQUENCE `gs`", "PROCEDURE `gp`", "EVENT `ge`"})
+        EXPECT_EQ(count(dump, std::string("CREATE ") + object),
+                  count(oneDump, std::string("CREATE ") + object))
+            << object;
+    EXPECT_EQ(count(dump, "SETVAL(`gs`"), 1u);
     BackupReport report = VerifyBackup(four);
     EXPECT_TRUE(report.Whole()) << ReportText(report);
     EXPECT_TRUE(report.layout.recognised) << report.layout.problem;
