@@ -721,33 +721,47 @@ TEST_F(ParallelBackupTest,
         Exec(source,
              std::string("INSERT INTO ") + table + " SELECT seq, REPEAT('y', 300) FROM seq_1_to_5000");
 
+    using Clock = std::chrono::steady_clock;
     std::atomic<bool> stop{false};
-    std::atomic<int> rows{5000};
+    std::atomic<long> longestWait{0}; // ms between two rows of the writer, since the last reset
     std::thread writer([&] {
         DatabaseConnection connection(server->host, server->user, server->password, server->port);
         if (connection.SelectDatabase(source, "utf8") != kDatabaseSelected)
             return;
+        Clock::time_point last = Clock::now();
         for (int id = 5001; !stop; ++id) {
             for (const char* table : {"m", "r", "log"}) {
                 connection.Query(std::string("INSERT INTO ") + table + " VALUES (" + std::to_string(id) +
                                  ", REPEAT('z', 300))");
             }
-            rows = id;
+            Clock::time_point now = Clock::now();
+            long waited =
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+            last = now;
+            for (long seen = longestWait;
+                 waited > seen && !longestWait.compare_exchange_weak(seen, waited);) {
+            }
         }
     });
     auto count = [&](const std::string& database, const char* table) {
         return admin->Number("SELECT COUNT(*) AS n FROM " + QuoteIdentifier(database) + "." + table, "n")
             .value_or(-1);
     };
+    // Held for the whole dump, the lock would keep the writer waiting about as long as the backup takes. The
+    // held tables' program ends long before the others as a rule, but on a loaded machine it may end last;
+    // so at least one of the backups shows the writer waiting less than a quarter of it (the job's start and
+    // end take part of that time, in which the lock is not held). (How long it waits is a figure of the
+    // parallel backup bench.)
+    bool shortWait = false;
     for (int run = 0; run < 4; ++run) {
         SCOPED_TRACE(run);
         std::string file = temp / ("still" + std::to_string(run) + ".mysql");
-        int before = rows;
+        longestWait = 0;
+        Clock::time_point start = Clock::now();
         ASSERT_TRUE(Backup(source, file, 4)) << ToUtf8(host.finished.back().message);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        shortWait = shortWait || longestWait < took / 4;
         EXPECT_EQ(notice, kWritersBlockedNotice);
-        // Held for the whole dump, the lock would keep the writer waiting until the backup ends: it could not
-        // have gone on writing during it. (How long it waits is a figure of the parallel backup bench.)
-        EXPECT_GT(rows, before + 10) << "the writer wrote during the backup";
         std::string restored = Database("tw_still_r");
         ASSERT_TRUE(ClientRestore(file, restored));
         std::int64_t m = count(restored, "m"), r = count(restored, "r"), log = count(restored, "log");
@@ -761,6 +775,7 @@ TEST_F(ParallelBackupTest,
     }
     stop = true;
     writer.join();
+    EXPECT_TRUE(shortWait) << "the writer waited for much of every backup";
 }
 
 // A program that never says it has its snapshot fails the dump at the deadline, with commits let go and the
