@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <set>
 
 namespace tidewell {
 
@@ -20,8 +21,8 @@ constexpr long double kCopyPerDumped = 0.1L;
 
 enum class Title { Other, Object, Data, Tail };
 
-Title TitleKind(std::string_view title) {
-    switch (ReadDumpComment(title).kind) {
+Title TitleKind(const DumpComment& title) {
+    switch (title.kind) {
     case DumpComment::Kind::Sequence:
     case DumpComment::Kind::Table:
     case DumpComment::Kind::View:
@@ -44,6 +45,38 @@ std::uint64_t WholeBytes(const std::vector<const DumpObject*>& tables) {
     for (const DumpObject* table : tables)
         bytes += std::max<std::uint64_t>(table->bytes, 1);
     return bytes;
+}
+
+std::uint64_t LargestShare(const std::vector<DumpShare>& shares) {
+    std::uint64_t largest = 0;
+    for (const DumpShare& share : shares)
+        largest = std::max(largest, share.bytes);
+    return largest;
+}
+
+std::vector<DumpShare>::iterator LeastLoaded(std::vector<DumpShare>& shares) {
+    return std::min_element(shares.begin(), shares.end(),
+                            [](const DumpShare& a, const DumpShare& b) { return a.bytes < b.bytes; });
+}
+
+// Whole tables, largest first, each to the share that has least.
+std::vector<DumpShare> WholeShares(const std::vector<const DumpObject*>& tables, int count) {
+    std::vector<DumpShare> shares(static_cast<std::size_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), tables.size())));
+    for (const DumpObject* table : tables) {
+        auto least = LeastLoaded(shares);
+        least->tables.push_back(table->name);
+        least->bytes += table->bytes;
+    }
+    return shares;
+}
+
+// The database's objects go with the whole tables' share that has least to do, which comes first.
+void PutLeastFirst(std::vector<DumpShare>& shares) {
+    if (shares.empty())
+        return;
+    auto least = LeastLoaded(shares);
+    std::rotate(shares.begin(), least, least + 1);
 }
 
 std::vector<DumpShare> PlanTableShares(const std::vector<DumpObject>& objects, int programs) {
@@ -109,52 +142,19 @@ std::vector<DumpShare> PlanTableShares(const std::vector<DumpObject>& objects, i
         }
     }
 
-    std::vector<DumpShare> shares;
     int wholeShares = std::min<int>(left, static_cast<int>(whole.size()));
     if (wholeShares == 0 && (ranges.empty() || !whole.empty()))
         wholeShares = 1;
-    shares.resize(static_cast<std::size_t>(std::max(wholeShares, 0)));
-    for (const DumpObject* table : whole) {
-        auto least =
-            std::min_element(shares.begin(), shares.end(),
-                             [](const DumpShare& a, const DumpShare& b) { return a.bytes < b.bytes; });
-        least->tables.push_back(table->name);
-        least->bytes += table->bytes;
-    }
-    if (!shares.empty()) {
-        // The database's objects go with the share that has least to do, which comes first.
-        auto least =
-            std::min_element(shares.begin(), shares.end(),
-                             [](const DumpShare& a, const DumpShare& b) { return a.bytes < b.bytes; });
-        std::rotate(shares.begin(), least, least + 1);
-    }
+    std::vector<DumpShare> shares = WholeShares(whole, wholeShares);
+    if (shares.empty() && wholeShares > 0)
+        shares.resize(1); // an empty database: one program, for its objects
+    PutLeastFirst(shares);
     // Only ranges: the first range of the first table carries the database's objects.
     for (DumpShare& range : ranges)
         shares.push_back(std::move(range));
     shares.front().databaseObjects = true;
     for (const DumpObject* view : views)
         shares.front().tables.push_back(view->name);
-    return shares;
-}
-
-std::uint64_t LargestShare(const std::vector<DumpShare>& shares) {
-    std::uint64_t largest = 0;
-    for (const DumpShare& share : shares)
-        largest = std::max(largest, share.bytes);
-    return largest;
-}
-
-// Whole tables, largest first, each to the share that has least.
-std::vector<DumpShare> WholeShares(const std::vector<const DumpObject*>& tables, int count) {
-    std::vector<DumpShare> shares(static_cast<std::size_t>(
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), tables.size())));
-    for (const DumpObject* table : tables) {
-        auto least =
-            std::min_element(shares.begin(), shares.end(),
-                             [](const DumpShare& a, const DumpShare& b) { return a.bytes < b.bytes; });
-        least->tables.push_back(table->name);
-        least->bytes += std::max<std::uint64_t>(table->bytes, 1);
-    }
     return shares;
 }
 
@@ -197,9 +197,10 @@ std::optional<std::vector<DumpShare>> PlanKeyShares(const std::vector<DumpObject
     }
     if (!group)
         return std::nullopt;
+    std::set<const DumpObject*> grouped(group->begin(), group->end());
     std::vector<const DumpObject*> rest;
     for (const DumpObject& object : objects) {
-        if (!object.view && std::find(group->begin(), group->end(), &object) == group->end())
+        if (!object.view && !grouped.contains(&object))
             rest.push_back(&object);
     }
     std::stable_sort(rest.begin(), rest.end(),
@@ -275,13 +276,7 @@ std::optional<std::vector<DumpShare>> PlanKeyShares(const std::vector<DumpObject
         return std::nullopt;
 
     std::vector<DumpShare> shares = WholeShares(rest, programs - ranges);
-    if (!shares.empty()) {
-        // The database's objects go with the whole tables' share that has least to do, which comes first.
-        auto least =
-            std::min_element(shares.begin(), shares.end(),
-                             [](const DumpShare& a, const DumpShare& b) { return a.bytes < b.bytes; });
-        std::rotate(shares.begin(), least, least + 1);
-    }
+    PutLeastFirst(shares);
     std::string key = QuoteIdentifier(group->front()->splitKey);
     std::vector<std::string> names;
     for (const DumpObject* table : *group)
@@ -437,18 +432,19 @@ void ShareReader::Line(std::uint64_t offset, std::string_view line, std::uint64_
     } else if (block_ == 2) {
         block_ = 0;
         if (line == "--") {
-            switch (TitleKind(title_)) {
+            DumpComment title = ReadDumpComment(title_);
+            switch (TitleKind(title)) {
             case Title::Object:
                 if (!inTail_) {
                     Boundary(blockOffset_, done);
-                    name_ = ReadDumpComment(title_).name;
+                    name_ = title.name;
                 }
                 break;
             case Title::Data:
                 // A later range's output is only data blocks, each a part of its own.
                 if (rangeRows_ && !inTail_) {
                     Boundary(blockOffset_, done);
-                    name_ = ReadDumpComment(title_).name;
+                    name_ = title.name;
                 }
                 rows_ = true;
                 data_ = true;

@@ -54,9 +54,7 @@ bool ReadLogin(const std::string& path, std::string& text) {
         return false;
     char buffer[4096];
     for (;;) {
-        ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
+        long got = ReadSome(fd.Get(), buffer);
         if (got < 0)
             return false;
         if (got == 0)
@@ -440,7 +438,13 @@ struct Run {
         std::vector<bool> expected;
         std::vector<std::optional<SharePart>> parts;
         std::vector<int> fds;
-        bool appended = false;
+        bool Complete() const {
+            for (std::size_t r = 0; r < parts.size(); ++r) {
+                if (expected[r] && !parts[r])
+                    return false;
+            }
+            return true;
+        }
     };
     void ExpectSplits() {
         splits.clear();
@@ -460,8 +464,8 @@ struct Run {
     bool SplitsWhole() const {
         return std::all_of(splits.begin(), splits.end(), [](const auto& split) {
             const Split& s = split.second;
-            return s.appended || std::none_of(s.parts.begin(), s.parts.end(),
-                                              [](const auto& part) { return part.has_value(); });
+            return s.Complete() || std::none_of(s.parts.begin(), s.parts.end(),
+                                                [](const auto& part) { return part.has_value(); });
         });
     }
     std::map<std::string, Split> splits;
@@ -519,11 +523,8 @@ struct Run {
         Split& split = splits[part.table];
         split.parts[static_cast<std::size_t>(plan.rangeIndex)] = part;
         split.fds[static_cast<std::size_t>(plan.rangeIndex)] = fd;
-        for (std::size_t r = 0; r < split.parts.size(); ++r) {
-            if (split.expected[r] && !split.parts[r])
-                return;
-        }
-        split.appended = true;
+        if (!split.Complete())
+            return;
         // The table's section once: its structure and data block from the first range, without the WHERE
         // comment, then every range's rows, then the end of its data and its triggers.
         const SharePart& first = *split.parts[0];
@@ -565,9 +566,7 @@ void ReadErrors(Run& run, std::size_t share, int fd) {
     std::string line;
     char buffer[4096];
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
+        long got = ReadSome(fd, buffer);
         if (got <= 0)
             break;
         line.append(buffer, static_cast<std::size_t>(got));
@@ -596,9 +595,7 @@ void ReadOutput(Run& run, std::size_t share, PipedProcess& program, int spool) {
     std::vector<SharePart> parts;
     bool readFailed = false;
     for (;;) {
-        ssize_t got = ::read(program.Output(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+        long got = ReadSome(program.Output(), buffer);
         if (got < 0)
             readFailed = true;
         if (got <= 0)
