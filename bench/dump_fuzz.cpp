@@ -1,6 +1,7 @@
-// libFuzzer target over the cutter: the statement reader and the dump scanner. The bytes are read whole and
-// cut in two at a point the first bytes choose; both readings must give the same layout, and the layout must
-// hold together: sections in order inside the file, each one's data inside it, its text read back as itself.
+// libFuzzer target over the cutter: the statement reader and the dump scanner. The bytes are read whole, cut
+// in two at a point the first bytes choose, and in parts on threads; every reading must give the same layout,
+// and the layout must hold together: sections in order inside the file, each one's data inside it, its text
+// read back as itself.
 #include "client_reader.h"
 #include "dump_layout.h"
 
@@ -79,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parts.Feed(input.substr(cut));
     if (LayoutText(parts.Finish()) != LayoutText(whole))
         Broken("a cut changes the layout");
+
+    // Read in parts on threads, parts begun every few bytes where the input allows.
+    std::uint64_t partBytes = 1 + (size > 2 ? data[2] % 64 : 0);
+    if (LayoutText(ScanDumpInParts(input, 3, partBytes)) != LayoutText(whole))
+        Broken("reading in parts changes the layout");
 
     Checked checked(size);
     ClientReader reader(checked, 64);

@@ -25,14 +25,17 @@ TerminationWatch::TerminationWatch(std::function<void(int)> onSignal) {
         timespec period{0, 100 * 1000 * 1000};
         while (!stop_) {
             int signal = sigtimedwait(&set, nullptr, &period);
-            if (signal > 0)
+            if (signal > 0 && !stop_)
                 onSignal(signal);
         }
     });
 }
 
 TerminationWatch::~TerminationWatch() {
+    // The thread is woken at once rather than at its next period's end: the process is done, and its exit
+    // should not wait. A request that comes now is not passed on either way.
     stop_ = true;
+    ::pthread_kill(thread_.native_handle(), SIGTERM);
     thread_.join();
 }
 

@@ -355,11 +355,53 @@ ClientReader::ClientReader(ClientEvents& events, std::size_t keptText)
     codeStop_[static_cast<unsigned char>(delimiter_[0])] = true;
 }
 
+ClientReader::ClientReader(ClientEvents& events, PartStart start, std::size_t keptText)
+    : ClientReader(events, keptText) {
+    part_ = true;
+    lineOffset_ = start.offset;
+    statementOffset_ = start.offset - 1;
+    statementLine_ = 0;
+}
+
+bool ClientReader::PartReadAlike() const {
+    return part_ && !partGuessed_ && !stopped_ && unmodelled_.empty() && delimiter_ == ";" &&
+           quoting_ == ClientQuoting{};
+}
+
+bool ClientReader::AtPartStart(std::uint64_t offset) const {
+    return carry_.empty() && !carryNul_ && delimiter_ == ";" && quoting_ == ClientQuoting{} && AtRest() &&
+           !conditional_ && !stopped_ && unmodelled_.empty() && lineOffset_ == offset && offset > 0 &&
+           statementOffset_ == offset - 1 && line_ > 1 && statementLine_ == line_ - 1 && text_.empty() &&
+           textComplete_ && depth_ == 0 && groups_ == 0;
+}
+
+void ClientReader::GoOnAfter(const ClientReader& part) {
+    // The part's lines count from 1 where this reader's line_ stands.
+    const std::uint64_t lineBase = line_ - 1;
+    carry_ = part.carry_;
+    carryNul_ = part.carryNul_;
+    quote_ = part.quote_;
+    comment_ = part.comment_;
+    conditional_ = part.conditional_;
+    held_ = part.held_;
+    lineOffset_ = part.lineOffset_;
+    line_ = part.line_ + lineBase;
+    statementOffset_ = part.statementOffset_;
+    statementLine_ = part.statementLine_ + lineBase;
+    text_ = part.text_;
+    textComplete_ = part.textComplete_;
+    depth_ = part.depth_;
+    groups_ = part.groups_;
+    for (const auto& [name, quoting] : part.variables_)
+        variables_[name] = quoting;
+}
+
 bool ClientReader::AtRest() const {
     return !held_ && quote_ == 0 && !comment_;
 }
 
 void ClientReader::Unmodel(std::string why) {
+    partGuessed_ = true;
     if (unmodelled_.empty())
         unmodelled_ = std::move(why) + " at line " + std::to_string(line_);
 }
@@ -463,6 +505,7 @@ bool ClientReader::NamedCommand(std::string_view line) {
 }
 
 void ClientReader::SetDelimiter(const std::string& argument) {
+    partGuessed_ = true;
     if (argument.empty() || argument.find('\\') != std::string::npos)
         Unmodel("a DELIMITER command the client refuses");
     else
@@ -500,6 +543,7 @@ void ClientReader::Emit(std::uint64_t end) {
     statement.offset = statementOffset_;
     statement.end = end;
     statement.firstLine = statementLine_;
+    statement.lastLine = line_;
     statement.text = text_;
     statement.textComplete = textComplete_;
     statement.groups = groups_;
@@ -841,6 +885,9 @@ void ClientReader::FollowSqlMode(std::string_view text) {
         } else if (known && value[0].kind == Token::Kind::UserVariable) {
             // A variable never set is NULL, which the server refuses as a sql_mode.
             auto found = variables_.find(value[0].text);
+            // A part's reader does not know the variables set before its part; where the value counts, it
+            // cannot tell.
+            partGuessed_ = partGuessed_ || (found == variables_.end() && target != Target::Other);
             known = found == variables_.end() || found->second.has_value();
             if (found == variables_.end())
                 refused = refused || target == Target::SqlMode;
@@ -875,8 +922,10 @@ void ClientReader::FollowSqlMode(std::string_view text) {
     }
     for (auto& [name, quoting] : assigned)
         variables_[name] = quoting;
-    if (mode)
+    if (mode) {
+        partGuessed_ = partGuessed_ || *mode != quoting_;
         quoting_ = *mode;
+    }
 }
 
 } // namespace tidewell

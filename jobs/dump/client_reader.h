@@ -22,6 +22,7 @@ struct ClientStatement {
     std::uint64_t offset = 0;    // the first byte after the previous statement or command
     std::uint64_t end = 0;       // just after its delimiter (or the \g that sent it)
     std::uint64_t firstLine = 1; // the line of offset
+    std::uint64_t lastLine = 1;  // the line of end
     // The text the client sends, comments left out, as far as it was kept (see keptText).
     std::string_view text;
     bool textComplete = true;
@@ -57,6 +58,23 @@ class ClientReader {
 public:
     // How many bytes of each statement's text are kept for the events.
     explicit ClientReader(ClientEvents& events, std::size_t keptText = 4096);
+
+    // A reader of one part of a file, for reading the parts on several threads: it begins at the part's
+    // first byte, a line start (its line 1), as the file's reader stands after a statement that ended on the
+    // line before (see AtPartStart). It knows no user variable set before the part.
+    struct PartStart {
+        std::uint64_t offset = 1;
+    };
+    ClientReader(ClientEvents& events, PartStart start, std::size_t keptText = 4096);
+    // For a part's reader: it read the part as the file's reader reads it from the part's start, so that its
+    // events are that reader's (their lines counted from the part's start). False when it changed the
+    // delimiter or the quoting, read a variable it had not set itself, stopped or lost track.
+    bool PartReadAlike() const;
+    // This reader stands where a part that begins at offset would begin: a line start there, nothing held or
+    // carried, the standard delimiter and quoting, a statement ended on the line before, nothing lost.
+    bool AtPartStart(std::uint64_t offset) const;
+    // Goes on where the part's reader, begun where this reader stands (see AtPartStart), ended.
+    void GoOnAfter(const ClientReader& part);
 
     void Feed(std::string_view bytes);
     // The end of the input: the client sends what it holds as a last statement.
@@ -113,6 +131,9 @@ private:
 
     // User variables that hold a sql_mode, for SET sql_mode = @saved.
     std::map<std::string, std::optional<ClientQuoting>> variables_;
+
+    bool part_ = false;        // a part's reader
+    bool partGuessed_ = false; // it did something whose outcome may depend on what came before the part
 };
 
 // The quoting a sql_mode value gives ('NO_BACKSLASH_ESCAPES,ANSI', ...); none when the server would refuse

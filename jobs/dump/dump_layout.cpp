@@ -1088,7 +1088,7 @@ void DumpScanner::Databases(const ClientStatement& statement, std::string_view t
     mention.offset = statement.offset;
     mention.end = statement.end;
     mention.firstLine = statement.firstLine;
-    mention.lastLine = reader_.Line();
+    mention.lastLine = statement.lastLine;
     mention.head = phase_ == Phase::Prologue;
     mention.allowed = allowed && name.has_value();
     mentions_.push_back(mention);

@@ -3,7 +3,9 @@
 #include "client_reader.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +126,29 @@ public:
     ~DumpScanner() override;
 
     void Feed(std::string_view bytes);
+
+    // A whole dump read in parts on several threads (see FeedParts).
+    struct PartsRead {
+        // Fills the buffer from the offset: the bytes given, fewer only at the end, or -1 on an error.
+        std::function<long(std::uint64_t offset, std::span<char> into)> read;
+        std::uint64_t size = 0;
+        int threads = 1;
+        std::uint64_t partBytes = std::uint64_t{4} << 20;
+        std::function<bool()> stop;                    // asked between parts: true ends the reading there
+        std::function<void(std::uint64_t)> progressed; // how far the bytes have been taken in order
+    };
+    // Reads the whole dump as one Feed of it would, for a scanner fed nothing yet. Parts begin at INSERT
+    // lines after a statement's end, about partBytes apart, and are read on their own threads; where the
+    // reader of the whole stands at a part's start as the part's reader began, and that reader read its part
+    // alike, the part's events are taken for the whole reader's; any other part is read again in line. A
+    // read that gives fewer bytes than asked ends the dump there.
+    struct PartsFed {
+        bool readFailed = false;
+        std::size_t parts = 0; // after the first, which is always read in line
+        std::size_t taken = 0; // of those, the parts whose readers' events were taken
+    };
+    PartsFed FeedParts(const PartsRead& parts);
+
     // The sections begun so far (the last one's length is not known yet), for a reader that wants them while
     // the scan goes on.
     const std::vector<DumpSection>& SectionsSoFar() const { return layout_.sections; }
@@ -151,6 +176,8 @@ private:
         bool allowed = false; // CREATE/DROP DATABASE or USE as the dump program writes them
     };
 
+    struct PartEvents;
+    void Replay(const PartEvents& events, std::uint64_t lineBase);
     void LineAtRest(std::uint64_t offset, std::uint64_t line, std::string_view text) override;
     void Statement(const ClientStatement& statement) override;
     void Command(const ClientCommand& command) override;
@@ -199,5 +226,7 @@ private:
 
 // Scans a whole dump held in memory.
 DumpLayout ScanDump(std::string_view dump, std::uint64_t cutSpacing = DumpScanner::kCutSpacing);
+// The same read in parts on several threads (see DumpScanner::FeedParts).
+DumpLayout ScanDumpInParts(std::string_view dump, int threads, std::uint64_t partBytes);
 
 } // namespace tidewell

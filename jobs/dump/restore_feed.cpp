@@ -13,11 +13,13 @@
 #include <charconv>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tidewell {
 
@@ -25,6 +27,9 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;
 constexpr int kClientPipeBytes = 1 << 20;
+// The scan of a plain file reads its parts on this many threads at most: beyond it the disk or the memory's
+// bandwidth bounds it.
+constexpr int kScanThreads = 8;
 constexpr std::string_view kScanHeader = "tidewell-scan 1\n";
 using Segments = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
@@ -536,15 +541,39 @@ int RunRestoreScan(const ScanOptions& options) {
         return 1;
     }
     DumpScanner scanner;
-    std::vector<char> buffer(1 << 20);
     bool readFailed = false;
-    while (!signalled) {
-        long got = stream->Read(buffer);
-        if (got < 0)
-            readFailed = true;
-        if (got <= 0)
-            break;
-        scanner.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    std::optional<std::uint64_t> size = options.compressed ? std::nullopt : RegularFileSize(options.input);
+    if (size) {
+        // A plain file is read in parts on several threads, each part by pread; the position of the standard
+        // input follows the bytes taken, for the progress.
+        DumpScanner::PartsRead parts;
+        parts.size = *size;
+        parts.threads = std::min(ProcessorCount(), kScanThreads);
+        parts.read = [&](std::uint64_t offset, std::span<char> into) -> long {
+            for (;;) {
+                ssize_t got = ::pread(options.input, into.data(), into.size(), static_cast<off_t>(offset));
+                if (got >= 0 || errno != EINTR)
+                    return got;
+            }
+        };
+        parts.stop = [&] { return signalled != 0; };
+        parts.progressed = [&](std::uint64_t at) {
+            ::lseek(options.input, static_cast<off_t>(at), SEEK_SET);
+        };
+        if (scanner.FeedParts(parts).readFailed) {
+            Say(std::string("the backup could not be read: ") + std::strerror(errno));
+            return 1;
+        }
+    } else {
+        std::vector<char> buffer(1 << 20);
+        while (!signalled) {
+            long got = stream->Read(buffer);
+            if (got < 0)
+                readFailed = true;
+            if (got <= 0)
+                break;
+            scanner.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        }
     }
     if (signalled)
         return 128 + signalled;

@@ -659,6 +659,12 @@ protected:
             // it is what it makes of the same dump without those statements.
             oracleFile = flavour.ownDatabase ? Dump(source, "", "oracle.mysql") : plain;
         }
+        // The scan of every restore reads a large file in parts on several threads: on each of these files
+        // that reading, in parts as small as the file allows, gives the layout of one read.
+        for (const std::string& file : {plain, oracleFile}) {
+            std::string dump = ReadFile(file);
+            EXPECT_EQ(LayoutText(ScanDumpInParts(dump, 4, 1)), LayoutText(ScanDump(dump))) << file;
+        }
         std::string oracleDatabase = UniqueName("tw_oracle");
         ClientRun oracle = Client(oracleFile, oracleDatabase);
         std::string expected = oracle.succeeded ? Fingerprint(oracleDatabase) : "";

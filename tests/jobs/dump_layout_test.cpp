@@ -649,5 +649,111 @@ TEST(DumpLayout, WhereTheClientStopsReadingTheFileIsStillMeasuredWhole) {
     }
 }
 
+// The scan in parts on several threads stands in for one read of the file: it must give the same layout on
+// every file, whatever cuts it into parts. Among them, parts that begin where the whole file's reader is not
+// at rest, or under another delimiter or quoting, or that read a variable set before them, or stop the
+// client.
+TEST(DumpLayout, ReadingInPartsOnThreadsGivesTheLayoutOfOneRead) {
+    std::string base = Data("object_kinds.sql");
+    size_t insert = base.find("\nINSERT INTO `") + 1;
+    ASSERT_NE(insert, 0u);
+    std::string row = base.substr(insert, base.find(";\n", insert) + 2 - insert); // the whole statement
+    // Extra lines after the first INSERT of the file, before the rest of its table's data.
+    auto after = [&](std::string extra) {
+        std::string dump = base;
+        dump.insert(insert + row.size(), extra);
+        return dump;
+    };
+    std::string many;
+    for (int i = 0; i < 60; ++i)
+        many += row;
+    // Strings that the client reads differently under the two quotings: a part read under the wrong one
+    // loses the sections after it.
+    const std::string backslashed = "INSERT INTO `x` VALUES ('a\\');\n";
+    const std::string doubleQuoted = "INSERT INTO `x` VALUES (\"a\\\");\n";
+    std::vector<std::pair<std::string, std::string>> inputs{
+        {"many inserts", after(many)},
+        {"a string over lines",
+         after("INSERT INTO `x` VALUES (1,'a;\nINSERT INTO `x` VALUES (2);\nb');\n" + many)},
+        {"a comment over lines", after("/* a;\nINSERT INTO `x` VALUES (1);\n */ SELECT 1;\n" + many)},
+        {"another delimiter", after("DELIMITER ;;\nSELECT 1;\n" + many + "SELECT 2;;\nDELIMITER ;\n" + many)},
+        {"no backslash escapes",
+         after("SET @m := @@sql_mode;\nSET sql_mode = 'NO_BACKSLASH_ESCAPES';\n" + many + backslashed + many +
+               "SET sql_mode = @m;\n" + many + backslashed + many)},
+        {"ansi quotes", after("SET sql_mode = 'ANSI';\n" + many + doubleQuoted + many +
+                              "SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n" + many)},
+        {"a variable set before",
+         after("SET @q = 'ANSI_QUOTES';\n" + many + "SET sql_mode = @q;\n" + many + doubleQuoted + many)},
+        {"a NUL byte", after(many + std::string("INSERT INTO `x` VALUES ('\0');\n", 31) + many)},
+        {"quit", after(many + "quit\n" + many)},
+        {"another database", after(many + "USE `other`;\n" + many)},
+        {"a backslash command", after(many + "INSERT INTO `x` VALUES (1)\\g\n" + many)},
+        {"cut inside a string", after(many).substr(0, insert + many.size() / 2 + 40)},
+        {"no last line end", base.substr(0, base.size() - 1)},
+    };
+    for (std::string name :
+         {"object_kinds_compact.sql", "object_kinds_databases.sql", "object_kinds_no_comments.sql",
+          "object_kinds_row_per_insert.sql", "one_database.sql"})
+        inputs.emplace_back(name, Data(name));
+    for (const auto& [name, dump] : inputs) {
+        std::string whole = LayoutText(ScanDump(dump));
+        for (int threads : {2, 5}) {
+            for (std::uint64_t partBytes : {1, 13, 200, 4096}) {
+                DumpScanner scanner;
+                DumpScanner::PartsRead parts;
+                parts.size = dump.size();
+                parts.threads = threads;
+                parts.partBytes = partBytes;
+                // Small reads, so that the search for a part's start crosses its windows too.
+                parts.read = [&](std::uint64_t offset, std::span<char> into) -> long {
+                    size_t n = std::min<size_t>({into.size(), 1000, dump.size() - offset});
+                    std::copy_n(dump.data() + offset, n, into.data());
+                    return static_cast<long>(n);
+                };
+                std::uint64_t progressed = 0;
+                parts.progressed = [&](std::uint64_t at) {
+                    EXPECT_GT(at, progressed) << name;
+                    progressed = at;
+                };
+                DumpScanner::PartsFed fed = scanner.FeedParts(parts);
+                ASSERT_FALSE(fed.readFailed);
+                ASSERT_EQ(LayoutText(scanner.Finish()), whole)
+                    << name << ", " << threads << " threads, parts of " << partBytes;
+                EXPECT_EQ(progressed, dump.size()) << name;
+                // Else every part would have been read in line, and nothing shown.
+                if (name == "many inserts" && partBytes < 200) {
+                    EXPECT_GT(fed.taken, 50u) << fed.parts;
+                }
+            }
+        }
+    }
+}
+
+// A file that ends earlier than its size said ends there, as one read of it would; a read that fails fails.
+TEST(DumpLayout, ReadingInPartsEndsWhereTheFileEndsAndFailsWhereAReadFails) {
+    std::string dump = Data("object_kinds.sql");
+    for (std::uint64_t failAt : {std::uint64_t{0}, std::uint64_t{5000}, std::uint64_t{1} << 40}) {
+        DumpScanner scanner;
+        DumpScanner::PartsRead parts;
+        parts.size = dump.size() + 300; // the file was cut after its size was taken
+        parts.threads = 3;
+        parts.partBytes = 64;
+        parts.read = [&](std::uint64_t offset, std::span<char> into) -> long {
+            if (offset + into.size() > failAt)
+                return -1;
+            size_t n = offset >= dump.size() ? 0 : std::min<size_t>(into.size(), dump.size() - offset);
+            std::copy_n(dump.data() + offset, n, into.data());
+            return static_cast<long>(n);
+        };
+        DumpScanner::PartsFed fed = scanner.FeedParts(parts);
+        if (failAt < dump.size()) {
+            EXPECT_TRUE(fed.readFailed) << failAt;
+        } else {
+            EXPECT_FALSE(fed.readFailed);
+            EXPECT_EQ(LayoutText(scanner.Finish()), LayoutText(ScanDump(dump)));
+        }
+    }
+}
+
 } // namespace
 } // namespace tidewell
