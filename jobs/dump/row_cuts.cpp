@@ -33,8 +33,13 @@ std::optional<RowCut> CutRows(const DumpSection& section, std::uint64_t endLine,
     LinePoint start = cuts[1];
     const LinePoint& end = cuts.back();
     for (size_t i = 2; i + 1 < cuts.size(); ++i) {
-        // The last piece is no smaller than half of one.
-        if (cuts[i].offset - start.offset >= pieceBytes && end.offset - cuts[i].offset >= pieceBytes / 2) {
+        // The table's last rows go in pieces half as large each time, which are dealt last (the largest
+        // groups go first): every client then ends within about one statement's time of the others, rather
+        // than of one piece's. The last piece is no smaller than half of the one before.
+        const std::uint64_t left = end.offset - start.offset;
+        const std::uint64_t want =
+            left > 2 * pieceBytes ? pieceBytes : std::max(std::min(kSmallestPiece, pieceBytes), left / 2);
+        if (cuts[i].offset - start.offset >= want && end.offset - cuts[i].offset >= want / 2) {
             cut.pieces.push_back(Between(start, cuts[i]));
             start = cuts[i];
         }

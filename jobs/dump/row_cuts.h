@@ -30,9 +30,9 @@ struct RowSizes {
 };
 RowSizes RowPieceSizes(const DumpLayout& layout, int clients);
 
-// The section's data part cut into its lead and pieces of about sizes.piece; none when it goes whole (the
-// scanner found no places to cut it, or its rows after the lead fill no more than one piece or one client's
-// share). endLine: the line of the byte after the section.
+// The section's data part cut into its lead and pieces of about sizes.piece, smaller ones towards its end;
+// none when it goes whole (the scanner found no places to cut it, or its rows after the lead fill no more
+// than one piece or one client's share). endLine: the line of the byte after the section.
 std::optional<RowCut> CutRows(const DumpSection& section, std::uint64_t endLine, RowSizes sizes);
 
 } // namespace tidewell

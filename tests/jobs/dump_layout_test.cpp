@@ -381,6 +381,31 @@ TEST(DumpLayout, TheRowsOfAnInnoDbTableAreCutAtItsInsertStatementsOnly) {
 
 // Only a table into which several sessions insert without ever waiting for each other is cut: its only
 // unique index the primary key, nothing the scan does not know, under the settings that make it so.
+// The pieces are dealt largest first; the table's last rows come in smaller and smaller pieces, so that the
+// clients end about one statement apart rather than one piece apart.
+TEST(DumpLayout, ATablesLastRowsGoInSmallerPieces) {
+    constexpr std::uint64_t kStatement = 1 << 20;
+    DumpSection section;
+    section.length = 205 * kStatement;
+    for (std::uint64_t i = 0; i <= 200; ++i)
+        section.rowCuts.push_back({(i + 2) * kStatement, i + 10});
+    const std::uint64_t piece = 16 * kStatement;
+    std::optional<RowCut> cut = CutRows(section, 300, {piece, 50 * kStatement});
+    ASSERT_TRUE(cut.has_value());
+    std::uint64_t at = section.rowCuts[1].offset;
+    std::vector<std::uint64_t> sizes;
+    for (const ByteRange& rows : cut->pieces) {
+        EXPECT_EQ(rows.offset, at);
+        at += rows.length;
+        sizes.push_back(rows.length / kStatement);
+    }
+    EXPECT_EQ(at, section.rowCuts.back().offset);
+    EXPECT_TRUE(std::is_sorted(sizes.rbegin(), sizes.rend())) << testing::PrintToString(sizes);
+    EXPECT_EQ(sizes.front(), 16u);
+    EXPECT_LE(sizes.back(), 2u) << testing::PrintToString(sizes);
+    EXPECT_GE(std::count(sizes.begin(), sizes.end(), 16u), 10) << testing::PrintToString(sizes);
+}
+
 TEST(DumpLayout, RowsAreCutOnlyWhereNoSessionCanWaitForAnother) {
     constexpr std::string_view kOptions =
         ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;\n"
