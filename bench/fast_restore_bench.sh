@@ -175,12 +175,15 @@ restore_shape() {
     done
     rm -rf "$work/shaped.mydumper" "$work/shaped.mysql"*
     drop shaped
-    local d f l=-
+    local d f l=- paired=() i
     d=$(median "${direct[@]}")
     f=$(median "${four[@]}")
     [ $have_loader = 0 ] || l=$(median "${loader[@]}")
+    # Each run against the "mysql db < file" beside it: the machine's own speed drifts between runs, and a
+    # pair shares its moment.
+    for i in "${!four[@]}"; do paired+=($((1000 * four[i] / direct[i]))); done
     echo "restore of '$label' ($shape_runs runs): mysql db < file ${direct[*]} ms, tidewell-cli --jobs 4 ${four[*]} ms, myloader -t 4 ${loader[*]:--} ms"
-    shape_figures+="$label $d $f $l"$'\n'
+    shape_figures+="$label $d $f $l $(median "${paired[@]}")"$'\n'
 }
 restore_shape largest-40% 40 20 12 10 7 5 4 2
 restore_shape one-90% 90 2 2 2 1 1 1 1
@@ -231,6 +234,6 @@ awk -v bp="$backup_plain" -v bz="$backup_packed" -v sp="$size_plain" -v sz="$siz
 }'
 fi
 printf '%s' "$shape_figures" | awk -v mb="$size_mb" 'BEGIN { printf "restores of %d MB, medians, against mysql db < file (target for 4 clients <= 0.36):\n", mb }
-{ printf "  %-12s mysql db < file %d ms, tidewell-cli --jobs 4 %d ms: %.2f", $1, $2, $3, $3 / $2
+{ printf "  %-12s mysql db < file %d ms, tidewell-cli --jobs 4 %d ms: %.2f (median of the paired ratios %.2f)", $1, $2, $3, $3 / $2, $5 / 1000
   if ($4 != "-") printf ", myloader -t 4 %.2f", $4 / $2
   printf "\n" }'

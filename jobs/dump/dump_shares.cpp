@@ -14,8 +14,6 @@ namespace tidewell {
 
 namespace {
 
-// Only the start of a line is ever looked at; a title names one object, well within this.
-constexpr std::size_t kLineKept = 4096;
 // The time a section takes to be copied into the backup against the time its rows take to be dumped.
 constexpr long double kCopyPerDumped = 0.1L;
 
@@ -391,23 +389,15 @@ std::string ShareOptionText(const DumpShare& share, const std::vector<DumpObject
 }
 
 void ShareReader::Feed(std::string_view bytes, std::vector<SharePart>& done) {
-    while (!bytes.empty()) {
-        const char* end = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
-        std::size_t piece = end ? static_cast<std::size_t>(end - bytes.data()) : bytes.size();
-        if (partialLength_ == 0)
-            partialOffset_ = size_;
-        if (partial_.size() < kLineKept)
-            partial_.append(bytes.substr(0, std::min(piece, kLineKept - partial_.size())));
-        partialLength_ += piece;
-        size_ += piece;
-        if (!end)
-            return;
-        size_ += 1;
-        Line(partialOffset_, partial_, size_, done);
-        partial_.clear();
-        partialLength_ = 0;
-        bytes.remove_prefix(piece + 1);
-    }
+    size_ += bytes.size();
+    done_ = &done;
+    reader_.Feed(bytes);
+    done_ = nullptr;
+}
+
+void ShareReader::LineAtRest(std::uint64_t offset, std::uint64_t, std::string_view text) {
+    // The last line of an output that does not end with a line end ends with the output.
+    Line(offset, text, std::min(offset + text.size() + 1, size_), *done_);
 }
 
 void ShareReader::Line(std::uint64_t offset, std::string_view line, std::uint64_t next,
@@ -514,11 +504,9 @@ void ShareReader::Boundary(std::uint64_t at, std::vector<SharePart>& done) {
 }
 
 bool ShareReader::Finish(std::vector<SharePart>& done) {
-    if (partialLength_ > 0) {
-        Line(partialOffset_, partial_, size_, done);
-        partial_.clear();
-        partialLength_ = 0;
-    }
+    done_ = &done;
+    reader_.Finish();
+    done_ = nullptr;
     if (!open_ || !inTail_ || !closed_)
         return false;
     done.push_back({SharePart::Kind::Tail, {*open_, size_ - *open_}, std::nullopt, 0, false, {}});

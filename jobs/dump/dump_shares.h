@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client_reader.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,28 +78,35 @@ struct SharePart {
 
 // Finds the parts of one dump program's output by the comment blocks and closing lines it writes: the
 // prologue before the first block; a section from each table, sequence or view block to the next; the tail
-// (events, routines, final views, closing settings and the completion line) from the first of those. Data
-// values never hold a raw line end, so these lines cannot occur inside a table's rows; trigger and routine
-// bodies, which may, lie between DELIMITER lines and are passed over. Fed in pieces of any
-// size; each part is handed out once the bytes after it show that it is complete.
-class ShareReader {
+// (events, routines, final views, closing settings and the completion line) from the first of those. The
+// output is read as the command-line client reads it, and only lines between its statements count: a raw line
+// end inside a string or a trigger's body, which the dump program copies as it was written, cuts nothing.
+// Fed in pieces of any size; each part is handed out once the bytes after it show that it is complete.
+class ShareReader : private ClientEvents {
 public:
     // rangeRows: the output of a range after the first, which holds only INSERT lines after its data block.
-    explicit ShareReader(bool rangeRows = false) : rangeRows_(rangeRows) {}
+    explicit ShareReader(bool rangeRows = false) : rangeRows_(rangeRows), reader_(*this, kTextKept) {}
+    ShareReader(const ShareReader&) = delete;
+    ShareReader& operator=(const ShareReader&) = delete;
     void Feed(std::string_view bytes, std::vector<SharePart>& done);
     // At the end of the output: the last part (the tail). False when the output did not end as a dump ends.
     bool Finish(std::vector<SharePart>& done);
     std::uint64_t Size() const { return size_; }
 
 private:
+    // Statements' texts are not looked at.
+    static constexpr std::size_t kTextKept = 64;
+
+    void LineAtRest(std::uint64_t offset, std::uint64_t line, std::string_view text) override;
+    void Statement(const ClientStatement&) override {}
+    void Command(const ClientCommand&) override {}
     void Line(std::uint64_t offset, std::string_view line, std::uint64_t next, std::vector<SharePart>& done);
     void Boundary(std::uint64_t at, std::vector<SharePart>& done);
 
     bool rangeRows_;
+    ClientReader reader_;
+    std::vector<SharePart>* done_ = nullptr; // while fed
     std::uint64_t size_ = 0;
-    std::string partial_; // the start of a line not yet ended (at most a few KiB of it)
-    std::uint64_t partialOffset_ = 0;
-    std::uint64_t partialLength_ = 0;
     // The block of three comment lines being read: 0 none, 1 after "--", 2 after its title.
     int block_ = 0;
     std::uint64_t blockOffset_ = 0;

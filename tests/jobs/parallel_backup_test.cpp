@@ -316,6 +316,30 @@ TEST(ShareReader, FindsThePartsInPiecesOfAnySize) {
     }
 }
 
+// A trigger keeps the text it was written with, raw line ends included: a string in it may hold what looks
+// like the end of its DELIMITER block and a section's comment block. The program's output is read as the
+// client reads it, so that neither cuts the trigger.
+TEST(ShareReader, AStringInATriggerCutsNothing) {
+    std::string out = std::string(kProgramOutput);
+    const std::string trigger = "SET @n = 1 */;;\n";
+    ASSERT_NE(out.find(trigger), std::string::npos);
+    out.replace(out.find(trigger), trigger.size(),
+                "SET @n = '\nDELIMITER ;\n\n--\n-- Table structure for table `x`\n--\n"
+                "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n' */;;\n");
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, out.size()}) {
+        SCOPED_TRACE(piece);
+        bool whole = false;
+        std::vector<SharePart> parts = ReadInPieces(out, piece, false, whole);
+        EXPECT_TRUE(whole);
+        ASSERT_EQ(parts.size(), 4u);
+        EXPECT_EQ(parts[1].table, "a");
+        EXPECT_TRUE(Bytes(out, parts[1].bytes).ends_with("' */;;\nDELIMITER ;\n\n"))
+            << Bytes(out, parts[1].bytes);
+        EXPECT_EQ(parts[2].table, "v");
+        EXPECT_EQ(parts[3].kind, SharePart::Kind::Tail);
+    }
+}
+
 TEST(ShareReader, ALaterRangeGivesOnlyItsRows) {
     std::string out = "-- MariaDB dump\n\n--\n-- Dumping data for table `a`\n--\n-- WHERE:  `id` >= 5\n\n"
                       "INSERT INTO `a` VALUES\n(5),\n(6);\n/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n\n"
@@ -444,6 +468,19 @@ TEST_F(ParallelBackupTest, RestoresToTheSameDatabaseAsOneProgramsBackupAndVerifi
          "INSERT INTO `odd.na``me` VALUES (-9, 'line\\nbreak\\n--\\n-- Table structure for table `x`'), "
          "(9, '中文')");
     Exec(source, "CREATE TABLE empty_one (id INT PRIMARY KEY) ENGINE=InnoDB");
+    // The comment blocks by which each program's output is cut, with raw line ends, wherever a structure
+    // can hold text: they must not cut it.
+    const std::string block = "\\n--\\n-- Table structure for table `a`\\n--\\n";
+    Exec(source, "CREATE TABLE forged (id INT PRIMARY KEY, s VARCHAR(200) DEFAULT '" + block + "' COMMENT '" +
+                     block + "', g VARCHAR(300) AS (CONCAT(s, '" + block + "')) VIRTUAL, CHECK (s <> 'y" +
+                     block + "')) ENGINE=InnoDB COMMENT='" + block + "'");
+    Exec(source, "INSERT INTO forged (id) VALUES (1)");
+    Exec(source, "CREATE VIEW forged_v AS SELECT '" + block + "' AS s, id FROM forged");
+    // A trigger keeps its text as it was written, raw line ends and all: here one that closes its DELIMITER
+    // block, inside a string.
+    Exec(source,
+         "CREATE TRIGGER forged_bi BEFORE INSERT ON forged FOR EACH ROW SET NEW.s = '\nDELIMITER ;\n--\n"
+         "-- Table structure for table `a`\n--\n'");
     Exec(source, "CREATE TRIGGER a_bu BEFORE UPDATE ON a FOR EACH ROW SET NEW.pad = CONCAT(NEW.pad, '')");
     Exec(source, "CREATE VIEW ab AS SELECT a.id, b.amount FROM a JOIN b USING (id)");
     Exec(source, "CREATE EVENT ev ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM b WHERE id < 0");
