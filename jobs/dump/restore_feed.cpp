@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sys/wait.h>
@@ -235,10 +236,11 @@ public:
             std::vector<Piece> data =
                 LeaveOut({s.dataOffset, end - s.dataOffset, s.dataFirstLine, next}, own);
             if (!data.empty())
-                data_.push_back(std::move(data));
+                data_.push_back({std::move(data), false});
         }
-        std::stable_sort(data_.begin(), data_.end(),
-                         [](const auto& a, const auto& b) { return Bytes(a) > Bytes(b); });
+        std::stable_sort(data_.begin(), data_.end(), [](const DataGroup& a, const DataGroup& b) {
+            return Bytes(a.pieces) > Bytes(b.pieces);
+        });
         epilogue_ = LeaveOut({layout.epilogueOffset, layout.size - layout.epilogueOffset,
                               layout.epilogueFirstLine, layout.lines + 1},
                              own);
@@ -247,15 +249,12 @@ public:
     int Run() {
         // No client may create a table while another holds a table lock, which the data's LOCK TABLES take:
         // every structure is in place, and its client gone, before the first data client starts.
-        // The first rows of every table whose rows are cut come last on it, each into its empty table alone.
         std::vector<std::vector<Piece>> structure;
-        if (!structure_.empty() || !leads_.empty())
+        if (!structure_.empty())
             structure.push_back(structure_);
-        if (!leads_.empty())
-            structure.front().insert(structure.front().end(), leads_.begin(), leads_.end());
         if (!Phase(structure, 1, true))
             return failStatus_;
-        if (!Phase(data_, std::min<size_t>(static_cast<size_t>(options_.jobs), data_.size()), false))
+        if (!DataPhase())
             return failStatus_;
         // The rest of every table whose rows were cut (its triggers) once all of its rows are in.
         std::vector<std::vector<Piece>> epilogue{afterRows_};
@@ -279,7 +278,7 @@ private:
             leads_.push_back(kept);
         for (const ByteRange& rows : cut->pieces)
             if (std::vector<Piece> kept = LeaveOut(piece(rows), own); !kept.empty())
-                data_.push_back(std::move(kept));
+                data_.push_back({std::move(kept), true});
         for (const Piece& kept : LeaveOut(piece(cut->rest), own))
             afterRows_.push_back(kept);
         return true;
@@ -291,16 +290,71 @@ private:
         if (groups.empty())
             return !failed_;
         std::atomic<size_t> next{0};
+        auto nextGroup = [&]() -> const std::vector<Piece>* {
+            size_t i = next++;
+            return i < groups.size() ? &groups[i] : nullptr;
+        };
         std::vector<std::thread> threads;
         for (size_t k = 0; k < std::min(std::max<size_t>(clients, 1), groups.size()) && !failed_; ++k)
-            threads.emplace_back([&, k] { Client(groups, next, prologueCounted && k == 0); });
+            threads.emplace_back([&, k] { Client(nextGroup, prologueCounted && k == 0); });
         for (std::thread& t : threads)
             t.join();
         return !failed_;
     }
 
-    void Client(const std::vector<std::vector<Piece>>& groups, std::atomic<size_t>& next,
-                bool prologueCounted) {
+    // The data on several clients, the largest group first. The first rows of every table whose rows are
+    // cut go first, each into its empty table alone, on a client of their own while the others begin on
+    // whole tables; that table's other pieces wait until that client has ended.
+    bool DataPhase() {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool leadsIn = leads_.empty();
+        std::vector<bool> taken(data_.size(), false);
+        size_t left = data_.size();
+        auto nextGroup = [&]() -> const std::vector<Piece>* {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                if (failed_ || left == 0)
+                    return nullptr;
+                for (size_t i = 0; i < data_.size(); ++i) {
+                    if (!taken[i] && (leadsIn || !data_[i].afterLeads)) {
+                        taken[i] = true;
+                        --left;
+                        return &data_[i].pieces;
+                    }
+                }
+                // Only pieces are left, and their tables' first rows are not in yet.
+                changed.wait(lock);
+            }
+        };
+        const size_t clients = std::min<size_t>(static_cast<size_t>(options_.jobs), data_.size());
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < std::max<size_t>(clients, 1) && !failed_; ++k) {
+            threads.emplace_back([&, k] {
+                if (k == 0 && !leads_.empty()) {
+                    bool once = true;
+                    Client(
+                        [&]() -> const std::vector<Piece>* {
+                            return std::exchange(once, false) ? &leads_ : nullptr;
+                        },
+                        false);
+                    // Also when it failed: the clients that wait must see it.
+                    {
+                        std::lock_guard lock(mutex);
+                        leadsIn = true;
+                    }
+                    changed.notify_all();
+                }
+                if (!failed_)
+                    Client(nextGroup, false);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        return !failed_;
+    }
+
+    void Client(const std::function<const std::vector<Piece>*()>& nextGroup, bool prologueCounted) {
         std::optional<FedClient> client = StartFedClient(options_, helpers_);
         if (!client) {
             Say("the client could not be started");
@@ -310,10 +364,10 @@ private:
         DumpRangeReader reader(options_.input, options_.compressed, scan_.frames);
         bool ok = Send(*client, reader, prologue_, prologueCounted);
         while (ok) {
-            size_t i = next++;
-            if (i >= groups.size())
+            const std::vector<Piece>* group = nextGroup();
+            if (!group)
                 break;
-            ok = Send(*client, reader, groups[i], true);
+            ok = Send(*client, reader, *group, true);
         }
         client->process.CloseInput();
         int status = helpers_.Reap(client->process);
@@ -371,7 +425,11 @@ private:
     FedBytes fed_;
     std::vector<Piece> prologue_;
     std::vector<Piece> structure_;
-    std::vector<std::vector<Piece>> data_;
+    struct DataGroup {
+        std::vector<Piece> pieces;
+        bool afterLeads = false; // rows of a cut table after its first ones
+    };
+    std::vector<DataGroup> data_;
     std::vector<Piece> leads_;
     std::vector<Piece> afterRows_;
     std::vector<Piece> epilogue_;

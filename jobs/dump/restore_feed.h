@@ -51,14 +51,14 @@ bool FeedsSeveralClients(const StoredScan* scan, int jobs, bool compressed);
 // Restores the backup through the clients. The statements by which a file names its own database are left
 // out, so that it lands in the client's database. Where the scan found a layout that may be cut, with more
 // than one client and a file that can be read at any place, the prologue and every structure (sequences,
-// tables, view placeholders) go to one client in file order, followed by the first INSERT of every table
-// whose rows are cut (see RowCut); once it has ended, the data and triggers go to the clients, largest
-// section first, each client getting the prologue first (a large table's other rows in pieces, the rest of
-// its data kept for later); once all of them have ended well, one client runs what was kept, then the
-// epilogue. Anything else goes to one client as it is. The first failing client
-// stops the others; its error lines name the file's line numbers. The input's position follows the bytes
-// handed over, for those who watch it. Returns the exit status: 0, the failing program's status, 1 when the
-// file or its scan cannot be read, or 128 + a termination signal.
+// tables, view placeholders) go to one client in file order; once it has ended, the data and triggers go to
+// the clients, largest section first, each client getting the prologue first: the first INSERT of every
+// table whose rows are cut (see RowCut) on a client of its own, while the others begin on whole tables, and
+// that table's other rows in pieces once that client has ended, the rest of its data kept for later; once
+// all of them have ended well, one client runs what was kept, then the epilogue. Anything else goes to one
+// client as it is. The first failing client stops the others; its error lines name the file's line numbers.
+// The input's position follows the bytes handed over, for those who watch it. Returns the exit status: 0, the
+// failing program's status, 1 when the file or its scan cannot be read, or 128 + a termination signal.
 int RunRestoreFeed(const FeedOptions& options);
 
 // The error line of a client with its line number, counted in what that client was sent, turned into the

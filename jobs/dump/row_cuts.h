@@ -8,9 +8,9 @@
 
 namespace tidewell {
 
-// How a large table's data part is dealt to several clients: its first INSERT statement alone, with the
-// structures, before any other client starts (then the table is no longer empty, and no session takes the
-// table lock of an insert into an empty table); its other rows in pieces, each to any client at any time;
+// How a large table's data part is dealt to several clients: its first INSERT statement alone, before any
+// other of its rows (then the table is no longer empty, and no session takes the table lock of an insert
+// into an empty table); its other rows in pieces, each to any client at any time after that;
 // and the rest of the part (its keys, unlock and triggers) once, after every piece has run, so that the
 // triggers fire for no restored row. The lock and key statements before the rows are left out: a table
 // lock would make the clients wait for each other, and the keys of the tables cut (InnoDB) ignore them.

@@ -200,8 +200,8 @@ TEST_F(FastRestoreTest, AParallelRestoreGivesWhatOneClientGives) {
     }
 }
 
-// A large table's rows come from several clients without its table lock; its first rows come from the
-// structures' client, alone, and its trigger once all of them are in, so that it fires for none.
+// A large table's rows come from several clients without its table lock; its first rows come alone, before
+// any other, and its trigger once all of them are in, so that it fires for none.
 TEST_F(FastRestoreTest, ALargeTablesRowsComeFromSeveralClientsAndItsTriggerRunsAfterThem) {
     admin->EnableGeneralLog();
     std::string source = Database("tw_rows");
@@ -222,22 +222,25 @@ TEST_F(FastRestoreTest, ALargeTablesRowsComeFromSeveralClientsAndItsTriggerRunsA
     std::string target = Forget(UniqueName("tw_rows_into"));
     ASSERT_TRUE(Restore(target, file, 4)) << ToUtf8(LastFinished());
     EXPECT_EQ(Fingerprint(target), Fingerprint(source)) << "the trigger fired for no restored row";
-    EXPECT_GE(ClientsSending(target, "INSERT INTO `large`"), 3) << "the structures' client and two others";
+    EXPECT_GE(ClientsSending(target, "INSERT INTO `large`"), 3) << "the first rows' client and two others";
     EXPECT_EQ(ClientsSending(target, "LOCK TABLES `large`"), 0);
     EXPECT_EQ(ClientsSending(target, "LOCK TABLES `log`"), 1) << "a small table goes whole";
-    // The first INSERT of the table comes from the client that created it, before any other one's.
-    std::string thread = "(SELECT thread_id FROM mysql.general_log c WHERE c.command_type = 'Connect' AND "
-                         "c.argument LIKE '% on " +
-                         admin->Escape(target) + " %')";
+    // The first INSERT of the table runs alone: its client sends no other row of it, and has ended before
+    // any other client sends one.
+    std::string inserts =
+        "SELECT thread_id, event_time FROM mysql.general_log WHERE command_type = 'Query' AND "
+        "argument LIKE 'INSERT INTO `large`%' AND thread_id IN (SELECT thread_id FROM "
+        "mysql.general_log c WHERE c.command_type = 'Connect' AND c.argument LIKE '% on " +
+        admin->Escape(target) + " %')";
+    std::string first = "(SELECT thread_id FROM (" + inserts + ") AS i ORDER BY event_time LIMIT 1)";
     EXPECT_EQ(
-        admin->Number("SELECT COUNT(DISTINCT thread_id) AS v FROM (SELECT thread_id FROM mysql.general_log "
-                      "WHERE thread_id IN " +
-                          thread +
-                          " AND command_type = 'Query' AND (argument LIKE 'CREATE TABLE `large`%' OR "
-                          "argument LIKE 'INSERT INTO `large`%') ORDER BY event_time, thread_id LIMIT 2) AS "
-                          "first_two",
-                      "v"),
-        1);
+        admin->Number("SELECT COUNT(*) AS v FROM (" + inserts + ") AS i WHERE thread_id = " + first, "v"), 1);
+    EXPECT_EQ(admin->Number("SELECT COUNT(*) AS v FROM (" + inserts + ") AS i WHERE thread_id <> " + first +
+                                " AND event_time < (SELECT MAX(event_time) FROM mysql.general_log WHERE "
+                                "thread_id = " +
+                                first + " AND command_type = 'Quit')",
+                            "v"),
+              0);
 
     // A failing row in the middle of the rows is told as one client tells it, with the file's line.
     std::string dump = ReadFile(file);
@@ -518,8 +521,9 @@ TEST_F(FastRestoreTest, ACompressedRestoreWritesNoCopyOfTheDump) {
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(restored) << ToUtf8(LastFinished());
     EXPECT_EQ(Fingerprint(target), Fingerprint(source));
-    EXPECT_EQ(Connections(target), 6)
-        << "cut and fed in parallel: structures, four data clients for the rows of both tables, epilogue";
+    EXPECT_EQ(Connections(target), 7)
+        << "cut and fed in parallel: structures, the first rows of both tables, "
+           "four data clients for their other rows, epilogue";
 }
 
 TEST_F(FastRestoreTest, ADumpOrCompressorFailureKeepsTheEarlierBackup) {
