@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sstream>
@@ -234,6 +235,21 @@ TEST_F(DebianPackage, ItsCommandLineProgramBacksUpRestoresInParallelAndVerifiesF
 
     CommandOutput verified = cli(with({"verify", backup, "--restore-test"}));
     EXPECT_EQ(verified.code, 0) << verified.out;
+
+    // A plain backup large enough that the installed scan reads it in parts on several threads, with a table
+    // whose rows are cut among the clients.
+    admin.Exec("CREATE TABLE `" + database + "`.d (id INT PRIMARY KEY, t CHAR(200)) ENGINE=InnoDB");
+    admin.Exec("INSERT INTO `" + database + "`.d SELECT seq, REPEAT(MD5(seq), 6) FROM seq_1_to_60000");
+    std::string plain = scratch_ / "package.mysql";
+    backedUp = cli(with({"backup", "--database", database, "--output", plain}));
+    ASSERT_EQ(backedUp.code, 0) << backedUp.out;
+    ASSERT_GT(std::filesystem::file_size(plain), std::uintmax_t{8} << 20);
+    admin.Exec("DROP DATABASE IF EXISTS `" + copy + "`");
+    restored = cli(with({"restore", "--database", copy, "--input", plain, "--jobs", "3"}));
+    EXPECT_EQ(restored.code, 0) << restored.out;
+    for (const char* table : {"a", "b", "c", "d"}) {
+        EXPECT_EQ(admin.Checksum(copy, table), admin.Checksum(database, table)) << table;
+    }
     admin.Exec("DROP DATABASE IF EXISTS `" + copy + "`");
     admin.Exec("DROP DATABASE `" + database + "`");
 }
