@@ -177,6 +177,7 @@ private:
     };
 
     struct PartEvents;
+    struct ReadPart;
     void Replay(const PartEvents& events, std::uint64_t lineBase);
     void LineAtRest(std::uint64_t offset, std::uint64_t line, std::string_view text) override;
     void Statement(const ClientStatement& statement) override;

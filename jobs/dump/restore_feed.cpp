@@ -607,11 +607,19 @@ int RunRestoreScan(const ScanOptions& options) {
         DumpScanner::PartsRead parts;
         parts.size = *size;
         parts.threads = std::min(ProcessorCount(), kScanThreads);
+        // The reads run on several threads, each with its own errno: the first failure is kept for the
+        // message.
+        std::atomic<int> readError{0};
         parts.read = [&](std::uint64_t offset, std::span<char> into) -> long {
             for (;;) {
                 ssize_t got = ::pread(options.input, into.data(), into.size(), static_cast<off_t>(offset));
-                if (got >= 0 || errno != EINTR)
+                if (got >= 0)
                     return got;
+                if (errno != EINTR) {
+                    int none = 0;
+                    readError.compare_exchange_strong(none, errno);
+                    return -1;
+                }
             }
         };
         parts.stop = [&] { return signalled != 0; };
@@ -619,7 +627,7 @@ int RunRestoreScan(const ScanOptions& options) {
             ::lseek(options.input, static_cast<off_t>(at), SEEK_SET);
         };
         if (scanner.FeedParts(parts).readFailed) {
-            Say(std::string("the backup could not be read: ") + std::strerror(errno));
+            Say(std::string("the backup could not be read: ") + std::strerror(readError.load()));
             return 1;
         }
     } else {

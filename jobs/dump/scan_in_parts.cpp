@@ -30,8 +30,12 @@ struct LineEvent {
     std::string_view text; // in the part's bytes
 };
 struct StatementEvent {
-    ClientStatement statement; // its text is text's
-    std::string text;
+    ClientStatement statement; // without its text, which lies at textAt in the record's texts
+    std::size_t textAt;
+    std::size_t textLength;
+};
+struct CommandEvent {
+    std::size_t index; // in the record's commands
 };
 
 // Reads until the buffer is full or the file ends: the bytes given, or -1.
@@ -92,15 +96,25 @@ template <typename Work> void OnThreads(int threads, std::size_t count, const Wo
 } // namespace
 
 struct DumpScanner::PartEvents final : ClientEvents {
-    std::vector<std::variant<LineEvent, StatementEvent, ClientCommand>> events;
+    // Statements' texts and commands are kept apart, so that a part of many small statements costs no
+    // allocation for each of them.
+    std::vector<std::variant<LineEvent, StatementEvent, CommandEvent>> events;
+    std::string texts;
+    std::vector<ClientCommand> commands;
 
     void LineAtRest(std::uint64_t offset, std::uint64_t line, std::string_view text) override {
         events.emplace_back(LineEvent{offset, line, text});
     }
     void Statement(const ClientStatement& statement) override {
-        events.emplace_back(StatementEvent{statement, std::string(statement.text)});
+        StatementEvent event{statement, texts.size(), statement.text.size()};
+        event.statement.text = {};
+        events.emplace_back(event);
+        texts.append(statement.text);
     }
-    void Command(const ClientCommand& command) override { events.emplace_back(command); }
+    void Command(const ClientCommand& command) override {
+        events.emplace_back(CommandEvent{commands.size()});
+        commands.push_back(command);
+    }
 };
 
 void DumpScanner::Replay(const PartEvents& part, std::uint64_t lineBase) {
@@ -109,29 +123,28 @@ void DumpScanner::Replay(const PartEvents& part, std::uint64_t lineBase) {
             LineAtRest(line->offset, line->line + lineBase, line->text);
         } else if (const auto* statement = std::get_if<StatementEvent>(&event)) {
             ClientStatement moved = statement->statement;
-            moved.text = statement->text;
+            moved.text = std::string_view(part.texts).substr(statement->textAt, statement->textLength);
             moved.firstLine += lineBase;
             moved.lastLine += lineBase;
             Statement(moved);
         } else {
-            ClientCommand moved = std::get<ClientCommand>(event);
+            ClientCommand moved = part.commands[std::get<CommandEvent>(event).index];
             moved.line += lineBase;
             Command(moved);
         }
     }
 }
 
-namespace {
-
-struct ReadPart {
+// One part as a thread read it: its bytes and, when it was read whole, its reader with that reader's record.
+struct DumpScanner::ReadPart {
     std::uint64_t offset = 0;
     std::uint64_t end = 0;
     std::vector<char> bytes; // as far as they were read
     bool failed = false;
     bool done = false;
+    PartEvents record;
+    std::optional<ClientReader> reader; // reads into record
 };
-
-} // namespace
 
 DumpScanner::PartsFed DumpScanner::FeedParts(const PartsRead& parts) {
     PartsFed fed;
@@ -169,10 +182,6 @@ DumpScanner::PartsFed DumpScanner::FeedParts(const PartsRead& parts) {
         part->end = i + 1 < starts.size() ? starts[i + 1] : parts.size;
         work.push_back(std::move(part));
     }
-    // The parts' readers, each with the record of its events; made by the threads that read the parts.
-    std::vector<std::unique_ptr<PartEvents>> records(work.size());
-    std::vector<std::optional<ClientReader>> readers(work.size());
-
     // The threads read ahead of the parts taken in order by at most this many parts, which bounds the memory.
     const std::size_t window = static_cast<std::size_t>(threads) * 2;
     std::mutex mutex;
@@ -189,9 +198,8 @@ DumpScanner::PartsFed DumpScanner::FeedParts(const PartsRead& parts) {
             part.bytes.resize(static_cast<std::size_t>(got));
             // A part cut short is read in line only: the dump ends in it.
             if (part.bytes.size() == part.end - part.offset) {
-                records[i] = std::make_unique<PartEvents>();
-                readers[i].emplace(*records[i], ClientReader::PartStart{part.offset});
-                readers[i]->Feed(std::string_view(part.bytes.data(), part.bytes.size()));
+                part.reader.emplace(part.record, ClientReader::PartStart{part.offset});
+                part.reader->Feed(std::string_view(part.bytes.data(), part.bytes.size()));
             }
         }
     };
@@ -257,9 +265,9 @@ DumpScanner::PartsFed DumpScanner::FeedParts(const PartsRead& parts) {
         }
         ++fed.parts;
         std::string_view bytes(part.bytes.data(), part.bytes.size());
-        if (readers[i] && readers[i]->PartReadAlike() && reader_.AtPartStart(part.offset)) {
-            Replay(*records[i], reader_.Line() - 1);
-            reader_.GoOnAfter(*readers[i]);
+        if (part.reader && part.reader->PartReadAlike() && reader_.AtPartStart(part.offset)) {
+            Replay(part.record, reader_.Line() - 1);
+            reader_.GoOnAfter(*part.reader);
             ++fed.taken;
         } else {
             Feed(bytes);
@@ -267,8 +275,6 @@ DumpScanner::PartsFed DumpScanner::FeedParts(const PartsRead& parts) {
         bool cut = bytes.size() < part.end - part.offset;
         if (parts.progressed)
             parts.progressed(part.offset + bytes.size());
-        readers[i].reset();
-        records[i].reset();
         work[i].reset();
         {
             std::lock_guard lock(mutex);
