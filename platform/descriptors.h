@@ -39,6 +39,8 @@ long ReadSome(int fd, std::span<char> buffer);
 long ReadAt(int fd, std::uint64_t offset, std::span<char> buffer);
 // Writes all of the bytes, going on after interruptions; false on an error (EPIPE when the reader is gone).
 bool WriteAll(int fd, std::string_view bytes);
+// The same at an offset, leaving the descriptor's position as it is.
+bool WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset);
 // Moves the position of the open file, which every process sharing it sees.
 void SetPosition(int fd, std::uint64_t offset);
 

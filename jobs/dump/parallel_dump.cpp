@@ -7,6 +7,7 @@
 #include "frame_table.h"
 #include "ordered_work.h"
 #include "piped_process.h"
+#include "spool_copies.h"
 #include "zstd_pack.h"
 
 #include <algorithm>
@@ -40,6 +41,8 @@ constexpr std::string_view kSnapshotLine = "-- Setting savepoint";
 constexpr std::size_t kChunk = 1 << 20;
 constexpr int kPipeBytes = 1 << 20;
 constexpr auto kFillPause = std::chrono::milliseconds(2);
+// Copies to places in the output beyond this many at once gain nothing on the file systems tried.
+constexpr int kCopyThreads = 4;
 
 std::mutex errorLines;
 void Tell(std::string_view line) {
@@ -248,19 +251,18 @@ void ReadKeyBounds(Control& control, const std::string& database, std::vector<Du
     }
 }
 
-struct Piece {
-    int fd = -1;
-    std::uint64_t offset = 0, length = 0;
-};
-
 // Appends whole pieces of the shares to the output, in the order they are handed in, on a thread of its own
-// so that no program waits for a copy. copy_file_range copies within the file system; the bytes copied are
-// punched out of their spool, so that the spools hold only what waits. A packed backup's pieces are cut into
-// frames that several workers pack at once (zstd frames simply follow one another), followed at the end by
-// the table of frames, as the compressor of a one-program backup writes it.
+// so that no program waits for a copy. A plain dump's pieces are copied by the PieceCopier, into room taken
+// ahead where the output is a file. A packed backup's pieces are cut into frames that several workers pack at
+// once (zstd frames simply follow one another), followed at the end by the table of frames, as the compressor
+// of a one-program backup writes it.
 class Appender {
 public:
-    Appender(int out, int level, int workers) : out_(out), level_(level), workers_(std::max(workers, 1)) {
+    Appender(int out, int level, int workers)
+        : out_(out), level_(level), workers_(std::max(workers, 1)),
+          start_(level > 0 ? std::nullopt : PositionInFile(out)), room_(out, start_),
+          copier_(out, level > 0 || !start_ ? 0 : std::min(kCopyThreads, ProcessorCount())),
+          placed_(start_.value_or(0)) {
         thread_ = std::thread([this] { Loop(); });
     }
     ~Appender() { Close(); }
@@ -271,6 +273,14 @@ public:
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(pieces));
         wake_.notify_all();
+    }
+    // The programs have written so many bytes more, which the output may take room for.
+    void Expect(std::uint64_t bytes) {
+        std::lock_guard lock(mutex_);
+        bool step = expected_ / OutputRoom::kStep != (expected_ + bytes) / OutputRoom::kStep;
+        expected_ += bytes;
+        if (step)
+            wake_.notify_all();
     }
     // Waits until everything handed in is written; the error when something could not be.
     std::string Close() {
@@ -304,7 +314,13 @@ private:
             std::vector<Piece> pieces;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+                wake_.wait(lock, [&] { return closed_ || !queue_.empty() || room_.Wants(expected_); });
+                if (queue_.empty() && !closed_) {
+                    std::uint64_t expected = expected_;
+                    lock.unlock();
+                    room_.Take(expected);
+                    continue;
+                }
                 if (queue_.empty())
                     break;
                 pieces = std::move(queue_.front());
@@ -320,21 +336,24 @@ private:
                     }
                     continue;
                 }
-                if (error_.empty() && !Copy(piece))
-                    error_ = std::string("the dump could not be written: ") + std::strerror(errno);
-                Punch(piece);
+                copier_.Copy(piece, placed_);
+                placed_ += piece.length;
+                room_.Placed(piece.length);
             }
         }
-        if (!work)
+        if (!work) {
+            error_ = copier_.Finish();
+            // The copies to places leave the position where it was; whoever writes after this dump expects it
+            // at the dump's end.
+            if (start_)
+                SetPosition(out_, placed_);
+            room_.GiveBack();
             return;
+        }
         work->Close();
         writer.join();
         if (error_.empty() && !WriteAll(out_, EncodeFrameTable(table_)))
             error_ = std::string("the dump could not be written: ") + std::strerror(errno);
-    }
-    static void Punch(const Piece& piece) {
-        (void)::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                          static_cast<off_t>(piece.offset), static_cast<off_t>(piece.length));
     }
     // The spool is mapped rather than read, so that the backup's progress, which counts what this process
     // reads, counts each byte once.
@@ -370,42 +389,9 @@ private:
             Punch(frame.from);
         }
     }
-    bool Copy(const Piece& piece) {
-        off_t from = static_cast<off_t>(piece.offset);
-        std::uint64_t left = piece.length;
-        while (left > 0 && copyable_) {
-            ssize_t copied = ::copy_file_range(piece.fd, &from, out_, nullptr, left, 0);
-            if (copied > 0) {
-                left -= static_cast<std::uint64_t>(copied);
-                continue;
-            }
-            if (copied < 0 && errno == EINTR)
-                continue;
-            if (copied < 0 && errno != EINVAL && errno != EXDEV && errno != EBADF && errno != ENOSYS &&
-                errno != EOPNOTSUPP)
-                return false;
-            copyable_ = false; // a pipe, or a file system that cannot: read and write instead
-        }
-        std::vector<char> buffer(std::min<std::uint64_t>(left, kChunk));
-        while (left > 0) {
-            ssize_t got =
-                ::pread(piece.fd, buffer.data(), std::min<std::uint64_t>(left, buffer.size()), from);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            if (!WriteAll(out_, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
-                return false;
-            from += got;
-            left -= static_cast<std::uint64_t>(got);
-        }
-        return true;
-    }
-
     int out_;
     const int level_;
     const int workers_;
-    bool copyable_ = true;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::vector<Piece>> queue_;
@@ -413,6 +399,13 @@ private:
     std::string error_;
     std::vector<std::unique_ptr<FramePacker>> packers_; // one each worker
     std::vector<FrameEntry> table_;
+    // A plain dump into a regular file: where it begins. The room, the copier and the places are used on
+    // this object's thread only (the room's wish read under the mutex there too).
+    std::optional<std::uint64_t> start_;
+    OutputRoom room_;
+    PieceCopier copier_;
+    std::uint64_t placed_;
+    std::uint64_t expected_ = 0;
     std::thread thread_;
 };
 
@@ -609,6 +602,7 @@ void ReadOutput(Run& run, std::size_t share, PipedProcess& program, int spool) {
             run.Fail(std::string("a share could not be kept: ") + std::strerror(errno));
             break;
         }
+        run.appender->Expect(bytes.size());
         reader.Feed(bytes, parts);
         if (!parts.empty()) {
             std::lock_guard lock(run.mutex);
