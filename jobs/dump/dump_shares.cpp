@@ -15,7 +15,7 @@ namespace tidewell {
 namespace {
 
 // The time a section takes to be copied into the backup against the time its rows take to be dumped.
-constexpr long double kCopyPerDumped = 0.1L;
+constexpr long double kCopyPerDumped = 0.07L;
 
 enum class Title { Other, Object, Data, Tail };
 
