@@ -99,14 +99,22 @@ for database in eight ninety; do
     for i in $(seq 1 "$runs"); do
         waits+=($(with_writer parallel "$database"))
     done
+    # The machine's speed drifts within a run of the bench: each run's ratio to the one program's run beside it
+    # says more than the ratio of the medians.
+    paired=() packed_paired=()
+    for i in "${!one[@]}"; do
+        paired+=($((1000 * four[i] / one[i])))
+        packed_paired+=($((1000 * zst[i] / four[i])))
+    done
     held=$(grep -o 'held for the snapshots: [0-9]* ms' "$work/four.err" | grep -o '[0-9]* ms' || true)
     awk -v db="$database" -v size="$(($(stat -c %s "$out/one.sql") / 1024 / 1024))" -v o="$(median "${one[@]}")" \
         -v f="$(median "${four[@]}")" -v z="$(median "${zst[@]}")" -v m="${my:+$(median "${my[@]}")}" \
+        -v p="$(median "${paired[@]}")" -v pz="$(median "${packed_paired[@]}")" \
         -v w="$(printf '%s\n' "${waits[@]}" | sort -n | tail -1)" -v held="$held" 'BEGIN {
         printf "%s (%d MB of dump), medians of the runs:\n", db, size
         printf "  %s alone: %d ms\n", "one dump program", o
-        printf "  --jobs 4 on one snapshot: %d ms, %.2fx the one program\n", f, f / o
-        printf "  the same, compressed: %d ms, %.2fx the plain parallel backup\n", z, z / f
+        printf "  --jobs 4 on one snapshot: %d ms, %.2fx the one program (median of the paired ratios %.2f)\n", f, f / o, p / 1000
+        printf "  the same, compressed: %d ms, %.2fx the plain parallel backup (paired %.2f)\n", z, z / f, pz / 1000
         if (m != "") printf "  mydumper -t 4: %d ms, %.2fx the one program\n", m, m / o
         printf "  a writer'"'"'s longest commit during the parallel backup: %s ms (commits held %s)\n", w, held
     }'
