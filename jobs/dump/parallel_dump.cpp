@@ -2,6 +2,7 @@
 
 #include "database_connection.h"
 #include "descriptors.h"
+#include "dump_assembly.h"
 #include "dump_shares.h"
 #include "files.h"
 #include "frame_table.h"
@@ -422,121 +423,18 @@ struct Run {
     int failedStatus = 0;
 
     std::optional<Appender> appender;
-    bool prologueIn = false;
-    std::vector<std::vector<Piece>> beforePrologue;
-    std::optional<Piece> tail;
-    // The first range's section of a split table, then the other ranges' rows, by range; only the ranges
-    // that dump the table give a part of it.
-    struct Split {
-        std::vector<bool> expected;
-        std::vector<std::optional<SharePart>> parts;
-        std::vector<int> fds;
-        bool Complete() const {
-            for (std::size_t r = 0; r < parts.size(); ++r) {
-                if (expected[r] && !parts[r])
-                    return false;
-            }
-            return true;
-        }
-    };
-    void ExpectSplits() {
-        splits.clear();
-        for (const DumpShare& share : shares) {
-            for (const std::string& table : share.rangeTables) {
-                Split& split = splits[table];
-                auto count = static_cast<std::size_t>(share.rangeCount);
-                split.expected.resize(count, false);
-                split.parts.resize(count);
-                split.fds.resize(count, -1);
-                split.expected[static_cast<std::size_t>(share.rangeIndex)] = true;
-            }
-        }
-    }
-    // Called with the mutex held, once every program has ended: false when some range gave a table's part
-    // and another did not. (A table dropped before the programs listed theirs is given by none.)
-    bool SplitsWhole() const {
-        return std::all_of(splits.begin(), splits.end(), [](const auto& split) {
-            const Split& s = split.second;
-            return s.Complete() || std::none_of(s.parts.begin(), s.parts.end(),
-                                                [](const auto& part) { return part.has_value(); });
-        });
-    }
-    std::map<std::string, Split> splits;
-
+    std::optional<DumpAssembly> assembly; // made once the shares are final
     void Fail(std::string why) {
         std::lock_guard lock(mutex);
         if (failure.empty())
             failure = std::move(why);
         changed.notify_all();
     }
-    void Append(std::vector<Piece> pieces) {
-        if (!prologueIn)
-            beforePrologue.push_back(std::move(pieces));
-        else
-            appender->Add(std::move(pieces));
-    }
     // Called with the mutex held.
     void Part(std::size_t share, int fd, const SharePart& part) {
-        const DumpShare& plan = shares[share];
-        auto piece = [&](std::uint64_t from, std::uint64_t to) { return Piece{fd, from, to - from}; };
-        std::uint64_t begin = part.bytes.offset, end = part.bytes.offset + part.bytes.length;
-        switch (part.kind) {
-        case SharePart::Kind::Prologue:
-            if (share == 0) {
-                appender->Add({piece(begin, end)});
-                prologueIn = true;
-                for (auto& waiting : beforePrologue)
-                    appender->Add(std::move(waiting));
-                beforePrologue.clear();
-            }
-            return;
-        case SharePart::Kind::Tail:
-            if (share == 0)
-                tail = piece(begin, end);
-            return;
-        case SharePart::Kind::Section:
-            break;
-        }
-        bool ranged =
-            std::find(plan.rangeTables.begin(), plan.rangeTables.end(), part.table) != plan.rangeTables.end();
-        if (plan.rangeIndex > 0 && !ranged) {
-            if (failure.empty())
-                failure = "a range of the key gave rows of a table it was not asked for";
-            return;
-        }
-        if (!ranged || (plan.rangeIndex == 0 && !part.data)) {
-            Append({piece(begin, end)});
-            return;
-        }
-        if (plan.rangeIndex == 0 && part.rowsEnd == 0) {
-            if (failure.empty())
-                failure = "the first range of a table has no end of its data";
-            return;
-        }
-        Split& split = splits[part.table];
-        split.parts[static_cast<std::size_t>(plan.rangeIndex)] = part;
-        split.fds[static_cast<std::size_t>(plan.rangeIndex)] = fd;
-        if (!split.Complete())
-            return;
-        // The table's section once: its structure and data block from the first range, without the WHERE
-        // comment, then every range's rows, then the end of its data and its triggers.
-        const SharePart& first = *split.parts[0];
-        int firstFd = split.fds[0];
-        std::uint64_t from = first.bytes.offset, to = first.bytes.offset + first.bytes.length;
-        std::vector<Piece> pieces;
-        if (first.where) {
-            pieces.push_back({firstFd, from, first.where->offset - from});
-            pieces.push_back({firstFd, first.where->offset + first.where->length,
-                              first.rowsEnd - first.where->offset - first.where->length});
-        } else {
-            pieces.push_back({firstFd, from, first.rowsEnd - from});
-        }
-        for (std::size_t r = 1; r < split.parts.size(); ++r) {
-            if (split.parts[r])
-                pieces.push_back({split.fds[r], split.parts[r]->bytes.offset, split.parts[r]->bytes.length});
-        }
-        pieces.push_back({firstFd, first.rowsEnd, to - first.rowsEnd});
-        Append(std::move(pieces));
+        std::string why = assembly->Part(share, fd, part);
+        if (!why.empty() && failure.empty())
+            failure = std::move(why);
     }
 };
 
@@ -623,6 +521,8 @@ void ReadOutput(Run& run, std::size_t share, PipedProcess& program, int spool) {
     }
     run.status[share] = status;
     run.ended[share] = true;
+    if (status == 0 && whole)
+        run.assembly->Ended(share);
     // A program ended by us says nothing of why the dump failed.
     if (status != 0 && run.failedStatus == 0 && !run.cancelled && !run.stopping)
         run.failedStatus = status;
@@ -828,11 +728,12 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     }
     Clock::time_point blocked = Clock::now();
     LeaveOutRowless(control, command->database, *objects, run.shares, texts, command->loginText);
-    run.ExpectSplits();
     // A share's largest sections, a split table's ranges above all, are only complete when its program ends,
     // and are packed after it: then the programs' processors are free, so the packers may use more.
     run.appender.emplace(out, options.packLevel,
                          std::max(static_cast<int>(count), std::min(8, ProcessorCount())));
+    run.assembly.emplace(run.shares,
+                         [&run](std::vector<Piece> pieces) { run.appender->Add(std::move(pieces)); });
 
     std::vector<std::unique_ptr<PipedProcess>> programs;
     std::vector<std::thread> readers;
@@ -918,12 +819,8 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     {
         std::lock_guard lock(run.mutex);
         ok = ok && run.failure.empty() && run.failedStatus == 0;
-        if (ok && !run.SplitsWhole())
-            run.failure = "a range of the key did not give every table's rows";
-        else if (ok && run.tail && run.prologueIn)
-            run.appender->Add({*run.tail});
-        else if (ok)
-            run.failure = "the dump program's output had no end";
+        if (ok)
+            run.failure = run.assembly->Finish();
     }
     written = run.appender->Close();
     stopSignals();
