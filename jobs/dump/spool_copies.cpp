@@ -31,7 +31,9 @@ void Punch(const Piece& piece) {
 
 std::optional<std::uint64_t> PositionInFile(int fd) {
     struct stat facts {};
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode))
+    // A file opened for appending writes every byte at its end, whatever place it is written at.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || flags < 0 || (flags & O_APPEND) != 0)
         return std::nullopt;
     off_t at = ::lseek(fd, 0, SEEK_CUR);
     return at >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(at)) : std::nullopt;

@@ -21,7 +21,8 @@ struct Piece {
 // Gives a piece's bytes back to the file system once copied, so that the spools hold only what waits.
 void Punch(const Piece& piece);
 
-// The position of a regular file; none for anything else (a pipe, a terminal).
+// The position of a regular file; none for anything else (a pipe, a terminal) and for a file opened for
+// appending.
 std::optional<std::uint64_t> PositionInFile(int fd);
 
 // Copies pieces of the spools into the output, punching each out of its spool once copied. Into a regular

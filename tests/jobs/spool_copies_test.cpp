@@ -144,7 +144,9 @@ TEST(OutputRoom, TakesRoomAheadOfTheCopiesAndGivesBackWhatLiesBeyondTheEnd) {
     EXPECT_EQ(ReadFile(temp / "out"), head + dump);
     EXPECT_LE(Allocated(out.Get()), head.size() + dump.size() + (64 << 10));
 
-    // A pipe has no room to take.
+    // A file opened for appending takes no copies to places, nor does a pipe, and neither has room to take.
+    UniqueFd appending(::open((temp / "out").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    EXPECT_FALSE(PositionInFile(appending.Get()));
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
