@@ -283,6 +283,8 @@ public:
         if (step)
             wake_.notify_all();
     }
+    // Something could not be written: the dump is lost, and the programs need not go on.
+    bool Failed() const { return failed_ || copier_.Failed(); }
     // Waits until everything handed in is written; the error when something could not be.
     std::string Close() {
         {
@@ -382,6 +384,7 @@ private:
                 frame.error = std::string("the dump could not be written: ") + std::strerror(errno);
             if (!frame.error.empty()) {
                 error_ = frame.error;
+                failed_ = true;
                 work.Stop();
                 return;
             }
@@ -407,6 +410,7 @@ private:
     PieceCopier copier_;
     std::uint64_t placed_;
     std::uint64_t expected_ = 0;
+    std::atomic<bool> failed_{false};
     std::thread thread_;
 };
 
@@ -785,7 +789,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
                 mayRelease = mayRelease && run.snapshot[i] && (!run.shares[i].holdsLock || run.ended[i]);
                 allEnded = allEnded && run.ended[i];
             }
-            if (run.cancelled || !run.failure.empty() || run.failedStatus != 0)
+            if (run.cancelled || !run.failure.empty() || run.failedStatus != 0 || run.appender->Failed())
                 break;
             if (!released && mayRelease) {
                 lock.unlock();
@@ -806,7 +810,7 @@ int RunParallelDump(const ParallelDumpOptions& options) {
     bool ok;
     {
         std::lock_guard lock(run.mutex);
-        ok = !run.cancelled && run.failure.empty() && run.failedStatus == 0;
+        ok = !run.cancelled && run.failure.empty() && run.failedStatus == 0 && !run.appender->Failed();
     }
     if (!ok)
         stopAll();

@@ -46,8 +46,10 @@ PieceCopier::PieceCopier(int out, int threads) : out_(out) {
 
 void PieceCopier::Copy(const Piece& piece, std::uint64_t at) {
     if (threads_.empty()) {
-        if (error_.empty() && !CopyAt(piece, std::nullopt))
+        if (error_.empty() && !CopyAt(piece, std::nullopt)) {
             error_ = WriteError(errno);
+            failed_ = true;
+        }
         Punch(piece);
         return;
     }
@@ -89,6 +91,7 @@ void PieceCopier::Work() {
             std::lock_guard lock(mutex_);
             if (error_.empty())
                 error_ = WriteError(error);
+            failed_ = true;
         }
     }
 }

@@ -41,6 +41,8 @@ public:
     void Copy(const Piece& piece, std::uint64_t at);
     // Waits for every copy; the first error ("the dump could not be written: ..."), empty when none.
     std::string Finish();
+    // A copy has failed; may be asked from any thread.
+    bool Failed() const { return failed_; }
 
 private:
     struct Job {
@@ -52,6 +54,7 @@ private:
 
     int out_;
     std::atomic<bool> copyable_{true};
+    std::atomic<bool> failed_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;

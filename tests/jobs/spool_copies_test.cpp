@@ -96,6 +96,7 @@ TEST(PieceCopier, CopiesPiecesToTheirPlacesOnThreadsOrInOrderIntoAPipeAndFreesTh
                 at += piece.length;
             }
             EXPECT_EQ(copier.Finish(), "");
+            EXPECT_FALSE(copier.Failed());
         }
         if (placed) {
             EXPECT_EQ(ReadFile(temp / "out"), head + joined);
@@ -121,6 +122,7 @@ TEST(PieceCopier, SaysWhyAPieceCouldNotBeWritten) {
         for (const Piece& piece : spools.Pieces(joined))
             copier.Copy(piece, 0);
         EXPECT_EQ(copier.Finish(), "the dump could not be written: Bad file descriptor") << threads;
+        EXPECT_TRUE(copier.Failed());
     }
 }
 
