@@ -188,15 +188,16 @@ std::optional<std::vector<DumpObject>> ReadObjects(Control& control, const std::
         "FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
         "WHERE t.TABLE_SCHEMA = " +
         schema);
-    // The first column of the primary key, when it is an integer.
-    auto keys = control.Rows("SELECT s.TABLE_NAME, s.COLUMN_NAME FROM information_schema.STATISTICS s JOIN "
-                             "information_schema.COLUMNS c "
-                             "ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = s.TABLE_NAME AND "
-                             "c.COLUMN_NAME = s.COLUMN_NAME "
-                             "WHERE s.TABLE_SCHEMA = " +
-                             schema +
-                             " AND s.INDEX_NAME = 'PRIMARY' AND s.SEQ_IN_INDEX = 1 AND "
-                             "c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint')");
+    // The first column of the primary key, when it is an integer. Asked as a join of the two views, this took
+    // the server tens of milliseconds before any program could start; as a subquery, about one.
+    auto keys =
+        control.Rows("SELECT s.TABLE_NAME, s.COLUMN_NAME FROM information_schema.STATISTICS s "
+                     "WHERE s.TABLE_SCHEMA = " +
+                     schema +
+                     " AND s.INDEX_NAME = 'PRIMARY' AND s.SEQ_IN_INDEX = 1 AND "
+                     "(s.TABLE_NAME, s.COLUMN_NAME) IN (SELECT c.TABLE_NAME, c.COLUMN_NAME FROM "
+                     "information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = " +
+                     schema + " AND c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint'))");
     if (!rows || !keys)
         return std::nullopt;
     std::map<std::string, std::string> keyOf;
