@@ -23,6 +23,16 @@ std::vector<Piece> DumpAssembly::Split::Opening() const {
     return {{fds[0], from, first.where->offset - from}, {fds[0], after, first.rowsEnd - after}};
 }
 
+// The opening and every later range's rows that have come.
+std::vector<Piece> DumpAssembly::Split::OpeningAndRowsSoFar() const {
+    std::vector<Piece> pieces = Opening();
+    for (std::size_t r = 1; r < parts.size(); ++r) {
+        if (parts[r])
+            pieces.push_back(Rows(r));
+    }
+    return pieces;
+}
+
 Piece DumpAssembly::Split::Rows(std::size_t range) const {
     return {fds[range], parts[range]->bytes.offset, parts[range]->bytes.length};
 }
@@ -108,11 +118,7 @@ std::string DumpAssembly::Part(std::size_t share, int fd, const SharePart& part)
             add_(std::move(waiting));
         held_.clear();
     } else if (split.Complete()) {
-        std::vector<Piece> pieces = split.Opening();
-        for (std::size_t r = 1; r < split.parts.size(); ++r) {
-            if (split.parts[r])
-                pieces.push_back(split.Rows(r));
-        }
+        std::vector<Piece> pieces = split.OpeningAndRowsSoFar();
         pieces.push_back(split.Closing());
         Append(std::move(pieces));
     }
@@ -152,12 +158,7 @@ void DumpAssembly::OpenWhatOneProgramCompletes() {
     }
     if (!chosen)
         return;
-    std::vector<Piece> pieces = chosen->Opening();
-    for (std::size_t r = 1; r < chosen->parts.size(); ++r) {
-        if (chosen->parts[r])
-            pieces.push_back(chosen->Rows(r));
-    }
-    add_(std::move(pieces));
+    add_(chosen->OpeningAndRowsSoFar());
 }
 
 bool DumpAssembly::SplitsWhole() const {

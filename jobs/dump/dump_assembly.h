@@ -44,6 +44,7 @@ private:
         std::uint64_t firstCame = 0;      // when the first range's part came, in the order parts come
         bool Complete() const;
         std::vector<Piece> Opening() const;
+        std::vector<Piece> OpeningAndRowsSoFar() const;
         Piece Rows(std::size_t range) const;
         Piece Closing() const;
     };

@@ -263,8 +263,7 @@ public:
     Appender(int out, int level, int workers)
         : out_(out), level_(level), workers_(std::max(workers, 1)),
           start_(level > 0 ? std::nullopt : PositionInFile(out)), room_(out, start_),
-          copier_(out, level > 0 || !start_ ? 0 : std::min(kCopyThreads, ProcessorCount())),
-          placed_(start_.value_or(0)) {
+          copier_(out, level > 0 || !start_ ? 0 : std::min(kCopyThreads, ProcessorCount())) {
         thread_ = std::thread([this] { Loop(); });
     }
     ~Appender() { Close(); }
@@ -340,8 +339,7 @@ private:
                     }
                     continue;
                 }
-                copier_.Copy(piece, placed_);
-                placed_ += piece.length;
+                copier_.Copy(piece, room_.End());
                 room_.Placed(piece.length);
             }
         }
@@ -350,14 +348,14 @@ private:
             // The copies to places leave the position where it was; whoever writes after this dump expects it
             // at the dump's end.
             if (start_)
-                SetPosition(out_, placed_);
+                SetPosition(out_, room_.End());
             room_.GiveBack();
             return;
         }
         work->Close();
         writer.join();
         if (error_.empty() && !WriteAll(out_, EncodeFrameTable(table_)))
-            error_ = std::string("the dump could not be written: ") + std::strerror(errno);
+            error_ = WriteError(errno);
     }
     // The spool is mapped rather than read, so that the backup's progress, which counts what this process
     // reads, counts each byte once.
@@ -382,7 +380,7 @@ private:
     void WriteFrames(OrderedWork<PackedFrame>& work) {
         for (PackedFrame frame; work.Take(frame);) {
             if (frame.error.empty() && !WriteAll(out_, frame.frame))
-                frame.error = std::string("the dump could not be written: ") + std::strerror(errno);
+                frame.error = WriteError(errno);
             if (!frame.error.empty()) {
                 error_ = frame.error;
                 failed_ = true;
@@ -404,12 +402,12 @@ private:
     std::string error_;
     std::vector<std::unique_ptr<FramePacker>> packers_; // one each worker
     std::vector<FrameEntry> table_;
-    // A plain dump into a regular file: where it begins. The room, the copier and the places are used on
-    // this object's thread only (the room's wish read under the mutex there too).
+    // A plain dump into a regular file: where it begins. The room (which also keeps where the next piece
+    // goes) and the copier are used on this object's thread only (the room's wish read under the mutex there
+    // too).
     std::optional<std::uint64_t> start_;
     OutputRoom room_;
     PieceCopier copier_;
-    std::uint64_t placed_;
     std::uint64_t expected_ = 0;
     std::atomic<bool> failed_{false};
     std::thread thread_;

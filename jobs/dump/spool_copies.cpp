@@ -18,11 +18,11 @@ namespace {
 constexpr std::uint64_t kPart = 8 << 20; // the largest copy one thread takes at a time
 constexpr std::size_t kBuffer = 1 << 20; // where the bytes are read and written
 
+} // namespace
+
 std::string WriteError(int error) {
     return std::string("the dump could not be written: ") + std::strerror(error);
 }
-
-} // namespace
 
 void Punch(const Piece& piece) {
     (void)::fallocate(piece.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(piece.offset),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,9 @@ struct Piece {
     int fd = -1;
     std::uint64_t offset = 0, length = 0;
 };
+
+// What a backup says when its dump could not be written: "the dump could not be written: " and the error.
+std::string WriteError(int error);
 
 // Gives a piece's bytes back to the file system once copied, so that the spools hold only what waits.
 void Punch(const Piece& piece);
@@ -80,6 +84,8 @@ public:
     void Take(std::uint64_t expected);
     // So many more bytes of the dump have their place (and are being copied there).
     void Placed(std::uint64_t bytes) { placed_ += bytes; }
+    // Where the next piece goes: the end of what has its place.
+    std::uint64_t End() const { return placed_; }
     // Gives back what was taken beyond the end: a truncation to its own length.
     void GiveBack() const;
 
