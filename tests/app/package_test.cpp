@@ -237,12 +237,14 @@ TEST_F(DebianPackage, ItsCommandLineProgramBacksUpRestoresInParallelAndVerifiesF
     EXPECT_EQ(verified.code, 0) << verified.out;
 
     // A plain backup large enough that the installed scan reads it in parts on several threads, with a table
-    // whose rows are cut among the clients.
+    // whose rows are cut among the clients; its rows also come from several dump programs.
     admin.Exec("CREATE TABLE `" + database + "`.d (id INT PRIMARY KEY, t CHAR(200)) ENGINE=InnoDB");
     admin.Exec("INSERT INTO `" + database + "`.d SELECT seq, REPEAT(MD5(seq), 6) FROM seq_1_to_60000");
     std::string plain = scratch_ / "package.mysql";
     backedUp = cli(with({"backup", "--database", database, "--output", plain}));
     ASSERT_EQ(backedUp.code, 0) << backedUp.out;
+    // Made by several dump programs through the installed feeder, which copies their pieces into the file.
+    EXPECT_EQ(backedUp.out.find("由一个备份程序备份"), std::string::npos) << backedUp.out;
     ASSERT_GT(std::filesystem::file_size(plain), std::uintmax_t{8} << 20);
     admin.Exec("DROP DATABASE IF EXISTS `" + copy + "`");
     restored = cli(with({"restore", "--database", copy, "--input", plain, "--jobs", "3"}));
